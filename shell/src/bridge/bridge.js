@@ -1,0 +1,249 @@
+) });
+// Page side of the shell bridge. This text follows the page environment in the one
+// initialisation script of every application window; it runs before the page's own scripts.
+(function () {
+  'use strict';
+
+  // Replaced by the shell with this window's secret. It lives only in this closure and goes
+  // with every command, so the shell can tell the top frame's bridge from any other sender.
+  const KEY = '__VK_KANALSCHLUESSEL__';
+
+  // Captured once: the handler exists before the page's first script, and a page that swaps
+  // it later must not see the secret.
+  const post = (function () {
+    const handlers = window.webkit && window.webkit.messageHandlers;
+    const vk = handlers && handlers.vk;
+    return vk && typeof vk.postMessage === 'function' ? vk.postMessage.bind(vk) : null;
+  })();
+
+  const env = window.__VK_SHELL__;
+  const cfg = env && typeof env === 'object' ? env : {};
+  const isMain = cfg.windowRole !== 'secondary';
+
+  const handlers = { auth: null, click: null, nav: null };
+  const takers = { auth: 'take_auth_redirects', click: 'take_notification_clicks', nav: 'take_navigation' };
+  const busy = { auth: false, click: false, nav: false };
+  let updateAbortedHandler = null;
+  let closeHandler = null;
+
+  const hasOwn = (o, k) => Object.prototype.hasOwnProperty.call(o, k);
+  const textOf = (e) => (e && typeof e.message === 'string' ? e.message : String(e));
+
+  // The shell answers with {"ok": reply} or {"err": text}; a refusal reaches the page as the
+  // plain text so that callers can compare it with the shell's words.
+  function openAnswer(answer) {
+    let parsed = null;
+    if (typeof answer === 'string') {
+      try {
+        parsed = JSON.parse(answer);
+      } catch (e) {
+        parsed = null;
+      }
+    }
+    if (parsed && typeof parsed === 'object') {
+      if (hasOwn(parsed, 'err')) throw String(parsed.err);
+      if (hasOwn(parsed, 'ok')) return parsed.ok;
+    }
+    throw 'invalid answer';
+  }
+
+  function invoke(command, args) {
+    if (!post) return Promise.reject(new Error('Bridge nicht bereit'));
+    let sent;
+    try {
+      sent = post({ k: KEY, c: command, a: args || {} });
+    } catch (e) {
+      return Promise.reject(textOf(e));
+    }
+    return Promise.resolve(sent).then(openAnswer, (e) => {
+      throw textOf(e);
+    });
+  }
+
+  async function drain(kind) {
+    const handler = handlers[kind];
+    if (!handler || busy[kind] || !isMain) return;
+    busy[kind] = true;
+    try {
+      const items = await invoke(takers[kind]);
+      if (!Array.isArray(items)) throw new TypeError('no list from ' + takers[kind]);
+      for (const item of items) {
+        try {
+          handler(item);
+        } catch (e) {
+          console.error('veldaKorrin: Handler', kind, e);
+        }
+      }
+    } catch (e) {
+      console.error('veldaKorrin: Bridge', kind, e);
+    } finally {
+      busy[kind] = false;
+    }
+  }
+
+  function register(kind, handler) {
+    handlers[kind] = typeof handler === 'function' ? handler : null;
+    drain(kind);
+  }
+
+  const bridge = {
+    apiBase: cfg.apiBase,
+    clientId: cfg.clientId,
+    redirectUri: cfg.redirectUri,
+    appVersion: cfg.appVersion,
+    website: cfg.website,
+    appUrl: cfg.appUrl,
+    authBrowser: typeof cfg.authBrowser === 'string' && cfg.authBrowser !== '' ? cfg.authBrowser : null,
+    windowRole: isMain ? 'main' : 'secondary',
+    windowKey: isMain ? undefined : cfg.windowKey,
+    shellName: cfg.shellName,
+    shellVersion: cfg.shellVersion,
+    shellSettings: Object.freeze(Array.isArray(cfg.shellSettings) ? cfg.shellSettings.slice() : []),
+
+    async getShellSetting(key) {
+      return invoke('get_shell_setting', { key: String(key) });
+    },
+    async setShellSetting(key, value) {
+      const reply = await invoke('set_shell_setting', { key: String(key), value });
+      return reply !== null && typeof reply === 'object' ? reply : { ok: false, reason: 'error' };
+    },
+    async checkForUpdates() {
+      return String(await invoke('check_for_updates'));
+    },
+    async setLanguage(lang) {
+      try {
+        return String(await invoke('set_language', { lang: String(lang || '') }));
+      } catch (e) {
+        return null;
+      }
+    },
+    onUpdateAborted(handler) {
+      updateAbortedHandler = typeof handler === 'function' ? handler : null;
+    },
+    async openAuth(url, options) {
+      const via = options && options.via === 'fenster' ? 'fenster' : 'system';
+      const reply = await invoke('open_auth', { url: String(url), via });
+      return typeof reply === 'string' && reply !== '' ? reply : null;
+    },
+    async cancelAuth() {
+      return (await invoke('cancel_auth')) === true;
+    },
+    onAuthRedirect(handler) {
+      register('auth', handler);
+    },
+    async openExternal(url) {
+      return invoke('open_external', { url: String(url) });
+    },
+    async notify(title, text, target) {
+      try {
+        const args = { title: String(title), text: String(text), target: target ? String(target) : '/' };
+        return (await invoke('notify', args)) === true;
+      } catch (e) {
+        return false;
+      }
+    },
+    onNotificationClick(handler) {
+      register('click', handler);
+    },
+    async openWindow(path, options) {
+      try {
+        const o = options || {};
+        const args = { path: String(path), key: String(o.key || ''), title: o.title ? String(o.title) : null };
+        return (await invoke('open_window', args)) === true;
+      } catch (e) {
+        return false;
+      }
+    },
+    async openInMain(path) {
+      return (await invoke('open_in_main', { path: String(path) })) === true;
+    },
+    onNavigate(handler) {
+      register('nav', handler);
+    },
+    async setTitle(title) {
+      await invoke('set_title', { title: String(title || '') });
+    },
+    async secureGet(key) {
+      const reply = await invoke('secure_get', { key: String(key) });
+      if (reply === null || reply === undefined) return null;
+      try {
+        return JSON.parse(reply);
+      } catch (e) {
+        return null;
+      }
+    },
+    async secureSet(key, value) {
+      const text = JSON.stringify(value);
+      await invoke('secure_set', { key: String(key), value: text === undefined ? 'null' : text });
+    },
+    async secureRemove(key) {
+      await invoke('secure_remove', { key: String(key) });
+    },
+    async saveFile(file) {
+      const f = file || {};
+      return (await invoke('save_file', { name: String(f.name || ''), text: String(f.text || '') })) === true;
+    },
+  };
+
+  if (cfg.apple === true) {
+    bridge.appleSignIn = async function (options) {
+      const nonce = options && options.nonce;
+      const reply = await invoke('apple_sign_in', { nonce: String(nonce || '') });
+      return reply !== null && typeof reply === 'object' ? reply : null;
+    };
+  }
+  if (cfg.closeRequest === true && isMain) {
+    bridge.onCloseRequest = function (handler) {
+      closeHandler = typeof handler === 'function' ? handler : null;
+    };
+    bridge.closeRequestShown = async function () {
+      return invoke('close_request_shown');
+    };
+  }
+  if (cfg.zahlung === true) {
+    bridge.openPayment = async function (url, options) {
+      const returnPrefix = options && options.returnPrefix;
+      const reply = await invoke('open_payment', { url: String(url), returnPrefix: String(returnPrefix || '') });
+      return typeof reply === 'string' && reply !== '' ? reply : null;
+    };
+  }
+
+  Object.defineProperty(window, 'VK_NATIVE', { value: Object.freeze(bridge), enumerable: true });
+
+  Object.defineProperty(window, '__vkShellPing', {
+    value: function (kind) {
+      if (kind === 'auth' || kind === 'click' || kind === 'nav') drain(kind);
+    },
+  });
+
+  Object.defineProperty(window, '__vkCloseRequest', {
+    value: async function (id) {
+      const handler = closeHandler;
+      if (!handler) return;
+      let answer = 'cancel';
+      try {
+        const result = await handler();
+        if (result === 'quit' || result === 'tray') answer = result;
+      } catch (e) {
+        console.error('veldaKorrin: onCloseRequest', e);
+      }
+      try {
+        await invoke('close_request_answer', { id: Number(id), answer });
+      } catch (e) {
+        console.error('veldaKorrin: close_request_answer', e);
+      }
+    },
+  });
+
+  Object.defineProperty(window, '__vkUpdateAborted', {
+    value: function () {
+      const handler = updateAbortedHandler;
+      if (!handler || !isMain) return;
+      try {
+        handler();
+      } catch (e) {
+        console.error('veldaKorrin: onUpdateAborted', e);
+      }
+    },
+  });
+})();

@@ -1,0 +1,31 @@
+#pragma once
+// URL parsing with the results a WHATWG URL parser gives for the addresses the shell meets: special schemes
+// (http, https, ws, wss, ftp, file) with lower-cased hosts, default ports dropped and dot segments resolved;
+// other schemes ("veldakorrin://oauth/callback", "mailto:x@y", "about:blank") with their host kept as written.
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace vk::rahmen {
+
+struct Url {
+  std::string scheme;                   // lower-case, without ":"
+  std::string host;                     // empty when the URL has none
+  std::optional<int> port;              // absent when none was given or it is the scheme's default
+  std::string path;                     // as serialised ("/" for an empty path of a special scheme)
+  std::optional<std::string> query;     // without "?"
+  std::optional<std::string> fragment;  // without "#"
+  std::string href;                     // the whole URL as a WHATWG parser serialises it
+};
+
+// An absolute URL, or nothing when the text does not parse as one.
+[[nodiscard]] std::optional<Url> parse_url(std::string_view text);
+
+// Pairs of an application/x-www-form-urlencoded query ("+" is a blank, percent escapes decoded, a piece without
+// "=" has an empty value), in order.
+[[nodiscard]] std::vector<std::pair<std::string, std::string>> form_pairs(std::string_view query);
+
+}  // namespace vk::rahmen

@@ -1,0 +1,82 @@
+#pragma once
+// Windows with web views. Every member runs on the main thread only; a failing window operation is ignored by
+// its callers, so operations report nothing.
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "rahmen/command.h"
+#include "rahmen/ergebnis.h"
+
+namespace vk::rahmen {
+
+// The local origin on which the shell serves the embedded web application.
+inline constexpr std::string_view local_scheme = "vkapp";
+inline constexpr std::string_view local_host = "localhost";
+inline constexpr std::string_view local_origin = "vkapp://localhost";
+
+enum class LoadEvent { started, finished };
+
+struct Navigation {
+  std::string url;
+  bool main_frame = true;
+  bool user_gesture = false;
+  bool new_window = false;  // the page asked for a new window (target=_blank, window.open)
+};
+
+struct WindowSpec {
+  std::string label;
+  std::string url;  // the first page
+  std::string title;
+  int width = 0;
+  int height = 0;
+  int min_width = 0;
+  int min_height = 0;
+  bool visible = true;
+  // Runs in the top frame at document start, on pages of the local origin only. Empty: none.
+  std::string init_script;
+  // Register the command handler "vk" in this window's pages.
+  bool commands = false;
+  // Owner window: the new window stays on top of it, centred on it.
+  std::optional<std::string> owner;
+  // Asked before every navigation of every frame (redirects included); false cancels it.
+  std::function<bool(const Navigation&)> allow_navigation;
+  std::function<void(std::string_view url, LoadEvent)> on_load;
+};
+
+enum class WindowEvent { close_requested, destroyed, focused, unfocused };
+
+struct WindowEventInfo {
+  std::string label;
+  WindowEvent event;
+};
+
+class WindowHost {
+ public:
+  virtual ~WindowHost() = default;
+
+  [[nodiscard]] virtual Status build(const WindowSpec& spec) = 0;
+  [[nodiscard]] virtual bool exists(std::string_view label) const = 0;
+  [[nodiscard]] virtual std::vector<std::string> labels() const = 0;
+  [[nodiscard]] virtual bool is_visible(std::string_view label) const = 0;
+  [[nodiscard]] virtual std::optional<std::string> current_uri(std::string_view label) const = 0;
+
+  virtual void show(std::string_view label) = 0;
+  virtual void hide(std::string_view label) = 0;
+  virtual void unminimise(std::string_view label) = 0;
+  virtual void focus(std::string_view label) = 0;
+  virtual void destroy(std::string_view label) = 0;
+  virtual void set_title(std::string_view label, std::string_view title) = 0;
+  virtual void eval_script(std::string_view label, std::string_view script) = 0;
+  virtual void navigate(std::string_view label, std::string_view url) = 0;
+
+  // Commands of every window built with `commands`.
+  virtual void set_command_handler(CommandHandler handler) = 0;
+  // Every event of every window. For close_requested, answering true keeps the window open.
+  virtual void set_event_handler(std::function<bool(const WindowEventInfo&)> handler) = 0;
+};
+
+}  // namespace vk::rahmen
