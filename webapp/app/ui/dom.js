@@ -1,0 +1,297 @@
+// The DOM kit: the escaping template, the cleaner for HTML from the API, notices and the confirmation
+// dialog. Markup is built only with html; values are escaped unless marked raw.
+
+import { t } from '../i18n.js';
+import { classifyLink } from '../links.js';
+
+const MARKUP = Symbol('markup');
+const ESCAPES = { '&': '&amp;', '<': '&lt;', '>': '&gt;', '"': '&quot;', "'": '&#39;' };
+
+function markup(s) {
+  return Object.freeze({ [MARKUP]: s, toString: () => s });
+}
+
+function isMarkup(v) {
+  return v !== null && typeof v === 'object' && typeof v[MARKUP] === 'string';
+}
+
+export function esc(value) {
+  return String(value ?? '').replace(/[&<>"']/g, (c) => ESCAPES[c]);
+}
+
+export function raw(s) {
+  return markup(String(s ?? ''));
+}
+
+function insert(v) {
+  if (v === null || v === undefined || v === false) return '';
+  if (Array.isArray(v)) return v.map(insert).join('');
+  if (isMarkup(v)) return v[MARKUP];
+  return esc(v);
+}
+
+export function html(strings, ...values) {
+  let out = strings[0];
+  for (let i = 0; i < values.length; i++) out += insert(values[i]) + strings[i + 1];
+  return markup(out);
+}
+
+export function toString(tpl) {
+  return isMarkup(tpl) ? tpl[MARKUP] : esc(tpl);
+}
+
+export function render(el, tpl) {
+  el.innerHTML = toString(tpl);
+  return el;
+}
+
+export function $(selector, root = globalThis.document) {
+  return root.querySelector(selector);
+}
+
+export function $$(selector, root = globalThis.document) {
+  return [...root.querySelectorAll(selector)];
+}
+
+// ---------------------------------------------------------------------------------------------------
+// sanitize
+
+const HTML_NS = 'http://www.w3.org/1999/xhtml';
+const ALLOWED = new Set(
+  'b strong i em u br p ul ol li a img span div h2 h3 h4 h5 small table thead tbody tr td th font center hr'.split(' '),
+);
+const DROPPED = new Set(['script', 'style', 'iframe', 'object', 'embed', 'form']);
+const ELEMENT = 1;
+const TEXT = 3;
+
+function cleanChildren(parent) {
+  for (const node of [...parent.childNodes]) cleanNode(node);
+}
+
+function unwrap(el) {
+  cleanChildren(el);
+  el.replaceWith(...el.childNodes);
+}
+
+function isList(el) {
+  return el.nodeType === ELEMENT && el.namespaceURI === HTML_NS && (el.localName === 'ul' || el.localName === 'ol');
+}
+
+function cleanNode(node) {
+  if (node.nodeType === TEXT) return;
+  if (node.nodeType !== ELEMENT) {
+    node.remove();
+    return;
+  }
+  // Decided by namespace and local name: an SVG or MathML element is never taken for its HTML namesake,
+  // and foreign subtrees go with their content, since their text is parsed by other rules.
+  if (node.namespaceURI !== HTML_NS || DROPPED.has(node.localName)) {
+    node.remove();
+    return;
+  }
+  const name = node.localName;
+  if (!ALLOWED.has(name)) {
+    unwrap(node);
+    return;
+  }
+  for (const attr of [...node.attributes]) {
+    const keep =
+      attr.namespaceURI === null &&
+      ((name === 'a' && attr.localName === 'href') ||
+        (name === 'img' && (attr.localName === 'src' || attr.localName === 'alt')));
+    if (!keep) node.removeAttributeNode(attr);
+  }
+  let external = false;
+  if (name === 'a') {
+    const link = classifyLink(node.getAttribute('href') ?? '', node.textContent);
+    node.removeAttribute('href');
+    if (link.kind === 'text') {
+      unwrap(node);
+      return;
+    }
+    if (link.kind === 'app') {
+      node.setAttribute('href', link.path);
+    } else {
+      external = true;
+      node.setAttribute('href', link.href);
+      node.setAttribute('target', '_blank');
+      node.setAttribute('rel', 'noopener noreferrer');
+      node.setAttribute('class', 'ext-link');
+      node.setAttribute('title', t('common.opensBrowser'));
+    }
+  }
+  if (name === 'img') {
+    if (!/^https:\/\//i.test(node.getAttribute('src') ?? '')) {
+      node.remove();
+      return;
+    }
+    node.setAttribute('loading', 'lazy');
+  }
+  cleanChildren(node);
+  if (isList(node)) {
+    // Screen readers read a nested list correctly only inside a list item.
+    for (const child of [...node.children]) {
+      if (!isList(child)) continue;
+      const prev = child.previousElementSibling;
+      if (prev && prev.localName === 'li') {
+        prev.appendChild(child);
+      } else {
+        const li = node.ownerDocument.createElement('li');
+        child.replaceWith(li);
+        li.appendChild(child);
+      }
+    }
+  }
+  if (external) {
+    const hint = node.ownerDocument.createElement('span');
+    hint.className = 'sr-only';
+    hint.textContent = ` (${t('common.opensBrowser')})`;
+    node.appendChild(hint);
+  }
+}
+
+export function sanitize(htmlText) {
+  const tpl = globalThis.document.createElement('template');
+  tpl.innerHTML = String(htmlText ?? '');
+  cleanChildren(tpl.content);
+  return tpl.innerHTML;
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Notices and the confirmation dialog
+
+function toastBox(doc) {
+  let box = doc.getElementById('toasts');
+  if (!box) {
+    box = doc.createElement('div');
+    box.id = 'toasts';
+    box.setAttribute('role', 'status');
+    box.setAttribute('aria-live', 'polite');
+    doc.body.appendChild(box);
+  }
+  return box;
+}
+
+export function toast(text, { error = false, action = null, actions = null, ms = 3500 } = {}) {
+  const doc = globalThis.document;
+  const note = doc.createElement('div');
+  note.className = error ? 'toast toast-error' : 'toast';
+  const label = doc.createElement('span');
+  label.textContent = String(text ?? '');
+  note.appendChild(label);
+  for (const a of actions ?? (action ? [action] : [])) {
+    const button = doc.createElement('button');
+    button.type = 'button';
+    button.textContent = a.label;
+    button.addEventListener('click', () => {
+      try {
+        a.run?.();
+      } finally {
+        note.remove();
+      }
+    });
+    note.appendChild(button);
+  }
+  toastBox(doc).appendChild(note);
+  if (ms > 0) setTimeout(() => note.remove(), ms);
+  return note;
+}
+
+function dialogId() {
+  let s = '';
+  while (s.length < 6) s += Math.floor(Math.random() * 36).toString(36);
+  return 'dlg-' + s;
+}
+
+export function confirmDialog(text, options = {}) {
+  const {
+    ok,
+    cancel,
+    danger = false,
+    title = '',
+    content = null,
+    wide = false,
+    typeToConfirm = null,
+    onClose = null,
+  } = options;
+  const doc = globalThis.document;
+  return new Promise((resolve) => {
+    const id = dialogId();
+    const dlg = doc.createElement('dialog');
+    dlg.className = wide ? 'dialog dialog-wide' : 'dialog';
+    dlg.id = id;
+    if (title) dlg.setAttribute('aria-labelledby', `${id}-t`);
+    dlg.setAttribute('aria-describedby', `${id}-d`);
+    render(
+      dlg,
+      html`${title ? html`<h2 class="dialog-title" id="${id}-t">${title}</h2>` : null}${
+        content != null
+          ? html`${text ? html`<p>${text}</p>` : null}<div class="dialog-content" id="${id}-d">${content}</div>`
+          : html`<p id="${id}-d">${text}</p>`
+      }${
+        typeToConfirm
+          ? html`<label class="dialog-field"><span>${typeToConfirm.label}</span><input type="text" autocomplete="off" autocorrect="off" autocapitalize="off" spellcheck="false"></label>`
+          : null
+      }<div class="dialog-buttons"><button type="button" class="btn btn-secondary" value="no">${cancel}</button><button type="button" class="${danger ? 'btn btn-danger' : 'btn'}" value="yes">${ok}</button></div>`,
+    );
+    const [noButton, yesButton] = dlg.querySelectorAll('.dialog-buttons button');
+    const field = dlg.querySelector('input');
+    const satisfied = () =>
+      !typeToConfirm ||
+      field.value.trim().toLowerCase() === String(typeToConfirm.value ?? '').trim().toLowerCase();
+    let done = false;
+    const finish = (confirmed) => {
+      if (done) return;
+      done = true;
+      try {
+        onClose?.(dlg, confirmed);
+      } catch (err) {
+        console.error(err);
+      }
+      resolve(confirmed);
+      try {
+        if (dlg.open) dlg.close();
+      } catch {
+        // Closing is best effort; the element goes either way.
+      }
+      dlg.remove();
+    };
+    if (field) {
+      yesButton.disabled = !satisfied();
+      field.addEventListener('input', () => {
+        yesButton.disabled = !satisfied();
+      });
+      field.addEventListener('keydown', (e) => {
+        if (e.key === 'Enter' && satisfied()) {
+          e.preventDefault();
+          finish(true);
+        }
+      });
+    }
+    noButton.addEventListener('click', () => finish(false));
+    yesButton.addEventListener('click', () => {
+      if (!yesButton.disabled) finish(true);
+    });
+    dlg.addEventListener('cancel', (e) => {
+      e.preventDefault();
+      finish(false);
+    });
+    dlg.addEventListener('keydown', (e) => {
+      if (e.key === 'Escape') {
+        e.preventDefault();
+        finish(false);
+      }
+    });
+    doc.body.appendChild(dlg);
+    if (typeof dlg.showModal === 'function') {
+      try {
+        dlg.showModal();
+      } catch {
+        dlg.setAttribute('open', '');
+      }
+    } else {
+      dlg.setAttribute('open', '');
+    }
+    (field ?? noButton).focus();
+  });
+}
