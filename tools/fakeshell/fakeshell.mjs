@@ -1,0 +1,238 @@
+// A fake of the desktop shell for Chromium tests: the real initialisation script (page environment and
+// bridge.js) over a scripted `vk` message handler that records every command and answers like the shell.
+//
+//   const shell = await installFakeShell(page, { env: { apiBase: standin.url } });
+//   await page.goto(standin.url + '/');
+//   shell.commands            // [{c, a}] in arrival order
+//   shell.answer('open_auth', (a) => 'veldakorrin://oauth/callback?code=x&state=y');
+//   await shell.push(page, 'nav', '/partien/7');   // queue, then ping the page
+
+import { composeInitScript, newSecret } from './initscript.mjs';
+
+/** The refusal of a command: the page's promise rejects with this text. */
+export class Refusal extends Error {
+  constructor(text) {
+    super(text);
+    this.text = text;
+  }
+}
+
+export const refuse = (text) => {
+  throw new Refusal(text);
+};
+
+const SHELL_VERSION = '0.8.4';
+
+/** The page environment of a shell window, in the shell's key order, with overrides. */
+export function shellEnvironment(overrides = {}) {
+  const apiBase = overrides.apiBase ?? 'http://127.0.0.1';
+  return {
+    apiBase,
+    clientId: 'veldakorrin-desktop',
+    redirectUri: 'veldakorrin://oauth/callback',
+    website: 'https://www.veldakorrin.de',
+    appUrl: apiBase,
+    appVersion: `linux-${SHELL_VERSION}-dev`.slice(0, 16),
+    webappCommit: 'dev',
+    env: 'test',
+    zahlung: false,
+    authBrowser: 'Firefox',
+    apple: false,
+    windowRole: 'main',
+    windowKey: null,
+    shellName: 'veldaKorrin',
+    shellVersion: SHELL_VERSION,
+    shellSettings: ['closeAction', 'autostart'],
+    closeRequest: true,
+    ...overrides,
+  };
+}
+
+const KINDS = { auth: 'take_auth_redirects', click: 'take_notification_clicks', nav: 'take_navigation' };
+const CLOSE_ACTIONS = ['ask', 'quit', 'tray'];
+const LANGS = ['de', 'en', 'fr', 'es', 'it', 'ru'];
+
+// Required string arguments per command, checked like the shell's dispatcher does.
+const STRING_ARGS = {
+  notify: ['title', 'text'],
+  open_in_main: ['path'],
+  open_external: ['url'],
+  set_title: ['title'],
+  open_payment: ['url', 'returnPrefix'],
+  testhook_close: ['label'],
+  testhook_result: ['name', 'json'],
+  open_window: ['path', 'key'],
+  open_auth: ['url'],
+  apple_sign_in: ['nonce'],
+  secure_get: ['key'],
+  secure_set: ['key', 'value'],
+  secure_remove: ['key'],
+  save_file: ['name', 'text'],
+  get_shell_setting: ['key'],
+  set_shell_setting: ['key'],
+  close_request_answer: ['answer'],
+  set_language: ['lang'],
+};
+
+function isAppPath(p) {
+  return typeof p === 'string' && p.startsWith('/') && !p.startsWith('//') && Buffer.byteLength(p) <= 300 && !/[\u0000-\u001f\u007f-\u009f\\]/.test(p);
+}
+
+class FakeShell {
+  constructor(secret) {
+    this.secret = secret;
+    /** Every command that reached the shell with the right secret, in order: {c, a}. */
+    this.commands = [];
+    /** Messages refused for a wrong or missing secret. */
+    this.refused = [];
+    this.queues = { auth: [], click: [], nav: [] };
+    /** The credential store: key → JSON text. */
+    this.secureStore = new Map();
+    this.settings = { closeAction: 'ask', autostart: false };
+    this.language = null;
+    this.opened = [];
+    this.scripts = new Map();
+    this.defaults = this.#defaults();
+  }
+
+  /** Replaces the answer of one command: a function (args, shell) → reply (may refuse), or a value. */
+  answer(command, script) {
+    this.scripts.set(command, typeof script === 'function' ? script : () => script);
+    return this;
+  }
+
+  named(command) {
+    return this.commands.filter((m) => m.c === command);
+  }
+
+  async waitFor(command, { timeout = 5000 } = {}) {
+    const end = Date.now() + timeout;
+    while (Date.now() < end) {
+      const found = this.named(command);
+      if (found.length) return found.at(-1);
+      await new Promise((r) => setTimeout(r, 20));
+    }
+    throw new Error(`fake shell: no ${command} within ${timeout} ms`);
+  }
+
+  /** Calls the page function the shell calls after appending to a queue. */
+  ping(page, kind) {
+    return page.evaluate((k) => window.__vkShellPing && window.__vkShellPing(k), kind);
+  }
+
+  /** Appends an item to a queue and pings the page, as the shell does. */
+  async push(page, kind, item) {
+    if (!KINDS[kind]) throw new Error(`fake shell: unknown queue ${kind}`);
+    this.queues[kind].push(item);
+    await this.ping(page, kind);
+  }
+
+  async receive(msg) {
+    if (!msg || typeof msg !== 'object' || msg.k !== this.secret) {
+      this.refused.push(msg);
+      return JSON.stringify({ err: 'refused' });
+    }
+    const c = String(msg.c);
+    const a = msg.a && typeof msg.a === 'object' ? msg.a : {};
+    this.commands.push({ c, a });
+    try {
+      const script = this.scripts.get(c) ?? this.defaults[c];
+      if (!script) refuse(`Command ${c} not found`);
+      for (const key of STRING_ARGS[c] ?? []) {
+        if (typeof a[key] !== 'string') refuse(`invalid args \`${key}\` for command \`${c}\`: expected a string`);
+      }
+      const reply = await script(a, this);
+      return JSON.stringify({ ok: reply === undefined ? null : reply });
+    } catch (err) {
+      if (err instanceof Refusal) return JSON.stringify({ err: err.text });
+      return JSON.stringify({ err: String(err?.message ?? err) });
+    }
+  }
+
+  #defaults() {
+    const take = (kind) => () => this.queues[kind].splice(0);
+    return {
+      notify: () => true,
+      take_auth_redirects: take('auth'),
+      take_notification_clicks: take('click'),
+      take_navigation: take('nav'),
+      open_in_main: (a) => {
+        if (!isAppPath(a.path)) return false;
+        this.queues.nav.push(a.path);
+        return true;
+      },
+      open_external: (a) => {
+        let u;
+        try {
+          u = new URL(a.url);
+        } catch {
+          refuse('invalid url');
+        }
+        const web = (u.protocol === 'http:' || u.protocol === 'https:') && u.hostname !== '';
+        if (!web && u.protocol !== 'mailto:') refuse('scheme');
+        this.opened.push(u.href);
+        return true;
+      },
+      set_title: () => null,
+      open_payment: () => refuse('off'),
+      testhook_close: () => null,
+      testhook_result: () => null,
+      testhook_update: () => null,
+      open_window: () => true,
+      open_auth: () => null,
+      cancel_auth: () => false,
+      apple_sign_in: () => refuse('off'),
+      secure_get: (a) => this.secureStore.get(a.key) ?? null,
+      secure_set: (a) => {
+        this.secureStore.set(a.key, a.value);
+        return null;
+      },
+      secure_remove: (a) => {
+        this.secureStore.delete(a.key);
+        return null;
+      },
+      save_file: () => true,
+      get_shell_setting: (a) => {
+        if (!Object.hasOwn(this.settings, a.key)) refuse(`unbekannte Einstellung: ${a.key}`);
+        return this.settings[a.key];
+      },
+      set_shell_setting: (a) => {
+        if (a.key === 'closeAction' && !CLOSE_ACTIONS.includes(a.value)) refuse(`ungültiger Wert für ${a.key}: ${JSON.stringify(a.value)}`);
+        if (a.key === 'autostart' && typeof a.value !== 'boolean') refuse(`ungültiger Wert für ${a.key}: ${JSON.stringify(a.value)}`);
+        if (!Object.hasOwn(this.settings, a.key)) refuse(`unbekannte Einstellung: ${a.key}`);
+        this.settings[a.key] = a.value;
+        return { ok: true };
+      },
+      close_request_answer: () => null,
+      close_request_shown: () => null,
+      set_language: (a) => {
+        this.language = LANGS.includes(a.lang) ? a.lang : 'en';
+        return this.language;
+      },
+      check_for_updates: () => 'none',
+    };
+  }
+}
+
+let bindingCount = 0;
+
+/**
+ * Installs the fake shell in a playwright Page or BrowserContext before any page script runs. Every page
+ * that target loads afterwards gets the environment, the bridge and the scripted transport.
+ */
+export async function installFakeShell(target, { env = {}, secret = newSecret() } = {}) {
+  const shell = new FakeShell(secret);
+  const binding = `__vkFakeShellTransport${++bindingCount}`;
+  await target.exposeBinding(binding, (_source, msg) => shell.receive(msg));
+  // WebKit's script message handler, as the shell registers it: postMessage answers a promise of the
+  // envelope text.
+  await target.addInitScript(
+    `(() => {
+      const send = window[${JSON.stringify(binding)}];
+      const vk = Object.freeze({ postMessage: (msg) => send(msg) });
+      Object.defineProperty(window, 'webkit', { value: Object.freeze({ messageHandlers: Object.freeze({ vk }) }), configurable: true });
+    })();`,
+  );
+  await target.addInitScript(composeInitScript(shellEnvironment(env), secret));
+  return shell;
+}

@@ -1,0 +1,29 @@
+#!/usr/bin/env node
+// Starts the stand-in service: node tools/standin/cli.mjs [--port N] [--quiet]
+// The port comes from --port, else STANDIN_PORT, else 8377; 0 picks a free one. The first line printed
+// is the address it listens on.
+
+import { start } from './server.mjs';
+
+function option(name) {
+  const i = process.argv.indexOf(name);
+  return i >= 0 ? process.argv[i + 1] : undefined;
+}
+
+const raw = option('--port') ?? process.env.STANDIN_PORT ?? '8377';
+const port = Number(raw);
+if (!Number.isInteger(port) || port < 0 || port > 65535) {
+  console.error(`stand-in: invalid port "${raw}"`);
+  process.exit(2);
+}
+
+const quiet = process.argv.includes('--quiet');
+const standin = await start({ port, log: quiet ? null : (line) => console.error(line) });
+console.log(standin.url);
+
+for (const signal of ['SIGINT', 'SIGTERM']) {
+  process.on(signal, async () => {
+    await standin.close();
+    process.exit(0);
+  });
+}

@@ -1,0 +1,6 @@
+// Every endpoint module of the stand-in, registered in this order. A feature adds its module (its
+// endpoints and demo data in one file, or a folder beside it) and one line here.
+
+import * as core from './core.mjs';
+
+export const ROUTE_MODULES = [core];
