@@ -1,0 +1,20 @@
+# Turns any file into a C++ source that defines `extern const std::span<const unsigned char> <NAME>` in namespace
+# <NAMESPACE> with the file's exact bytes.
+#   cmake -DIN=<file> -DOUT=<source> -DNAMESPACE=<ns> -DNAME=<name> -P embed_binary.cmake
+foreach(required IN ITEMS IN OUT NAMESPACE NAME)
+  if(NOT DEFINED ${required})
+    message(FATAL_ERROR "embed_binary.cmake: ${required} is not set")
+  endif()
+endforeach()
+file(READ "${IN}" content HEX)
+get_filename_component(source_name "${IN}" NAME)
+if(content STREQUAL "")
+  set(definition "constinit const std::span<const unsigned char> ${NAME}{};")
+else()
+  string(REGEX REPLACE "([0-9a-f][0-9a-f])" "0x\\1," bytes "${content}")
+  string(REPEAT "0x..," 32 line)
+  string(REGEX REPLACE "(${line})" "\\1\n" bytes "${bytes}")
+  set(definition "namespace {\nconstexpr unsigned char ${NAME}_bytes[] = {\n${bytes}\n};\n}  // namespace\nconstinit const std::span<const unsigned char> ${NAME}{${NAME}_bytes};")
+endif()
+file(WRITE "${OUT}.tmp" "// Generated from ${source_name}; do not edit.\n#include <span>\nnamespace ${NAMESPACE} {\nextern const std::span<const unsigned char> ${NAME};\n${definition}\n}  // namespace ${NAMESPACE}\n")
+file(RENAME "${OUT}.tmp" "${OUT}")

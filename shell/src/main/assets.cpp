@@ -1,0 +1,124 @@
+#include "main/assets.h"
+
+#include "main/fatal.h"
+
+#include <brotli/decode.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <utility>
+
+namespace vk::main {
+
+namespace {
+
+constexpr std::string_view entry_page = "/index.html";
+
+int hex_value(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// Request paths arrive as they stand in the URL; file names with blanks or non-ASCII letters are escaped there.
+std::string percent_decoded(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '%' && i + 2 < text.size()) {
+      const int high = hex_value(text[i + 1]);
+      const int low = hex_value(text[i + 2]);
+      if (high >= 0 && low >= 0) {
+        out += static_cast<char>(high * 16 + low);
+        i += 2;
+        continue;
+      }
+    }
+    out += text[i];
+  }
+  return out;
+}
+
+const PackedAsset* lookup(std::span<const PackedAsset> assets, std::string_view key) {
+  const auto it = std::lower_bound(assets.begin(), assets.end(), key,
+                                   [](const PackedAsset& asset, std::string_view k) { return asset.path < k; });
+  return it != assets.end() && it->path == key ? &*it : nullptr;
+}
+
+std::string_view extension(std::string_view path) {
+  const std::string_view name = path.substr(path.rfind('/') + 1);
+  const std::size_t dot = name.rfind('.');
+  return dot == std::string_view::npos ? std::string_view{} : name.substr(dot + 1);
+}
+
+bool equals_ignoring_case(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return (x >= 'A' && x <= 'Z' ? x - 'A' + 'a' : x) == (y >= 'A' && y <= 'Z' ? y - 'A' + 'a' : y);
+         });
+}
+
+constexpr std::array<std::pair<std::string_view, std::string_view>, 11> content_types{{
+    {"html", "text/html; charset=utf-8"},
+    {"js", "text/javascript; charset=utf-8"},
+    {"mjs", "text/javascript; charset=utf-8"},
+    {"css", "text/css; charset=utf-8"},
+    {"json", "application/json"},
+    {"png", "image/png"},
+    {"svg", "image/svg+xml"},
+    {"ico", "image/x-icon"},
+    {"txt", "text/plain; charset=utf-8"},
+    {"woff2", "font/woff2"},
+    {"", "text/plain; charset=utf-8"},
+}};
+
+}  // namespace
+
+const PackedAsset* find_asset(std::span<const PackedAsset> assets, std::string_view request_path) {
+  std::string_view path = request_path.substr(0, request_path.find_first_of("?#"));
+  if (path.starts_with('/')) path.remove_prefix(1);
+  std::string candidate = "/" + percent_decoded(path);
+  if (candidate == "/") candidate = entry_page;
+  for (const std::string& key : {candidate, candidate + ".html", candidate + "/index.html"}) {
+    if (const PackedAsset* asset = lookup(assets, key)) return asset;
+  }
+  return lookup(assets, entry_page);
+}
+
+const PackedAsset* find_asset(std::string_view request_path) { return find_asset(packed_assets, request_path); }
+
+rahmen::Ergebnis<std::string> decompress(const PackedAsset& asset) {
+  std::string bytes(asset.raw_size, '\0');
+  std::size_t decoded = bytes.size();
+  const BrotliDecoderResult result =
+      BrotliDecoderDecompress(asset.size, asset.data, &decoded, reinterpret_cast<std::uint8_t*>(bytes.data()));
+  if (result != BROTLI_DECODER_RESULT_SUCCESS || decoded != asset.raw_size) {
+    return rahmen::Fehler{"corrupt asset " + std::string(asset.path)};
+  }
+  return bytes;
+}
+
+std::string_view content_type(std::string_view path) {
+  const std::string_view ext = extension(path);
+  for (const auto& [known, type] : content_types) {
+    if (equals_ignoring_case(ext, known)) return type;
+  }
+  return content_types.back().second;
+}
+
+rahmen::SchemeResponse serve_local(const AppContext& context, std::string_view request_path) {
+  const PackedAsset* asset = find_asset(context.assets, request_path);
+  if (asset == nullptr) return {.body = {}, .content_type = std::string(content_type("")), .content_security_policy = {}};
+  auto bytes = decompress(*asset);
+  if (!bytes) {
+    // The table is made and checked when the program is built; a stream that does not decode is a broken build.
+    fatal(bytes.error());
+  }
+  rahmen::SchemeResponse response{
+      .body = std::move(bytes.value()), .content_type = std::string(content_type(asset->path)), .content_security_policy = {}};
+  if (asset->path.ends_with(".html")) response.content_security_policy = content_security_policy(context);
+  return response;
+}
+
+}  // namespace vk::main
