@@ -1,0 +1,74 @@
+#pragma once
+// The program's URL scheme, registered for the current user at every start: a desktop entry
+// "<app-id>.desktop" in the user's applications folder whose Exec runs this executable with the URL, made the
+// default handler of "x-scheme-handler/" + scheme in the user's mimeapps.list.
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace vk::main {
+
+// "x-scheme-handler/veldakorrin": the type whose default handler opens the program's links.
+[[nodiscard]] std::string url_scheme_mime_type();
+
+// One argument of an Exec line, quoted by the Desktop Entry rules: always in double quotes, with '"', '`', '$' and
+// '\' escaped by a backslash and '%' doubled, so that no character of a path can change what runs.
+[[nodiscard]] std::string quote_exec_argument(std::string_view argument);
+
+// The Exec value that opens a URL of the scheme with `executable`. Nothing when the path is not UTF-8 (a desktop
+// entry cannot hold it).
+[[nodiscard]] std::optional<std::string> scheme_exec(std::string_view executable);
+
+// Where the per-user registration lives.
+struct SchemeDirs {
+  std::string data_home;    // holds applications/<app-id>.desktop
+  std::string config_home;  // holds mimeapps.list
+};
+
+// What the per-user registration holds now.
+struct SchemeEntry {
+  // False when the desktop entry exists but cannot be read; then it is left alone this time.
+  bool readable = true;
+  // The Exec value of the entry; nothing when there is no entry, it does not parse, or it has no Exec.
+  std::optional<std::string> exec;
+};
+
+// The desktop files behind the registration.
+class SchemeRegistry {
+ public:
+  virtual ~SchemeRegistry() = default;
+  [[nodiscard]] virtual std::string desktop_id() const = 0;
+  [[nodiscard]] virtual SchemeEntry entry() = 0;
+  // The first desktop id named as default handler of the scheme; nothing when none is or the list cannot be read.
+  [[nodiscard]] virtual std::optional<std::string> default_handler() = 0;
+  // Writes the whole entry with this Exec value; false when it cannot be written.
+  [[nodiscard]] virtual bool write_entry(std::string_view exec) = 0;
+  // Makes the entry the scheme's default handler and keeps the list's other lines; false when it cannot.
+  [[nodiscard]] virtual bool make_default() = 0;
+};
+
+enum class SchemeRegistration {
+  untouched,  // entry and default were right, or the entry could not be read, or there is no usable path
+  written,    // something was written
+  failed,     // a write failed; what was written before it stays
+};
+
+// Checks the registration and writes what is missing or differs. The entry counts as right only when its Exec is
+// exactly the expected one (letter case and quoting included); the other keys of a right entry are not looked at.
+[[nodiscard]] SchemeRegistration register_url_scheme(SchemeRegistry& registry,
+                                                     const std::optional<std::string>& executable);
+
+// The setup step's registration: the running executable, the application identifier, the user's folders.
+// Failures are not reported anywhere.
+void register_url_scheme();
+
+// Backend (GLib).
+[[nodiscard]] std::unique_ptr<SchemeRegistry> desktop_scheme_registry(SchemeDirs dirs, std::string app_id);
+// The user's data and config folders ($XDG_DATA_HOME, $XDG_CONFIG_HOME or their defaults).
+[[nodiscard]] SchemeDirs user_scheme_dirs();
+// The full path of the running executable; nothing when it cannot be determined or no longer exists there.
+[[nodiscard]] std::optional<std::string> running_executable();
+
+}  // namespace vk::main
