@@ -1,0 +1,92 @@
+// The URL functions against what a WHATWG parser answers. The table comes from Node's URL and URLSearchParams
+// (url_cases.mjs writes url_cases.json); a row that deliberately differs says why in "differs".
+
+#include "rahmen/url.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+
+namespace {
+
+using nlohmann::json;
+using vk::rahmen::form_pairs;
+using vk::rahmen::parse_url;
+using vk::rahmen::Url;
+
+const json& cases() {
+  static const json table = [] {
+    std::ifstream in(std::filesystem::path(__FILE__).parent_path() / "url_cases.json");
+    return json::parse(in, nullptr, /*allow_exceptions=*/false);
+  }();
+  return table;
+}
+
+std::string show(const std::optional<Url>& url) {
+  if (!url) return "nothing";
+  json out = {{"scheme", url->scheme}, {"host", url->host}, {"path", url->path}, {"href", url->href}};
+  out["port"] = url->port ? json(*url->port) : json(nullptr);
+  out["query"] = url->query ? json(*url->query) : json(nullptr);
+  out["fragment"] = url->fragment ? json(*url->fragment) : json(nullptr);
+  return out.dump(-1, ' ', false, json::error_handler_t::replace);
+}
+
+std::optional<std::string> optional_text(const json& value) {
+  if (value.is_null()) return std::nullopt;
+  return value.get<std::string>();
+}
+
+TEST(Url, TableIsThere) {
+  ASSERT_TRUE(cases().is_object()) << "url_cases.json is missing or not JSON; run url_cases.mjs";
+  EXPECT_GT(cases()["urls"].size(), 100u);
+  EXPECT_GT(cases()["forms"].size(), 10u);
+}
+
+TEST(Url, ParsesAsWhatwgDoes) {
+  ASSERT_TRUE(cases().is_object());
+  for (const auto& row : cases()["urls"]) {
+    const auto input = row["input"].get<std::string>();
+    const auto& expected = row["expected"];
+    const auto url = parse_url(input);
+    SCOPED_TRACE("input " + json(input).dump() + " gave " + show(url));
+    if (expected.is_null()) {
+      EXPECT_FALSE(url) << "expected nothing";
+      continue;
+    }
+    ASSERT_TRUE(url) << "expected " << expected["href"];
+    EXPECT_EQ(url->href, expected["href"].get<std::string>());
+    EXPECT_EQ(url->scheme, expected["scheme"].get<std::string>());
+    EXPECT_EQ(url->host, expected["host"].get<std::string>());
+    EXPECT_EQ(url->port, expected["port"].is_null() ? std::nullopt : std::optional<int>(expected["port"].get<int>()));
+    EXPECT_EQ(url->path, expected["path"].get<std::string>());
+    EXPECT_EQ(url->query, optional_text(expected["query"]));
+    EXPECT_EQ(url->fragment, optional_text(expected["fragment"]));
+  }
+}
+
+// A serialised URL parses to itself: rules that check `href` and rules that check the parts see the same URL.
+TEST(Url, HrefParsesToTheSameUrl) {
+  ASSERT_TRUE(cases().is_object());
+  for (const auto& row : cases()["urls"]) {
+    const auto first = parse_url(row["input"].get<std::string>());
+    if (!first) continue;
+    const auto again = parse_url(first->href);
+    SCOPED_TRACE("href " + first->href + " gave " + show(again));
+    ASSERT_TRUE(again);
+    EXPECT_EQ(show(again), show(first));
+  }
+}
+
+TEST(FormPairs, DecodesAsUrlSearchParamsDoes) {
+  ASSERT_TRUE(cases().is_object());
+  for (const auto& row : cases()["forms"]) {
+    const auto input = row["input"].get<std::string>();
+    std::vector<std::pair<std::string, std::string>> expected;
+    for (const auto& pair : row["pairs"]) expected.emplace_back(pair[0].get<std::string>(), pair[1].get<std::string>());
+    EXPECT_EQ(form_pairs(input), expected) << "input " << json(input).dump();
+  }
+}
+
+}  // namespace
