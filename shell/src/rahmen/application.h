@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "rahmen/ergebnis.h"
@@ -33,6 +34,8 @@ class Desktop {
   [[nodiscard]] MainThread& main_thread();
   [[nodiscard]] WindowHost& windows();
   [[nodiscard]] Opener& opener();
+  // The icon of every window without one of its own (PNG bytes).
+  void set_default_icon(std::string_view png);
 
   // Registers on the session bus and runs the event loop; returns the exit code. A later start returns 0 once it
   // has handed over its command line.

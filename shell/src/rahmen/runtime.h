@@ -55,7 +55,7 @@ class Oneshot {
   // Returns false when a value was sent before.
   bool send(T value) const {
     if (state_->fired.exchange(true)) return false;
-    return state_->channel.try_send(asio::error_code{}, std::move(value));
+    return state_->channel.try_send(asio::error_code{}, std::optional<T>(std::move(value)));
   }
   [[nodiscard]] bool fired() const { return state_->fired.load(); }
 
@@ -66,20 +66,21 @@ class Oneshot {
     auto state = state_;
     asio::steady_timer timer(co_await asio::this_coro::executor, limit);
     auto first = co_await (state->channel.async_receive(asio::use_awaitable) || timer.async_wait(asio::use_awaitable));
-    if (first.index() == 0) co_return std::optional<T>(std::move(std::get<0>(first)));
+    if (first.index() == 0) co_return std::move(std::get<0>(first));
     co_return std::nullopt;
   }
 
   Task<T> receive() const {
     auto state = state_;
-    co_return co_await state->channel.async_receive(asio::use_awaitable);
+    co_return std::move(*co_await state->channel.async_receive(asio::use_awaitable));
   }
 
  private:
   struct State {
     explicit State(asio::any_io_executor executor) : channel(std::move(executor), 1) {}
     std::atomic<bool> fired{false};
-    asio::experimental::concurrent_channel<void(asio::error_code, T)> channel;
+    // The channel's payload must be default-constructible; an empty optional is never sent.
+    asio::experimental::concurrent_channel<void(asio::error_code, std::optional<T>)> channel;
   };
   std::shared_ptr<State> state_;
 };

@@ -20,9 +20,9 @@ inline constexpr std::string_view local_origin = "vkapp://localhost";
 
 enum class LoadEvent { started, finished };
 
+// WebKitGTK does not say which frame a navigation belongs to, so the policy treats every frame alike.
 struct Navigation {
   std::string url;
-  bool main_frame = true;
   bool user_gesture = false;
   bool new_window = false;  // the page asked for a new window (target=_blank, window.open)
 };

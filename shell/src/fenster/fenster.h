@@ -1,0 +1,48 @@
+#pragma once
+// The windows that run the web application: building them, bringing the main window forward, pinging its page,
+// and the cleaning rules for titles and in-app paths.
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "main/app.h"
+#include "rahmen/ergebnis.h"
+#include "rahmen/runtime.h"
+#include "rahmen/url.h"
+
+namespace vk::fenster {
+
+inline constexpr std::string_view main_label = "main";
+inline constexpr std::string_view secondary_prefix = "w-";
+
+enum class PingKind { auth, click, nav };
+
+// Titles: control characters dropped, at most 120 characters, trimmed.
+[[nodiscard]] std::string sanitize_title(std::string_view text);
+// In-app paths: one leading "/", at most 300 bytes, no control characters and no backslash.
+[[nodiscard]] bool is_app_path(std::string_view text);
+// Keys of secondary windows: 1 to 64 of [A-Za-z0-9_-].
+[[nodiscard]] bool is_window_key(std::string_view key);
+
+// Builds "main" (no key) or "w-<key>" on `path` of the local origin. Main thread.
+[[nodiscard]] rahmen::Status build_shell_window(main::App& app, std::string_view label, std::string_view path,
+                                                std::string_view title, std::optional<std::string_view> key);
+// Unminimise, show, focus the main window. Main thread.
+void show_main_window(main::App& app);
+// Tells the main page that a queue has items. Main thread.
+void ping_page(main::App& app, PingKind kind);
+
+// The window commands.
+rahmen::Task<rahmen::Ergebnis<bool>> open_window(main::App& app, std::string path, std::string key,
+                                                 std::optional<std::string> title);
+void set_title(main::App& app, std::string_view label, std::string_view title);
+
+// Navigation policy of the application's windows.
+[[nodiscard]] bool is_internal_url(const rahmen::Url& url);
+[[nodiscard]] bool allow_navigation(main::App& app, const rahmen::Url& url, bool user_gesture);
+void guard_start_address(main::App& app, std::string_view label, std::string_view url, rahmen::LoadEvent event);
+// Where a window that strayed from the application is sent back to.
+[[nodiscard]] std::string start_address();
+
+}  // namespace vk::fenster

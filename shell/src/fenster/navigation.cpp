@@ -1,0 +1,54 @@
+#include "fenster/fenster.h"
+#include "main/fatal.h"
+
+namespace vk::fenster {
+
+namespace {
+
+std::optional<rahmen::Url> origin_of(std::string_view configured) { return rahmen::parse_url(configured); }
+
+// Same scheme, host and port as a configured origin. For the https origins of a release build this is the rule
+// "https, that host, no port" (an explicit :443 is dropped by the parser).
+bool has_origin(const rahmen::Url& url, std::string_view configured) {
+  const auto origin = origin_of(configured);
+  return origin && url.scheme == origin->scheme && url.host == origin->host && url.port == origin->port &&
+         !url.host.empty();
+}
+
+}  // namespace
+
+std::string start_address() {
+  const std::string text = std::string(rahmen::local_origin) + "/";
+  if (!rahmen::parse_url(text)) main::fatal("Startadresse");
+  return text;
+}
+
+bool is_internal_url(const rahmen::Url& url) {
+  if (url.scheme.empty()) return false;
+  // The local origin exists only under its own scheme here; no http or https address is served by the shell.
+  if (url.scheme == rahmen::local_scheme) return url.host == rahmen::local_host;
+  if (url.scheme == "about") return true;
+  return false;
+}
+
+bool allow_navigation(main::App& app, const rahmen::Url& url, bool user_gesture) {
+  if (is_internal_url(url)) return true;
+  if (url.scheme == "https" || url.scheme == "http") {
+    return has_origin(url, app.context.app_origin) || has_origin(url, app.context.captcha_origin);
+  }
+  if (url.scheme == "mailto") {
+    // Only a click of the member opens the mail program; a script or a frame cannot.
+    if (user_gesture) (void)app.opener.open_uri(url.href);
+    return false;
+  }
+  return false;
+}
+
+void guard_start_address(main::App& app, std::string_view label, std::string_view url, rahmen::LoadEvent event) {
+  if (event != rahmen::LoadEvent::started) return;
+  const auto parsed = rahmen::parse_url(url);
+  if (parsed && is_internal_url(*parsed)) return;
+  app.windows.navigate(label, start_address());
+}
+
+}  // namespace vk::fenster

@@ -1,0 +1,126 @@
+#include <sodium.h>
+
+#include <array>
+#include <nlohmann/json.hpp>
+
+#include "bridge/bridge_script.h"
+#include "einstellungen/einstellungen.h"
+#include "fenster/fenster.h"
+#include "main/fatal.h"
+#include "main/probe.h"
+#include "umgebung/default_browser.h"
+#include "umgebung/umgebung.h"
+
+namespace vk::fenster {
+
+namespace {
+
+constexpr std::string_view settings_offered[] = {"closeAction", "autostart"};
+
+std::string new_secret() {
+  std::array<unsigned char, 16> bytes{};
+  randombytes_buf(bytes.data(), bytes.size());
+  std::array<char, 33> hex{};
+  sodium_bin2hex(hex.data(), hex.size(), bytes.data(), bytes.size());
+  return std::string(hex.data(), 32);
+}
+
+std::string init_script(const std::string& environment_json, const std::string& secret) {
+  std::string bridge(bridge::bridge_script_text);
+  const auto at = bridge.find(bridge::secret_placeholder);
+  if (at == std::string::npos) main::fatal("bridge script without its secret");
+  bridge.replace(at, bridge::secret_placeholder.size(), secret);
+  return "Object.defineProperty(window, '__VK_SHELL__', { value: Object.freeze(" + environment_json + bridge;
+}
+
+std::string environment_json(main::App& app, std::optional<std::string_view> key) {
+  umgebung::EnvironmentInputs inputs{
+      .app_origin = app.context.app_origin,
+      .website_origin = app.context.website_origin,
+      .product_name = app.context.product_name,
+      .shell_version = app.context.version,
+      .webapp_commit = main::packed_webapp_commit,
+      .auth_browser = umgebung::detect_default_browser(),
+      .shell_settings = {std::begin(settings_offered), std::end(settings_offered)},
+  };
+  try {
+    return umgebung::to_json(umgebung::make_environment(inputs, key));
+  } catch (const nlohmann::json::exception&) {
+    main::fatal("Konfiguration als JSON");
+  }
+}
+
+void bring_forward(main::App& app, std::string_view label) {
+  app.windows.unminimise(label);
+  app.windows.show(label);
+  app.windows.focus(label);
+}
+
+}  // namespace
+
+rahmen::Status build_shell_window(main::App& app, std::string_view label, std::string_view path,
+                                  std::string_view title, std::optional<std::string_view> key) {
+  std::string page(path);
+  page.erase(0, page.find_first_not_of('/'));  // all slashes: npos erases everything
+  if (page.empty()) page = "index.html";
+
+  const std::string secret = new_secret();
+  rahmen::WindowSpec spec;
+  spec.label = std::string(label);
+  spec.url = std::string(rahmen::local_origin) + "/" + page;
+  spec.title = std::string(title);
+  spec.width = key ? 820 : 1100;
+  spec.height = key ? 860 : 820;
+  spec.min_width = 380;
+  spec.min_height = 560;
+  spec.visible = label != main_label || !einstellungen::started_by_autostart(app.args);
+  spec.init_script = init_script(environment_json(app, key), secret);
+  spec.commands = true;
+  spec.allow_navigation = [&app](const rahmen::Navigation& navigation) {
+    const auto url = rahmen::parse_url(navigation.url);
+    return url && allow_navigation(app, *url, navigation.user_gesture);
+  };
+  spec.on_load = [&app, label = spec.label](std::string_view url, rahmen::LoadEvent event) {
+    guard_start_address(app, label, url, event);
+  };
+
+  rahmen::Status built = app.windows.build(spec);
+  if (built) app.bridge_secrets[spec.label] = secret;
+  return built;
+}
+
+void show_main_window(main::App& app) {
+  if (!app.windows.exists(main_label)) return;
+  main::probe("main-forward");
+  bring_forward(app, main_label);
+}
+
+void ping_page(main::App& app, PingKind kind) {
+  if (!app.windows.exists(main_label)) return;
+  const char* word = kind == PingKind::auth ? "auth" : kind == PingKind::click ? "click" : "nav";
+  app.windows.eval_script(main_label, std::string("window.__vkShellPing && window.__vkShellPing('") + word + "')");
+}
+
+rahmen::Task<rahmen::Ergebnis<bool>> open_window(main::App& app, std::string path, std::string key,
+                                                 std::optional<std::string> title) {
+  if (!is_app_path(path) || !is_window_key(key)) co_return false;
+  co_return co_await rahmen::on_main(app.main_thread, [&]() -> rahmen::Ergebnis<bool> {
+    const std::string label = std::string(secondary_prefix) + key;
+    if (app.windows.exists(label)) {
+      bring_forward(app, label);
+      return true;
+    }
+    std::string cleaned = title ? sanitize_title(*title) : std::string();
+    if (cleaned.empty()) cleaned = app.context.product_name;
+    if (!build_shell_window(app, label, path, cleaned, key)) return rahmen::Fehler{"window"};
+    return true;
+  });
+}
+
+void set_title(main::App& app, std::string_view label, std::string_view title) {
+  std::string cleaned = sanitize_title(title);
+  if (cleaned.empty()) cleaned = app.context.product_name;
+  app.windows.set_title(label, cleaned);
+}
+
+}  // namespace vk::fenster

@@ -1,0 +1,30 @@
+#pragma once
+// The application handle that commands, window callbacks and the setup step share.
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "bridge/wartend.h"
+#include "main/kontext.h"
+#include "rahmen/main_thread.h"
+#include "rahmen/opener.h"
+#include "rahmen/runtime.h"
+#include "rahmen/window_host.h"
+
+namespace vk::main {
+
+struct App {
+  const AppContext& context;
+  rahmen::MainThread& main_thread;
+  rahmen::WindowHost& windows;
+  rahmen::Opener& opener;
+  rahmen::Runtime& runtime;
+  bridge::Wartend& wartend;
+  // The process's own command line, program path first.
+  std::vector<std::string> args;
+  // Window label → the secret that its bridge script sends with every command. Main thread only.
+  std::map<std::string, std::string, std::less<>> bridge_secrets;
+};
+
+}  // namespace vk::main

@@ -1,0 +1,15 @@
+#pragma once
+// The command dispatcher: every message a page sends to the shell arrives here.
+
+#include "main/app.h"
+#include "rahmen/command.h"
+
+namespace vk::main {
+
+// Main thread. Answers the message, now or from a task on the runtime.
+void dispatch_bridge_command(App& app, rahmen::CommandMessage message);
+
+// Whether a message may run at all: it carries its window's secret and the window shows a page of the local origin.
+[[nodiscard]] bool is_trusted_sender(const App& app, const rahmen::CommandMessage& message);
+
+}  // namespace vk::main

@@ -1,0 +1,85 @@
+// The process entry: assembles the application and hands the main thread to the event loop.
+
+#include <pthread.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
+
+#include "bridge/wartend.h"
+#include "main/app.h"
+#include "main/assets.h"
+#include "main/deep_links.h"
+#include "main/dispatch.h"
+#include "main/fatal.h"
+#include "main/kontext.h"
+#include "main/setup.h"
+#include "rahmen/application.h"
+#include "rahmen/runtime.h"
+
+namespace vk::main {
+
+namespace {
+
+// The context is built on a thread of its own with a large stack, and joined at once.
+AppContext build_context_on_own_thread() {
+  pthread_attr_t attributes;
+  pthread_attr_init(&attributes);
+  pthread_attr_setstacksize(&attributes, 8u * 1024u * 1024u);
+  std::optional<AppContext> context;
+  pthread_t thread;
+  const int started = pthread_create(
+      &thread, &attributes,
+      [](void* out) -> void* {
+        static_cast<std::optional<AppContext>*>(out)->emplace(build_app_context());
+        return nullptr;
+      },
+      &context);
+  pthread_attr_destroy(&attributes);
+  if (started != 0) fatal("unable to create thread with 8MiB stack");
+  pthread_join(thread, nullptr);
+  return std::move(*context);
+}
+
+int run(int argc, char** argv) {
+  const AppContext context = build_context_on_own_thread();
+
+  rahmen::Desktop desktop(context.app_id,
+                          [&context](std::string_view path) { return serve_local(context, path); });
+  desktop.set_default_icon(std::string_view(reinterpret_cast<const char*>(context.window_icon_png.data()),
+                                            context.window_icon_png.size()));
+  rahmen::Runtime runtime;
+  bridge::Wartend wartend;
+  App app{context, desktop.main_thread(), desktop.windows(), desktop.opener(), runtime, wartend, {}, {}};
+  std::optional<DeepLinks> deep_links;
+
+  desktop.windows().set_command_handler(
+      [&app](rahmen::CommandMessage message) { dispatch_bridge_command(app, std::move(message)); });
+  desktop.windows().set_event_handler([&app](const rahmen::WindowEventInfo& info) {
+    // Closing the main window ends the program.
+    if (info.label == "main" && info.event == rahmen::WindowEvent::close_requested) app.main_thread.quit(0);
+    return false;
+  });
+
+  rahmen::ApplicationCallbacks callbacks;
+  callbacks.setup = [&](const std::vector<std::string>& args) {
+    app.args = args;
+    deep_links.emplace(context.deep_link_schemes, args);
+    return setup_app(app, *deep_links);
+  };
+  callbacks.second_instance = [&](const std::vector<std::string>& args, const std::string& cwd) {
+    if (deep_links) on_second_instance(app, *deep_links, args, cwd);
+  };
+  return desktop.run(argc, argv, std::move(callbacks));
+}
+
+}  // namespace
+
+}  // namespace vk::main
+
+int main(int argc, char** argv) {
+  const int code = vk::main::run(argc, argv);
+  // Workers may still hold tasks that wait; the process ends here without tearing them down.
+  std::fflush(nullptr);
+  std::_Exit(code);
+}

@@ -1,0 +1,480 @@
+// The Linux desktop behind the framework interfaces: GtkApplication for the single instance and the event loop,
+// WebKitGTK for windows with web views and the local origin, GIO for the opener.
+
+#include <gio/gio.h>
+#include <gtk/gtk.h>
+#include <jsc/jsc.h>
+#include <webkit2/webkit2.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <memory>
+#include <thread>
+
+#include "rahmen/application.h"
+#include "rahmen/url.h"
+
+namespace vk::rahmen {
+
+namespace {
+
+// Owns one reference of a GObject.
+template <typename T>
+struct GRef {
+  T* ptr = nullptr;
+  GRef() = default;
+  explicit GRef(T* p) : ptr(p) {}
+  GRef(const GRef&) = delete;
+  GRef& operator=(const GRef&) = delete;
+  GRef(GRef&& o) noexcept : ptr(std::exchange(o.ptr, nullptr)) {}
+  ~GRef() {
+    if (ptr) g_object_unref(ptr);
+  }
+};
+
+struct Window {
+  std::string label;
+  GtkWindow* window = nullptr;  // owned by GTK until destroyed
+  WebKitWebView* view = nullptr;
+  std::function<bool(const Navigation&)> allow_navigation;
+  std::function<void(std::string_view, LoadEvent)> on_load;
+};
+
+}  // namespace
+
+class GtkMainThread final : public MainThread {
+ public:
+  GtkMainThread() : owner_(std::this_thread::get_id()) {}
+
+  void post(std::function<void()> work) override {
+    auto* boxed = new std::function<void()>(std::move(work));
+    g_idle_add_full(
+        G_PRIORITY_DEFAULT,
+        [](gpointer data) -> gboolean {
+          (*static_cast<std::function<void()>*>(data))();
+          return G_SOURCE_REMOVE;
+        },
+        boxed, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+  }
+
+  bool is_current() const override { return std::this_thread::get_id() == owner_; }
+
+  void quit(int exit_code) override {
+    exit_code_.store(exit_code);
+    GApplication* app = app_.load();
+    if (app == nullptr) std::_Exit(exit_code);
+    post([app] { g_application_quit(app); });
+  }
+
+  void attach(GApplication* app) { app_.store(app); }
+  int exit_code() const { return exit_code_.load(); }
+
+ private:
+  std::thread::id owner_;
+  std::atomic<GApplication*> app_{nullptr};
+  std::atomic<int> exit_code_{0};
+};
+
+class GioOpener final : public Opener {
+ public:
+  bool open_uri(std::string_view uri) override {
+    GError* error = nullptr;
+    const std::string text(uri);
+    const bool ok = g_app_info_launch_default_for_uri(text.c_str(), nullptr, &error) != FALSE;
+    if (error) g_error_free(error);
+    return ok;
+  }
+};
+
+class WebKitWindowHost final : public WindowHost {
+ public:
+  WebKitWindowHost(std::string app_id, AssetServer assets, GtkMainThread& main)
+      : app_id_(std::move(app_id)), assets_(std::move(assets)), main_(main) {}
+
+  ~WebKitWindowHost() override {
+    for (auto& [label, w] : windows_) {
+      g_signal_handlers_disconnect_by_data(w->window, w.get());
+      g_signal_handlers_disconnect_by_data(w->view, w.get());
+    }
+  }
+
+  // The one web context: persistent site data under the user's data folder, the local origin registered.
+  void start() {
+    if (context_) return;
+    const std::string data_dir = std::string(g_get_user_data_dir()) + "/" + app_id_ + "/webkit";
+    const std::string cache_dir = std::string(g_get_user_cache_dir()) + "/" + app_id_ + "/webkit";
+    WebKitWebsiteDataManager* data = webkit_website_data_manager_new("base-data-directory", data_dir.c_str(),
+                                                                     "base-cache-directory", cache_dir.c_str(),
+                                                                     nullptr);
+    context_ = WEBKIT_WEB_CONTEXT(g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager", data, nullptr));
+    g_object_unref(data);
+    webkit_web_context_set_cache_model(context_, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+    const std::string scheme(local_scheme);
+    WebKitSecurityManager* security = webkit_web_context_get_security_manager(context_);
+    webkit_security_manager_register_uri_scheme_as_secure(security, scheme.c_str());
+    webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme.c_str());
+    webkit_web_context_register_uri_scheme(context_, scheme.c_str(), &WebKitWindowHost::serve, this, nullptr);
+  }
+
+  Status build(const WindowSpec& spec) override {
+    start();
+    if (windows_.contains(spec.label)) return Fehler{"window exists: " + spec.label};
+
+    auto w = std::make_unique<Window>();
+    w->label = spec.label;
+    w->allow_navigation = spec.allow_navigation;
+    w->on_load = spec.on_load;
+
+    WebKitUserContentManager* content = webkit_user_content_manager_new();
+    if (!spec.init_script.empty()) {
+      const std::string local_pages = std::string(local_origin) + "/*";
+      const char* allow[] = {local_pages.c_str(), nullptr};
+      WebKitUserScript* script =
+          webkit_user_script_new(spec.init_script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                 WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr);
+      webkit_user_content_manager_add_script(content, script);
+      webkit_user_script_unref(script);
+    }
+    if (spec.commands) {
+      webkit_user_content_manager_register_script_message_handler_with_reply(content, "vk", nullptr);
+      g_signal_connect(content, "script-message-with-reply-received::vk", G_CALLBACK(&WebKitWindowHost::on_message),
+                       w.get());
+    }
+
+    WebKitSettings* settings = webkit_settings_new();
+    webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+    webkit_settings_set_enable_developer_extras(settings, g_getenv("VK_DEVTOOLS") != nullptr);
+    webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+
+    auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_, "user-content-manager",
+                                              content, "settings", settings, nullptr));
+    g_object_unref(content);
+    g_object_unref(settings);
+    w->view = view;
+
+    auto* window = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
+    w->window = window;
+    gtk_window_set_title(window, spec.title.c_str());
+    gtk_window_set_default_size(window, spec.width, spec.height);
+    GdkGeometry hints{};
+    hints.min_width = spec.min_width;
+    hints.min_height = spec.min_height;
+    gtk_window_set_geometry_hints(window, nullptr, &hints, GDK_HINT_MIN_SIZE);
+    if (spec.owner) {
+      if (auto owner = windows_.find(*spec.owner); owner != windows_.end()) {
+        gtk_window_set_transient_for(window, owner->second->window);
+        gtk_window_set_position(window, GTK_WIN_POS_CENTER_ON_PARENT);
+      }
+    }
+    gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
+    if (application_) gtk_window_set_application(window, application_);
+
+    g_signal_connect(view, "decide-policy", G_CALLBACK(&WebKitWindowHost::on_decide_policy), w.get());
+    g_signal_connect(view, "load-changed", G_CALLBACK(&WebKitWindowHost::on_load_changed), w.get());
+    g_signal_connect(view, "create", G_CALLBACK(&WebKitWindowHost::on_create), w.get());
+    g_signal_connect(window, "delete-event", G_CALLBACK(&WebKitWindowHost::on_delete), w.get());
+    g_signal_connect(window, "destroy", G_CALLBACK(&WebKitWindowHost::on_destroy), w.get());
+    g_signal_connect(window, "focus-in-event", G_CALLBACK(&WebKitWindowHost::on_focus_in), w.get());
+    g_signal_connect(window, "focus-out-event", G_CALLBACK(&WebKitWindowHost::on_focus_out), w.get());
+
+    gtk_widget_show(GTK_WIDGET(view));
+    Window* raw = w.get();
+    windows_.emplace(spec.label, std::move(w));
+    webkit_web_view_load_uri(view, spec.url.c_str());
+    if (spec.visible) gtk_window_present(raw->window);
+    return erfolg();
+  }
+
+  bool exists(std::string_view label) const override { return find(label) != nullptr; }
+
+  std::vector<std::string> labels() const override {
+    std::vector<std::string> out;
+    for (const auto& [label, w] : windows_) out.push_back(label);
+    return out;
+  }
+
+  bool is_visible(std::string_view label) const override {
+    const Window* w = find(label);
+    return w && gtk_widget_get_visible(GTK_WIDGET(w->window));
+  }
+
+  std::optional<std::string> current_uri(std::string_view label) const override {
+    const Window* w = find(label);
+    if (!w) return std::nullopt;
+    const char* uri = webkit_web_view_get_uri(w->view);
+    return uri ? std::optional<std::string>(uri) : std::nullopt;
+  }
+
+  void show(std::string_view label) override {
+    if (Window* w = find(label)) gtk_widget_show(GTK_WIDGET(w->window));
+  }
+  void hide(std::string_view label) override {
+    if (Window* w = find(label)) gtk_widget_hide(GTK_WIDGET(w->window));
+  }
+  void unminimise(std::string_view label) override {
+    if (Window* w = find(label)) gtk_window_deiconify(w->window);
+  }
+  void focus(std::string_view label) override {
+    if (Window* w = find(label)) gtk_window_present(w->window);
+  }
+  void destroy(std::string_view label) override {
+    if (Window* w = find(label)) gtk_widget_destroy(GTK_WIDGET(w->window));
+  }
+  void set_title(std::string_view label, std::string_view title) override {
+    if (Window* w = find(label)) gtk_window_set_title(w->window, std::string(title).c_str());
+  }
+  void eval_script(std::string_view label, std::string_view script) override {
+    if (Window* w = find(label)) {
+      webkit_web_view_evaluate_javascript(w->view, script.data(), static_cast<gssize>(script.size()), nullptr,
+                                          nullptr, nullptr, nullptr, nullptr);
+    }
+  }
+  void navigate(std::string_view label, std::string_view url) override {
+    if (Window* w = find(label)) webkit_web_view_load_uri(w->view, std::string(url).c_str());
+  }
+
+  void set_command_handler(CommandHandler handler) override { commands_ = std::move(handler); }
+  void set_event_handler(std::function<bool(const WindowEventInfo&)> handler) override {
+    events_ = std::move(handler);
+  }
+
+  void set_application(GtkApplication* app) { application_ = app; }
+
+ private:
+  Window* find(std::string_view label) const {
+    auto it = windows_.find(std::string(label));
+    return it == windows_.end() ? nullptr : it->second.get();
+  }
+
+  static void serve(WebKitURISchemeRequest* request, gpointer data) {
+    auto* self = static_cast<WebKitWindowHost*>(data);
+    auto url = parse_url(webkit_uri_scheme_request_get_uri(request));
+    if (!url || url->host != local_host) {
+      GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "not found");
+      webkit_uri_scheme_request_finish_error(request, error);
+      g_error_free(error);
+      return;
+    }
+    SchemeResponse answer = self->assets_(url->path);
+    GBytes* bytes = g_bytes_new(answer.body.data(), answer.body.size());
+    GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
+    WebKitURISchemeResponse* response =
+        webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(bytes)));
+    webkit_uri_scheme_response_set_content_type(response, answer.content_type.c_str());
+    SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+    soup_message_headers_append(headers, "Content-Type", answer.content_type.c_str());
+    if (answer.content_security_policy) {
+      soup_message_headers_append(headers, "Content-Security-Policy", answer.content_security_policy->c_str());
+    }
+    webkit_uri_scheme_response_set_http_headers(response, headers);  // takes the headers
+    webkit_uri_scheme_response_set_status(response, 200, nullptr);
+    webkit_uri_scheme_request_finish_with_response(request, response);
+    g_object_unref(response);
+    g_object_unref(stream);
+    g_bytes_unref(bytes);
+  }
+
+  static gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
+                             gpointer data) {
+    auto* w = static_cast<Window*>(data);
+    auto* self = host_of(w);
+    if (!self) return FALSE;
+
+    CommandMessage message;
+    message.label = w->label;
+    if (const char* uri = webkit_web_view_get_uri(w->view)) message.page_uri = uri;
+    if (jsc_value_is_object(value)) {
+      char* json = jsc_value_to_json(value, 0);
+      auto parsed = nlohmann::json::parse(json ? json : "null", nullptr, false);
+      g_free(json);
+      if (parsed.is_object()) {
+        if (auto k = parsed.find("k"); k != parsed.end() && k->is_string()) message.secret = k->get<std::string>();
+        if (auto c = parsed.find("c"); c != parsed.end() && c->is_string()) message.command = c->get<std::string>();
+        if (auto a = parsed.find("a"); a != parsed.end()) message.args = *a;
+      }
+    }
+
+    // The answer may come from a worker thread; JavaScriptCore values are made on the main thread only.
+    webkit_script_message_reply_ref(reply);
+    auto* context = JSC_CONTEXT(g_object_ref(jsc_value_get_context(value)));
+    GtkMainThread& main = self->main_;
+    message.reply = Reply([&main, reply, context](std::string envelope) {
+      auto deliver = [reply, context, envelope = std::move(envelope)] {
+        JSCValue* text = jsc_value_new_string(context, envelope.c_str());
+        webkit_script_message_reply_return_value(reply, text);
+        g_object_unref(text);
+        g_object_unref(context);
+        webkit_script_message_reply_unref(reply);
+      };
+      if (main.is_current()) {
+        deliver();
+      } else {
+        main.post(std::move(deliver));
+      }
+    });
+    if (self->commands_) {
+      self->commands_(std::move(message));
+    }
+    return TRUE;
+  }
+
+  static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                                   gpointer data) {
+    auto* w = static_cast<Window*>(data);
+    if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+      return FALSE;
+    }
+    WebKitNavigationAction* action =
+        webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+    WebKitURIRequest* request = webkit_navigation_action_get_request(action);
+    Navigation navigation;
+    navigation.url = webkit_uri_request_get_uri(request);
+    navigation.user_gesture = webkit_navigation_action_is_user_gesture(action) != FALSE;
+    navigation.new_window = type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION;
+    const bool allowed = w->allow_navigation ? w->allow_navigation(navigation) : true;
+    // A window is never opened by the page itself: the shell builds its windows in code.
+    if (allowed && !navigation.new_window) {
+      webkit_policy_decision_use(decision);
+    } else {
+      webkit_policy_decision_ignore(decision);
+    }
+    return TRUE;
+  }
+
+  static void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
+    auto* w = static_cast<Window*>(data);
+    if (!w->on_load) return;
+    const char* uri = webkit_web_view_get_uri(view);
+    if (event == WEBKIT_LOAD_STARTED) w->on_load(uri ? uri : "", LoadEvent::started);
+    if (event == WEBKIT_LOAD_FINISHED) w->on_load(uri ? uri : "", LoadEvent::finished);
+  }
+
+  static GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer) { return nullptr; }
+
+  static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer data) {
+    auto* w = static_cast<Window*>(data);
+    auto* self = host_of(w);
+    if (self && self->events_) return self->events_({w->label, WindowEvent::close_requested}) ? TRUE : FALSE;
+    return FALSE;
+  }
+
+  static gboolean on_focus_in(GtkWidget*, GdkEvent*, gpointer data) {
+    auto* w = static_cast<Window*>(data);
+    if (auto* self = host_of(w); self && self->events_) self->events_({w->label, WindowEvent::focused});
+    return FALSE;
+  }
+
+  static gboolean on_focus_out(GtkWidget*, GdkEvent*, gpointer data) {
+    auto* w = static_cast<Window*>(data);
+    if (auto* self = host_of(w); self && self->events_) self->events_({w->label, WindowEvent::unfocused});
+    return FALSE;
+  }
+
+  static void on_destroy(GtkWidget*, gpointer data) {
+    auto* w = static_cast<Window*>(data);
+    auto* self = host_of(w);
+    if (!self) return;
+    const std::string label = w->label;
+    auto node = self->windows_.extract(label);  // the record goes once GTK is done with this signal
+    if (self->events_) self->events_({label, WindowEvent::destroyed});
+    if (!node.empty()) {
+      Window* rec = node.mapped().release();
+      g_signal_handlers_disconnect_by_data(rec->view, rec);
+      g_idle_add(
+          [](gpointer p) -> gboolean {
+            delete static_cast<Window*>(p);
+            return G_SOURCE_REMOVE;
+          },
+          rec);
+    }
+  }
+
+  // Every window record belongs to the one host of the process.
+  static WebKitWindowHost* host_of(Window*) { return instance_; }
+
+ public:
+  static inline WebKitWindowHost* instance_ = nullptr;
+
+ private:
+  std::string app_id_;
+  AssetServer assets_;
+  GtkMainThread& main_;
+  WebKitWebContext* context_ = nullptr;
+  GtkApplication* application_ = nullptr;
+  std::map<std::string, std::unique_ptr<Window>, std::less<>> windows_;
+  CommandHandler commands_;
+  std::function<bool(const WindowEventInfo&)> events_;
+};
+
+struct Desktop::Impl {
+  Impl(std::string id, AssetServer assets) : app_id(std::move(id)), windows(app_id, std::move(assets), main) {
+    WebKitWindowHost::instance_ = &windows;
+  }
+  ~Impl() { WebKitWindowHost::instance_ = nullptr; }
+
+  std::string app_id;
+  GtkMainThread main;
+  GioOpener opener;
+  WebKitWindowHost windows;
+  ApplicationCallbacks callbacks;
+  bool set_up = false;
+};
+
+Desktop::Desktop(std::string app_id, AssetServer assets)
+    : impl_(std::make_unique<Impl>(std::move(app_id), std::move(assets))) {}
+
+Desktop::~Desktop() = default;
+
+MainThread& Desktop::main_thread() { return impl_->main; }
+WindowHost& Desktop::windows() { return impl_->windows; }
+Opener& Desktop::opener() { return impl_->opener; }
+
+void Desktop::set_default_icon(std::string_view png) {
+  GInputStream* stream = g_memory_input_stream_new_from_data(png.data(), static_cast<gssize>(png.size()), nullptr);
+  GdkPixbuf* pixbuf = gdk_pixbuf_new_from_stream(stream, nullptr, nullptr);
+  g_object_unref(stream);
+  if (!pixbuf) return;  // no icon is no error
+  gtk_window_set_default_icon(pixbuf);
+  g_object_unref(pixbuf);
+}
+
+int Desktop::run(int argc, char** argv, ApplicationCallbacks callbacks) {
+  impl_->callbacks = std::move(callbacks);
+  GtkApplication* app = gtk_application_new(impl_->app_id.c_str(), G_APPLICATION_HANDLES_COMMAND_LINE);
+  impl_->main.attach(G_APPLICATION(app));
+  impl_->windows.set_application(app);
+
+  g_signal_connect(app, "command-line",
+                   G_CALLBACK(+[](GApplication* application, GApplicationCommandLine* line, gpointer data) -> int {
+                     auto* impl = static_cast<Impl*>(data);
+                     gint count = 0;
+                     gchar** args = g_application_command_line_get_arguments(line, &count);
+                     std::vector<std::string> list(args, args + count);
+                     g_strfreev(args);
+                     if (!g_application_command_line_get_is_remote(line) && !impl->set_up) {
+                       impl->set_up = true;
+                       Status status = impl->callbacks.setup ? impl->callbacks.setup(list) : erfolg();
+                       if (!status) {
+                         std::fprintf(stderr, "veldaKorrin konnte nicht starten: %s\n", status.error().c_str());
+                         std::fflush(stderr);
+                         std::abort();
+                       }
+                       g_application_hold(application);  // windows hidden to the tray keep the program running
+                       return 0;
+                     }
+                     const char* cwd = g_application_command_line_get_cwd(line);
+                     if (impl->callbacks.second_instance) impl->callbacks.second_instance(list, cwd ? cwd : "");
+                     return 0;
+                   }),
+                   impl_.get());
+
+  const int status = g_application_run(G_APPLICATION(app), argc, argv);
+  const bool primary = !g_application_get_is_remote(G_APPLICATION(app));
+  impl_->main.attach(nullptr);
+  g_object_unref(app);
+  return primary ? impl_->main.exit_code() : status;
+}
+
+}  // namespace vk::rahmen

@@ -1,0 +1,184 @@
+#include "integration/program.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+extern char** environ;
+
+namespace vk::testing {
+
+namespace {
+
+int api_port() {
+  const std::string origin = VK_TEST_APP_ORIGIN;
+  return std::stoi(origin.substr(origin.rfind(':') + 1));
+}
+
+}  // namespace
+
+ProbeServer::ProbeServer() {
+  socket_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  int yes = 1;
+  ::setsockopt(socket_, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(static_cast<uint16_t>(api_port()));
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (::bind(socket_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::listen(socket_, 16) != 0) {
+    throw std::runtime_error("cannot listen on the API port " + std::to_string(api_port()));
+  }
+  thread_ = std::thread([this] { serve(); });
+}
+
+ProbeServer::~ProbeServer() {
+  {
+    std::lock_guard hold(lock_);
+    stopping_ = true;
+  }
+  ::shutdown(socket_, SHUT_RDWR);
+  ::close(socket_);
+  thread_.join();
+}
+
+void ProbeServer::serve() {
+  for (;;) {
+    const int client = ::accept4(socket_, nullptr, nullptr, SOCK_CLOEXEC);
+    if (client < 0) return;
+    std::string request;
+    char buffer[8192];
+    std::size_t header_end = std::string::npos;
+    std::size_t length = 0;
+    for (;;) {
+      const ssize_t got = ::recv(client, buffer, sizeof buffer, 0);
+      if (got <= 0) break;
+      request.append(buffer, static_cast<std::size_t>(got));
+      if (header_end == std::string::npos && (header_end = request.find("\r\n\r\n")) != std::string::npos) {
+        header_end += 4;
+        std::string lower = request.substr(0, header_end);
+        for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        if (auto at = lower.find("content-length:"); at != std::string::npos) {
+          length = std::stoul(lower.substr(at + 15));
+        }
+      }
+      if (header_end != std::string::npos && request.size() >= header_end + length) break;
+    }
+    const std::string reply =
+        "HTTP/1.1 204 No Content\r\nAccess-Control-Allow-Origin: *\r\nConnection: close\r\n\r\n";
+    (void)!::send(client, reply.data(), reply.size(), MSG_NOSIGNAL);
+    ::close(client);
+    if (header_end != std::string::npos && request.starts_with("POST /probe")) {
+      std::lock_guard hold(lock_);
+      bodies_.push_back(request.substr(header_end, length));
+      arrived_.notify_all();
+    }
+  }
+}
+
+std::optional<std::string> ProbeServer::next_body(std::chrono::milliseconds limit) {
+  std::unique_lock hold(lock_);
+  if (!arrived_.wait_for(hold, limit, [this] { return !bodies_.empty(); })) return std::nullopt;
+  std::string body = bodies_.front();
+  bodies_.erase(bodies_.begin());
+  return body;
+}
+
+Sandbox::Sandbox() {
+  char pattern[] = "/tmp/vk-itest-XXXXXX";
+  if (::mkdtemp(pattern) == nullptr) throw std::runtime_error("mkdtemp");
+  root_ = pattern;
+  for (const char* dir : {"home", "config", "data", "cache"}) std::filesystem::create_directories(root_ / dir);
+}
+
+Sandbox::~Sandbox() {
+  std::error_code ignored;
+  std::filesystem::remove_all(root_, ignored);
+}
+
+std::vector<std::string> Sandbox::environment(const std::map<std::string, std::string>& extra) const {
+  std::map<std::string, std::string> vars;
+  for (char** e = environ; *e; ++e) {
+    std::string entry(*e);
+    const auto eq = entry.find('=');
+    if (eq != std::string::npos) vars[entry.substr(0, eq)] = entry.substr(eq + 1);
+  }
+  vars["HOME"] = (root_ / "home").string();
+  vars["XDG_CONFIG_HOME"] = (root_ / "config").string();
+  vars["XDG_DATA_HOME"] = (root_ / "data").string();
+  vars["XDG_CACHE_HOME"] = (root_ / "cache").string();
+  vars["VK_PROBE_FILE"] = probe_file().string();
+  for (const auto& [k, v] : extra) vars[k] = v;
+  std::vector<std::string> out;
+  for (const auto& [k, v] : vars) out.push_back(k + "=" + v);
+  return out;
+}
+
+std::vector<std::string> Sandbox::probe_lines() const {
+  std::vector<std::string> lines;
+  std::ifstream in(probe_file());
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+bool Sandbox::wait_for_line(const std::string& wanted, std::chrono::milliseconds limit, bool prefix) const {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (std::chrono::steady_clock::now() < deadline) {
+    for (const auto& line : probe_lines()) {
+      if (line == wanted || (prefix && line.starts_with(wanted))) return true;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return false;
+}
+
+Program::Program(const Sandbox& sandbox, std::vector<std::string> args, const std::map<std::string, std::string>& env) {
+  args.insert(args.begin(), VK_PROGRAM);
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  auto vars = sandbox.environment(env);
+  std::vector<char*> envp;
+  for (auto& v : vars) envp.push_back(v.data());
+  envp.push_back(nullptr);
+  if (::posix_spawn(&pid_, VK_PROGRAM, nullptr, nullptr, argv.data(), envp.data()) != 0) {
+    throw std::runtime_error("cannot start the program");
+  }
+}
+
+Program::~Program() { stop(); }
+
+std::optional<int> Program::wait(std::chrono::milliseconds limit) {
+  if (status_) return status_;
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  for (;;) {
+    int status = 0;
+    const pid_t done = ::waitpid(pid_, &status, WNOHANG);
+    if (done == pid_) {
+      status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+      return status_;
+    }
+    if (std::chrono::steady_clock::now() >= deadline) return std::nullopt;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+}
+
+void Program::stop() {
+  if (status_ || pid_ <= 0) return;
+  ::kill(pid_, SIGTERM);
+  if (!wait(std::chrono::seconds(5))) {
+    ::kill(pid_, SIGKILL);
+    (void)wait(std::chrono::seconds(5));
+  }
+}
+
+}  // namespace vk::testing
