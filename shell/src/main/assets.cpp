@@ -109,14 +109,15 @@ std::string_view content_type(std::string_view path) {
 
 rahmen::SchemeResponse serve_local(const AppContext& context, std::string_view request_path) {
   const PackedAsset* asset = find_asset(context.assets, request_path);
-  if (asset == nullptr) return {.body = {}, .content_type = std::string(content_type("")), .content_security_policy = {}};
+  rahmen::SchemeResponse response{.body = {}, .content_type = std::string(content_type("")), .content_security_policy = {}};
+  if (asset == nullptr) return response;
   auto bytes = decompress(*asset);
   if (!bytes) {
     // The table is made and checked when the program is built; a stream that does not decode is a broken build.
     fatal(bytes.error());
   }
-  rahmen::SchemeResponse response{
-      .body = std::move(bytes.value()), .content_type = std::string(content_type(asset->path)), .content_security_policy = {}};
+  response.body = std::move(bytes.value());
+  response.content_type = content_type(asset->path);
   if (asset->path.ends_with(".html")) response.content_security_policy = content_security_policy(context);
   return response;
 }
