@@ -1,0 +1,24 @@
+#!/usr/bin/env bash
+# Builds the program against the local stand-in service and starts both.
+#   scripts/run.sh                 stand-in on 127.0.0.1:8377, program built for it
+#   VK_APP_ORIGIN=https://… scripts/run.sh   a build for other service origins, no stand-in
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/setup-deps.sh
+
+port=${STANDIN_PORT:-8377}
+app_origin=${VK_APP_ORIGIN:-http://127.0.0.1:$port}
+website_origin=${VK_WEBSITE_ORIGIN:-$app_origin}
+dev=OFF; [[ $app_origin == http://127.0.0.1* ]] && dev=ON
+
+cmake -S shell -B build/run -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=OFF \
+  -DVK_DEV_ORIGINS=$dev -DVK_APP_ORIGIN="$app_origin" -DVK_WEBSITE_ORIGIN="$website_origin" >/dev/null
+cmake --build build/run --target veldakorrin
+
+standin=""
+if [ "$dev" = ON ]; then
+  node tools/standin/cli.mjs --port "$port" --quiet &
+  standin=$!
+  trap 'kill $standin 2>/dev/null || true' EXIT
+fi
+build/run/veldakorrin "$@"

@@ -1,0 +1,45 @@
+#!/usr/bin/env bash
+# Runs every test: the shell's unit tests (also under AddressSanitizer and UndefinedBehaviorSanitizer), the real
+# program under Xvfb and a private D-Bus session, and the web application's tests in Node and in Chromium.
+set -uo pipefail
+cd "$(dirname "$0")/.."
+scripts/setup-deps.sh || exit 1
+
+jobs=$(nproc)
+failed=()
+summary=()
+step() {
+  local name=$1; shift
+  echo "=== $name"
+  local log
+  log=$(mktemp)
+  "$@" 2>&1 | tee "$log"
+  local rc=${PIPESTATUS[0]}
+  summary+=("$name: $(grep -E '^(100% tests passed|[0-9]+% tests passed|# (pass|fail) )' "$log" | tr '\n' ' ')")
+  rm -f "$log"
+  [ "$rc" -eq 0 ] || failed+=("$name")
+}
+
+# A test build talks to services on 127.0.0.1 and carries the probe pages.
+test_build=(-G Ninja -DVK_DEV_ORIGINS=ON -DVK_TEST_HOOKS=ON
+  -DVK_APP_ORIGIN=http://127.0.0.1:47913 -DVK_WEBSITE_ORIGIN=http://127.0.0.1:47914)
+
+step "build" bash -c "cmake -S shell -B build/test ${test_build[*]} >/dev/null && cmake --build build/test -j $jobs"
+step "shell unit tests" ctest --test-dir build/test -L unit -j "$jobs" --output-on-failure
+step "shell integration tests" xvfb-run -a dbus-run-session -- \
+  ctest --test-dir build/test -L integration --output-on-failure
+step "shell unit tests (sanitizers)" bash -c "cmake -S shell -B build/asan ${test_build[*]} -DVK_SANITIZE=ON \
+  -DCMAKE_BUILD_TYPE=Debug >/dev/null && cmake --build build/asan -j $jobs --target vk_unit_tests && \
+  ctest --test-dir build/asan -L unit -j $jobs --output-on-failure"
+step "bridge script" node --test tests/shell-js/
+step "web application (Node)" npm run --silent test:web
+step "web application (Chromium)" npm run --silent test:browser
+
+echo
+echo "=== summary"
+printf '%s\n' "${summary[@]}"
+if ((${#failed[@]})); then
+  echo "FAILED: ${failed[*]}"
+  exit 1
+fi
+echo "all passed"

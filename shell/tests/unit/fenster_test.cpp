@@ -1,0 +1,252 @@
+// Windows, their page environment and their navigation policy, over the fake desktop.
+
+#include <gtest/gtest.h>
+
+#include <array>
+
+#include "bridge/bridge_script.h"
+#include "fakes/fake_desktop.h"
+#include "fenster/fenster.h"
+#include "umgebung/umgebung.h"
+
+namespace vk {
+namespace {
+
+using fakes::TestApp;
+
+TEST(Fenster, SanitizeTitle) {
+  const std::string letters130(130, 'a');
+  const struct {
+    std::string input, expected, why;
+  } rows[] = {
+      {"Partie 12", "Partie 12", "plain text stays"},
+      {"\x01\x02\x1f", "", "only control characters"},
+      {"   \t  ", "", "only white space"},
+      {letters130, std::string(120, 'a'), "cut to 120 characters"},
+      {"  " + std::string(119, 'b') + "c", std::string(118, 'b'), "leading spaces count toward the 120, trim after"},
+      {"a\\b", "a\\b", "backslash stays"},
+      {"Zug\u0085 e4\u009f", "Zug e4", "C1 controls dropped"},
+      {"\u00e4\u00f6\u00fc\u00df", "\u00e4\u00f6\u00fc\u00df", "non-ASCII letters counted as characters"},
+      {std::string(119, 'x') + "\u00e4\u00e4", std::string(119, 'x') + "\u00e4", "the cut never splits a character"},
+      {"\u3000Titel\u00a0", "Titel", "Unicode white space trimmed"},
+  };
+  for (const auto& row : rows) EXPECT_EQ(fenster::sanitize_title(row.input), row.expected) << row.why;
+}
+
+TEST(Fenster, IsAppPath) {
+  const struct {
+    std::string path;
+    bool ok;
+  } rows[] = {
+      {"/", true},
+      {"/partien/123?x=1#y", true},
+      {"/" + std::string(299, 'a'), true},
+      {"/" + std::string(300, 'a'), false},
+      {"//evil.example/x", false},
+      {"partien", false},
+      {"", false},
+      {"/a\\b", false},
+      {"/a\tb", false},
+      {"/a\x7f", false},
+      {"/a\u0085", false},
+      {"/\u00e4", true},
+  };
+  for (const auto& row : rows) EXPECT_EQ(fenster::is_app_path(row.path), row.ok) << row.path;
+}
+
+TEST(Fenster, IsWindowKey) {
+  const struct {
+    std::string key;
+    bool ok;
+  } rows[] = {
+      {"x", true},         {std::string(64, 'k'), true}, {std::string(65, 'k'), false}, {"", false},
+      {"partie.12", false}, {"partie-12_a", true},         {"\u00e4", false},               {"a b", false},
+  };
+  for (const auto& row : rows) EXPECT_EQ(fenster::is_window_key(row.key), row.ok) << row.key;
+}
+
+umgebung::EnvironmentInputs fixed_inputs() {
+  return {.app_origin = "https://app.example.org",
+          .website_origin = "https://www.example.org",
+          .product_name = "veldaKorrin",
+          .shell_version = "0.8.4",
+          .webapp_commit = "0e4f865a1b2c3d4e5f60718293a4b5c6d7e8f901",
+          .auth_browser = std::nullopt,
+          .shell_settings = {"closeAction", "autostart"}};
+}
+
+TEST(Umgebung, MainAndSecondaryEnvironmentAsJson) {
+  EXPECT_EQ(umgebung::to_json(umgebung::make_environment(fixed_inputs(), std::nullopt)),
+            R"({"apiBase":"https://app.example.org","clientId":"veldakorrin-desktop",)"
+            R"("redirectUri":"veldakorrin://oauth/callback","website":"https://www.example.org",)"
+            R"("appUrl":"https://app.example.org","appVersion":"linux-0.8.4-0e4f","webappCommit":"0e4f865",)"
+            R"("env":"live","zahlung":false,"authBrowser":null,"apple":false,"windowRole":"main","windowKey":null,)"
+            R"("shellName":"veldaKorrin","shellVersion":"0.8.4","shellSettings":["closeAction","autostart"],)"
+            R"("closeRequest":true})");
+
+  auto inputs = fixed_inputs();
+  inputs.auth_browser = "Firefox";
+  EXPECT_EQ(umgebung::to_json(umgebung::make_environment(inputs, "partie-7")),
+            R"({"apiBase":"https://app.example.org","clientId":"veldakorrin-desktop",)"
+            R"("redirectUri":"veldakorrin://oauth/callback","website":"https://www.example.org",)"
+            R"("appUrl":"https://app.example.org","appVersion":"linux-0.8.4-0e4f","webappCommit":"0e4f865",)"
+            R"("env":"live","zahlung":false,"authBrowser":"Firefox","apple":false,"windowRole":"secondary",)"
+            R"("windowKey":"partie-7","shellName":"veldaKorrin","shellVersion":"0.8.4",)"
+            R"("shellSettings":["closeAction","autostart"],"closeRequest":false})");
+}
+
+TEST(Umgebung, AppVersionIsCutTo16Characters) {
+  EXPECT_EQ(umgebung::app_version("0.8.4", "0e4f865"), "linux-0.8.4-0e4f");
+  EXPECT_EQ(umgebung::app_version("10.20.30", "abc"), "linux-10.20.30-a");
+  EXPECT_EQ(umgebung::app_version("1", "ab"), "linux-1-ab");
+}
+
+TEST(Fenster, BuildsMainAndSecondaryWindows) {
+  TestApp t;
+  ASSERT_TRUE(fenster::build_shell_window(t.app, "main", "/", "veldaKorrin", std::nullopt));
+  ASSERT_TRUE(fenster::build_shell_window(t.app, "w-a", "///partien/1", "Partie", "a"));
+
+  const auto& main = t.windows.windows.at("main").spec;
+  EXPECT_EQ(main.url, "vkapp://localhost/index.html");
+  EXPECT_EQ((std::array{main.width, main.height, main.min_width, main.min_height}), (std::array{1100, 820, 380, 560}));
+  EXPECT_TRUE(main.visible);
+  EXPECT_TRUE(main.commands);
+  const std::string prefix = "Object.defineProperty(window, '__VK_SHELL__', { value: Object.freeze({\"apiBase\":";
+  EXPECT_TRUE(main.init_script.starts_with(prefix)) << main.init_script.substr(0, 120);
+  EXPECT_NE(main.init_script.find("\"windowRole\":\"main\""), std::string::npos);
+  EXPECT_EQ(main.init_script.find(bridge::secret_placeholder), std::string::npos);
+  EXPECT_NE(main.init_script.find(t.app.bridge_secrets.at("main")), std::string::npos);
+  EXPECT_EQ(t.app.bridge_secrets.at("main").size(), 32u);
+
+  const auto& second = t.windows.windows.at("w-a").spec;
+  EXPECT_EQ(second.url, "vkapp://localhost/partien/1");
+  EXPECT_EQ((std::array{second.width, second.height, second.min_width, second.min_height}),
+            (std::array{820, 860, 380, 560}));
+  EXPECT_NE(second.init_script.find("\"windowRole\":\"secondary\",\"windowKey\":\"a\""), std::string::npos);
+  EXPECT_NE(t.app.bridge_secrets.at("w-a"), t.app.bridge_secrets.at("main")) << "each window has its own secret";
+}
+
+TEST(Fenster, AutostartBuildsOnlyTheMainWindowHidden) {
+  TestApp t;
+  t.app.args = {"/usr/bin/veldakorrin", "--autostart"};
+  ASSERT_TRUE(fenster::build_shell_window(t.app, "main", "/", "veldaKorrin", std::nullopt));
+  ASSERT_TRUE(fenster::build_shell_window(t.app, "w-b", "/", "x", "b"));
+  EXPECT_FALSE(t.windows.windows.at("main").spec.visible);
+  EXPECT_TRUE(t.windows.windows.at("w-b").spec.visible);
+}
+
+TEST(Fenster, OpenWindow) {
+  TestApp t;
+  EXPECT_TRUE(t.run(fenster::open_window(t.app, "/", "x", std::nullopt)).value());
+  EXPECT_EQ(t.windows.windows.at("w-x").title, "veldaKorrin");
+  EXPECT_EQ(t.windows.windows.at("w-x").spec.url, "vkapp://localhost/index.html");
+
+  // The same key again only brings the window forward; path and title of the request are not used.
+  EXPECT_TRUE(t.run(fenster::open_window(t.app, "/partien/9", "x", "Neu")).value());
+  const auto& again = t.windows.windows.at("w-x");
+  EXPECT_EQ(again.calls, (std::vector<std::string>{"unminimise", "show", "focus"}));
+  EXPECT_EQ(again.uri, "vkapp://localhost/index.html");
+  EXPECT_EQ(again.title, "veldaKorrin");
+
+  EXPECT_EQ(t.run(fenster::open_window(t.app, "/a", "t", "\x01 Analyse \x02")).value(), true);
+  EXPECT_EQ(t.windows.windows.at("w-t").title, "Analyse");
+
+  for (const auto& [path, key] : std::vector<std::pair<std::string, std::string>>{
+           {"//x", "k"}, {"x", "k"}, {"/a\\b", "k"}, {"/" + std::string(300, 'a'), "k"}, {"/", ""},
+           {"/", std::string(65, 'k')}, {"/", "a.b"}}) {
+    EXPECT_FALSE(t.run(fenster::open_window(t.app, path, key, std::nullopt)).value()) << path << " " << key;
+  }
+  EXPECT_EQ(t.windows.windows.size(), 2u);
+
+  t.windows.fail_builds = true;
+  auto failed = t.run(fenster::open_window(t.app, "/", "neu", std::nullopt));
+  ASSERT_FALSE(failed);
+  EXPECT_EQ(failed.error(), "window");
+}
+
+TEST(Fenster, ShowMainWindowAndPing) {
+  TestApp t;
+  fenster::show_main_window(t.app);  // no main window: nothing happens
+  fenster::ping_page(t.app, fenster::PingKind::auth);
+  ASSERT_TRUE(fenster::build_shell_window(t.app, "main", "/", "veldaKorrin", std::nullopt));
+  t.windows.hide("main");
+  fenster::show_main_window(t.app);
+  fenster::ping_page(t.app, fenster::PingKind::click);
+  const auto& main = t.windows.windows.at("main");
+  EXPECT_EQ(main.calls, (std::vector<std::string>{"hide", "unminimise", "show", "focus"}));
+  EXPECT_TRUE(main.visible);
+  EXPECT_EQ(main.scripts, (std::vector<std::string>{"window.__vkShellPing && window.__vkShellPing('click')"}));
+}
+
+TEST(Fenster, SetTitleFallsBackToTheProductName) {
+  TestApp t;
+  ASSERT_TRUE(fenster::build_shell_window(t.app, "main", "/", "veldaKorrin", std::nullopt));
+  fenster::set_title(t.app, "main", "Partien \u2013 veldaKorrin");
+  EXPECT_EQ(t.windows.windows.at("main").title, "Partien \u2013 veldaKorrin");
+  fenster::set_title(t.app, "main", " \x03 ");
+  EXPECT_EQ(t.windows.windows.at("main").title, "veldaKorrin");
+}
+
+TEST(Fenster, NavigationPolicy) {
+  TestApp t;
+  t.context.app_origin = "https://app.example.org";
+  t.context.captcha_origin = "https://captcha.example.net";
+  const struct {
+    std::string url;
+    bool internal, allowed;
+    bool opens_mail;
+  } rows[] = {
+      {"vkapp://localhost/partien/1", true, true, false},
+      {"vkapp://other/x", false, false, false},
+      {"about:blank", true, true, false},
+      {"about:srcdoc", true, true, false},
+      {"https://app.example.org/captcha", false, true, false},
+      {"https://app.example.org:443/x", false, true, false},
+      {"https://APP.example.org/x", false, true, false},
+      {"https://app.example.org:8443/x", false, false, false},
+      {"http://app.example.org/x", false, false, false},
+      {"https://captcha.example.net/frame", false, true, false},
+      {"https://app.example.org.evil.com/", false, false, false},
+      {"https://localhost/index.html", false, false, false},
+      {"http://localhost/index.html", false, false, false},
+      {"mailto:hilfe@example.org", false, false, true},
+      {"file:///etc/passwd", false, false, false},
+      {"data:text/html,x", false, false, false},
+      {"ftp://example.org/", false, false, false},
+      {"javascript:alert(1)", false, false, false},
+  };
+  for (const auto& row : rows) {
+    const auto url = rahmen::parse_url(row.url);
+    ASSERT_TRUE(url) << row.url;
+    EXPECT_EQ(fenster::is_internal_url(*url), row.internal) << row.url;
+    t.opener.opened.clear();
+    EXPECT_EQ(fenster::allow_navigation(t.app, *url, /*user_gesture=*/true), row.allowed) << row.url;
+    EXPECT_EQ(!t.opener.opened.empty(), row.opens_mail) << row.url;
+  }
+
+  // Without a click of the member, a mailto navigation opens nothing.
+  t.opener.opened.clear();
+  EXPECT_FALSE(fenster::allow_navigation(t.app, *rahmen::parse_url("mailto:a@b.c"), false));
+  EXPECT_TRUE(t.opener.opened.empty());
+}
+
+TEST(Fenster, GuardSendsStrayPagesBackToTheStart) {
+  TestApp t;
+  t.context.app_origin = "https://app.example.org";
+  ASSERT_TRUE(fenster::build_shell_window(t.app, "main", "/", "veldaKorrin", std::nullopt));
+  auto& main = t.windows.windows.at("main");
+  main.spec.on_load("vkapp://localhost/partien", rahmen::LoadEvent::started);
+  main.spec.on_load("about:blank", rahmen::LoadEvent::started);
+  main.spec.on_load("https://app.example.org/x", rahmen::LoadEvent::finished);
+  EXPECT_TRUE(main.navigated.empty());
+  main.spec.on_load("https://app.example.org/x", rahmen::LoadEvent::started);
+  main.spec.on_load("not a url", rahmen::LoadEvent::started);
+  EXPECT_EQ(main.navigated, (std::vector<std::string>{"vkapp://localhost/", "vkapp://localhost/"}));
+
+  // The filter the window was built with is the same policy.
+  EXPECT_TRUE(main.spec.allow_navigation({"https://app.example.org/x", false, false}));
+  EXPECT_FALSE(main.spec.allow_navigation({"https://evil.example/", true, false}));
+}
+
+}  // namespace
+}  // namespace vk
