@@ -249,7 +249,9 @@ int run(int argc, char** argv) {
 
   std::vector<Asset> assets = collect(root);
   for (const Asset& asset : assets) {
-    if (asset.path == commit_key) fail(root.string() + " holds " + std::string(commit_key) + ", which assetpack writes");
+    if (asset.path == commit_key) {
+      fail(root.string() + " holds " + std::string(commit_key) + ", which assetpack writes itself");
+    }
   }
 
   std::string commit;

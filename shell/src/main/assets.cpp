@@ -109,7 +109,8 @@ std::string_view content_type(std::string_view path) {
 
 rahmen::SchemeResponse serve_local(const AppContext& context, std::string_view request_path) {
   const PackedAsset* asset = find_asset(context.assets, request_path);
-  rahmen::SchemeResponse response{.body = {}, .content_type = std::string(content_type("")), .content_security_policy = {}};
+  rahmen::SchemeResponse response;
+  response.content_type = content_type("");
   if (asset == nullptr) return response;
   auto bytes = decompress(*asset);
   if (!bytes) {
