@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -145,30 +146,37 @@ TEST(ToastAppId, FirstSetWinsAndLaterSetsAreDropped) {
 TEST(ToastAppId, RacingSettersAndReadersSeeOneValue) {
   main::SetOnceText cell;
   constexpr int writers = 8;
+  std::vector<std::string> values;
+  for (int i = 0; i < writers; ++i) values.push_back("de.example.Schreiber" + std::to_string(i) + std::string(40, 'x'));
   std::atomic<bool> go{false};
-  std::atomic<int> won{0};
-  std::atomic<int> torn{0};
+  std::atomic<int> winners{0};
+  std::atomic<int> winner{-1};
+  std::atomic<int> strange{0};
   std::vector<std::thread> threads;
   for (int i = 0; i < writers; ++i) {
     threads.emplace_back([&, i] {
       while (!go.load()) {
       }
-      if (cell.set("de.example.Schreiber" + std::to_string(i) + std::string(40, 'x'))) ++won;
+      if (cell.set(values[i])) {
+        ++winners;
+        winner = i;
+      }
     });
     threads.emplace_back([&] {
       while (!go.load()) {
       }
       for (int k = 0; k < 2000; ++k) {
         const auto seen = cell.get();
-        if (seen && (seen->size() != 60 || !seen->starts_with("de.example.Schreiber"))) ++torn;
+        if (seen && std::find(values.begin(), values.end(), *seen) == values.end()) ++strange;
       }
     });
   }
   go = true;
   for (auto& thread : threads) thread.join();
-  EXPECT_EQ(won.load(), 1);
-  EXPECT_EQ(torn.load(), 0);
-  ASSERT_TRUE(cell.get().has_value());
+  EXPECT_EQ(winners.load(), 1);
+  EXPECT_EQ(strange.load(), 0) << "a reader saw a value no writer set";
+  ASSERT_GE(winner.load(), 0);
+  EXPECT_EQ(cell.get(), std::optional<std::string_view>(values[winner.load()]));
 }
 
 // --- URL scheme registration ----------------------------------------------------------------------------------------
@@ -368,9 +376,17 @@ TEST_F(SchemeRegistration, NothingIsDoneWithoutAPathOrAReadableEntry) {
   EXPECT_FALSE(fs::exists(root_ + "/data"));
   EXPECT_FALSE(fs::exists(root_ + "/config"));
 
-  // The entry exists but cannot be read (here: a folder by its name): left alone this time.
-  fs::create_directories(entry_path());
+  // The entry exists but cannot be read (here: a symbolic link to itself): left alone this time.
+  fs::create_directories(fs::path(entry_path()).parent_path());
+  fs::create_symlink(entry_path(), entry_path());
   EXPECT_EQ(run(exe_), main::SchemeRegistration::untouched);
+  EXPECT_TRUE(fs::is_symlink(entry_path()));
+  EXPECT_FALSE(fs::exists(list_path()));
+
+  // A folder by the entry's name is no entry; writing over it fails, and the default is not set either.
+  fs::remove(entry_path());
+  fs::create_directories(entry_path());
+  EXPECT_EQ(run(exe_), main::SchemeRegistration::failed);
   EXPECT_TRUE(fs::is_directory(entry_path()));
   EXPECT_FALSE(fs::exists(list_path()));
 }
@@ -389,6 +405,8 @@ TEST_F(SchemeRegistration, AwkwardPathsRoundTripThroughTheExecQuoting) {
       "/opt/Veldakörrin ♞/veldakorrin",
       " /leading blank",
   };
+  EXPECT_EQ(main::quote_exec_argument("a \"b\" \\c $d `e` 100% 'f'"), R"("a \"b\" \\c \$d \`e\` 100%% 'f'")");
+
   const std::string url = "veldakorrin://oauth/callback?code=a b'c";
   for (const auto& path : paths) {
     EXPECT_EQ(run(path), main::SchemeRegistration::written) << path;
@@ -401,7 +419,8 @@ TEST_F(SchemeRegistration, AwkwardPathsRoundTripThroughTheExecQuoting) {
 
 // GIO's own launcher runs the registered program with the URL as its one argument.
 TEST_F(SchemeRegistration, GioLaunchesTheEntryWithTheUrl) {
-  const std::string dir = root_ + "/bin $`\"x\\ 50%'";
+  // No "%": GIO looks for the program before it expands "%%", so it refuses an entry whose path holds one.
+  const std::string dir = root_ + "/bin $`\"x\\ it's";
   const std::string program_path = dir + "/veldakorrin";
   const std::string record = root_ + "/argv";
   write_text(program_path, "#!/bin/sh\nprintf '%s\\n' \"$0\" \"$@\" > \"$VK_ARGV_RECORD\"\n");
