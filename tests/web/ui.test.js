@@ -67,3 +67,36 @@ describe('busy watcher', () => {
     assert.deepEqual(reports, [false, true]);
   });
 });
+
+test('applyPrefs: language, theme, board colours and theme colour', async () => {
+  const win = installDocument(
+    '<!doctype html><html><head><meta name="theme-color" content=""></head><body></body></html>',
+  );
+  globalThis.localStorage = win.localStorage;
+  try {
+    const { applyPrefs } = await import('../../webapp/app/ui/theme.js');
+    const { store } = await import('../../webapp/app/store.js');
+    const root = win.document.documentElement;
+    const meta = win.document.querySelector('meta[name="theme-color"]');
+    const rows = [
+      // [stored prefs, lang, data-theme, data-brett, theme colour]
+      [{ lang: 'fr', theme: 'dark', board: 'holz' }, 'fr', 'dark', 'holz', '#0f2240'],
+      [{ lang: 'ru', theme: 'light' }, 'ru', 'light', 'blau', '#2a4d80'],
+      [{ lang: 'xx', theme: 'auto', board: 'gold' }, 'en', null, 'blau', '#2a4d80'],
+      [{ lang: 'it', theme: 'neon' }, 'it', null, 'blau', '#2a4d80'],
+    ];
+    for (const [stored, lang, theme, board, colour] of rows) {
+      win.localStorage.clear();
+      for (const [k, v] of Object.entries(stored)) win.localStorage.setItem('vk.' + k, JSON.stringify(v));
+      applyPrefs();
+      const name = JSON.stringify(stored);
+      assert.equal(root.getAttribute('lang'), lang, name);
+      assert.equal(store.get('lang'), lang, name);
+      assert.equal(root.getAttribute('data-theme'), theme, name);
+      assert.equal(root.getAttribute('data-brett'), board, name);
+      assert.equal(meta.getAttribute('content'), colour, name);
+    }
+  } finally {
+    delete globalThis.localStorage;
+  }
+});
