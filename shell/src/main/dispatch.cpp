@@ -2,8 +2,12 @@
 
 #include <sodium.h>
 
+#include <array>
+#include <functional>
+
 #include "bridge/queues.h"
 #include "fenster/fenster.h"
+#include "main/arguments.h"
 #include "main/probe.h"
 
 namespace vk::main {
@@ -11,29 +15,104 @@ namespace vk::main {
 namespace {
 
 using nlohmann::json;
+using Answer = rahmen::Ergebnis<json>;
 
-// Argument errors name the key, the command and the reason.
-struct Args {
-  const json& object;
-  std::string_view command;
-  std::string error;
-
-  std::optional<std::string> string(std::string_view key, bool optional = false) {
-    if (!error.empty()) return std::nullopt;
-    auto it = object.is_object() ? object.find(key) : object.end();
-    if (it == object.end() || it->is_null()) {
-      if (!optional) error = "invalid args `" + std::string(key) + "` for command `" + std::string(command) +
-                             "`: command " + std::string(command) + " missing required key " + std::string(key);
-      return std::nullopt;
-    }
-    if (!it->is_string()) {
-      error = "invalid args `" + std::string(key) + "` for command `" + std::string(command) +
-              "`: invalid type: " + std::string(it->type_name()) + ", expected a string";
-      return std::nullopt;
-    }
-    return it->get<std::string>();
-  }
+// At-once commands run to their end on the main thread; task commands run on the runtime and may wait there.
+struct Command {
+  std::string_view name;
+  std::function<Answer(App&, const std::string& label, Arguments&)> at_once;
+  std::function<rahmen::Task<Answer>(App&, std::string label, json args)> task;
 };
+
+Answer refuse_arguments(const Arguments& args) { return rahmen::Fehler{args.error()}; }
+
+Answer take(App& app, fenster::PingKind kind) { return json(bridge::take_queue(app, kind)); }
+
+Answer open_in_main(App& app, const std::string&, Arguments& args) {
+  auto path = args.text("path");
+  if (!path) return refuse_arguments(args);
+  if (!fenster::is_app_path(*path)) return json(false);
+  bridge::deliver(app, fenster::PingKind::nav, *path);
+  return json(true);
+}
+
+Answer open_external(App& app, const std::string&, Arguments& args) {
+  auto text = args.text("url");
+  if (!text) return refuse_arguments(args);
+  const auto url = rahmen::parse_url(*text);
+  if (!url) return rahmen::Fehler{"invalid url"};
+  const bool web = (url->scheme == "http" || url->scheme == "https") && !url->host.empty();
+  if (!web && url->scheme != "mailto") return rahmen::Fehler{"scheme"};
+  if (!app.opener.open_uri(url->href)) return rahmen::Fehler{"browser"};
+  return json(true);
+}
+
+Answer set_title(App& app, const std::string& label, Arguments& args) {
+  auto title = args.text("title");
+  if (!title) return refuse_arguments(args);
+  fenster::set_title(app, label, *title);
+  return json(nullptr);
+}
+
+Answer open_payment(App&, const std::string&, Arguments& args) {
+  auto url = args.text("url");
+  auto return_prefix = args.text("returnPrefix");
+  if (!url || !return_prefix) return refuse_arguments(args);
+  return rahmen::Fehler{"off"};  // this build has no payment window
+}
+
+// The test hooks take their arguments and change nothing; a test build lets the integration tests see them.
+Answer testhook_close(App&, const std::string&, Arguments& args) {
+  if (!args.text("label")) return refuse_arguments(args);
+  return json(nullptr);
+}
+
+Answer testhook_result(App&, const std::string&, Arguments& args) {
+  auto name = args.text("name");
+  auto value = args.text("json");
+  if (!name || !value) return refuse_arguments(args);
+  probe("hook " + *name, *value);
+  return json(nullptr);
+}
+
+rahmen::Task<Answer> open_window(App& app, std::string, json object) {
+  Arguments args(object, "open_window");
+  auto path = args.text("path");
+  auto key = args.text("key");
+  auto title = args.optional_text("title");
+  if (args.failed()) co_return refuse_arguments(args);
+  auto opened = co_await fenster::open_window(app, *path, *key, title);
+  if (!opened) co_return rahmen::Fehler{opened.error()};
+  co_return json(opened.value());
+}
+
+const std::array<Command, 12> commands{{
+    {"take_auth_redirects", [](App& app, auto&, auto&) { return take(app, fenster::PingKind::auth); }, {}},
+    {"take_notification_clicks", [](App& app, auto&, auto&) { return take(app, fenster::PingKind::click); }, {}},
+    {"take_navigation", [](App& app, auto&, auto&) { return take(app, fenster::PingKind::nav); }, {}},
+    {"open_in_main", open_in_main, {}},
+    {"open_external", open_external, {}},
+    {"set_title", set_title, {}},
+    {"open_payment", open_payment, {}},
+    {"testhook_close", testhook_close, {}},
+    {"testhook_result", testhook_result, {}},
+    {"testhook_update", [](App&, auto&, auto&) { return Answer(json(nullptr)); }, {}},
+    {"open_window", {}, open_window},
+    {"apple_sign_in", {},
+     [](App&, std::string, json object) -> rahmen::Task<Answer> {
+       Arguments args(object, "apple_sign_in");
+       if (!args.text("nonce")) co_return refuse_arguments(args);
+       co_return rahmen::Fehler{"off"};  // no sign-in with that provider in this build
+     }},
+}};
+
+void answer(rahmen::Reply& reply, const Answer& result) {
+  if (result) {
+    reply.resolve(result.value());
+  } else {
+    reply.reject(result.error());
+  }
+}
 
 }  // namespace
 
@@ -52,36 +131,19 @@ void dispatch_bridge_command(App& app, rahmen::CommandMessage message) {
     message.reply.reject("refused");
     return;
   }
-  const std::string& name = message.command;
-  Args args{message.args, name, {}};
-
-  if (name == "set_title") {
-    auto title = args.string("title");
-    if (!title) return message.reply.reject(args.error);
-    fenster::set_title(app, message.label, *title);
-    return message.reply.resolve(nullptr);
-  }
-  if (name == "testhook_result") {
-    auto hook = args.string("name");
-    auto value = args.string("json");
-    if (!hook || !value) return message.reply.reject(args.error);
-    probe("hook " + *hook, *value);
-    return message.reply.resolve(nullptr);
-  }
-  if (name == "open_window") {
-    app.runtime.spawn([](App& app, rahmen::CommandMessage message) -> rahmen::Task<void> {
-      Args args{message.args, message.command, {}};
-      auto path = args.string("path");
-      auto key = args.string("key");
-      auto title = args.string("title", true);
-      if (!path || !key) co_return message.reply.reject(args.error);
-      auto opened = co_await fenster::open_window(app, *path, *key, title);
-      if (!opened) co_return message.reply.reject(opened.error());
-      message.reply.resolve(opened.value());
-    }(app, std::move(message)));
+  const auto command = std::ranges::find(commands, message.command, &Command::name);
+  if (command == commands.end()) {
+    message.reply.reject("Command " + message.command + " not found");
     return;
   }
-  message.reply.reject("Command " + name + " not found");
+  if (command->at_once) {
+    Arguments args(message.args, command->name);
+    answer(message.reply, command->at_once(app, message.label, args));
+    return;
+  }
+  app.runtime.spawn([](App& app, const Command& command, rahmen::CommandMessage message) -> rahmen::Task<void> {
+    answer(message.reply, co_await command.task(app, message.label, std::move(message.args)));
+  }(app, *command, std::move(message)));
 }
 
 }  // namespace vk::main

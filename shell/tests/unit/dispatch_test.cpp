@@ -1,0 +1,143 @@
+// The command dispatcher and the pending-item queues, through the path a page's message takes.
+
+#include <gtest/gtest.h>
+
+#include "fakes/page.h"
+#include "fenster/fenster.h"
+
+namespace vk {
+namespace {
+
+using fakes::send_command;
+using nlohmann::json;
+
+struct Dispatch : ::testing::Test {
+  void SetUp() override {
+    ASSERT_TRUE(fenster::build_shell_window(t.app, "main", "/", "veldaKorrin", std::nullopt));
+    ASSERT_TRUE(fenster::build_shell_window(t.app, "w-k", "/", "x", "k"));
+  }
+  fakes::TestApp t;
+};
+
+TEST_F(Dispatch, OnlyTheBridgeOfAPageOfTheLocalOriginIsHeard) {
+  const struct {
+    std::optional<std::string> secret;
+    std::string page;
+    const char* why;
+  } refused[] = {
+      {"00000000000000000000000000000000", "vkapp://localhost/", "a wrong secret"},
+      {"", "vkapp://localhost/", "no secret"},
+      {std::nullopt, "https://app.example.org/", "the window shows a page elsewhere"},
+      {std::nullopt, "about:blank", "the window shows a blank page"},
+  };
+  for (const auto& row : refused) {
+    const auto answer = send_command(t, "main", "open_in_main", {{"path", "/"}}, row.secret, row.page);
+    EXPECT_EQ(answer.error, "refused") << row.why;
+  }
+  // Another window's secret does not open this one.
+  const auto borrowed = send_command(t, "main", "open_in_main", {{"path", "/"}}, t.app.bridge_secrets.at("w-k"));
+  EXPECT_EQ(borrowed.error, "refused");
+  EXPECT_TRUE(send_command(t, "main", "take_navigation").ok->empty()) << "a refused command runs nothing";
+}
+
+TEST_F(Dispatch, NamesAreExact) {
+  EXPECT_EQ(send_command(t, "main", "Notify").error, "Command Notify not found");
+  EXPECT_EQ(send_command(t, "main", "take_navigation ").error, "Command take_navigation  not found");
+}
+
+TEST_F(Dispatch, ArgumentRefusalsNameKeyCommandAndReason) {
+  const struct {
+    std::string command;
+    json args;
+    std::vector<std::string> mentions;
+  } rows[] = {
+      {"open_in_main", json::object(), {"`path`", "open_in_main", "missing required key path"}},
+      {"open_in_main", {{"path", nullptr}}, {"`path`", "missing required key path"}},
+      {"open_in_main", {{"path", 5}}, {"`path`", "open_in_main", "invalid type: number, expected a string"}},
+      {"open_payment", {{"url", "https://x.example/"}}, {"`returnPrefix`", "open_payment"}},
+      {"open_payment", {{"url", 1}}, {"`url`"}},  // the first failing key decides
+      {"open_window", {{"path", "/"}, {"key", "a"}, {"title", 7}}, {"`title`", "open_window"}},
+      {"set_title", json::array(), {"`title`", "set_title"}},
+  };
+  for (const auto& row : rows) {
+    const auto answer = send_command(t, "main", row.command, row.args);
+    ASSERT_TRUE(answer.error) << row.command << " " << row.args.dump();
+    for (const auto& word : row.mentions) {
+      EXPECT_NE(answer.error->find(word), std::string::npos) << *answer.error << " lacks " << word;
+    }
+  }
+}
+
+TEST_F(Dispatch, QueuesFillBringMainForwardPingAndEmptyOnTake) {
+  EXPECT_EQ(send_command(t, "main", "take_navigation").ok, json::array());
+  EXPECT_EQ(send_command(t, "w-k", "open_in_main", {{"path", "/partien/1"}}).ok, true);
+  EXPECT_EQ(send_command(t, "main", "open_in_main", {{"path", "/"}}).ok, true) << "the main window may ask too";
+  EXPECT_EQ(send_command(t, "main", "open_in_main", {{"path", "/"}}).ok, true);
+  for (const auto& path : {"//x", "partien", "/a\\b", ""}) {
+    EXPECT_EQ(send_command(t, "main", "open_in_main", {{"path", path}}).ok, false) << path;
+  }
+  const auto& main = t.windows.windows.at("main");
+  EXPECT_EQ(main.scripts.size(), 3u);
+  EXPECT_EQ(main.scripts.back(), "window.__vkShellPing && window.__vkShellPing('nav')");
+  EXPECT_EQ(main.calls, (std::vector<std::string>{"unminimise", "show", "focus", "unminimise", "show", "focus",
+                                                    "unminimise", "show", "focus"}));
+
+  EXPECT_EQ(send_command(t, "main", "take_navigation").ok, (json{"/partien/1", "/", "/"}));
+  EXPECT_EQ(send_command(t, "main", "take_navigation").ok, json::array());
+  EXPECT_EQ(send_command(t, "main", "take_auth_redirects").ok, json::array());
+  EXPECT_EQ(send_command(t, "main", "take_notification_clicks").ok, json::array());
+}
+
+TEST_F(Dispatch, OpenExternal) {
+  const struct {
+    std::string url;
+    std::optional<std::string> error;
+    std::string handed;
+  } rows[] = {
+      {"https://www.example.org/hilfe?x=1", std::nullopt, "https://www.example.org/hilfe?x=1"},
+      {"HTTP://Example.ORG", std::nullopt, "http://example.org/"},
+      {"mailto:hilfe@example.org", std::nullopt, "mailto:hilfe@example.org"},
+      {"ftp://example.org/x", "scheme", ""},
+      {"file:///etc/passwd", "scheme", ""},
+      {"javascript:alert(1)", "scheme", ""},
+      {"veldakorrin://oauth/callback", "scheme", ""},
+      {"keine adresse", "invalid url", ""},
+      {"", "invalid url", ""},
+  };
+  for (const auto& row : rows) {
+    t.opener.opened.clear();
+    const auto answer = send_command(t, "main", "open_external", {{"url", row.url}});
+    EXPECT_EQ(answer.error, row.error) << row.url;
+    if (!row.error) {
+      EXPECT_EQ(answer.ok, true);
+      EXPECT_EQ(t.opener.opened, std::vector<std::string>{row.handed});
+    } else {
+      EXPECT_TRUE(t.opener.opened.empty()) << row.url;
+    }
+  }
+  t.opener.succeed = false;
+  EXPECT_EQ(send_command(t, "main", "open_external", {{"url", "https://example.org/"}}).error, "browser");
+}
+
+TEST_F(Dispatch, FixedAnswers) {
+  EXPECT_EQ(send_command(t, "main", "open_payment", {{"url", "https://x.example/"}, {"returnPrefix", "/z"}}).error,
+            "off");
+  EXPECT_EQ(send_command(t, "main", "apple_sign_in", {{"nonce", "n"}}).error, "off");
+  EXPECT_EQ(send_command(t, "main", "testhook_close", {{"label", "main"}}).ok, nullptr);
+  EXPECT_EQ(send_command(t, "main", "testhook_result", {{"name", "a"}, {"json", "{}"}}).ok, nullptr);
+  EXPECT_EQ(send_command(t, "main", "testhook_update").ok, nullptr);
+}
+
+TEST_F(Dispatch, WindowCommandsActOnTheirOwnWindow) {
+  EXPECT_EQ(send_command(t, "w-k", "set_title", {{"title", "Analyse"}}).ok, nullptr);
+  EXPECT_EQ(t.windows.windows.at("w-k").title, "Analyse");
+  EXPECT_EQ(t.windows.windows.at("main").title, "veldaKorrin");
+
+  EXPECT_EQ(send_command(t, "main", "open_window", {{"path", "/partien/3"}, {"key", "p3"}, {"title", nullptr}}).ok,
+            true);
+  EXPECT_EQ(t.windows.windows.at("w-p3").spec.url, "vkapp://localhost/partien/3");
+  EXPECT_EQ(send_command(t, "main", "open_window", {{"path", "/"}, {"key", "a.b"}}).ok, false);
+}
+
+}  // namespace
+}  // namespace vk
