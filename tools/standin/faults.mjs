@@ -8,25 +8,25 @@ let nextId = 1;
 export function createFaults() {
   const list = [];
 
-  function normalise(spec) {
-    const path = String(spec?.path ?? '');
+  function normalise(wanted) {
+    const path = String(wanted?.path ?? '');
     if (!path.startsWith('/')) throw Object.assign(new Error('fault path must start with "/"'), { status: 400 });
-    const fault = { id: nextId++, path, method: spec.method ? String(spec.method).toUpperCase() : null };
-    if (spec.drop === true) {
+    const fault = { id: nextId++, path, method: wanted.method ? String(wanted.method).toUpperCase() : null };
+    if (wanted.drop === true) {
       fault.drop = true;
     } else {
-      const status = Number(spec.status);
+      const status = Number(wanted.status);
       if (!Number.isInteger(status) || status < 400 || status > 599) {
         throw Object.assign(new Error('fault needs drop: true or a status from 400 to 599'), { status: 400 });
       }
       fault.status = status;
-      if (spec.code !== undefined) fault.code = String(spec.code);
-      if (spec.message !== undefined) fault.message = String(spec.message);
-      if (spec.retryAfter !== undefined) fault.retryAfter = String(spec.retryAfter);
+      if (wanted.code !== undefined) fault.code = String(wanted.code);
+      if (wanted.message !== undefined) fault.message = String(wanted.message);
+      if (wanted.retryAfter !== undefined) fault.retryAfter = String(wanted.retryAfter);
     }
     // How many requests the fault answers before it lapses; unlimited without.
-    if (spec.times !== undefined) {
-      const times = Number(spec.times);
+    if (wanted.times !== undefined) {
+      const times = Number(wanted.times);
       if (!Number.isInteger(times) || times < 1) throw Object.assign(new Error('times must be a positive integer'), { status: 400 });
       fault.times = times;
     }
@@ -39,8 +39,8 @@ export function createFaults() {
   }
 
   return {
-    add(spec) {
-      const fault = normalise(spec);
+    add(wanted) {
+      const fault = normalise(wanted);
       list.push(fault);
       return fault;
     },

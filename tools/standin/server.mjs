@@ -35,13 +35,13 @@ async function control(req, res, url, faults) {
     return sendJson(res, 200, { faults: faults.list() });
   }
   if (req.method === 'POST') {
-    let spec;
+    let wanted;
     try {
-      spec = JSON.parse((await readText(req)) || '{}');
+      wanted = JSON.parse((await readText(req)) || '{}');
     } catch {
       return sendError(res, 400, 'invalid_request', 'fault must be JSON');
     }
-    const fault = faults.add(spec);
+    const fault = faults.add(wanted);
     return sendJson(res, 201, fault);
   }
   return sendError(res, 405, 'method_not_allowed');
