@@ -81,7 +81,7 @@ void replace_all(std::string& text, std::string_view from, std::string_view to) 
 }
 
 // GUri decodes escapes of unreserved characters and upper-cases the others; WHATWG keeps them as written. Escaping
-// every "%" hides them from GUri; `reveal` undoes it on what GUri gives back.
+// every "%" hides them from GUri; `reveal_escapes` undoes it on what GUri gives back.
 std::string hide_escapes(std::string text) {
   replace_all(text, "%", "%25");
   return text;
@@ -102,23 +102,21 @@ std::string ascii_lower(std::string_view text) {
 // WHATWG also takes "%2e" for a dot in a dot segment; GUri only removes literal ones.
 std::string spell_out_dot_segments(std::string_view path) {
   std::string out;
-  std::size_t start = 0;
-  while (true) {
+  for (std::size_t start = 0;;) {
     auto end = path.find('/', start);
-    auto segment = ascii_lower(path.substr(start, end == std::string_view::npos ? end : end - start));
-    if (segment == "%2e") {
-      segment = ".";
-    } else if (segment == ".%2e" || segment == "%2e." || segment == "%2e%2e") {
-      segment = "..";
+    auto segment = path.substr(start, end == std::string_view::npos ? end : end - start);
+    auto lower = ascii_lower(segment);
+    if (lower == "%2e") {
+      out += '.';
+    } else if (lower == ".%2e" || lower == "%2e." || lower == "%2e%2e") {
+      out += "..";
     } else {
-      segment = path.substr(start, end == std::string_view::npos ? end : end - start);
+      out += segment;
     }
-    out += segment;
-    if (end == std::string_view::npos) break;
+    if (end == std::string_view::npos) return out;
     out += '/';
     start = end + 1;
   }
-  return out;
 }
 
 // --- Hosts ----------------------------------------------------------------------------------------------------------
@@ -184,7 +182,8 @@ std::optional<std::uint64_t> ipv4_number(std::string_view part) {
   return value;
 }
 
-std::vector<std::string_view> host_labels(std::string_view host) {
+// The labels of a host; the empty label after a trailing dot only when asked for.
+std::vector<std::string_view> host_labels(std::string_view host, bool with_root = false) {
   std::vector<std::string_view> parts;
   std::size_t start = 0;
   for (auto dot = host.find('.'); dot != std::string_view::npos; dot = host.find('.', start)) {
@@ -192,7 +191,7 @@ std::vector<std::string_view> host_labels(std::string_view host) {
     start = dot + 1;
   }
   parts.push_back(host.substr(start));
-  if (parts.size() > 1 && parts.back().empty()) parts.pop_back();
+  if (!with_root && parts.size() > 1 && parts.back().empty()) parts.pop_back();
   return parts;
 }
 
@@ -224,6 +223,23 @@ std::optional<std::string> ipv4_host(std::string_view host) {
          std::to_string((address >> 8) & 255) + '.' + std::to_string(address & 255);
 }
 
+// One label in ASCII: internationalised ones converted by GLib, ACE labels ("xn--…") checked to decode.
+std::optional<std::string> domain_label(std::string_view label) {
+  std::string text(label);
+  if (std::any_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; })) {
+    OwnedText converted(g_hostname_to_ascii(text.c_str()));
+    if (!converted) return std::nullopt;
+    text = converted.get();
+  }
+  text = ascii_lower(text);
+  if (text.starts_with("xn--")) {
+    OwnedText unicode(g_hostname_to_unicode(text.c_str()));
+    OwnedText again(unicode ? g_hostname_to_ascii(unicode.get()) : nullptr);
+    if (!again || ascii_lower(again.get()) != text) return std::nullopt;
+  }
+  return text;
+}
+
 // Hosts of special schemes: percent-decoded, internationalised names converted by GLib, lower-cased, checked for
 // characters no domain may hold, numeric hosts read as IPv4.
 std::optional<std::string> domain_host(std::string_view raw) {
@@ -242,30 +258,22 @@ std::optional<std::string> domain_host(std::string_view raw) {
     if (u >= 0x80) ascii = false;
     if (u < 0x80 && forbidden_domain_char(u)) return std::nullopt;
   }
+  if (!ascii && !g_utf8_validate(decoded.data(), static_cast<gssize>(decoded.size()), nullptr)) return std::nullopt;
+
+  // Label by label, so that empty labels and a final dot stay as WHATWG keeps them (GLib drops the final one).
+  for (std::string_view dot : {"\u3002", "\uFF0E", "\uFF61"}) replace_all(decoded, dot, ".");
   std::string host;
-  if (ascii) {
-    host = ascii_lower(decoded);
-  } else {
-    if (!g_utf8_validate(decoded.data(), static_cast<gssize>(decoded.size()), nullptr)) return std::nullopt;
-    OwnedText converted(g_hostname_to_ascii(decoded.c_str()));
-    if (!converted) return std::nullopt;
-    host = ascii_lower(converted.get());
-    // GLib drops the root label's dot; WHATWG keeps it.
-    if (decoded.back() == '.' && !host.empty() && host.back() != '.') host += '.';
+  bool first = true;
+  for (auto label : host_labels(decoded, /*with_root=*/true)) {
+    auto ascii_label = domain_label(label);
+    if (!ascii_label) return std::nullopt;
+    host += (first ? "" : ".") + *ascii_label;
+    first = false;
   }
-  if (host.empty()) return host;
+  if (host.empty() && !decoded.empty()) return std::nullopt;  // it held only characters that map to nothing
   for (char c : host) {
     auto u = static_cast<unsigned char>(c);
     if (u >= 0x80 || forbidden_domain_char(u)) return std::nullopt;
-  }
-  // An ACE label must decode; GLib's conversion back and forth shows whether it does.
-  if (host.find("xn--") != std::string::npos) {
-    OwnedText unicode(g_hostname_to_unicode(host.c_str()));
-    OwnedText again(unicode ? g_hostname_to_ascii(unicode.get()) : nullptr);
-    if (!again) return std::nullopt;
-    std::string round = ascii_lower(again.get());
-    if (host.back() == '.' && !round.empty() && round.back() != '.') round += '.';
-    if (round != host) return std::nullopt;
   }
   if (ends_in_number(host)) return ipv4_host(host);
   return host;

@@ -115,6 +115,8 @@ const urls = [
   'veldakorrin://oauth?code=x',
   'veldakorrin://u@oauth:99/a/../b',
   'veldakorrin:///callback',
+  'veldakorrin://oauth/a/..',
+  'veldakorrin://oauth/..',
   'foo:/a/../b',
   'foo:/.//p',
   'foo://',
@@ -179,6 +181,9 @@ const urls = [
   'https://ＡＢＣ.com/',
   'https://a。b.com/',
   'https://ä./',
+  'https://Ü../x',
+  'https://a\u00adb.de/',
+  'file://\ufeff/x',
   'https://xn--a.com/',
   'https://a／b/',
 
@@ -241,6 +246,7 @@ const forms = [
   'a=1&a=2',
   'x=%FF',
   'x=%FF%FE&y=%F0%9F%98&z=%C3%A4%E2%82',
+  '%FF%FFä=%C3ä',
   'x=%ED%A0%80&y=%F4%90%80%80&z=%C0%AF',
   'nul=%00',
   'a%3Db=c%26d',
@@ -248,8 +254,23 @@ const forms = [
   'redirect_uri=vkapp%3A%2F%2Flocalhost%2Fapp&scope=read+write',
 ];
 
-// Rows where the shell answers otherwise on purpose: input → { expected, reason }. Keep this short.
-const differs = {};
+// Rows where the shell answers otherwise on purpose: input → the shell's answer and why. Keep these few.
+const nodeBug = 'Node 20 answers otherwise than the URL Standard here; Chromium and the standard give this';
+const differs = {
+  'veldakorrin://oauth/..': {
+    expected: {
+      scheme: 'veldakorrin', host: 'oauth', port: null, path: '/', query: null, fragment: null,
+      href: 'veldakorrin://oauth/',
+    },
+    reason: `${nodeBug} ("/.." leaves an empty segment, as "/a/.." does)`,
+  },
+};
+const formDiffers = {
+  '%FF%FFä=%C3ä': {
+    pairs: [['\uFFFD\uFFFDä', '\uFFFDä']],
+    reason: `${nodeBug} (a written non-ASCII letter after an invalid escape stays itself)`,
+  },
+};
 
 function describe(input) {
   let url;
@@ -275,7 +296,7 @@ const table = {
   urls: urls.map((input) => {
     const row = { input, expected: describe(input) };
     if (input in differs) {
-      row.whatwg = row.expected;
+      row.node = row.expected;
       row.expected = differs[input].expected;
       row.differs = differs[input].reason;
     }
@@ -283,9 +304,23 @@ const table = {
   }),
   forms: forms.map((input) => {
     if (input.startsWith('?')) throw new Error(`URLSearchParams drops a leading "?": ${input}`);
-    return { input, pairs: [...new URLSearchParams(input)] };
+    const row = { input, pairs: [...new URLSearchParams(input)] };
+    if (input in formDiffers) {
+      row.node = row.pairs;
+      row.pairs = formDiffers[input].pairs;
+      row.differs = formDiffers[input].reason;
+    }
+    return row;
   }),
 };
+
+for (const input of [...Object.keys(differs), ...Object.keys(formDiffers)]) {
+  const row = [...table.urls, ...table.forms].find((r) => r.input === input);
+  if (!row) throw new Error(`differs names a row that is not listed: ${input}`);
+  if (JSON.stringify(row.node) === JSON.stringify(row.expected ?? row.pairs)) {
+    throw new Error(`Node now agrees with the shell, drop the mark: ${input}`);
+  }
+}
 
 for (const rows of [table.urls, table.forms]) {
   const seen = new Set();

@@ -50,7 +50,8 @@ TEST(Url, ParsesAsWhatwgDoes) {
     const auto input = row["input"].get<std::string>();
     const auto& expected = row["expected"];
     const auto url = parse_url(input);
-    SCOPED_TRACE("input " + json(input).dump() + " gave " + show(url));
+    SCOPED_TRACE("input " + json(input).dump() + " gave " + show(url) +
+                 (row.contains("differs") ? ", a row marked as differing from Node: " + row["differs"].dump() : ""));
     if (expected.is_null()) {
       EXPECT_FALSE(url) << "expected nothing";
       continue;
@@ -85,7 +86,9 @@ TEST(FormPairs, DecodesAsUrlSearchParamsDoes) {
     const auto input = row["input"].get<std::string>();
     std::vector<std::pair<std::string, std::string>> expected;
     for (const auto& pair : row["pairs"]) expected.emplace_back(pair[0].get<std::string>(), pair[1].get<std::string>());
-    EXPECT_EQ(form_pairs(input), expected) << "input " << json(input).dump();
+    EXPECT_EQ(form_pairs(input), expected)
+        << "input " << json(input).dump()
+        << (row.contains("differs") ? ", a row marked as differing from Node: " + row["differs"].dump() : "");
   }
 }
 
