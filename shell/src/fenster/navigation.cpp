@@ -1,5 +1,6 @@
 #include "fenster/fenster.h"
 #include "main/fatal.h"
+#include "main/probe.h"
 
 namespace vk::fenster {
 
@@ -48,6 +49,7 @@ void guard_start_address(main::App& app, std::string_view label, std::string_vie
   if (event != rahmen::LoadEvent::started) return;
   const auto parsed = rahmen::parse_url(url);
   if (parsed && is_internal_url(*parsed)) return;
+  main::probe("sent-back", label);
   app.windows.navigate(label, start_address());
 }
 

@@ -85,7 +85,10 @@ rahmen::Status build_shell_window(main::App& app, std::string_view label, std::s
   };
 
   rahmen::Status built = app.windows.build(spec);
-  if (built) app.bridge_secrets[spec.label] = secret;
+  if (built) {
+    app.bridge_secrets[spec.label] = secret;
+    main::probe("window-built", spec.label);
+  }
   return built;
 }
 

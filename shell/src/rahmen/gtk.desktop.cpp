@@ -347,7 +347,11 @@ class WebKitWindowHost final : public WindowHost {
     auto* w = static_cast<Window*>(data);
     if (!w->on_load) return;
     const char* uri = webkit_web_view_get_uri(view);
-    if (event == WEBKIT_LOAD_STARTED) w->on_load(uri ? uri : "", LoadEvent::started);
+    // At "started" WebKitGTK still shows the previous address for navigations a page starts itself; the new one
+    // appears with the redirect or the commit, so those report the start as well.
+    if (event == WEBKIT_LOAD_STARTED || event == WEBKIT_LOAD_REDIRECTED || event == WEBKIT_LOAD_COMMITTED) {
+      w->on_load(uri ? uri : "", LoadEvent::started);
+    }
     if (event == WEBKIT_LOAD_FINISHED) w->on_load(uri ? uri : "", LoadEvent::finished);
   }
 

@@ -73,8 +73,10 @@ void ProbeServer::serve() {
       }
       if (header_end != std::string::npos && request.size() >= header_end + length) break;
     }
+    // A page, so that a window sent here really commits a load.
     const std::string reply =
-        "HTTP/1.1 204 No Content\r\nAccess-Control-Allow-Origin: *\r\nConnection: close\r\n\r\n";
+        "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: 9\r\nAccess-Control-Allow-Origin: *\r\n"
+        "Connection: close\r\n\r\n<p>x</p>\n";
     (void)!::send(client, reply.data(), reply.size(), MSG_NOSIGNAL);
     ::close(client);
     if (header_end != std::string::npos && request.starts_with("POST /probe")) {

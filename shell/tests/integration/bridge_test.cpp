@@ -1,0 +1,42 @@
+// A page of the real program talks to the shell.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <nlohmann/json.hpp>
+
+#include "integration/program.h"
+
+namespace vk::testing {
+namespace {
+
+using namespace std::chrono_literals;
+using nlohmann::json;
+
+TEST(Bridge, PageCommandsFramesWindowsAndNavigation) {
+  ProbeServer server;
+  Sandbox sandbox;
+  Program program(sandbox, {}, {{"VK_TEST_START_PATH", "/__test/bridge.html"}});
+
+  std::map<std::string, json> steps;
+  for (int i = 0; i < 7; ++i) {
+    const auto body = server.next_body(60s);
+    ASSERT_TRUE(body) << "step " << i << " never reported";
+    const auto step = json::parse(*body);
+    steps[step["step"]] = step["value"];
+  }
+  EXPECT_EQ(steps["bridge"], (json{{"ok", true}}));
+  EXPECT_EQ(steps["wrong secret"], (json{{"ok", {{"err", "refused"}}}}));
+  EXPECT_EQ(steps["frame"], (json{{"ok", {{"err", "refused"}}}}));
+  EXPECT_EQ(steps["take"], (json{{"ok", "/partien/1"}})) << "only the page's own request was queued";
+  EXPECT_EQ(steps["open window"], (json{{"ok", true}}));
+  EXPECT_EQ(steps["open window again"], (json{{"ok", true}}));
+  EXPECT_EQ(steps["still here"], "vkapp://localhost/__test/bridge.html") << "a foreign link does not move the window";
+
+  const auto lines = sandbox.probe_lines();
+  EXPECT_EQ(std::ranges::count(lines, "window-built w-x"), 1) << "the second call only brings w-x forward";
+  EXPECT_TRUE(sandbox.wait_for_line("sent-back main", 20s)) << "a top-level page of the API host is sent back";
+}
+
+}  // namespace
+}  // namespace vk::testing
