@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -44,13 +45,18 @@ class Einstellungen : public ::testing::Test {
             .executable = "/opt/velda korrin/veldakorrin"};
   }
   void TearDown() override {
-    // Folders made unwritable by a test must be writable again to be removed.
-    for (const auto& entry : fs::recursive_directory_iterator(temp)) {
-      if (entry.is_directory() && !entry.is_symlink()) fs::permissions(entry.path(), fs::perms::owner_all);
-    }
+    make_writable();
     fs::remove_all(temp);
   }
 
+  // Folders made unwritable by a test must be writable again to be removed.
+  void make_writable() const {
+    for (const auto& entry : fs::recursive_directory_iterator(temp)) {
+      if (entry.is_directory() && !entry.is_symlink()) fs::permissions(entry.path(), fs::perms::owner_all);
+    }
+  }
+
+ public:
   fs::path settings_file() const { return fs::path(orte.config_dir) / "einstellungen.json"; }
   fs::path entry_file() const { return fs::path(orte.autostart_dir) / orte.desktop_id; }
   std::string file() const { return read_bytes(settings_file()); }
@@ -241,6 +247,7 @@ TEST_F(Einstellungen, FailedWritesLeaveTheFile) {
     fs::permissions(settings_file(), fs::perms::owner_read | fs::perms::owner_write);
     EXPECT_EQ(file(), before) << row.why;
     EXPECT_EQ(get("closeAction"), "quit") << row.why;
+    make_writable();
   }
 }
 
@@ -254,16 +261,29 @@ TEST_F(Einstellungen, FailedWritesWithoutAFile) {
       {"the folder's place holds a file", [](Einstellungen& t) { write_bytes(t.orte.config_dir, "x"); }, ""},
       {"the settings file's place holds a folder",
        [](Einstellungen& t) { fs::create_directories(t.settings_file()); }, ""},
+      // Not a file that can be read: replacing it would lose whatever it is.
+      {"the settings file's place holds a pipe",
+       [](Einstellungen& t) {
+         fs::create_directories(t.orte.config_dir);
+         ASSERT_EQ(mkfifo(t.settings_file().c_str(), 0600), 0);
+       },
+       ""},
   };
+  const einstellungen::Orte original = orte;
   for (const auto& row : rows) {
-    SetUp();
+    fs::remove_all(temp / "config");
+    orte = original;
     row.arrange(*this);
     const auto written = einstellungen::write_setting(orte, "closeAction", "tray");
     ASSERT_FALSE(written.ok()) << row.why;
-    if (!row.error.empty()) EXPECT_EQ(written.error(), row.error);
+    if (!row.error.empty()) {
+      EXPECT_EQ(written.error(), row.error);
+    }
     EXPECT_EQ(set("closeAction", "quit"), not_stored) << row.why;
     EXPECT_EQ(get("closeAction"), "ask") << row.why << ": reads never fail";
-    TearDown();
+    if (fs::exists(fs::symlink_status(settings_file()))) {
+      EXPECT_FALSE(fs::is_regular_file(settings_file())) << row.why << ": left as it was";
+    }
   }
 }
 
@@ -314,7 +334,7 @@ TEST_F(Einstellungen, AutostartFollowsTheExecutable) {
 }
 
 TEST_F(Einstellungen, AutostartEntriesThatCountAsOff) {
-  const std::string exec = "Exec=\\\"/opt/velda korrin/veldakorrin\\\" --autostart\n";
+  const std::string exec = "Exec=\"/opt/velda korrin/veldakorrin\" --autostart\n";
   const struct {
     std::string text, why;
     bool on;
@@ -326,7 +346,7 @@ TEST_F(Einstellungen, AutostartEntriesThatCountAsOff) {
       {"[Desktop Entry]\nType=Application\n", "no Exec", false},
       {"[Other Group]\n" + exec, "no desktop entry group", false},
       {"[Desktop Entry]\nExec=/opt/velda korrin/veldakorrin --autostart\n", "unquoted", false},
-      {"[Desktop Entry]\nExec=\\\"/opt/velda korrin/veldakorrin\\\"\n", "without --autostart", false},
+      {"[Desktop Entry]\nExec=\"/opt/velda korrin/veldakorrin\"\n", "without --autostart", false},
   };
   for (const auto& row : rows) {
     write_bytes(entry_file(), row.text);
