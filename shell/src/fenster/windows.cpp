@@ -5,6 +5,7 @@
 
 #include "bridge/bridge_script.h"
 #include "einstellungen/einstellungen.h"
+#include "einstellungen/settings.h"
 #include "fenster/fenster.h"
 #include "main/fatal.h"
 #include "main/probe.h"
@@ -15,7 +16,6 @@ namespace vk::fenster {
 
 namespace {
 
-constexpr std::string_view settings_offered[] = {"closeAction", "autostart"};
 
 std::string new_secret() {
   std::array<unsigned char, 16> bytes{};
@@ -41,7 +41,7 @@ std::string environment_json(main::App& app, std::optional<std::string_view> key
       .shell_version = app.context.version,
       .webapp_commit = main::packed_webapp_commit,
       .auth_browser = umgebung::detect_default_browser(),
-      .shell_settings = {std::begin(settings_offered), std::end(settings_offered)},
+      .shell_settings = einstellungen::known_setting_keys(),
   };
   try {
     return umgebung::to_json(umgebung::make_environment(inputs, key));

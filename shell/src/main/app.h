@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "bridge/wartend.h"
+#include "einstellungen/settings.h"
 #include "main/kontext.h"
 #include "rahmen/main_thread.h"
 #include "rahmen/opener.h"
@@ -21,6 +22,8 @@ struct App {
   rahmen::Opener& opener;
   rahmen::Runtime& runtime;
   bridge::Wartend& wartend;
+  // Where the settings file and the autostart entry live.
+  einstellungen::Orte orte;
   // The process's own command line, program path first.
   std::vector<std::string> args;
   // Window label → the secret that its bridge script sends with every command. Main thread only.

@@ -7,6 +7,8 @@
 #include <optional>
 
 #include "bridge/wartend.h"
+#include "einstellungen/settings.h"
+#include "fenster/sign_in.h"
 #include "main/app.h"
 #include "main/assets.h"
 #include "main/deep_links.h"
@@ -50,12 +52,17 @@ int run(int argc, char** argv) {
                                             context.window_icon_png.size()));
   rahmen::Runtime runtime;
   bridge::Wartend wartend;
-  App app{context, desktop.main_thread(), desktop.windows(), desktop.opener(), runtime, wartend, {}, {}};
+  App app{context, desktop.main_thread(), desktop.windows(), desktop.opener(), runtime, wartend,
+          einstellungen::user_orte(context.app_id), {}, {}};
   std::optional<DeepLinks> deep_links;
 
   desktop.windows().set_command_handler(
       [&app](rahmen::CommandMessage message) { dispatch_bridge_command(app, std::move(message)); });
   desktop.windows().set_event_handler([&app](const rahmen::WindowEventInfo& info) {
+    if (info.label == fenster::sign_in_label) {
+      fenster::on_sign_in_window_event(app, info);
+      return false;
+    }
     // Closing the main window ends the program.
     if (info.label == "main" && info.event == rahmen::WindowEvent::close_requested) app.main_thread.quit(0);
     return false;

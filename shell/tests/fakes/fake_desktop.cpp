@@ -1,5 +1,7 @@
 #include "fakes/fake_desktop.h"
 
+#include <stdlib.h>
+
 namespace vk::fakes {
 
 void FakeMainThread::post(std::function<void()> work) {
@@ -100,8 +102,31 @@ void FakeWindowHost::navigate(std::string_view label, std::string_view url) {
   }
 }
 
+namespace {
+std::filesystem::path make_scratch() {
+  char pattern[] = "/tmp/vk-unit-XXXXXX";
+  return ::mkdtemp(pattern) ? std::filesystem::path(pattern) : std::filesystem::temp_directory_path();
+}
+}  // namespace
+
 TestApp::TestApp()
-    : context(main::build_app_context()),
-      app{context, main_thread, windows, opener, runtime, wartend, {"/usr/bin/veldakorrin"}, {}} {}
+    : scratch(make_scratch()),
+      context(main::build_app_context()),
+      app{context,
+          main_thread,
+          windows,
+          opener,
+          runtime,
+          wartend,
+          einstellungen::Orte{(scratch / "config").string(), (scratch / "autostart").string(), "test.desktop",
+                              "/usr/bin/veldakorrin"},
+          {"/usr/bin/veldakorrin"},
+          {}} {}
+
+TestApp::~TestApp() {
+  runtime.join();
+  std::error_code ignored;
+  std::filesystem::remove_all(scratch, ignored);
+}
 
 }  // namespace vk::fakes

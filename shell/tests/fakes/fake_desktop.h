@@ -5,6 +5,7 @@
 #include <atomic>
 #include <chrono>
 #include <deque>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -95,6 +96,8 @@ class FakeOpener final : public rahmen::Opener {
 // A whole application over the fakes, with the context of this build.
 struct TestApp {
   TestApp();
+  ~TestApp();
+  std::filesystem::path scratch;  // a folder of this test's own, removed at the end
   main::AppContext context;
   FakeMainThread main_thread;
   FakeWindowHost windows;

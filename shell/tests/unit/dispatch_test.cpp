@@ -139,5 +139,19 @@ TEST_F(Dispatch, WindowCommandsActOnTheirOwnWindow) {
   EXPECT_EQ(send_command(t, "main", "open_window", {{"path", "/"}, {"key", "a.b"}}).ok, false);
 }
 
+TEST_F(Dispatch, ShellSettingsThroughTheBridge) {
+  EXPECT_EQ(send_command(t, "main", "get_shell_setting", {{"key", "closeAction"}}).ok, "ask");
+  EXPECT_EQ(send_command(t, "main", "set_shell_setting", {{"key", "closeAction"}, {"value", "tray"}}).ok,
+            (json{{"ok", true}}));
+  EXPECT_EQ(send_command(t, "w-k", "get_shell_setting", {{"key", "closeAction"}}).ok, "tray");
+  EXPECT_EQ(send_command(t, "main", "get_shell_setting", {{"key", "language"}}).error,
+            "unbekannte Einstellung: language");
+  EXPECT_EQ(send_command(t, "main", "set_shell_setting", {{"key", "closeAction"}, {"value", "Tray"}}).error,
+            "ungültiger Wert für closeAction: \"Tray\"");
+  const auto missing = send_command(t, "main", "set_shell_setting", {{"key", "autostart"}});
+  ASSERT_TRUE(missing.error);
+  EXPECT_NE(missing.error->find("`value`"), std::string::npos) << *missing.error;
+}
+
 }  // namespace
 }  // namespace vk
