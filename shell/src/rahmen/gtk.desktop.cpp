@@ -15,6 +15,7 @@
 
 #include "rahmen/application.h"
 #include "rahmen/url.h"
+#include "rahmen/window_state.h"
 
 namespace vk::rahmen {
 
@@ -116,6 +117,25 @@ class WebKitWindowHost final : public WindowHost {
     webkit_security_manager_register_uri_scheme_as_secure(security, scheme.c_str());
     webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme.c_str());
     webkit_web_context_register_uri_scheme(context_, scheme.c_str(), &WebKitWindowHost::serve, this, nullptr);
+
+    state_file_ = std::string(g_get_user_config_dir()) + "/" + app_id_ + "/.window-state.json";
+    gchar* text = nullptr;
+    gsize length = 0;
+    if (g_file_get_contents(state_file_.c_str(), &text, &length, nullptr)) {
+      states_ = parse_window_states(std::string_view(text, length));
+      g_free(text);
+    }
+  }
+
+  // Records every open window and writes the keeper's file; called when a window goes and when the program ends.
+  void save_window_states() {
+    if (state_file_.empty()) return;
+    for (const auto& [label, w] : windows_) record_state(*w);
+    const std::string text = serialize_window_states(states_);
+    gchar* folder = g_path_get_dirname(state_file_.c_str());
+    g_mkdir_with_parents(folder, 0700);
+    g_free(folder);
+    (void)g_file_set_contents(state_file_.c_str(), text.c_str(), static_cast<gssize>(text.size()), nullptr);
   }
 
   Status build(const WindowSpec& spec) override {
@@ -168,6 +188,7 @@ class WebKitWindowHost final : public WindowHost {
         gtk_window_set_position(window, GTK_WIN_POS_CENTER_ON_PARENT);
       }
     }
+    restore_state(spec.label, window);
     gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
     if (application_) gtk_window_set_application(window, application_);
 
@@ -178,6 +199,7 @@ class WebKitWindowHost final : public WindowHost {
     g_signal_connect(window, "destroy", G_CALLBACK(&WebKitWindowHost::on_destroy), w.get());
     g_signal_connect(window, "focus-in-event", G_CALLBACK(&WebKitWindowHost::on_focus_in), w.get());
     g_signal_connect(window, "focus-out-event", G_CALLBACK(&WebKitWindowHost::on_focus_out), w.get());
+    g_signal_connect(window, "configure-event", G_CALLBACK(&WebKitWindowHost::on_configure), w.get());
 
     gtk_widget_show(GTK_WIDGET(view));
     Window* raw = w.get();
@@ -243,6 +265,49 @@ class WebKitWindowHost final : public WindowHost {
   void set_application(GtkApplication* app) { application_ = app; }
 
  private:
+  // Size, position and the maximised, full-screen and decoration states come back; visibility does not: a
+  // window hidden to the tray when the program ended must not make the next start show nothing.
+  void restore_state(const std::string& label, GtkWindow* window) {
+    if (!keeps_state(label)) return;
+    auto it = states_.find(label);
+    if (it == states_.end()) return;
+    const WindowState& state = it->second;
+    gtk_window_set_default_size(window, state.width, state.height);
+    if (state.x && state.y) gtk_window_move(window, *state.x, *state.y);
+    gtk_window_set_decorated(window, state.decorated);
+    if (state.maximized) gtk_window_maximize(window);
+    if (state.fullscreen) gtk_window_fullscreen(window);
+  }
+
+  void record_state(const Window& w) {
+    if (!keeps_state(w.label) || !w.window) return;
+    WindowState& state = states_[w.label];
+    GdkWindow* surface = gtk_widget_get_window(GTK_WIDGET(w.window));
+    const GdkWindowState flags = surface ? gdk_window_get_state(surface) : GdkWindowState{};
+    state.maximized = (flags & GDK_WINDOW_STATE_MAXIMIZED) != 0;
+    state.fullscreen = (flags & GDK_WINDOW_STATE_FULLSCREEN) != 0;
+    state.visible = gtk_widget_get_visible(GTK_WIDGET(w.window));
+    state.decorated = gtk_window_get_decorated(w.window);
+    if (!state.maximized && !state.fullscreen && surface) {
+      int width = 0, height = 0, x = 0, y = 0;
+      gtk_window_get_size(w.window, &width, &height);
+      gtk_window_get_position(w.window, &x, &y);
+      if (width >= 100 && height >= 100) {
+        state.width = width;
+        state.height = height;
+        state.x = x;
+        state.y = y;
+      }
+    }
+    if (state.width < 100 || state.height < 100) states_.erase(w.label);
+  }
+
+  static gboolean on_configure(GtkWidget*, GdkEvent*, gpointer data) {
+    auto* w = static_cast<Window*>(data);
+    if (auto* self = host_of(w)) self->record_state(*w);
+    return FALSE;
+  }
+
   Window* find(std::string_view label) const {
     auto it = windows_.find(std::string(label));
     return it == windows_.end() ? nullptr : it->second.get();
@@ -381,7 +446,9 @@ class WebKitWindowHost final : public WindowHost {
     auto* self = host_of(w);
     if (!self) return;
     const std::string label = w->label;
+    self->record_state(*w);
     auto node = self->windows_.extract(label);  // the record goes once GTK is done with this signal
+    self->save_window_states();
     if (self->events_) self->events_({label, WindowEvent::destroyed});
     if (!node.empty()) {
       Window* rec = node.mapped().release();
@@ -408,6 +475,8 @@ class WebKitWindowHost final : public WindowHost {
   WebKitWebContext* context_ = nullptr;
   GtkApplication* application_ = nullptr;
   std::map<std::string, std::unique_ptr<Window>, std::less<>> windows_;
+  std::string state_file_;
+  WindowStates states_;
   CommandHandler commands_;
   std::function<bool(const WindowEventInfo&)> events_;
 };
@@ -471,6 +540,11 @@ int Desktop::run(int argc, char** argv, ApplicationCallbacks callbacks) {
                      const char* cwd = g_application_command_line_get_cwd(line);
                      if (impl->callbacks.second_instance) impl->callbacks.second_instance(list, cwd ? cwd : "");
                      return 0;
+                   }),
+                   impl_.get());
+
+  g_signal_connect(app, "shutdown", G_CALLBACK(+[](GApplication*, gpointer data) {
+                     static_cast<Impl*>(data)->windows.save_window_states();
                    }),
                    impl_.get());
 
