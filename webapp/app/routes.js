@@ -1,4 +1,7 @@
-// Route table of the web application (DOM-free). Entries are tried in order; ":name" is a parameter.
+// Route table of the web application and the rules around paths (DOM-free). Entries are tried in order;
+// a segment ":name" is a parameter. Views are loaded on demand, the first time they are shown.
+
+import { API_FEATURES } from './config.js';
 
 export const ROUTES = Object.freeze(
   [
@@ -53,28 +56,82 @@ export const ROUTES = Object.freeze(
   ].map(([path, view, tab]) => Object.freeze({ path, view, tab })),
 );
 
+// One loader per view; "callback" has none (the router finishes the sign-in itself). The import
+// specifiers stay literal so that every view file can be found by reading this table.
+export const VIEWS = Object.freeze({
+  home: () => import('./views/home.js'),
+  games: () => import('./views/games.js'),
+  game: () => import('./views/game.js'),
+  analysis: () => import('./views/analysis.js'),
+  timeLog: () => import('./views/timelog.js'),
+  tools: () => import('./views/tools.js'),
+  openings: () => import('./views/openings.js'),
+  explorer: () => import('./views/explorer.js'),
+  elocalc: () => import('./views/elocalc.js'),
+  rates: () => import('./views/rates.js'),
+  pairings: () => import('./views/pairings.js'),
+  elodist: () => import('./views/elodist.js'),
+  polls: () => import('./views/polls.js'),
+  lessons: () => import('./views/lessons.js'),
+  tournaments: () => import('./views/tournaments.js'),
+  tournament: () => import('./views/tournament.js'),
+  play: () => import('./views/play.js'),
+  challengeNew: () => import('./views/challenge-new.js'),
+  announcement: () => import('./views/announcement.js'),
+  messages: () => import('./views/messages.js'),
+  messageNew: () => import('./views/message-new.js'),
+  menu: () => import('./views/menu.js'),
+  settings: () => import('./views/settings.js'),
+  licenses: () => import('./views/licenses.js'),
+  vacations: () => import('./views/vacations.js'),
+  login: () => import('./views/login.js'),
+  register: () => import('./views/register.js'),
+  onboarding: () => import('./views/onboarding.js'),
+  legal: () => import('./views/legal.js'),
+  feedback: () => import('./views/feedback.js'),
+  help: () => import('./views/help.js'),
+  players: () => import('./views/players.js'),
+  player: () => import('./views/player.js'),
+  playerGames: () => import('./views/player-games.js'),
+  account: () => import('./views/account.js'),
+  membership: () => import('./views/membership.js'),
+  password: () => import('./views/password.js'),
+  tv: () => import('./views/tv.js'),
+});
+
 function segments(path) {
   return path === '/' ? [] : path.slice(1).split('/');
 }
 
 const PATTERNS = ROUTES.map((route) => ({ route, parts: segments(route.path) }));
+const HOME = ROUTES[0];
 
+/** The path part of a URL without query and fragment. */
+function pathPart(url) {
+  const s = String(url ?? '');
+  const end = s.search(/[?#]/);
+  return end < 0 ? s : s.slice(0, end);
+}
+
+/**
+ * Matches a path with an optional query. The path is split into segments before each one is decoded, so
+ * an encoded "/" inside a parameter stays part of that parameter. The answer's path is the normalised
+ * path as written (still encoded), fit to be navigated to again.
+ */
 export function matchRoute(url) {
   const s = String(url ?? '').split('#')[0];
   const qi = s.indexOf('?');
-  const rawPath = qi < 0 ? s : s.slice(0, qi);
+  let path = qi < 0 ? s : s.slice(0, qi);
   const query = Object.fromEntries(new URLSearchParams(qi < 0 ? '' : s.slice(qi + 1)));
-  const home = ROUTES[0];
-  let path;
-  try {
-    path = decodeURIComponent(rawPath);
-  } catch {
-    // Undecodable escapes: an unknown path.
-    return { route: home, params: {}, query, path: rawPath, notFound: true };
-  }
   if (!path.startsWith('/')) path = '/' + path;
   if (path.length > 1 && path.endsWith('/')) path = path.slice(0, -1);
-  const parts = segments(path);
+  let parts;
+  try {
+    parts = segments(path).map(decodeURIComponent);
+  } catch {
+    // Escapes that cannot be decoded: an unknown path.
+    return { route: HOME, params: {}, query, path, notFound: true };
+  }
   for (const { route, parts: pattern } of PATTERNS) {
     if (pattern.length !== parts.length) continue;
     const params = {};
@@ -89,5 +146,47 @@ export function matchRoute(url) {
     }
     if (ok) return { route, params, query, path };
   }
-  return { route: home, params: {}, query, path, notFound: true };
+  return { route: HOME, params: {}, query, path, notFound: true };
+}
+
+/** The pattern with each parameter segment replaced by its URI-component-encoded value. */
+export function buildPath(pattern, params = {}) {
+  return String(pattern)
+    .split('/')
+    .map((seg) => (seg.startsWith(':') ? encodeURIComponent(String(params[seg.slice(1)] ?? '')) : seg))
+    .join('/');
+}
+
+function bare(path) {
+  const p = pathPart(path).replace(/\/+$/, '');
+  return p === '' ? '/' : p;
+}
+
+/** The key of a page that may stand in a shell window of its own ("partie-12", "testbrett-12", "testbrett"). */
+export function windowKey(path) {
+  const p = bare(path);
+  let m = /^\/partien\/(\d+)$/.exec(p);
+  if (m) return 'partie-' + m[1];
+  m = /^\/partien\/(\d+)\/analyse$/.exec(p);
+  if (m) return 'testbrett-' + m[1];
+  return p === '/testbrett' ? 'testbrett' : null;
+}
+
+/** True when a secondary window may show the path itself. */
+export function inWindow(path) {
+  return windowKey(path) !== null || /^\/partien\/\d+\/bedenkzeit$/.test(bare(path));
+}
+
+export function playerPath(nick) {
+  return '/spieler/' + encodeURIComponent(String(nick ?? ''));
+}
+
+/** Player names are links to the player page. */
+export function hasProfiles() {
+  return API_FEATURES.playerProfile === true;
+}
+
+/** The TV pairing page of the service, with its query when there is one. */
+export function deviceUrl(search) {
+  return typeof search === 'string' && search.startsWith('?') && search.length > 1 ? '/oauth/device' + search : '/oauth/device';
 }

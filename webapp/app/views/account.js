@@ -1,0 +1,4 @@
+// The account view: a placeholder until its screens land.
+import { placeholder } from './placeholder.js';
+
+export default placeholder('account');

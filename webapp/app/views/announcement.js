@@ -1,0 +1,4 @@
+// The announcement view: a placeholder until its screens land.
+import { placeholder } from './placeholder.js';
+
+export default placeholder('announcement');

@@ -1,0 +1,4 @@
+// The explorer view: a placeholder until its screens land.
+import { placeholder } from './placeholder.js';
+
+export default placeholder('explorer');

@@ -1,0 +1,4 @@
+// The register view: a placeholder until its screens land.
+import { placeholder } from './placeholder.js';
+
+export default placeholder('register');
