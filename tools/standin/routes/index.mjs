@@ -2,5 +2,7 @@
 // endpoints and demo data in one file, or a folder beside it) and one line here.
 
 import * as core from './core.mjs';
+import * as members from './members.mjs';
+import * as oauth from './oauth.mjs';
 
-export const ROUTE_MODULES = [core];
+export const ROUTE_MODULES = [core, oauth, members];

@@ -51,4 +51,17 @@ export default {
   'lang.pick': 'Sprache wählen',
 
   'header.notifications': 'Benachrichtigungen',
+
+  'guest.needLogin': 'Dafür müssen Sie angemeldet sein. Möchten Sie sich jetzt anmelden?',
+
+  'login.button': 'Anmelden',
+  'login.err.cancelled': 'Die Anmeldung wurde abgebrochen.',
+  'login.err.offline': 'Keine Verbindung zum Server. Bitte prüfen Sie Ihre Internetverbindung und versuchen Sie es noch einmal.',
+  'login.err.storage': 'Die Anmeldung konnte auf diesem Gerät nicht gespeichert werden. Bitte versuchen Sie es noch einmal.',
+  'login.err.server': 'Der Anmeldedienst ist gerade gestört. Bitte versuchen Sie es später noch einmal.',
+  'login.err.expired': 'Die Anmeldung ist abgelaufen oder wurde bereits verwendet. Bitte melden Sie sich erneut an.',
+  'login.err.other': 'Die Anmeldung ist fehlgeschlagen. Bitte versuchen Sie es noch einmal.',
+  'login.apple.relay': 'Mit einer verborgenen E-Mail-Adresse von Apple ist keine Anmeldung möglich. Bitte geben Sie Ihre E-Mail-Adresse frei oder melden Sie sich auf anderem Weg an.',
+  'login.apple.conflict': 'Zu dieser E-Mail-Adresse gibt es bereits ein Konto. Bitte melden Sie sich mit Ihrem Spielernamen und Ihrem Passwort an.',
+  'login.apple.retry': 'Die Anmeldung mit Apple ist fehlgeschlagen. Bitte versuchen Sie es noch einmal.',
 };

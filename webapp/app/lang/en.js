@@ -51,4 +51,17 @@ export default {
   'lang.pick': 'Choose language',
 
   'header.notifications': 'Notifications',
+
+  'guest.needLogin': 'You need to be logged in for this. Would you like to log in now?',
+
+  'login.button': 'Log in',
+  'login.err.cancelled': 'The login was cancelled.',
+  'login.err.offline': 'No connection to the server. Please check your internet connection and try again.',
+  'login.err.storage': 'The login could not be saved on this device. Please try again.',
+  'login.err.server': 'The login service is having problems right now. Please try again later.',
+  'login.err.expired': 'The login has expired or has already been used. Please log in again.',
+  'login.err.other': 'The login failed. Please try again.',
+  'login.apple.relay': 'Logging in with a hidden Apple email address is not possible. Please share your email address or log in another way.',
+  'login.apple.conflict': 'An account with this email address already exists. Please log in with your player name and password.',
+  'login.apple.retry': 'Logging in with Apple failed. Please try again.',
 };

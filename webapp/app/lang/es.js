@@ -51,4 +51,17 @@ export default {
   'lang.pick': 'Elegir idioma',
 
   'header.notifications': 'Notificaciones',
+
+  'guest.needLogin': 'Para ello debe iniciar sesión. ¿Desea iniciar sesión ahora?',
+
+  'login.button': 'Iniciar sesión',
+  'login.err.cancelled': 'Se ha cancelado el inicio de sesión.',
+  'login.err.offline': 'No hay conexión con el servidor. Compruebe su conexión a Internet e inténtelo de nuevo.',
+  'login.err.storage': 'No se ha podido guardar el inicio de sesión en este dispositivo. Inténtelo de nuevo.',
+  'login.err.server': 'El servicio de inicio de sesión tiene problemas en este momento. Inténtelo de nuevo más tarde.',
+  'login.err.expired': 'El inicio de sesión ha caducado o ya se ha utilizado. Vuelva a iniciar sesión.',
+  'login.err.other': 'No se ha podido iniciar sesión. Inténtelo de nuevo.',
+  'login.apple.relay': 'No es posible iniciar sesión con una dirección de correo de Apple oculta. Comparta su dirección de correo electrónico o inicie sesión de otra forma.',
+  'login.apple.conflict': 'Ya existe una cuenta con esta dirección de correo electrónico. Inicie sesión con su nombre de jugador y su contraseña.',
+  'login.apple.retry': 'No se ha podido iniciar sesión con Apple. Inténtelo de nuevo.',
 };

@@ -51,4 +51,17 @@ export default {
   'lang.pick': 'Choisir la langue',
 
   'header.notifications': 'Notifications',
+
+  'guest.needLogin': 'Vous devez être connecté pour cela. Souhaitez-vous vous connecter maintenant ?',
+
+  'login.button': 'Se connecter',
+  'login.err.cancelled': 'La connexion a été annulée.',
+  'login.err.offline': 'Aucune connexion au serveur. Veuillez vérifier votre connexion Internet et réessayer.',
+  'login.err.storage': "La connexion n'a pas pu être enregistrée sur cet appareil. Veuillez réessayer.",
+  'login.err.server': 'Le service de connexion rencontre actuellement des difficultés. Veuillez réessayer plus tard.',
+  'login.err.expired': 'La connexion a expiré ou a déjà été utilisée. Veuillez vous reconnecter.',
+  'login.err.other': 'La connexion a échoué. Veuillez réessayer.',
+  'login.apple.relay': "La connexion avec une adresse e-mail Apple masquée n'est pas possible. Veuillez partager votre adresse e-mail ou vous connecter autrement.",
+  'login.apple.conflict': 'Un compte existe déjà pour cette adresse e-mail. Veuillez vous connecter avec votre nom de joueur et votre mot de passe.',
+  'login.apple.retry': 'La connexion avec Apple a échoué. Veuillez réessayer.',
 };

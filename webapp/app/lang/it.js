@@ -51,4 +51,17 @@ export default {
   'lang.pick': 'Scegli la lingua',
 
   'header.notifications': 'Notifiche',
+
+  'guest.needLogin': 'Per questa funzione deve aver effettuato l’accesso. Desidera accedere ora?',
+
+  'login.button': 'Accedi',
+  'login.err.cancelled': 'L’accesso è stato annullato.',
+  'login.err.offline': 'Nessuna connessione al server. Verifichi la Sua connessione a Internet e riprovi.',
+  'login.err.storage': 'Non è stato possibile salvare l’accesso su questo dispositivo. Riprovi, per favore.',
+  'login.err.server': 'Il servizio di accesso ha momentaneamente dei problemi. Riprovi più tardi.',
+  'login.err.expired': 'L’accesso è scaduto o è già stato utilizzato. Effettui di nuovo l’accesso.',
+  'login.err.other': 'L’accesso non è riuscito. Riprovi, per favore.',
+  'login.apple.relay': 'Non è possibile accedere con un indirizzo e-mail Apple nascosto. Condivida il Suo indirizzo e-mail o acceda in un altro modo.',
+  'login.apple.conflict': 'Esiste già un account con questo indirizzo e-mail. Acceda con il Suo nome giocatore e la Sua password.',
+  'login.apple.retry': 'L’accesso con Apple non è riuscito. Riprovi, per favore.',
 };

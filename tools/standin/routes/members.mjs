@@ -1,0 +1,152 @@
+// The member endpoints the application core calls: profile, account, board settings, dashboard, the
+// season, error reports and the deletion of push subscriptions at sign-out.
+//
+// Settings (ctx.state.demo, or POST /__standin/demo with JSON): season (a theme id or null) and
+// rejectLangs (languages the API answers with a 400 on ["lang"], for the language fallback).
+
+import { readBody, readText, sendError, sendJson } from '../http.mjs';
+import { membersOf } from './demo-members.mjs';
+import { requireMember } from './oauth.mjs';
+
+const LANGS = ['de', 'en', 'fr', 'es', 'it', 'ru'];
+const PIECE_SET = /^[a-z0-9-]{1,40}$/;
+const NOTATIONS = ['figurine', 'letters'];
+
+function demoState(state) {
+  state.demo ??= { season: null, rejectLangs: [], clientErrors: [], pushDeletions: [] };
+  return state.demo;
+}
+
+function profile(m) {
+  return { id: m.id, nick: m.nick, nickname: m.nick, language: m.language, member: m.member, email: m.email };
+}
+
+function account(m) {
+  return {
+    nick: m.nick,
+    nickname: m.nick,
+    email: m.email,
+    pendingEmail: null,
+    member: m.member,
+    clientPasswordSet: false,
+    profile: {
+      firstName: m.firstName,
+      lastName: m.lastName,
+      hideName: false,
+      gender: null,
+      birthDate: null,
+      strength: null,
+      language: m.language,
+      country: 'DE',
+      state: null,
+      city: null,
+      iccfNumber: null,
+      skypeNick: null,
+      computerUseOwn: null,
+      computerUseOpponent: null,
+      description: '',
+    },
+    privacy: { publicEloLog: true, publicPhoto: false, newsletter: false },
+    games: {
+      chessTypes: ['std'],
+      blockedNicks: [],
+      reminderMails: { remind: true, warn: true, gameOver: true },
+      timeoutWarnings: { first: 3, second: 1 },
+    },
+  };
+}
+
+/** A lang query the API does not know (or was told to refuse) answers 400 on ["lang"]; true when answered. */
+function refuseLang(res, state, lang) {
+  if (lang === null) return false;
+  if (LANGS.includes(lang) && !demoState(state).rejectLangs.includes(lang)) return false;
+  sendError(res, 400, 'invalid_request', 'Invalid query', { issues: [{ path: ['lang'], message: 'Unsupported language' }] });
+  return true;
+}
+
+export function register(api, ctx) {
+  const demo = demoState(ctx.state);
+  membersOf(ctx.state);
+
+  api.get('/__standin/demo', (req, res) => sendJson(res, 200, demo));
+  api.post('/__standin/demo', async (req, res) => {
+    let wanted;
+    try {
+      wanted = JSON.parse((await readText(req)) || '{}') ?? {};
+    } catch {
+      return sendError(res, 400, 'invalid_request', 'settings must be JSON');
+    }
+    if (wanted.season !== undefined) demo.season = wanted.season === null ? null : String(wanted.season);
+    if (Array.isArray(wanted.rejectLangs)) demo.rejectLangs = wanted.rejectLangs.map(String);
+    return sendJson(res, 200, demo);
+  });
+
+  api.get('/api/auth/profile', (req, res) => {
+    const m = requireMember(req, res, ctx.state);
+    if (m) sendJson(res, 200, { success: true, user: profile(m) });
+  });
+
+  api.get('/api/me/account', (req, res) => {
+    const m = requireMember(req, res, ctx.state);
+    if (m) sendJson(res, 200, { success: true, account: account(m) });
+  });
+
+  api.get('/api/me/board-settings', (req, res) => {
+    const m = requireMember(req, res, ctx.state);
+    if (m) sendJson(res, 200, { success: true, boardSettings: m.boardSettings });
+  });
+
+  api.patch('/api/me/board-settings', async (req, res) => {
+    const m = requireMember(req, res, ctx.state);
+    if (!m) return;
+    const body = await readBody(req);
+    const next = { ...m.boardSettings };
+    if (Object.hasOwn(body, 'pieceSet')) {
+      if (body.pieceSet !== null && !PIECE_SET.test(String(body.pieceSet))) {
+        return sendError(res, 400, 'invalid_request', 'Invalid body', { issues: [{ path: ['pieceSet'], message: 'Invalid piece set' }] });
+      }
+      next.pieceSet = body.pieceSet;
+    }
+    if (Object.hasOwn(body, 'notation')) {
+      if (body.notation !== null && !NOTATIONS.includes(body.notation)) {
+        return sendError(res, 400, 'invalid_request', 'Invalid body', { issues: [{ path: ['notation'], message: 'Invalid notation' }] });
+      }
+      next.notation = body.notation;
+    }
+    m.boardSettings = next;
+    sendJson(res, 200, { success: true, boardSettings: next });
+  });
+
+  api.get('/api/dashboard', (req, res, { query }) => {
+    const m = requireMember(req, res, ctx.state);
+    if (!m || refuseLang(res, ctx.state, query.get('lang'))) return;
+    sendJson(res, 200, {
+      success: true,
+      lang: query.get('lang') ?? 'de',
+      toMove: [],
+      pendingDrawOffers: [],
+      waitingCount: 0,
+      challenges: [],
+      unreadMessages: m.unreadMessages,
+      season: { theme: demo.season },
+      news: [],
+    });
+  });
+
+  api.get('/api/site/season', (req, res) => sendJson(res, 200, { success: true, theme: demo.season }));
+
+  api.post('/api/client-errors', async (req, res) => {
+    const body = await readBody(req);
+    demo.clientErrors.push({ body, authorised: !!req.headers.authorization });
+    sendJson(res, 201, { success: true });
+  });
+
+  for (const path of ['/api/push/subscriptions', '/api/push/apns', '/api/push/fcm']) {
+    api.delete(path, (req, res, { query }) => {
+      const m = requireMember(req, res, ctx.state);
+      if (!m) return;
+      demo.pushDeletions.push({ path, member: m.id, endpoint: query.get('endpoint'), token: query.get('token') });
+      sendJson(res, 200, { success: true });
+    });
+  }
+}
