@@ -34,7 +34,7 @@ async function openEntry(page, path = '/partien/12') {
   const res = await page.goto(standin.url + path);
   assert.equal(res.status(), 200);
   assert.equal(res.headers()['content-security-policy'], expectedPolicy(standin.url));
-  await page.waitForSelector('html[data-core="ready"]');
+  await page.waitForSelector('#view [data-view]');
   return page.evaluate(async () => {
     const config = await import('/app/config.js');
     const p = await import('/app/platform.js');
@@ -58,7 +58,7 @@ async function openEntry(page, path = '/partien/12') {
       lang: i18n.getLang(),
       storeLang: store.get('lang'),
       docLang: document.documentElement.lang,
-      text: document.getElementById('app').textContent,
+      text: document.querySelector('#header .logo img').alt,
     };
   });
 }
@@ -122,7 +122,7 @@ describe('entry page', () => {
     const page = await context.newPage();
     const problems = await watchPage(page);
     const shell = await installFakeShell(page, { env: { apiBase: standin.url } });
-    shell.queues.nav.push('/vorher');
+    shell.queues.nav.push('/spielen');
     const env = await openEntry(page);
     assert.deepEqual(env, {
       apiBase: standin.url,
@@ -153,7 +153,7 @@ describe('entry page', () => {
       const back = await p.secure.get('tokens');
       const refused = await p.setShellSetting('closeAction', 'sofort');
       const ok = await p.setShellSetting('closeAction', 'tray');
-      return { back, refused, ok, setting: await p.getShellSetting('closeAction'), local: localStorage.length };
+      return { back, refused, ok, setting: await p.getShellSetting('closeAction'), local: Object.keys(localStorage).filter((k) => k.startsWith('vk.secure')).length };
     });
     assert.deepEqual(answers, {
       back: { refreshToken: 'r' },
@@ -164,18 +164,14 @@ describe('entry page', () => {
     });
     assert.equal(shell.secureStore.get('tokens'), '{"refreshToken":"r"}');
 
-    // Queues: what waited before the handler came arrives with the registration; later items with a ping.
-    await page.evaluate(async () => {
-      const p = await import('/app/platform.js');
-      window.__nav = [];
-      p.onNative('onNavigate', (path) => window.__nav.push(path));
-    });
-    await page.waitForFunction(() => window.__nav.length === 1);
+    // Queues: what waited before the page registered its handler arrives with the registration; later
+    // items with a ping.
+    await page.waitForFunction(() => location.pathname === '/spielen');
     await shell.push(page, 'nav', '/partien/7');
-    await page.waitForFunction(() => window.__nav.length === 2);
-    assert.deepEqual(await page.evaluate(() => window.__nav), ['/vorher', '/partien/7']);
+    await page.waitForFunction(() => location.pathname === '/partien/7');
+    assert.deepEqual(shell.named('take_navigation').length, 2);
     assert.ok(await page.evaluate(async () => (await import('/app/platform.js')).openInMain('/spielen')));
-    assert.deepEqual(shell.queues.nav, ['/spielen']);
+    assert.deepEqual(shell.queues.nav, ['/spielen'], 'the shell holds the path for the main window');
     assert.equal(shell.refused.length, 0);
     assert.ok(await inlineScriptRefused(page), 'the policy refuses inline script in the shell too');
     assert.deepEqual(problems.filter((p) => !p.includes('Content Security Policy')), []);

@@ -18,7 +18,7 @@ after(async () => {
 test('sanitize corpus in Chromium', async () => {
   const page = await browser.newPage();
   await page.goto(standin.url + '/');
-  await page.waitForSelector('html[data-core="ready"]');
+  await page.waitForSelector('#view [data-view]');
   // Evaluated as one expression, so that the page's policy (no eval) does not apply to the helper.
   const results = await page.evaluate(`(async () => {
     const summarize = ${summarize.toString()};

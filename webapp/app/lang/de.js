@@ -48,6 +48,17 @@ export default {
   'link.copied': 'Die Adresse wurde kopiert.',
   'link.copyFailed': 'Die Adresse konnte nicht kopiert werden.',
 
+  'login.busy': 'Anmeldung wird abgeschlossen …',
+  'login.again': 'Erneut anmelden',
+  'login.err.title': 'Anmeldung fehlgeschlagen',
+  'login.err.home': 'Zur Startseite',
+
+  'win.openNew': 'In neuem Fenster öffnen',
+  'game.title': 'Partie {id}',
+  'game.sent': 'Zug gesendet.',
+  'ana.titleFree': 'Freie Analyse',
+  'live.queueFailed': 'Der gemerkte Zug in Partie {id} wurde nicht angenommen.',
+
   'lang.pick': 'Sprache wählen',
 
   'header.notifications': 'Benachrichtigungen',

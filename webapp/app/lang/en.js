@@ -48,6 +48,17 @@ export default {
   'link.copied': 'The address has been copied.',
   'link.copyFailed': 'The address could not be copied.',
 
+  'login.busy': 'Completing your login …',
+  'login.again': 'Log in again',
+  'login.err.title': 'Login failed',
+  'login.err.home': 'Go to the home page',
+
+  'win.openNew': 'Open in new window',
+  'game.title': 'Game {id}',
+  'game.sent': 'Move sent.',
+  'ana.titleFree': 'Free analysis',
+  'live.queueFailed': 'The saved move in game {id} was not accepted.',
+
   'lang.pick': 'Choose language',
 
   'header.notifications': 'Notifications',

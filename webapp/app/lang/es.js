@@ -48,6 +48,17 @@ export default {
   'link.copied': 'Se ha copiado la dirección.',
   'link.copyFailed': 'No se ha podido copiar la dirección.',
 
+  'login.busy': 'Completando el inicio de sesión …',
+  'login.again': 'Volver a iniciar sesión',
+  'login.err.title': 'No se pudo iniciar sesión',
+  'login.err.home': 'Ir a la página de inicio',
+
+  'win.openNew': 'Abrir en una ventana nueva',
+  'game.title': 'Partida {id}',
+  'game.sent': 'Jugada enviada.',
+  'ana.titleFree': 'Análisis libre',
+  'live.queueFailed': 'La jugada guardada en la partida {id} no fue aceptada.',
+
   'lang.pick': 'Elegir idioma',
 
   'header.notifications': 'Notificaciones',

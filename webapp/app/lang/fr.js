@@ -48,6 +48,17 @@ export default {
   'link.copied': "L'adresse a été copiée.",
   'link.copyFailed': "Impossible de copier l'adresse.",
 
+  'login.busy': 'Connexion en cours …',
+  'login.again': 'Se reconnecter',
+  'login.err.title': 'Échec de la connexion',
+  'login.err.home': "Aller à l'accueil",
+
+  'win.openNew': 'Ouvrir dans une nouvelle fenêtre',
+  'game.title': 'Partie {id}',
+  'game.sent': 'Coup envoyé.',
+  'ana.titleFree': 'Analyse libre',
+  'live.queueFailed': "Le coup enregistré dans la partie {id} n'a pas été accepté.",
+
   'lang.pick': 'Choisir la langue',
 
   'header.notifications': 'Notifications',

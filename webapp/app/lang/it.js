@@ -48,6 +48,17 @@ export default {
   'link.copied': 'Indirizzo copiato.',
   'link.copyFailed': 'Non è stato possibile copiare l’indirizzo.',
 
+  'login.busy': 'Accesso in corso …',
+  'login.again': 'Accedi di nuovo',
+  'login.err.title': 'Accesso non riuscito',
+  'login.err.home': 'Vai alla pagina iniziale',
+
+  'win.openNew': 'Apri in una nuova finestra',
+  'game.title': 'Partita {id}',
+  'game.sent': 'Mossa inviata.',
+  'ana.titleFree': 'Analisi libera',
+  'live.queueFailed': 'La mossa salvata nella partita {id} non è stata accettata.',
+
   'lang.pick': 'Scegli la lingua',
 
   'header.notifications': 'Notifiche',

@@ -48,6 +48,17 @@ export default {
   'link.copied': 'Адрес скопирован.',
   'link.copyFailed': 'Не удалось скопировать адрес.',
 
+  'login.busy': 'Завершение входа …',
+  'login.again': 'Войти снова',
+  'login.err.title': 'Не удалось войти',
+  'login.err.home': 'На главную',
+
+  'win.openNew': 'Открыть в новом окне',
+  'game.title': 'Партия {id}',
+  'game.sent': 'Ход отправлен.',
+  'ana.titleFree': 'Свободный анализ',
+  'live.queueFailed': 'Сохранённый ход в партии {id} не был принят.',
+
   'lang.pick': 'Выберите язык',
 
   'header.notifications': 'Уведомления',

@@ -1,0 +1,59 @@
+// Helpers of the browser tests that drive the whole web application: stand-in settings, view modules
+// served in place of the real ones, and the sign-in answer of the fake shell.
+
+/** POSTs settings to one of the stand-in's control endpoints ("oauth", "demo", "faults"). */
+export async function standinSet(standin, what, body) {
+  const res = await fetch(`${standin.url}/__standin/${what}`, {
+    method: 'POST',
+    headers: { 'Content-Type': 'application/json' },
+    body: JSON.stringify(body),
+  });
+  if (!res.ok) throw new Error(`stand-in ${what}: ${res.status}`);
+  return res.json();
+}
+
+export async function standinGet(standin, what) {
+  return (await fetch(`${standin.url}/__standin/${what}`)).json();
+}
+
+/**
+ * A view module that logs what happens to it into window.__log: "load <name>" when the module is
+ * evaluated, "draw <name>" when it is called, "clean <name>" when its clean-up runs.
+ */
+export function loggingView(name, { draw = '', title = null } = {}) {
+  return `
+window.__log = window.__log || [];
+window.__log.push('load ${name}');
+export default async function view(ctx) {
+  window.__log.push('draw ${name}');
+  ctx.setHeader(${title === null ? '' : JSON.stringify(title)});
+  ctx.el.innerHTML = '<section data-view="${name}">${name}</section>' + ${JSON.stringify(draw)};
+  return () => window.__log.push('clean ${name}');
+}`;
+}
+
+/** Serves body as the module of a view; with hold, the answer waits until release() is called. */
+export async function serveView(page, file, body, { hold = false, status = 200 } = {}) {
+  let release = () => {};
+  const gate = hold ? new Promise((r) => (release = r)) : null;
+  const requested = { count: 0 };
+  await page.route(`**/app/views/${file}`, async (route) => {
+    requested.count++;
+    if (gate) await gate;
+    await route.fulfill({ status, contentType: 'text/javascript', body });
+  });
+  return { release: () => release(), requested };
+}
+
+/**
+ * Makes the fake shell's open_auth behave like a system browser with an automatic sign-in at the
+ * stand-in: it follows the authorisation address once and answers the callback URL it is sent to.
+ */
+export function signInThroughShell(shell) {
+  shell.answer('open_auth', async (a) => {
+    const res = await fetch(a.url, { redirect: 'manual' });
+    return res.headers.get('location');
+  });
+}
+
+export const viewName = (page) => page.evaluate(() => document.querySelector('#view [data-view]')?.getAttribute('data-view') ?? null);

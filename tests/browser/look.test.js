@@ -1,0 +1,154 @@
+// The look in Chromium, read from computed styles: themes against the system's preference, board
+// colours, the narrow layout of the guest picker and the frame of a secondary window.
+import assert from 'node:assert/strict';
+import { after, before, test } from 'node:test';
+import { installFakeShell } from '../../tools/fakeshell/fakeshell.mjs';
+import { launchChromium, startStandin } from './harness.mjs';
+
+let standin;
+let browser;
+before(async () => {
+  standin = await startStandin({ port: 0 });
+  browser = await launchChromium();
+});
+after(async () => {
+  await browser?.close();
+  await standin?.close();
+});
+
+// Opens "/" with the given system preference and device preferences; answers the page.
+async function open({ colorScheme = 'light', prefs = {}, viewport = { width: 800, height: 600 }, shell = null } = {}) {
+  const context = await browser.newContext({ colorScheme, viewport, locale: 'de-DE' });
+  const page = await context.newPage();
+  if (shell) await installFakeShell(page, { env: { apiBase: standin.url, ...shell } });
+  await page.addInitScript((p) => {
+    for (const [k, v] of Object.entries(p)) localStorage.setItem('vk.' + k, JSON.stringify(v));
+  }, prefs);
+  await page.goto(standin.url + (shell?.windowRole === 'secondary' ? '/partien/7' : '/'));
+  await page.waitForSelector('#view [data-view]');
+  return { context, page };
+}
+
+const look = (page) =>
+  page.evaluate(() => {
+    const root = getComputedStyle(document.documentElement);
+    const v = (name) => root.getPropertyValue(name).trim();
+    return {
+      theme: document.documentElement.getAttribute('data-theme'),
+      bg: getComputedStyle(document.body).backgroundColor,
+      text: v('--c-text'),
+      scheme: root.colorScheme,
+      selectScheme: getComputedStyle(document.querySelector('[data-lang-pick]') ?? document.body).colorScheme,
+      themeColor: document.querySelector('meta[name="theme-color"]').content,
+      light: v('--sq-light'),
+      dark: v('--sq-dark'),
+    };
+  });
+
+test('themes: the system decides without a choice; a chosen theme wins over the system', async () => {
+  const rows = [
+    // [system, chosen theme, background, text token, colour scheme, theme colour]
+    ['dark', undefined, 'rgb(14, 21, 34)', '#e7ecf5', 'light dark', '#0f2240'],
+    ['light', undefined, 'rgb(243, 245, 249)', '#1c2433', 'light dark', '#2a4d80'],
+    ['dark', 'light', 'rgb(243, 245, 249)', '#1c2433', 'light', '#2a4d80'],
+    ['light', 'dark', 'rgb(14, 21, 34)', '#e7ecf5', 'dark', '#0f2240'],
+    ['dark', 'auto', 'rgb(14, 21, 34)', '#e7ecf5', 'light dark', '#0f2240'],
+  ];
+  for (const [system, theme, bg, text, scheme, themeColor] of rows) {
+    const { context, page } = await open({ colorScheme: system, prefs: theme ? { theme } : {} });
+    const l = await look(page);
+    const why = `${system} system, theme ${theme}`;
+    assert.equal(l.bg, bg, why);
+    assert.equal(l.text, text, why);
+    assert.equal(l.scheme, scheme, why);
+    assert.equal(l.selectScheme, scheme, `${why}: native lists`);
+    assert.equal(l.themeColor, themeColor, why);
+    await context.close();
+  }
+});
+
+test('board colours: blue by default (lighter in the dark theme), wood when chosen, a piece set\'s own colours over both', async () => {
+  const rows = [
+    [{ colorScheme: 'light' }, '#dfe7f2', '#7b9cc9'],
+    [{ colorScheme: 'dark' }, '#b9c8de', '#5d7fae'],
+    [{ colorScheme: 'light', prefs: { board: 'holz' } }, '#f0d9b5', '#b58863'],
+    [{ colorScheme: 'dark', prefs: { board: 'holz' } }, '#f0d9b5', '#b58863'],
+    [{ colorScheme: 'light', prefs: { board: 'kaputt' } }, '#dfe7f2', '#7b9cc9'],
+  ];
+  for (const [opts, light, dark] of rows) {
+    const { context, page } = await open(opts);
+    const l = await look(page);
+    assert.deepEqual([l.light, l.dark], [light, dark], JSON.stringify(opts));
+    if (opts.prefs?.board === 'holz') {
+      await page.evaluate(() => {
+        document.documentElement.style.setProperty('--set-light', '#f4e4b3');
+        document.documentElement.style.setProperty('--set-dark', '#b78035');
+      });
+      const set = await look(page);
+      assert.deepEqual([set.light, set.dark], ['#f4e4b3', '#b78035'], 'a piece set overrides the board colours');
+    }
+    await context.close();
+  }
+});
+
+test('below 380 px the guest picker shows the language code instead of its name', async () => {
+  for (const [width, name, code] of [
+    // Inside the pill (a flex box) a shown part computes to "block".
+    [360, 'none', 'block'],
+    [379, 'none', 'block'],
+    [380, 'block', 'none'],
+    [800, 'block', 'none'],
+  ]) {
+    const { context, page } = await open({ viewport: { width, height: 700 } });
+    const shown = await page.evaluate(() => ({
+      name: getComputedStyle(document.querySelector('.lp-name')).display,
+      code: getComputedStyle(document.querySelector('.lp-code')).display,
+      text: document.querySelector('.lp-code').textContent,
+      pickerHeight: document.querySelector('.langpick').getBoundingClientRect().height,
+      selectFont: getComputedStyle(document.querySelector('[data-lang-pick]')).fontSize,
+    }));
+    assert.deepEqual(shown, { name, code, text: 'DE', pickerHeight: 44, selectFont: '16px' }, `${width} px`);
+    await context.close();
+  }
+});
+
+test('the frame: sticky header and fixed tab bar; the active tab; badges; a secondary window without tab bar', async () => {
+  const { context, page } = await open({ viewport: { width: 800, height: 600 } });
+  await page.evaluate(async () => (await import('/app/store.js')).store.set('badges', { partien: 3 }));
+  await page.waitForSelector('#tabbar .badge');
+  const frame = await page.evaluate(() => {
+    const cs = (sel) => getComputedStyle(document.querySelector(sel));
+    const tabbar = document.getElementById('tabbar').getBoundingClientRect();
+    return {
+      header: [cs('#header').position, cs('#header').zIndex, document.getElementById('header').getBoundingClientRect().height >= 52],
+      tabbar: [cs('#tabbar').position, cs('#tabbar').zIndex, Math.round(tabbar.bottom), Math.round(tabbar.width)],
+      active: [cs('#tabbar [aria-current="page"]').color, cs('#tabbar [aria-current="page"]').fontWeight],
+      inactive: cs('#tabbar .tab:not([aria-current])').color,
+      badge: [cs('#tabbar .badge').backgroundColor, cs('#tabbar .badge').color, cs('#tabbar .badge').height, document.querySelector('#tabbar [data-tab="partien"] .badge').textContent],
+      main: [cs('#view').maxWidth, cs('#view').paddingBottom],
+      skip: document.querySelector('.skip').getBoundingClientRect().bottom <= 0,
+    };
+  });
+  assert.deepEqual(frame, {
+    header: ['sticky', '20', true],
+    tabbar: ['fixed', '20', 600, 800],
+    active: ['rgb(42, 77, 128)', '700'],
+    inactive: 'rgb(92, 103, 122)',
+    badge: ['rgb(233, 169, 28)', 'rgb(26, 19, 0)', '17px', '3'],
+    main: ['760px', '82px'],
+    skip: true,
+  });
+  await page.keyboard.press('Tab');
+  assert.equal(await page.evaluate(() => document.activeElement.classList.contains('skip') && document.querySelector('.skip').getBoundingClientRect().top >= 0), true, 'the skip link shows when focused');
+  await page.evaluate(() => document.body.classList.add('is-offline'));
+  assert.equal(await page.evaluate(() => getComputedStyle(document.getElementById('view'), '::before').content), '"⚡ Offline"', 'the offline line');
+  await context.close();
+
+  const second = await open({ shell: { windowRole: 'secondary', windowKey: 'partie-7', closeRequest: false } });
+  const s = await second.page.evaluate(() => ({
+    tabbar: getComputedStyle(document.getElementById('tabbar')).display,
+    padding: getComputedStyle(document.getElementById('view')).paddingBottom,
+  }));
+  assert.deepEqual(s, { tabbar: 'none', padding: '24px' });
+  await second.context.close();
+});

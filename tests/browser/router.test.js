@@ -1,0 +1,302 @@
+// The router and the view contract in Chromium: unknown paths, overtaken views, clean-up order, the error
+// page and its report, stale modules, the click policy of the shell and secondary windows.
+import assert from 'node:assert/strict';
+import { after, before, describe, test } from 'node:test';
+import { installFakeShell } from '../../tools/fakeshell/fakeshell.mjs';
+import { loggingView, serveView, standinGet, viewName } from './app-harness.mjs';
+import { launchChromium, startStandin, watchPage } from './harness.mjs';
+
+let standin;
+let browser;
+before(async () => {
+  standin = await startStandin({ port: 0 });
+  browser = await launchChromium();
+});
+after(async () => {
+  await browser?.close();
+  await standin?.close();
+});
+
+async function open(path, { shell = null, locale = 'en-GB' } = {}) {
+  const context = await browser.newContext({ locale });
+  const page = await context.newPage();
+  const fake = shell ? await installFakeShell(page, { env: { apiBase: standin.url, ...shell } }) : null;
+  return { context, page, shell: fake, go: () => page.goto(standin.url + path) };
+}
+
+const where = (page) => page.evaluate(() => location.pathname + location.search);
+
+test('unknown paths become "/" and draw home; a trailing slash is dropped for matching', async () => {
+  const { context, page } = await open('/');
+  const rows = [
+    ['/unbekannt?x=1', '/', 'home'],
+    ['/partien/12/x', '/', 'home'],
+    ['/spieler/%E0%A4%A', '/', 'home'],
+    ['/partien/', '/partien/', 'games'],
+    ['/konto/mitgliedschaft', '/konto/mitgliedschaft', 'membership'],
+    ['/konto/profil', '/konto/profil', 'account'],
+  ];
+  for (const [path, address, view] of rows) {
+    await page.goto(standin.url + path);
+    await page.waitForSelector(`#view [data-view="${view}"]`);
+    assert.equal(await where(page), address, path);
+  }
+  await context.close();
+});
+
+describe('drawings', () => {
+  test('a slow view overtaken by a later navigation draws nothing and is not installed; clean-up runs before the next view loads', async () => {
+    const { context, page, go } = await open('/');
+    await serveView(page, 'home.js', loggingView('home'));
+    const games = await serveView(page, 'games.js', loggingView('games', { draw: 'LANGSAM' }), { hold: true });
+    await serveView(page, 'tournaments.js', loggingView('tournaments'));
+    await serveView(page, 'menu.js', loggingView('menu'));
+    await go();
+    await page.waitForSelector('#view [data-view="home"]');
+
+    await page.click('#tabbar a[href="/partien"]');
+    await page.waitForFunction(() => document.getElementById('view').getAttribute('aria-busy') === 'true');
+    assert.equal(games.requested.count, 1, 'the games view is being fetched');
+    await page.click('#tabbar a[href="/turniere"]');
+    await page.waitForSelector('#view [data-view="tournaments"]');
+    games.release();
+    await page.waitForFunction(() => window.__log.includes('load games'));
+    await page.waitForTimeout(100);
+    assert.equal(await viewName(page), 'tournaments', 'the late module does not replace the current view');
+    assert.equal(await page.evaluate(() => document.getElementById('view').textContent.includes('LANGSAM')), false);
+    assert.equal(await page.evaluate(() => document.getElementById('view').hasAttribute('aria-busy')), false);
+
+    await page.click('#tabbar a[href="/menue"]');
+    await page.waitForSelector('#view [data-view="menu"]');
+    assert.deepEqual(await page.evaluate(() => window.__log), [
+      'load home',
+      'draw home',
+      'clean home',
+      'load tournaments',
+      'draw tournaments',
+      'load games',
+      'clean tournaments',
+      'load menu',
+      'draw menu',
+    ]);
+    assert.equal(await where(page), '/menue');
+    await context.close();
+  });
+
+  test('a view that is overtaken while it draws gets its clean-up run at once', async () => {
+    const { context, page, go } = await open('/spielen');
+    await serveView(
+      page,
+      'play.js',
+      `export default async (ctx) => {
+         window.__log = ['draw play'];
+         await new Promise((r) => (window.__finishPlay = r));
+         if (ctx.isCurrent()) ctx.el.innerHTML = '<p data-view="play">zu spät</p>';
+         return () => window.__log.push('clean play');
+       }`,
+    );
+    await go();
+    await page.waitForFunction(() => typeof window.__finishPlay === 'function');
+    await page.click('#tabbar a[href="/turniere"]');
+    await page.waitForSelector('#view [data-view="tournaments"]');
+    await page.evaluate(() => window.__finishPlay());
+    await page.waitForFunction(() => window.__log.includes('clean play'));
+    assert.equal(await viewName(page), 'tournaments');
+    await context.close();
+  });
+
+  test('a view that fails shows the error page, and the error is reported without the query', async () => {
+    const { context, page } = await open('/');
+    await serveView(page, 'feedback.js', `export default async () => { null.kaputt; };`);
+    const before = (await standinGet(standin, 'demo')).clientErrors.length;
+    await page.goto(standin.url + '/feedback?token=GEHEIM');
+    await page.waitForSelector('#view .error-page .report-note:not([hidden])');
+    const shown = await page.evaluate(() => ({
+      text: document.querySelector('.error-page p').textContent,
+      reload: document.querySelector('.error-page [data-reload]').textContent,
+      home: document.querySelector('.error-page a[href="/"]').textContent,
+      summary: document.querySelector('.error-page summary').textContent,
+      detail: document.querySelector('.error-page pre').textContent,
+    }));
+    assert.deepEqual(shown, {
+      text: 'Something went wrong.',
+      reload: 'Reload',
+      home: 'Go to the home page',
+      summary: 'Technical details',
+      detail: "TypeError: Cannot read properties of null (reading 'kaputt')",
+    });
+    const reports = (await standinGet(standin, 'demo')).clientErrors.slice(before);
+    assert.equal(reports.length, 1);
+    assert.deepEqual(reports[0].body, {
+      code: 'js_TypeError',
+      message: "Cannot read properties of null (reading 'kaputt')",
+      route: '/feedback',
+      appVersion: 'dev',
+      platform: 'web',
+    });
+    assert.equal(reports[0].authorised, false, 'a guest reports without a token');
+    await context.close();
+  });
+
+  test('a stale module reloads the page once; failing again within the minute shows the error page', async () => {
+    const { context, page } = await open('/');
+    await page.addInitScript(() => sessionStorage.setItem('loads', String(Number(sessionStorage.getItem('loads') ?? 0) + 1)));
+    await serveView(page, 'help.js', 'gone', { status: 404 });
+    const problems = await watchPage(page);
+    const before = (await standinGet(standin, 'demo')).clientErrors.length;
+    await page.goto(standin.url + '/hilfe');
+    await page.waitForSelector('#view .error-page');
+    assert.equal(await page.evaluate(() => sessionStorage.getItem('loads')), '2', 'one automatic reload');
+    assert.ok(await page.evaluate(() => Number(sessionStorage.getItem('vk.autoReload')) > 0));
+    assert.match(await page.evaluate(() => document.querySelector('.error-page pre').textContent), /dynamically imported module/);
+    await page.waitForSelector('#view .error-page .report-note:not([hidden])');
+    const reports = (await standinGet(standin, 'demo')).clientErrors.slice(before);
+    assert.equal(reports.length, 1, 'the failure before the reload was not reported');
+    assert.doesNotMatch(reports[0].body.message, /\?/);
+    assert.ok(problems.length >= 1);
+    await context.close();
+  });
+});
+
+describe('click policy', () => {
+  const LINKS = `
+    <a id="game" href="/partien/77">Partie 77</a>
+    <a id="analysis" href="/partien/77/analyse">Analyse</a>
+    <a id="ext" href="https://example.org/a?b=1">extern</a>
+    <a id="mail" href="mailto:info%40veldakorrin.de">Mail</a>
+    <a id="api" href="/api/x">API</a>
+    <a id="file" href="/vendor/pieces/sets.json">Datei</a>
+    <a id="tools" href="/hilfsmittel?x=1">Hilfsmittel</a>`;
+
+  async function withLinks(page) {
+    await page.waitForSelector('#view [data-view]');
+    await page.evaluate((links) => {
+      document.getElementById('view').insertAdjacentHTML('beforeend', links);
+      // Records whether the page took a click over, and keeps the browser from leaving in any case.
+      window.__taken = null;
+      if (!window.__recording) {
+        window.__recording = true;
+        addEventListener('click', (e) => {
+          window.__taken = e.defaultPrevented;
+          e.preventDefault();
+        });
+      }
+    }, LINKS);
+  }
+
+  test('in the shell: Ctrl-click opens a game in its own window, a plain click navigates in place', async () => {
+    const { context, page, shell, go } = await open('/', { shell: {} });
+    await go();
+    await withLinks(page);
+    await page.click('#game', { modifiers: ['Control'] });
+    const opened = await shell.waitFor('open_window');
+    assert.deepEqual(opened.a, { path: '/partien/77', key: 'partie-77', title: 'Game 77' });
+    assert.equal(await where(page), '/');
+
+    await page.click('#analysis', { button: 'right' });
+    await page.waitForSelector('.ctx-menu button:focus');
+    assert.equal(await page.textContent('.ctx-menu'), 'Open in new window');
+    await page.click('.ctx-menu button');
+    await page.waitForFunction(() => !document.querySelector('.ctx-menu'));
+    assert.deepEqual(shell.named('open_window').at(-1).a, { path: '/partien/77/analyse', key: 'testbrett-77', title: 'Free analysis' });
+    await page.click('#analysis', { button: 'right' });
+    await page.waitForSelector('.ctx-menu');
+    await page.keyboard.press('Escape');
+    await page.waitForFunction(() => !document.querySelector('.ctx-menu'));
+    assert.equal(shell.named('open_window').length, 2);
+
+    await page.click('#game');
+    await page.waitForSelector('#view [data-view="game"]');
+    assert.equal(await where(page), '/partien/77');
+    assert.equal(await page.evaluate(() => history.state.d), 1);
+    await context.close();
+  });
+
+  test('in the shell: external and mail links open only after the confirmation; API and file links are the browser\'s', async () => {
+    const { context, page, shell, go } = await open('/', { shell: {} });
+    await go();
+    await withLinks(page);
+    await page.click('#ext');
+    await page.waitForSelector('dialog.dialog[open]');
+    assert.deepEqual(
+      await page.evaluate(() => [
+        document.querySelector('.dialog-title').textContent,
+        document.querySelector('.link-target strong').textContent,
+        document.querySelector('.link-full').textContent,
+      ]),
+      ['Open this link in your browser?', 'example.org', 'https://example.org/a?b=1'],
+    );
+    assert.deepEqual(shell.opened, [], 'nothing opens before the confirmation');
+    await page.click('dialog.dialog button[value="yes"]');
+    await page.waitForFunction(() => !document.querySelector('dialog.dialog'));
+    await shell.waitFor('open_external');
+    assert.deepEqual(shell.opened, ['https://example.org/a?b=1']);
+
+    await page.click('#mail');
+    await page.waitForSelector('dialog.dialog[open]');
+    assert.equal(await page.textContent('.link-target strong'), 'info@veldakorrin.de');
+    await page.click('dialog.dialog button[value="no"]');
+    await page.waitForFunction(() => !document.querySelector('dialog.dialog'));
+    assert.equal(shell.opened.length, 1, 'cancelled: nothing opened');
+
+    for (const id of ['api', 'file']) {
+      await page.click(`#${id}`);
+      assert.equal(await page.evaluate(() => window.__taken), false, `${id} is left to the browser`);
+    }
+    await page.click('#tools');
+    await page.waitForSelector('#view [data-view="tools"]');
+    assert.equal(await where(page), '/hilfsmittel?x=1');
+    await context.close();
+  });
+
+  test('in a browser: external links are the browser\'s; data-back goes back through the history', async () => {
+    const { context, page, go } = await open('/');
+    await go();
+    await withLinks(page);
+    await page.click('#ext');
+    assert.equal(await page.evaluate(() => window.__taken), false);
+    assert.equal(await page.evaluate(() => !!document.querySelector('dialog')), false);
+    await page.click('#game', { modifiers: ['Control'] });
+    assert.equal(await page.evaluate(() => window.__taken), false, 'a new tab is the browser\'s');
+
+    await page.click('#tabbar a[href="/menue"]');
+    await page.waitForSelector('#view [data-view="menu"]');
+    await page.evaluate(() => document.getElementById('view').insertAdjacentHTML('beforeend', '<button id="back" data-back="/spielen">x</button>'));
+    await page.click('#back');
+    await page.waitForSelector('#view [data-view="home"]');
+    assert.equal(await where(page), '/');
+    await page.evaluate(() => document.getElementById('view').insertAdjacentHTML('beforeend', '<button id="back" data-back="/spielen">x</button>'));
+    const entries = await page.evaluate(() => history.length);
+    await page.click('#back');
+    await page.waitForSelector('#view [data-view="play"]');
+    assert.equal(await page.evaluate(() => history.length), entries, 'without history the parent replaces the entry');
+    await context.close();
+  });
+});
+
+test('a secondary window shows its own paths and hands every other one to the main window', async () => {
+  const { context, page, shell, go } = await open('/partien/7', {
+    shell: { windowRole: 'secondary', windowKey: 'partie-7', closeRequest: false },
+  });
+  await go();
+  await page.waitForSelector('#view [data-view="game"]');
+  const frame = await page.evaluate(() => ({
+    secondary: document.body.classList.contains('is-secondary'),
+    tabbar: getComputedStyle(document.getElementById('tabbar')).display,
+    picker: !!document.querySelector('[data-lang-pick]'),
+    bell: !!document.querySelector('.bell'),
+  }));
+  assert.deepEqual(frame, { secondary: true, tabbar: 'none', picker: false, bell: false });
+  await page.evaluate(() =>
+    document.getElementById('view').insertAdjacentHTML('beforeend', '<a id="list" href="/partien">Liste</a><a id="log" href="/partien/7/bedenkzeit">Bedenkzeit</a>'),
+  );
+  await page.click('#list');
+  await shell.waitFor('open_in_main');
+  assert.deepEqual(shell.named('open_in_main').map((m) => m.a), [{ path: '/partien' }]);
+  assert.equal(await where(page), '/partien/7', 'the secondary window stays');
+  await page.click('#log');
+  await page.waitForSelector('#view [data-view="timeLog"]');
+  assert.equal(await where(page), '/partien/7/bedenkzeit');
+  assert.deepEqual(shell.commands.filter((m) => m.c.startsWith('take_')), [], 'a secondary window pulls no queue');
+  await context.close();
+});

@@ -1,0 +1,359 @@
+// Start-up end to end in Chromium against the stand-in: a guest's first page, sign-in by redirect, the
+// callback page, what the shell held for the page, windows that sign out together, the reachability
+// probe, the language picker and the document title.
+import assert from 'node:assert/strict';
+import { after, afterEach, before, describe, test } from 'node:test';
+import { installFakeShell } from '../../tools/fakeshell/fakeshell.mjs';
+import { serveView, signInThroughShell, standinGet, standinSet, viewName } from './app-harness.mjs';
+import { launchChromium, startStandin, watchPage } from './harness.mjs';
+
+let standin;
+let browser;
+before(async () => {
+  standin = await startStandin({ port: 0 });
+  browser = await launchChromium();
+});
+after(async () => {
+  await browser?.close();
+  await standin?.close();
+});
+afterEach(async () => {
+  standin.faults.clear();
+  await standinSet(standin, 'oauth', { autoLogin: null });
+});
+
+const headerState = (page) =>
+  page.evaluate(() => ({
+    picker: !!document.querySelector('#header [data-lang-pick]'),
+    bell: !!document.querySelector('#header .bell'),
+    bellCount: document.querySelector('#header [data-bell-count]')?.hidden === false ? document.querySelector('#header [data-bell-count]').textContent : null,
+  }));
+
+// The requests of a page to the API and the token endpoint, in order.
+function apiLog(page) {
+  const log = [];
+  page.on('request', (r) => {
+    const u = new URL(r.url());
+    if (u.pathname.startsWith('/api/') || u.pathname.startsWith('/oauth/')) log.push(`${r.method()} ${u.pathname}`);
+  });
+  return log;
+}
+
+describe('a guest', () => {
+  test('sees the home placeholder with header, language picker and tab bar in the browser language', async () => {
+    const context = await browser.newContext({ locale: 'de-DE' });
+    const page = await context.newPage();
+    const problems = await watchPage(page);
+    const requests = apiLog(page);
+    await page.goto(standin.url + '/');
+    await page.waitForSelector('#view [data-view="home"]');
+    const frame = await page.evaluate(() => ({
+      lang: document.documentElement.lang,
+      title: document.title,
+      heading: document.querySelector('#header h1').textContent,
+      logo: document.querySelector('#header .logo img').getAttribute('src'),
+      picked: document.querySelector('#header [data-lang-pick]').value,
+      languages: [...document.querySelectorAll('#header [data-lang-pick] option')].map((o) => o.value),
+      tabs: [...document.querySelectorAll('#tabbar .tab')].map((a) => [a.getAttribute('href'), a.textContent, a.getAttribute('aria-current')]),
+      nav: document.getElementById('tabbar').getAttribute('aria-label'),
+      skip: document.querySelector('.skip').textContent,
+      offline: document.getElementById('view').dataset.offline,
+      busy: document.getElementById('view').getAttribute('aria-busy'),
+    }));
+    assert.deepEqual(frame, {
+      lang: 'de',
+      title: 'Start – veldaKorrin',
+      heading: 'Start',
+      logo: '/icons/logo.svg',
+      picked: 'de',
+      languages: ['de', 'en', 'fr', 'es', 'it', 'ru'],
+      tabs: [
+        ['/', 'Start', 'page'],
+        ['/partien', 'Partien', null],
+        ['/turniere', 'Turniere', null],
+        ['/spielen', 'Spielen', null],
+        ['/menue', 'Menü', null],
+      ],
+      nav: 'Hauptnavigation',
+      skip: 'Zum Inhalt springen',
+      offline: 'Offline',
+      busy: null,
+    });
+    assert.deepEqual(requests, ['GET /api/site/season'], 'a guest loads no profile');
+    assert.deepEqual(problems, []);
+    await context.close();
+  });
+
+  test('switching the language keeps the typed values, keeps the focus on the picker and reloads nothing', async () => {
+    const context = await browser.newContext({ locale: 'de-DE' });
+    const page = await context.newPage();
+    await serveView(
+      page,
+      'register.js',
+      `export default async function (ctx) {
+         ctx.setHeader();
+         ctx.el.innerHTML = '<form data-view="register"><input name="nick"><select name="land"><option>DE</option><option>AT</option></select><input type="checkbox" name="agb"></form>';
+       }`,
+    );
+    await page.goto(standin.url + '/registrieren');
+    await page.waitForSelector('#view [data-view="register"]');
+    await page.evaluate(() => (window.__sameDocument = true));
+    await page.fill('input[name="nick"]', 'neuling');
+    await page.selectOption('select[name="land"]', 'AT');
+    await page.check('input[name="agb"]');
+    await page.focus('[data-lang-pick]');
+    await page.selectOption('[data-lang-pick]', 'fr');
+    await page.waitForFunction(() => document.documentElement.lang === 'fr' && document.activeElement?.matches('[data-lang-pick]'));
+    const after = await page.evaluate(() => ({
+      same: window.__sameDocument === true,
+      nick: document.querySelector('input[name="nick"]').value,
+      land: document.querySelector('select[name="land"]').value,
+      agb: document.querySelector('input[name="agb"]').checked,
+      tab: document.querySelector('#tabbar .tab').textContent,
+      name: document.querySelector('#header .lp-name').textContent,
+      stored: [localStorage.getItem('vk.lang'), localStorage.getItem('vk.langGuest')],
+    }));
+    assert.deepEqual(after, { same: true, nick: 'neuling', land: 'AT', agb: true, tab: 'Accueil', name: 'Français', stored: ['"fr"', 'true'] });
+    await context.close();
+  });
+
+  test('the document title is the page name or the page\'s own title, followed by the product', async () => {
+    const context = await browser.newContext({ locale: 'en-GB' });
+    const page = await context.newPage();
+    await serveView(page, 'help.js', `export default async (ctx) => { ctx.setHeader('Hilfe & mehr', '/menue'); ctx.el.innerHTML = '<p data-view="help">…</p>'; }`);
+    await page.goto(standin.url + '/partien');
+    await page.waitForSelector('#view [data-view="games"]');
+    assert.equal(await page.title(), 'Games – veldaKorrin');
+    await page.click('#tabbar a[href="/menue"]');
+    await page.waitForSelector('#view [data-view="menu"]');
+    await page.evaluate(() => history.pushState({ d: 2 }, '', '/hilfe'));
+    await page.evaluate(() => dispatchEvent(new PopStateEvent('popstate')));
+    await page.waitForSelector('#view [data-view="help"]');
+    assert.equal(await page.title(), 'Hilfe & mehr – veldaKorrin');
+    assert.deepEqual(
+      await page.evaluate(() => [document.querySelector('#header .htitle').textContent, document.querySelector('#header [data-back]').getAttribute('data-back')]),
+      ['Hilfe & mehr', '/menue'],
+    );
+    await page.goto(standin.url + '/nachrichten');
+    await page.waitForSelector('#view [data-view="messages"]');
+    assert.equal(await page.title(), 'veldaKorrin', 'a page without tab and title');
+    await context.close();
+  });
+});
+
+describe('sign-in', () => {
+  test('by redirect returns to the page it started from; the callback page asks for tokens before the profile', async () => {
+    const context = await browser.newContext({ locale: 'en-GB' });
+    const page = await context.newPage();
+    const problems = await watchPage(page);
+    await page.goto(standin.url + '/turniere?seite=2');
+    await page.waitForSelector('#view [data-view="tournaments"]');
+    assert.deepEqual(await headerState(page), { picker: true, bell: false, bellCount: null });
+    // A view's "sign in again" button: the click policy starts a fresh sign-in to the current page.
+    await page.evaluate(() => document.getElementById('view').insertAdjacentHTML('beforeend', '<button data-relogin id="relogin">Anmelden</button>'));
+    await page.click('#relogin');
+    await page.waitForURL(/\/oauth\/auth\?/);
+    const authUrl = new URL(page.url());
+    assert.equal(authUrl.searchParams.get('prompt'), 'login consent');
+    const requests = apiLog(page);
+    await page.fill('#nick', 'anna');
+    await page.fill('#password', 'anna-demo');
+    await page.click('#login');
+    await page.waitForURL(standin.url + '/turniere?seite=2');
+    await page.waitForSelector('#view [data-view="tournaments"]');
+    await page.waitForFunction(() => document.querySelector('#header [data-bell-count]')?.textContent === '2');
+    const signIn = requests.filter((r) => r === 'POST /oauth/token' || r === 'GET /api/auth/profile');
+    assert.deepEqual(signIn, ['POST /oauth/token', 'GET /api/auth/profile'], 'no profile before the tokens');
+    const state = await page.evaluate(() => ({
+      lang: document.documentElement.lang,
+      tokens: !!localStorage.getItem('vk.secure.tokens'),
+      lastUser: JSON.parse(localStorage.getItem('vk.lastUser'))?.nick,
+      flow: sessionStorage.getItem('vk.oauthFlow'),
+      title: document.title,
+    }));
+    assert.deepEqual(state, { lang: 'de', tokens: true, lastUser: 'anna', flow: null, title: 'Turniere – veldaKorrin' }, "the account's language is taken over");
+    assert.deepEqual(await headerState(page), { picker: false, bell: true, bellCount: '2' });
+    assert.deepEqual(problems, []);
+    await context.close();
+  });
+
+  test('a callback with an error ends on the error page at "/"; kinds that matter are reported', async () => {
+    const context = await browser.newContext({ locale: 'en-GB' });
+    const page = await context.newPage();
+    const requests = apiLog(page);
+    const before = (await standinGet(standin, 'demo')).clientErrors.length;
+    await page.goto(standin.url + '/oauth-callback?error=access_denied&error_description=no&state=abc');
+    await page.waitForSelector('#view .login-error');
+    const shown = await page.evaluate(() => ({
+      path: location.pathname + location.search,
+      title: document.querySelector('#header .htitle').textContent,
+      back: !!document.querySelector('#header [data-back]'),
+      active: document.querySelectorAll('#tabbar [aria-current]').length,
+      text: document.querySelector('.login-error p').textContent,
+      focus: document.activeElement?.textContent,
+      detail: document.querySelector('.login-error pre').textContent,
+      note: !!document.querySelector('.login-error .report-note'),
+    }));
+    assert.deepEqual(shown, {
+      path: '/',
+      title: 'Login failed',
+      back: false,
+      active: 0,
+      text: 'The login was cancelled.',
+      focus: 'Log in again',
+      detail: 'access_denied: no',
+      note: false,
+    });
+    assert.ok(!requests.includes('GET /api/auth/profile'), 'the callback page loads no member');
+
+    await page.goto(standin.url + '/oauth-callback?error=server_error&state=abc');
+    await page.waitForSelector('#view .login-error .report-note:not([hidden])');
+    const reports = (await standinGet(standin, 'demo')).clientErrors.slice(before).map((r) => r.body);
+    assert.equal(reports.length, 1);
+    assert.equal(reports[0].code, 'login_server_error');
+    assert.equal(reports[0].route, '/oauth-callback', 'the route carries no query');
+    await context.close();
+  });
+});
+
+describe('in the fake shell', () => {
+  test('a queued sign-in redirect is handled after the first view is drawn', async () => {
+    const context = await browser.newContext({ locale: 'en-GB' });
+    const page = await context.newPage();
+    const shell = await installFakeShell(page, { env: { apiBase: standin.url } });
+    let authUrl = null;
+    shell.answer('open_auth', (a) => {
+      authUrl = a.url; // the browser was opened; the answer comes later with a new start of the program
+      return null;
+    });
+    await page.addInitScript(() => {
+      window.__seen = [];
+      new MutationObserver(() => {
+        const v = document.querySelector('#view > [data-view], #view > .spinner-wrap');
+        const what = v ? v.getAttribute('data-view') ?? 'spinner' : null;
+        if (what && window.__seen.at(-1) !== what) window.__seen.push(what);
+      }).observe(document, { childList: true, subtree: true });
+    });
+    await page.goto(standin.url + '/spielen');
+    await page.waitForSelector('#view [data-view="play"]');
+    await page.evaluate(async () => (await import('/app/auth.js')).login('/spielen', { via: 'system' }));
+    assert.ok(authUrl, 'the page asked the shell to open the sign-in');
+
+    await standinSet(standin, 'oauth', { autoLogin: 'anna' });
+    const callback = (await fetch(authUrl, { redirect: 'manual' })).headers.get('location');
+    assert.match(callback, /^veldakorrin:\/\/oauth\/callback\?code=/);
+    shell.queues.auth.push(callback);
+    await page.goto(standin.url + '/');
+    await page.waitForFunction(() => location.pathname === '/spielen' && document.querySelector('#view [data-view="play"]'));
+    const seen = await page.evaluate(() => window.__seen);
+    assert.deepEqual(seen, ['home', 'spinner', 'play'], 'home first, then the sign-in');
+    assert.ok(shell.secureStore.get('tokens'), 'the token set is in the shell');
+    assert.equal(await page.evaluate(() => localStorage.getItem('vk.secure.tokens')), null, 'and not in page storage');
+    assert.deepEqual(await headerState(page), { picker: false, bell: true, bellCount: null });
+    await context.close();
+  });
+
+  test('notification clicks and navigation requests pass the in-app path check', async () => {
+    const context = await browser.newContext();
+    const page = await context.newPage();
+    const shell = await installFakeShell(page, { env: { apiBase: standin.url } });
+    shell.queues.click.push('/partien/7');
+    await page.goto(standin.url + '/');
+    await page.waitForFunction(() => location.pathname === '/partien/7');
+    const rows = [
+      ['click', '//evil.example/x', '/'],
+      ['nav', '/spielen', '/spielen'],
+      ['click', '/\\evil.example', '/'],
+      ['nav', 'https://evil.example/', '/'],
+      ['click', '/turniere/3?g=A', '/turniere/3?g=A'],
+    ];
+    for (const [kind, item, want] of rows) {
+      if (want === '/') await page.evaluate(() => history.pushState({ d: 1 }, '', '/menue'));
+      await shell.push(page, kind, item);
+      await page.waitForFunction((w) => location.pathname + location.search === w, want);
+    }
+    await context.close();
+  });
+
+  test('signing out in one window turns the other window to guest without a reload', async () => {
+    const context = await browser.newContext({ locale: 'en-GB' });
+    const shell = await installFakeShell(context, { env: { apiBase: standin.url } });
+    signInThroughShell(shell);
+    await standinSet(standin, 'oauth', { autoLogin: 'bert' });
+    const a = await context.newPage();
+    await a.goto(standin.url + '/');
+    await a.waitForSelector('#view [data-view="home"]');
+    await a.evaluate(async () => (await import('/app/auth.js')).login('/partien', { via: 'system' }));
+    await a.waitForFunction(() => location.pathname === '/partien' && document.querySelector('#header .bell'));
+
+    const b = await context.newPage();
+    await b.goto(standin.url + '/turniere');
+    await b.waitForSelector('#header .bell');
+    await b.evaluate(() => (window.__sameDocument = true));
+    assert.equal(await a.evaluate(async () => (await import('/app/auth.js')).logout()), false, 'the shell stays in the page');
+    await b.waitForSelector('#header [data-lang-pick]');
+    assert.equal(await b.evaluate(() => window.__sameDocument), true);
+    assert.equal(shell.secureStore.has('tokens'), false);
+    await context.close();
+  });
+});
+
+test('with the API unreachable the page probes every 20 s while visible and sends queued moves once it is back', async () => {
+  const context = await browser.newContext({ locale: 'en-GB' });
+  await context.clock.install();
+  const page = await context.newPage();
+  await standinSet(standin, 'oauth', { autoLogin: 'anna' });
+  await page.goto(standin.url + '/');
+  await page.waitForSelector('#view [data-view="home"]');
+  // The page leaves for the sign-in and comes back signed in.
+  await page.evaluate(async () => (await import('/app/auth.js')).login('/')).catch(() => {});
+  // The badges are in; nothing else asks the API by itself from here on.
+  await page.waitForFunction(() => document.querySelector('#header [data-bell-count]')?.textContent === '2');
+  await page.evaluate(async () => {
+    window.__flushes = 0;
+    (await import('/app/main.js')).plug('moveQueue', {
+      flush: async () => {
+        window.__flushes++;
+        return [];
+      },
+    });
+  });
+  const health = [];
+  page.on('request', (r) => {
+    if (new URL(r.url()).pathname === '/health') health.push(r.url());
+  });
+
+  standin.faults.add({ path: '/health', status: 503 });
+  standin.faults.add({ path: '/api/*', status: 502 });
+  const code = await page.evaluate(async () =>
+    (await import('/app/api.js')).get('/api/games/mine', undefined, { retry: false }).catch((e) => e.code),
+  );
+  assert.equal(code, 'http_502');
+  assert.equal(await page.evaluate(async () => (await import('/app/store.js')).store.get('reachable')), false);
+
+  await context.clock.pauseAt(Date.now() + 5000);
+  const settle = () => page.waitForTimeout(150);
+  await context.clock.runFor(20000);
+  await settle();
+  assert.equal(health.length, 1, 'one probe after 20 s');
+  await context.clock.runFor(20000);
+  await settle();
+  assert.equal(health.length, 2);
+
+  await page.evaluate(() => Object.defineProperty(document, 'visibilityState', { value: 'hidden', configurable: true }));
+  await context.clock.runFor(40000);
+  await settle();
+  assert.equal(health.length, 2, 'no probe while hidden');
+  await page.evaluate(() => delete document.visibilityState);
+
+  standin.faults.clear();
+  await context.clock.runFor(20000);
+  await page.waitForFunction(() => window.__flushes === 1);
+  assert.equal(health.length, 3);
+  assert.equal(await page.evaluate(async () => (await import('/app/store.js')).store.get('reachable')), true);
+  await context.clock.runFor(60000);
+  await settle();
+  assert.equal(health.length, 3, 'the probe stopped');
+  assert.equal(await page.evaluate(() => window.__flushes), 1, 'sent once');
+  await context.close();
+});
