@@ -4,6 +4,7 @@
 
 #include <condition_variable>
 #include <mutex>
+#include <string>
 #include <system_error>
 #include <thread>
 
@@ -96,6 +97,7 @@ class SecretServiceCredentials final : public Credentials {
   }
 
   rahmen::Ergebnis<std::optional<std::string>> read(std::string_view target) override {
+    if (quiet()) return not_answering();
     Deadline deadline(limit_);
     auto collection = open_collection(deadline);
     if (!collection) return rahmen::Fehler{collection.error()};
@@ -118,6 +120,7 @@ class SecretServiceCredentials final : public Credentials {
   }
 
   rahmen::Status write(const CredentialEntry& entry, std::string_view secret) override {
+    if (quiet()) return not_answering();
     Deadline deadline(limit_);
     auto collection = open_collection(deadline);
     if (!collection) return rahmen::Fehler{collection.error()};
@@ -136,6 +139,7 @@ class SecretServiceCredentials final : public Credentials {
   }
 
   rahmen::Status remove(std::string_view target) override {
+    if (quiet()) return not_answering();
     Deadline deadline(limit_);
     auto collection = open_collection(deadline);
     if (!collection) return rahmen::Fehler{collection.error()};
@@ -180,12 +184,25 @@ class SecretServiceCredentials final : public Credentials {
     secret_service_disconnect();
     return rahmen::Fehler{std::move(why)};
   }
-  static rahmen::Fehler failed(Error error, const Deadline& deadline) {
-    if (deadline.passed()) return failed("the secret service did not answer in time");
+  rahmen::Fehler failed(Error error, const Deadline& deadline) {
+    if (deadline.passed()) {
+      std::lock_guard hold(quiet_lock_);
+      quiet_until_ = std::chrono::steady_clock::now() + limit_;
+      return failed(std::string(not_answering().text));
+    }
     return failed(error ? std::string(error->message) : std::string("the secret service failed"));
+  }
+  static rahmen::Fehler not_answering() { return rahmen::Fehler{"the secret service did not answer in time"}; }
+  bool quiet() {
+    std::lock_guard hold(quiet_lock_);
+    return std::chrono::steady_clock::now() < quiet_until_;
   }
 
   std::chrono::milliseconds limit_;
+  // After a call ran out of time the service counts as hung for one more limit, so that the further calls of the
+  // same command fail at once instead of each waiting out a limit of its own.
+  std::mutex quiet_lock_;
+  std::chrono::steady_clock::time_point quiet_until_;
   std::string schema_name_;
   SecretSchema schema_{};
 };
