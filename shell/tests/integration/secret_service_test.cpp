@@ -38,8 +38,8 @@ constexpr const char* service_interface = "org.freedesktop.Secret.Service";
 
 struct Spawned {
   pid_t pid = -1;
-  int input = -1;                // write end of the child's stdin, or -1
-  std::vector<int> outputs;      // read ends of the child's fds 1, 2, 3 … as asked
+  int input = -1;            // write end of the child's stdin, or -1
+  std::vector<int> outputs;  // read ends of the child's fds 1, 2, 3 … as asked
 };
 
 // Starts `argv` with `env`; the child's stdin is a pipe when `with_input`, and each fd in `captured` a pipe.
@@ -84,7 +84,7 @@ Spawned spawn(const std::vector<std::string>& argv, const std::vector<std::strin
   return child;
 }
 
-// Reads every captured pipe to its end (at most `limit`), then reaps the child, killing it when it is late.
+// Reads every captured pipe to its end, then reaps the child; a child still busy at `deadline` is killed.
 std::vector<std::string> collect(Spawned& child, Clock::time_point deadline) {
   std::vector<std::string> texts(child.outputs.size());
   std::vector<pollfd> open;
@@ -105,18 +105,25 @@ std::vector<std::string> collect(Spawned& child, Clock::time_point deadline) {
       }
     }
   }
+  bool late = false;
   for (auto& p : open) {
-    if (p.fd >= 0) ::close(p.fd);
+    if (p.fd >= 0) {
+      ::close(p.fd);
+      late = true;
+    }
   }
+  if (late) ::kill(child.pid, SIGKILL);
   int status = 0;
-  if (::waitpid(child.pid, &status, WNOHANG) == 0) {
-    ::kill(child.pid, SIGKILL);
-    ::waitpid(child.pid, &status, 0);
-  }
+  ::waitpid(child.pid, &status, 0);
   return texts;
 }
 
+// A reader that went away makes the write fail instead of raising SIGPIPE (the thread blocks it).
 void write_all(int fd, std::string_view bytes) {
+  sigset_t pipe_signal;
+  sigemptyset(&pipe_signal);
+  sigaddset(&pipe_signal, SIGPIPE);
+  pthread_sigmask(SIG_BLOCK, &pipe_signal, nullptr);
   while (!bytes.empty()) {
     const ssize_t wrote = ::write(fd, bytes.data(), bytes.size());
     if (wrote <= 0) break;
@@ -128,41 +135,26 @@ void write_all(int fd, std::string_view bytes) {
 class KeyringSession {
  public:
   enum class Keyring {
-    unlocked,   // a login keyring, unlocked with the test password: the default collection
-    locked,     // the same, locked again
-    stopped,    // the same, its daemon stopped: calls go unanswered
-    empty,      // a daemon without any keyring, so without a default collection
-    absent,     // no Secret Service on the bus
+    unlocked,  // a login keyring, unlocked with the test password: the default collection
+    locked,    // the same, locked again
+    stopped,   // the same, its daemon stopped: calls go unanswered
+    empty,     // a daemon without any keyring, so without a default collection
+    absent,    // no Secret Service on the bus
   };
 
   explicit KeyringSession(Keyring keyring) {
     char pattern[] = "/tmp/vk-keyring-XXXXXX";
     if (::mkdtemp(pattern) == nullptr) throw std::runtime_error("mkdtemp");
     root_ = pattern;
-    for (const char* dir : {"home", "config", "data", "cache", "run"}) std::filesystem::create_directories(root_ / dir);
-    std::filesystem::permissions(root_ / "run", std::filesystem::perms::owner_all);
-    start_bus();
-    if (keyring == Keyring::absent) return;
-    start_keyring(keyring != Keyring::empty);
-    if (keyring == Keyring::empty) return;
-    const auto collection = wait_for_default_collection();
-    if (!collection) throw std::runtime_error("the keyring daemon made no default collection");
-    collection_ = *collection;
-    if (keyring == Keyring::locked) lock();
-    if (keyring == Keyring::stopped) ::kill(keyring_pid_, SIGSTOP);
+    try {
+      start(keyring);
+    } catch (...) {
+      stop();
+      throw;
+    }
   }
 
-  ~KeyringSession() {
-    if (connection_) g_object_unref(connection_);
-    for (pid_t pid : {keyring_pid_, bus_pid_}) {
-      if (pid <= 0) continue;
-      ::kill(pid, SIGKILL);
-      int status = 0;
-      ::waitpid(pid, &status, 0);
-    }
-    std::error_code ignored;
-    std::filesystem::remove_all(root_, ignored);
-  }
+  ~KeyringSession() { stop(); }
 
   KeyringSession(const KeyringSession&) = delete;
   KeyringSession& operator=(const KeyringSession&) = delete;
@@ -214,6 +206,34 @@ class KeyringSession {
   }
 
  private:
+  void start(Keyring keyring) {
+    for (const char* dir : {"home", "config", "data", "cache", "run"}) std::filesystem::create_directories(root_ / dir);
+    std::filesystem::permissions(root_ / "run", std::filesystem::perms::owner_all);
+    start_bus();
+    if (keyring == Keyring::absent) return;
+    start_keyring(keyring != Keyring::empty);
+    if (keyring == Keyring::empty) return;
+    const auto collection = wait_for_default_collection();
+    if (!collection) throw std::runtime_error("the keyring daemon made no default collection");
+    collection_ = *collection;
+    if (keyring == Keyring::locked) lock();
+    if (keyring == Keyring::stopped) ::kill(keyring_pid_, SIGSTOP);
+  }
+
+  void stop() {
+    if (connection_) g_object_unref(connection_);
+    connection_ = nullptr;
+    for (pid_t* pid : {&keyring_pid_, &bus_pid_}) {
+      if (*pid <= 0) continue;
+      ::kill(*pid, SIGKILL);
+      int status = 0;
+      ::waitpid(*pid, &status, 0);
+      *pid = -1;
+    }
+    std::error_code ignored;
+    std::filesystem::remove_all(root_, ignored);
+  }
+
   void start_bus() {
     const auto config = root_ / "bus.conf";
     std::ofstream(config) << "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
@@ -337,7 +357,7 @@ std::string read_back(const KeyringSession& session, const std::string& key) {
   return got.answer == "value" ? got.value : got.answer;
 }
 
-// Text made of numbered pieces, so that any piece of it can be searched for; `wide` mixes in multi-byte letters.
+// Text made of numbered chunks, so that any chunk of it can be searched for; `wide` mixes in multi-byte letters.
 std::string value_of(std::size_t bytes, const std::string& tag, bool wide = false) {
   std::string out;
   for (int i = 0; out.size() < bytes; ++i) {
@@ -404,16 +424,16 @@ TEST(SecretService, NothingOfAValueReachesFilesOrOutput) {
   ASSERT_EQ(runs[2].value, short_value);
   ASSERT_EQ(runs[3].value, long_value);
 
-  // Pieces of either value, each long enough to be found only where the value went.
-  std::vector<std::string> pieces;
+  // Fragments of either value, each long enough to be found only where the value went.
+  std::vector<std::string> fragments;
   for (const auto* value : {&short_value, &long_value}) {
-    for (std::size_t at = 0; at + 24 <= value->size(); at += 500) pieces.push_back(value->substr(at, 24));
+    for (std::size_t at = 0; at + 24 <= value->size(); at += 500) fragments.push_back(value->substr(at, 24));
   }
   for (const auto& r : runs) {
     EXPECT_EQ(r.out, r.answer + "\n") << "the helper prints its answer and nothing else";
-    for (const auto& piece : pieces) {
-      EXPECT_EQ(r.out.find(piece), std::string::npos) << "stdout holds " << piece;
-      EXPECT_EQ(r.err.find(piece), std::string::npos) << "stderr holds " << piece;
+    for (const auto& fragment : fragments) {
+      EXPECT_EQ(r.out.find(fragment), std::string::npos) << "stdout holds " << fragment;
+      EXPECT_EQ(r.err.find(fragment), std::string::npos) << "stderr holds " << fragment;
     }
   }
   std::size_t files = 0;
@@ -422,8 +442,8 @@ TEST(SecretService, NothingOfAValueReachesFilesOrOutput) {
     ++files;
     std::ifstream in(entry.path(), std::ios::binary);
     const std::string bytes((std::istreambuf_iterator<char>(in)), {});
-    for (const auto& piece : pieces) {
-      EXPECT_EQ(bytes.find(piece), std::string::npos) << entry.path() << " holds " << piece;
+    for (const auto& fragment : fragments) {
+      EXPECT_EQ(bytes.find(fragment), std::string::npos) << entry.path() << " holds " << fragment;
     }
   }
   EXPECT_GT(files, 0u) << "the keyring's own files are searched too";
