@@ -1,29 +1,54 @@
 #include "bridge/deep_link_intake.h"
 
+#include <algorithm>
+
 #include "bridge/queues.h"
 #include "main/probe.h"
 
 namespace vk::bridge {
 
 namespace {
-constexpr std::string_view callback_prefix = "veldakorrin://oauth/callback";
-constexpr std::string_view logout_url = "veldakorrin://oauth/logout";
+
+bool was_handled(Wartend& wartend, std::string_view url) {
+  std::lock_guard hold(wartend.handled_redirects.lock);
+  return std::ranges::find(wartend.handled_redirects.value, url) != wartend.handled_redirects.value.end();
+}
+
+std::optional<SignInWaiter> take_pending(Wartend& wartend) {
+  std::lock_guard hold(wartend.pending_sign_in.lock);
+  return std::exchange(wartend.pending_sign_in.value, std::nullopt);
+}
+
 }  // namespace
 
 bool is_oauth_callback(std::string_view url) {
-  if (!url.starts_with(callback_prefix)) return false;
-  const std::string_view rest = url.substr(callback_prefix.size());
+  if (!url.starts_with(oauth_callback_url)) return false;
+  const std::string_view rest = url.substr(oauth_callback_url.size());
   return rest.empty() || rest.front() == '?' || rest.front() == '#';
+}
+
+std::optional<std::string> remember_handled_redirect(Wartend& wartend, std::string_view url) {
+  if (!is_oauth_callback(url)) return std::nullopt;
+  std::lock_guard hold(wartend.handled_redirects.lock);
+  auto& ring = wartend.handled_redirects.value;
+  ring.emplace_back(url);
+  if (ring.size() > handled_redirects_kept) ring.erase(ring.begin(), ring.end() - handled_redirects_kept);
+  return std::string(url);
 }
 
 void handle_deep_link(main::App& app, std::string_view url) {
   main::probe("intake", url);
-  if (url.starts_with(logout_url)) {
-    fenster::show_main_window(app);
+  if (is_oauth_callback(url)) {
+    if (was_handled(app.wartend, url)) return;
+    // A waiter that gave up (time-out, a newer sign-in, cancel_auth) refuses the URL; it then waits for the page.
+    if (auto waiter = take_pending(app.wartend); waiter && waiter->result->send(std::string(url))) {
+      (void)remember_handled_redirect(app.wartend, url);
+      return;
+    }
+    deliver(app, fenster::PingKind::auth, std::string(url), /*unique=*/true);
     return;
   }
-  if (!is_oauth_callback(url)) return;
-  deliver(app, fenster::PingKind::auth, std::string(url), /*unique=*/true);
+  if (url.starts_with(oauth_logout_prefix)) fenster::show_main_window(app);
 }
 
 }  // namespace vk::bridge

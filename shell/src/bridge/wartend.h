@@ -3,6 +3,7 @@
 // handed to a sign-in, and the sign-in waiting for its callback. Each field has a lock of its own, held only to
 // append, look up, take or swap, never across a call into other code.
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -10,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "fenster/sign_in_waiter.h"
 #include "rahmen/runtime.h"
 
 namespace vk::bridge {
@@ -20,6 +22,8 @@ struct Guarded {
   T value{};
 };
 
+// The waiter of a sign-in through the system browser. The id tells a sign-in's own waiter from a newer one that
+// took its place in the slot.
 struct SignInWaiter {
   std::uint64_t id = 0;
   std::shared_ptr<rahmen::Oneshot<std::optional<std::string>>> result;
@@ -31,6 +35,9 @@ struct Wartend {
   Guarded<std::vector<std::string>> navigation_requests;
   Guarded<std::vector<std::string>> handled_redirects;
   Guarded<std::optional<SignInWaiter>> pending_sign_in;
+  std::atomic<std::uint64_t> next_sign_in_id{1};
+  // The waiter of the open sign-in window, for its event handler (set and taken on the main thread).
+  Guarded<std::shared_ptr<fenster::SignInWaiter>> sign_in_window;
 };
 
 // Appends to a queue under its lock.

@@ -6,6 +6,7 @@
 #include <functional>
 
 #include "bridge/queues.h"
+#include "bridge/sign_in.h"
 #include "fenster/fenster.h"
 #include "main/arguments.h"
 #include "main/probe.h"
@@ -86,7 +87,19 @@ rahmen::Task<Answer> open_window(App& app, std::string, json object) {
   co_return json(opened.value());
 }
 
-const std::array<Command, 12> commands{{
+rahmen::Task<Answer> open_auth(App& app, std::string label, json object) {
+  Arguments args(object, "open_auth");
+  auto url = args.text("url");
+  auto via = args.optional_text("via");
+  if (args.failed()) co_return refuse_arguments(args);
+  auto result = co_await bridge::open_auth(app, std::move(label), std::move(*url), std::move(via));
+  if (!result) co_return rahmen::Fehler{result.error()};
+  co_return result.value() ? json(*result.value()) : json(nullptr);
+}
+
+rahmen::Task<Answer> cancel_auth(App& app, std::string, json) { co_return json(co_await bridge::cancel_auth(app)); }
+
+const std::array<Command, 14> commands{{
     {"take_auth_redirects", [](App& app, auto&, auto&) { return take(app, fenster::PingKind::auth); }, {}},
     {"take_notification_clicks", [](App& app, auto&, auto&) { return take(app, fenster::PingKind::click); }, {}},
     {"take_navigation", [](App& app, auto&, auto&) { return take(app, fenster::PingKind::nav); }, {}},
@@ -98,6 +111,8 @@ const std::array<Command, 12> commands{{
     {"testhook_result", testhook_result, {}},
     {"testhook_update", [](App&, auto&, auto&) { return Answer(json(nullptr)); }, {}},
     {"open_window", {}, open_window},
+    {"open_auth", {}, open_auth},
+    {"cancel_auth", {}, cancel_auth},
     {"apple_sign_in", {},
      [](App&, std::string, json object) -> rahmen::Task<Answer> {
        Arguments args(object, "apple_sign_in");

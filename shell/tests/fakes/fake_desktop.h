@@ -84,13 +84,22 @@ class FakeWindowHost final : public rahmen::WindowHost {
 class FakeOpener final : public rahmen::Opener {
  public:
   bool open_uri(std::string_view uri) override {
-    std::lock_guard hold(lock);
-    opened.emplace_back(uri);
+    {
+      std::lock_guard hold(lock);
+      opened.emplace_back(uri);
+    }
+    if (on_open) on_open(uri);
     return succeed;
+  }
+  std::size_t count() {
+    std::lock_guard hold(lock);
+    return opened.size();
   }
   std::mutex lock;
   std::vector<std::string> opened;
   bool succeed = true;
+  // What the "browser" does with the URL, such as sending the program a callback.
+  std::function<void(std::string_view uri)> on_open;
 };
 
 // A whole application over the fakes, with the context of this build.

@@ -1,0 +1,41 @@
+#pragma once
+// The sign-in window "anmeldung": the service's own sign-in pages in a window of the shell, with no page environment
+// and no bridge. Its navigation guard catches the redirect that ends the sign-in before it is loaded.
+
+#include <memory>
+#include <string_view>
+
+#include "fenster/sign_in_waiter.h"
+#include "main/app.h"
+#include "rahmen/ergebnis.h"
+#include "rahmen/url.h"
+#include "rahmen/window_host.h"
+
+namespace vk::fenster {
+
+inline constexpr std::string_view sign_in_label = "anmeldung";
+// The German title until the shell's texts are translated.
+inline constexpr std::string_view sign_in_title = "Anmelden \u2013 veldaKorrin";
+
+// Same scheme, host and port (the scheme's default when none is written) as the configured application origin.
+[[nodiscard]] bool is_app_origin(std::string_view app_origin, const rahmen::Url& url);
+
+enum class SignInNavigation { allow, deny, capture };
+// What the sign-in window does with a navigation to `url`: the callback and every other page of the web application
+// end the sign-in with that address; the service's sign-in pages under "/oauth/" and about: pages load; nothing else.
+[[nodiscard]] SignInNavigation classify_sign_in_navigation(std::string_view app_origin, std::string_view url);
+
+// The sign-in window's navigation handler. A capture completes the waiter and closes the window. Main thread.
+[[nodiscard]] bool guard_sign_in_navigation(main::App& app, SignInWaiter& waiter,
+                                            const rahmen::Navigation& navigation);
+
+// Builds the sign-in window on `url`, owned by and centred on `owner`, and shows it. Fails when `owner` is gone or
+// the window cannot be built. Main thread.
+[[nodiscard]] rahmen::Status open_sign_in_window(main::App& app, std::string_view owner, std::string_view url,
+                                                 std::shared_ptr<SignInWaiter> waiter);
+// Destroys the sign-in window if there is one. Main thread.
+void close_sign_in_window(main::App& app);
+// A destroyed sign-in window ends its sign-in with nothing; every other event is ignored. Main thread.
+void on_sign_in_window_event(main::App& app, const rahmen::WindowEventInfo& info);
+
+}  // namespace vk::fenster

@@ -1,0 +1,88 @@
+#include "bridge/deep_link_intake.h"
+#include "fenster/sign_in.h"
+#include "main/probe.h"
+
+namespace vk::fenster {
+
+bool is_app_origin(std::string_view app_origin, const rahmen::Url& url) {
+  const auto origin = rahmen::parse_url(app_origin);
+  // The parser drops a port that is the scheme's default, so equal optional ports are equal effective ports.
+  return origin && !origin->host.empty() && url.scheme == origin->scheme && url.host == origin->host &&
+         url.port == origin->port;
+}
+
+SignInNavigation classify_sign_in_navigation(std::string_view app_origin, std::string_view text) {
+  const auto url = rahmen::parse_url(text);
+  if (!url) return SignInNavigation::deny;
+  if (url->href.starts_with(bridge::oauth_callback_url)) return SignInNavigation::capture;
+  if (is_app_origin(app_origin, *url)) {
+    return url->path.starts_with("/oauth/") ? SignInNavigation::allow : SignInNavigation::capture;
+  }
+  if (url->scheme == "about") return SignInNavigation::allow;
+  return SignInNavigation::deny;
+}
+
+bool guard_sign_in_navigation(main::App& app, SignInWaiter& waiter, const rahmen::Navigation& navigation) {
+  switch (classify_sign_in_navigation(app.context.app_origin, navigation.url)) {
+    case SignInNavigation::allow:
+      return true;
+    case SignInNavigation::deny:
+      main::probe("sign-in-denied", navigation.url);
+      return false;
+    case SignInNavigation::capture:
+      break;
+  }
+  const std::string url = rahmen::parse_url(navigation.url)->href;
+  // A callback counts as handled once a sign-in has it, so that the same callback arriving as a deep link meanwhile
+  // is not exchanged a second time.
+  if (waiter.complete(url)) (void)bridge::remember_handled_redirect(app.wartend, url);
+  app.main_thread.post([&app] { close_sign_in_window(app); });
+  return false;
+}
+
+rahmen::Status open_sign_in_window(main::App& app, std::string_view owner, std::string_view url,
+                                   std::shared_ptr<SignInWaiter> waiter) {
+  if (!app.windows.exists(owner)) return rahmen::Fehler{"no owner window"};
+  rahmen::WindowSpec spec;
+  spec.label = std::string(sign_in_label);
+  spec.url = std::string(url);
+  spec.title = std::string(sign_in_title);
+  spec.width = 480;
+  spec.height = 720;
+  spec.min_width = 380;
+  spec.min_height = 520;
+  spec.visible = true;
+  spec.owner = std::string(owner);  // no init_script, no commands: the service's pages get nothing of the shell
+  spec.allow_navigation = [&app, waiter](const rahmen::Navigation& navigation) {
+    return guard_sign_in_navigation(app, *waiter, navigation);
+  };
+  if (rahmen::Status built = app.windows.build(spec); !built) return built;
+
+  std::shared_ptr<SignInWaiter> replaced;
+  {
+    std::lock_guard hold(app.wartend.sign_in_window.lock);
+    replaced = std::exchange(app.wartend.sign_in_window.value, std::move(waiter));
+  }
+  // The window before this one is gone; its sign-in ends if its destruction did not end it already.
+  if (replaced) replaced->complete(std::nullopt);
+  app.windows.focus(sign_in_label);
+  main::probe("window-built", sign_in_label);
+  return rahmen::erfolg();
+}
+
+void close_sign_in_window(main::App& app) {
+  if (app.windows.exists(sign_in_label)) app.windows.destroy(sign_in_label);
+}
+
+void on_sign_in_window_event(main::App& app, const rahmen::WindowEventInfo& info) {
+  if (info.label != sign_in_label || info.event != rahmen::WindowEvent::destroyed) return;
+  main::probe("window-destroyed", sign_in_label);
+  std::shared_ptr<SignInWaiter> waiter;
+  {
+    std::lock_guard hold(app.wartend.sign_in_window.lock);
+    waiter.swap(app.wartend.sign_in_window.value);
+  }
+  if (waiter) waiter->complete(std::nullopt);
+}
+
+}  // namespace vk::fenster
