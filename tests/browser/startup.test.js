@@ -141,6 +141,26 @@ describe('a guest', () => {
   });
 });
 
+test('the season of the day marks the logo and is asked for once a day', async () => {
+  await standinSet(standin, 'demo', { season: 'xmas' });
+  try {
+    const context = await browser.newContext();
+    const page = await context.newPage();
+    const requests = apiLog(page);
+    await page.goto(standin.url + '/');
+    await page.waitForSelector('#header .season.season-xmas');
+    assert.equal(await page.evaluate(() => getComputedStyle(document.querySelector('.season'), '::before').content), '"🎄"');
+    const stored = await page.evaluate(() => JSON.parse(localStorage.getItem('vk.season')));
+    assert.deepEqual(stored, { day: new Date().toISOString().slice(0, 10), theme: 'xmas' });
+    await page.reload();
+    await page.waitForSelector('#header .season-xmas');
+    assert.equal(requests.filter((r) => r === 'GET /api/site/season').length, 1);
+    await context.close();
+  } finally {
+    await standinSet(standin, 'demo', { season: null });
+  }
+});
+
 describe('sign-in', () => {
   test('by redirect returns to the page it started from; the callback page asks for tokens before the profile', async () => {
     const context = await browser.newContext({ locale: 'en-GB' });
@@ -173,6 +193,10 @@ describe('sign-in', () => {
     }));
     assert.deepEqual(state, { lang: 'de', tokens: true, lastUser: 'anna', flow: null, title: 'Turniere – veldaKorrin' }, "the account's language is taken over");
     assert.deepEqual(await headerState(page), { picker: false, bell: true, bellCount: '2' });
+    // The account's board settings are fetched past the cache and remembered for the member.
+    await page.waitForFunction(() => localStorage.getItem('vk.boardAccount'));
+    assert.ok(requests.includes('GET /api/me/board-settings'));
+    assert.deepEqual(await page.evaluate(() => JSON.parse(localStorage.getItem('vk.boardAccount'))), { uid: 101, pieceSet: null, notation: null });
     assert.deepEqual(problems, []);
     await context.close();
   });
@@ -271,6 +295,28 @@ describe('in the fake shell', () => {
       if (want === '/') await page.evaluate(() => history.pushState({ d: 1 }, '', '/menue'));
       await shell.push(page, kind, item);
       await page.waitForFunction((w) => location.pathname + location.search === w, want);
+    }
+    await context.close();
+  });
+
+  test('a fresh sign-in goes to the way chooser; pages handed back by the sign-in window are shown in the app', async () => {
+    const context = await browser.newContext();
+    const page = await context.newPage();
+    const shell = await installFakeShell(page, { env: { apiBase: standin.url } });
+    await page.goto(standin.url + '/turniere/5?g=A');
+    await page.waitForSelector('#view [data-view="tournament"]');
+    await page.evaluate(() => document.getElementById('view').insertAdjacentHTML('beforeend', '<button data-relogin id="relogin">x</button>'));
+    await page.click('#relogin');
+    await page.waitForSelector('#view [data-view="login"]');
+    assert.equal(await page.evaluate(() => location.pathname + location.search), '/anmelden?next=%2Fturniere%2F5%3Fg%3DA&neu=1');
+    assert.deepEqual(shell.named('open_auth'), [], 'the chooser decides the way');
+
+    await shell.push(page, 'auth', standin.url + '/passwort/vergessen?nick=anna');
+    await page.waitForFunction(() => location.pathname + location.search === '/passwort/vergessen?nick=anna');
+    for (const item of ['https://evil.example/registrieren', standin.url + '/oauth/auth?x=1']) {
+      await shell.push(page, 'auth', item);
+      await page.waitForTimeout(150);
+      assert.equal(await page.evaluate(() => location.pathname), '/passwort/vergessen', `${item} is ignored`);
     }
     await context.close();
   });
