@@ -2,6 +2,8 @@
 
 #include <stdlib.h>
 
+#include <stdexcept>
+
 namespace vk::fakes {
 
 void FakeMainThread::post(std::function<void()> work) {
@@ -102,31 +104,29 @@ void FakeWindowHost::navigate(std::string_view label, std::string_view url) {
   }
 }
 
-namespace {
-std::filesystem::path make_scratch() {
+ScratchDir::ScratchDir() {
   char pattern[] = "/tmp/vk-unit-XXXXXX";
-  return ::mkdtemp(pattern) ? std::filesystem::path(pattern) : std::filesystem::temp_directory_path();
+  if (::mkdtemp(pattern) == nullptr) throw std::runtime_error("mkdtemp");
+  path = pattern;
 }
-}  // namespace
+
+ScratchDir::~ScratchDir() {
+  std::error_code ignored;
+  std::filesystem::remove_all(path, ignored);
+}
 
 TestApp::TestApp()
-    : scratch(make_scratch()),
-      context(main::build_app_context()),
+    : context(main::build_app_context()),
       app{context,
           main_thread,
           windows,
           opener,
           runtime,
           wartend,
-          einstellungen::Orte{(scratch / "config").string(), (scratch / "autostart").string(), "test.desktop",
-                              "/usr/bin/veldakorrin"},
+          einstellungen::Orte{(scratch.path / "config").string(), (scratch.path / "autostart").string(),
+                              "test.desktop", "/usr/bin/veldakorrin"},
           {"/usr/bin/veldakorrin"},
           {}} {}
 
-TestApp::~TestApp() {
-  runtime.join();
-  std::error_code ignored;
-  std::filesystem::remove_all(scratch, ignored);
-}
 
 }  // namespace vk::fakes

@@ -103,10 +103,19 @@ class FakeOpener final : public rahmen::Opener {
 };
 
 // A whole application over the fakes, with the context of this build.
+// A folder of a test's own, removed at the end.
+struct ScratchDir {
+  ScratchDir();
+  ~ScratchDir();
+  ScratchDir(const ScratchDir&) = delete;
+  ScratchDir& operator=(const ScratchDir&) = delete;
+  std::filesystem::path path;
+};
+
 struct TestApp {
   TestApp();
-  ~TestApp();
-  std::filesystem::path scratch;  // a folder of this test's own, removed at the end
+  // Declared first so that it goes last, after the runtime's workers have stopped.
+  ScratchDir scratch;
   main::AppContext context;
   FakeMainThread main_thread;
   FakeWindowHost windows;
