@@ -73,10 +73,11 @@ void ProbeServer::serve() {
       }
       if (header_end != std::string::npos && request.size() >= header_end + length) break;
     }
-    // A page, so that a window sent here really commits a load.
-    const std::string reply =
-        "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: 9\r\nAccess-Control-Allow-Origin: *\r\n"
-        "Connection: close\r\n\r\n<p>x</p>\n";
+    std::string target;
+    if (const auto space = request.find(' '); space != std::string::npos) {
+      target = request.substr(space + 1, request.find_first_of(" \r\n", space + 1) - space - 1);
+    }
+    const std::string reply = reply_for(target);
     (void)!::send(client, reply.data(), reply.size(), MSG_NOSIGNAL);
     ::close(client);
     if (header_end != std::string::npos && request.starts_with("POST /probe")) {
@@ -85,6 +86,37 @@ void ProbeServer::serve() {
       arrived_.notify_all();
     }
   }
+}
+
+std::string ProbeServer::reply_for(const std::string& target) {
+  // By default a page, so that a window sent here really commits a load.
+  Response response{200, {{"Content-Type", "text/html"}}, "<p>x</p>\n"};
+  {
+    std::lock_guard hold(lock_);
+    targets_.push_back(target);
+    for (const auto& [prefix, answer] : answers_) {
+      if (target.starts_with(prefix)) {
+        response = answer;
+        break;
+      }
+    }
+  }
+  const char* reason = response.status == 200 ? "OK" : response.status == 302 ? "Found" : "Status";
+  std::string reply = "HTTP/1.1 " + std::to_string(response.status) + " " + reason + "\r\n";
+  for (const auto& [name, value] : response.headers) reply += name + ": " + value + "\r\n";
+  reply += "Content-Length: " + std::to_string(response.body.size()) +
+           "\r\nAccess-Control-Allow-Origin: *\r\nConnection: close\r\n\r\n" + response.body;
+  return reply;
+}
+
+void ProbeServer::answer(std::string target_prefix, Response response) {
+  std::lock_guard hold(lock_);
+  answers_.emplace_back(std::move(target_prefix), std::move(response));
+}
+
+std::vector<std::string> ProbeServer::targets() {
+  std::lock_guard hold(lock_);
+  return targets_;
 }
 
 std::optional<std::string> ProbeServer::next_body(std::chrono::milliseconds limit) {
@@ -141,6 +173,28 @@ bool Sandbox::wait_for_line(const std::string& wanted, std::chrono::milliseconds
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
   return false;
+}
+
+std::filesystem::path Sandbox::install_browser() const {
+  const auto log = root_ / "browser.log";
+  const auto script = root_ / "browser.sh";
+  {
+    std::ofstream out(script);
+    out << "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" << log.string() << "'\n";
+  }
+  std::filesystem::permissions(script, std::filesystem::perms::owner_all);
+  std::filesystem::create_directories(root_ / "data" / "applications");
+  {
+    std::ofstream out(root_ / "data" / "applications" / "vk-testbrowser.desktop");
+    out << "[Desktop Entry]\nType=Application\nName=Testbrowser\nNoDisplay=true\nExec=" << script.string()
+        << " %u\nMimeType=x-scheme-handler/http;x-scheme-handler/https;\n";
+  }
+  {
+    std::ofstream out(root_ / "config" / "mimeapps.list");
+    out << "[Default Applications]\nx-scheme-handler/http=vk-testbrowser.desktop\n"
+           "x-scheme-handler/https=vk-testbrowser.desktop\n";
+  }
+  return log;
 }
 
 Program::Program(const Sandbox& sandbox, std::vector<std::string> args, const std::map<std::string, std::string>& env) {

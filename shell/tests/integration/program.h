@@ -16,21 +16,35 @@
 
 namespace vk::testing {
 
-// An HTTP listener on the port of the build's API origin that records the bodies of POST /probe.
+// An HTTP listener on the port of the build's API origin that records the bodies of POST /probe. Every other
+// request gets a small page, or the answer set for its address.
 class ProbeServer {
  public:
+  struct Response {
+    int status = 200;
+    std::vector<std::pair<std::string, std::string>> headers;
+    std::string body;
+  };
+
   ProbeServer();
   ~ProbeServer();
   // The next body, or nothing after `limit`.
   std::optional<std::string> next_body(std::chrono::milliseconds limit);
+  // Requests whose target (path and query) starts with `target_prefix` get `response`; the first match wins.
+  void answer(std::string target_prefix, Response response);
+  // The targets of every request so far, in order.
+  std::vector<std::string> targets();
 
  private:
   void serve();
+  std::string reply_for(const std::string& target);
   int socket_ = -1;
   std::thread thread_;
   std::mutex lock_;
   std::condition_variable arrived_;
   std::vector<std::string> bodies_;
+  std::vector<std::pair<std::string, Response>> answers_;
+  std::vector<std::string> targets_;
   bool stopping_ = false;
 };
 
@@ -45,6 +59,9 @@ class Sandbox {
   std::vector<std::string> probe_lines() const;
   // Waits until a probe line equal to `line` (or starting with it, when `prefix`) appears.
   bool wait_for_line(const std::string& line, std::chrono::milliseconds limit, bool prefix = false) const;
+  // Makes a script the default handler of http and https links; it appends each URL it is handed, one a line, to
+  // the file it returns.
+  std::filesystem::path install_browser() const;
 
  private:
   std::filesystem::path root_;

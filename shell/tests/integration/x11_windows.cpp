@@ -1,0 +1,87 @@
+#include "integration/x11_windows.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <memory>
+#include <thread>
+#include <vector>
+
+namespace vk::testing {
+
+namespace {
+
+using Display_ = std::unique_ptr<Display, int (*)(Display*)>;
+
+Display_ open_display() { return Display_(XOpenDisplay(nullptr), XCloseDisplay); }
+
+std::string title_of(Display* display, Window window) {
+  Atom type = None;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  std::string title;
+  if (XGetWindowProperty(display, window, XInternAtom(display, "_NET_WM_NAME", False), 0, 1024, False,
+                         XInternAtom(display, "UTF8_STRING", False), &type, &format, &count, &after,
+                         &data) == Success &&
+      data != nullptr) {
+    title.assign(reinterpret_cast<char*>(data), count);
+  }
+  if (data) XFree(data);
+  return title;
+}
+
+// Without a window manager the toplevels are the root window's children.
+std::optional<XWindow> find(Display* display, const std::string& wanted) {
+  Window root = DefaultRootWindow(display), parent = 0, *children = nullptr;
+  unsigned int count = 0;
+  if (!XQueryTree(display, root, &root, &parent, &children, &count)) return std::nullopt;
+  std::vector<Window> windows(children, children + count);
+  if (children) XFree(children);
+  for (Window window : windows) {
+    if (title_of(display, window) != wanted) continue;
+    XWindowAttributes attributes{};
+    if (!XGetWindowAttributes(display, window, &attributes) || attributes.map_state != IsViewable) continue;
+    XWindow found{window, wanted, attributes.width, attributes.height, {}};
+    Window owner = 0;
+    if (XGetTransientForHint(display, window, &owner) && owner != 0) found.owner_title = title_of(display, owner);
+    return found;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<XWindow> wait_for_window(const std::string& title, std::chrono::milliseconds limit) {
+  auto display = open_display();
+  if (!display) return std::nullopt;
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  for (;;) {
+    if (auto found = find(display.get(), title)) return found;
+    if (std::chrono::steady_clock::now() >= deadline) return std::nullopt;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+}
+
+bool window_exists(const std::string& title) {
+  auto display = open_display();
+  return display && find(display.get(), title).has_value();
+}
+
+bool request_close(unsigned long id) {
+  auto display = open_display();
+  if (!display) return false;
+  XEvent event{};
+  event.xclient.type = ClientMessage;
+  event.xclient.window = id;
+  event.xclient.message_type = XInternAtom(display.get(), "WM_PROTOCOLS", False);
+  event.xclient.format = 32;
+  event.xclient.data.l[0] = static_cast<long>(XInternAtom(display.get(), "WM_DELETE_WINDOW", False));
+  event.xclient.data.l[1] = CurrentTime;
+  const bool sent = XSendEvent(display.get(), id, False, NoEventMask, &event) != 0;
+  XFlush(display.get());
+  return sent;
+}
+
+}  // namespace vk::testing

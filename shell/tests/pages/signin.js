@@ -1,0 +1,23 @@
+// Signs in the two ways a page can, and reports each outcome to the test's listener at the API origin, which also
+// answers the authorisation address as the test set it up.
+const apiBase = VK_NATIVE.apiBase;
+const report = (step, value) =>
+  fetch(apiBase + '/probe', { method: 'POST', mode: 'no-cors', body: JSON.stringify({ step, value }) });
+
+async function outcome(promise) {
+  try {
+    return { ok: await promise };
+  } catch (error) {
+    return { err: typeof error === 'string' ? error : String(error && error.message) };
+  }
+}
+
+const authUrl = (kind) => `${apiBase}/oauth/auth?client_id=veldakorrin-desktop&state=s&case=${kind}`;
+
+if (new URLSearchParams(location.search).get('way') === 'window') {
+  await report('captured', await outcome(VK_NATIVE.openAuth(authUrl('redirect'), { via: 'fenster' })));
+  await report('closed', await outcome(VK_NATIVE.openAuth(authUrl('stay'), { via: 'fenster' })));
+} else {
+  VK_NATIVE.onAuthRedirect((url) => report('queued', url));
+  await report('browser', await outcome(VK_NATIVE.openAuth(authUrl('browser'), { via: 'system' })));
+}
