@@ -920,6 +920,11 @@ if (G.navigator.onLine === false) {
   store.set('online', false);
 }
 
+// The first view's module is fetched while the configuration, the member and the season load; the
+// drawing below imports it again and handles any failure.
+const firstView = VIEWS[matchRoute(G.location.pathname + G.location.search).route.view];
+firstView?.().catch(() => {});
+
 // 5. Feature switches before anything is drawn.
 await loadConfig();
 
