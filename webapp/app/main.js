@@ -96,7 +96,7 @@ const router = {
   back: null,
   navigated: false,
   swSwapped: false,
-  viewFailed: false,
+  viewFailed: false, // a view failed since the page loaded
   drawn: null, // path and query of the last drawing, so that a fragment change draws nothing
 };
 
@@ -887,6 +887,7 @@ store.on('api-back', () => {
   sendQueued();
 });
 store.on('badges-refresh', () => scheduleBadges(300));
+store.on('game-event', () => scheduleBadges(3000));
 store.on('board-settings', (value) => takeBoardSettings(value));
 store.on('native-login', (p) => {
   if (!p || typeof p.run !== 'function') return;
