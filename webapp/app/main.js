@@ -59,9 +59,11 @@ const TAB_TEXTS = {
 
 const ICON_BACK = '<svg viewBox="0 0 24 24" aria-hidden="true" focusable="false"><path d="M15 5l-7 7 7 7"/></svg>';
 const ICON_BELL =
-  '<svg viewBox="0 0 24 24" aria-hidden="true" focusable="false"><path d="M6 16V11a6 6 0 0 1 12 0v5l1.5 2h-15z"/><path d="M10 20.5a2 2 0 0 0 4 0"/></svg>';
+  '<svg viewBox="0 0 24 24" aria-hidden="true" focusable="false">' +
+  '<path d="M6 16V11a6 6 0 0 1 12 0v5l1.5 2h-15z"/><path d="M10 20.5a2 2 0 0 0 4 0"/></svg>';
 const ICON_GLOBE =
-  '<svg viewBox="0 0 24 24" aria-hidden="true" focusable="false"><circle cx="12" cy="12" r="9"/><path d="M3 12h18M12 3c2.5 2.7 3.7 5.7 3.7 9s-1.2 6.3-3.7 9c-2.5-2.7-3.7-5.7-3.7-9s1.2-6.3 3.7-9z"/></svg>';
+  '<svg viewBox="0 0 24 24" aria-hidden="true" focusable="false"><circle cx="12" cy="12" r="9"/>' +
+  '<path d="M3 12h18M12 3c2.5 2.7 3.7 5.7 3.7 9s-1.2 6.3-3.7 9c-2.5-2.7-3.7-5.7-3.7-9s1.2-6.3 3.7-9z"/></svg>';
 
 // ---------------------------------------------------------------------------------------------------
 // Plug-in points of later subsystems: the offline move queue, the board style and the live stream.
@@ -78,7 +80,8 @@ const plugins = {
       const next = { uid, pieceSet: value.pieceSet ?? null, notation: value.notation ?? null };
       const prev = platform.prefs.get('boardAccount', null);
       platform.prefs.set('boardAccount', next);
-      return !prev || String(prev.uid) !== String(uid) || prev.pieceSet !== next.pieceSet || prev.notation !== next.notation;
+      if (!prev || String(prev.uid) !== String(uid)) return true;
+      return prev.pieceSet !== next.pieceSet || prev.notation !== next.notation;
     },
   },
 };
@@ -370,7 +373,10 @@ async function finishSignIn(search) {
   router.drawn = null;
   runCleanup();
   $view.removeAttribute('aria-busy');
-  render($view, html`<div class="spinner-wrap" role="status"><span class="spinner" aria-hidden="true"></span><p>${t('login.busy')}</p></div>`);
+  render(
+    $view,
+    html`<div class="spinner-wrap" role="status"><span class="spinner" aria-hidden="true"></span><p>${t('login.busy')}</p></div>`,
+  );
   return completeSignIn(() => handleCallback(search));
 }
 
@@ -589,7 +595,9 @@ async function confirmExternal(url) {
       title: mail ? t('link.mailTitle') : t('link.title'),
       ok: mail ? t('link.mailOpen') : t('link.open'),
       cancel: t('common.cancel'),
-      content: html`<p class="link-target"><strong>${shown}</strong></p>${shown !== href ? html`<p class="link-full">${href}</p>` : null}`,
+      content: html`<p class="link-target"><strong>${shown}</strong></p>${
+        shown !== href ? html`<p class="link-full">${href}</p>` : null
+      }`,
     });
     if (yes) platform.openExternal(href).catch(() => {});
     return;
