@@ -96,8 +96,9 @@ rahmen::Task<rahmen::Ergebnis<std::optional<std::string>>> open_auth(main::App& 
                                                                      std::chrono::milliseconds wait_limit) {
   auto checked = check_auth_url(app.context.app_origin, url);
   if (!checked) co_return rahmen::Fehler{checked.error()};
-  if (via == "fenster") co_return co_await window_way(app, std::move(caller), std::move(checked.value()));
-  co_return co_await browser_way(app, std::move(checked.value()), wait_limit);
+  auto way = via == "fenster" ? window_way(app, std::move(caller), std::move(checked.value()))
+                              : browser_way(app, std::move(checked.value()), wait_limit);
+  co_return co_await std::move(way);
 }
 
 rahmen::Task<bool> cancel_auth(main::App& app) {
