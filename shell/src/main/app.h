@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "bridge/credentials.h"
 #include "bridge/wartend.h"
 #include "einstellungen/settings.h"
 #include "main/kontext.h"
@@ -22,6 +23,7 @@ struct App {
   rahmen::Opener& opener;
   rahmen::Runtime& runtime;
   bridge::Wartend& wartend;
+  bridge::Credentials& credentials;
   // Where the settings file and the autostart entry live.
   einstellungen::Orte orte;
   // The process's own command line, program path first.

@@ -6,6 +6,8 @@
 #include <functional>
 
 #include "bridge/queues.h"
+#include "einstellungen/settings.h"
+#include "bridge/secure_store.h"
 #include "bridge/sign_in.h"
 #include "fenster/fenster.h"
 #include "main/arguments.h"
@@ -99,7 +101,53 @@ rahmen::Task<Answer> open_auth(App& app, std::string label, json object) {
 
 rahmen::Task<Answer> cancel_auth(App& app, std::string, json) { co_return json(co_await bridge::cancel_auth(app)); }
 
-const std::array<Command, 14> commands{{
+rahmen::Task<Answer> get_shell_setting(App& app, std::string, json object) {
+  Arguments args(object, "get_shell_setting");
+  auto key = args.text("key");
+  if (!key) co_return refuse_arguments(args);
+  co_return einstellungen::get_shell_setting(app.orte, *key);
+}
+
+rahmen::Task<Answer> set_shell_setting(App& app, std::string, json object) {
+  Arguments args(object, "set_shell_setting");
+  auto key = args.text("key");
+  auto value = args.any("value");
+  if (args.failed()) co_return refuse_arguments(args);
+  co_return einstellungen::set_shell_setting(app.orte, *key, *value);
+}
+
+// The secure store's calls block on the desktop's secret store; they run on the runtime's blocking lane.
+rahmen::Task<Answer> secure_get(App& app, std::string, json object) {
+  Arguments args(object, "secure_get");
+  auto key = args.text("key");
+  if (!key) co_return refuse_arguments(args);
+  auto value = co_await rahmen::on_blocking_lane(app.runtime, [&] { return bridge::secure_get(app.credentials, *key); });
+  if (!value) co_return rahmen::Fehler{value.error()};
+  co_return value.value() ? json(*value.value()) : json(nullptr);
+}
+
+rahmen::Task<Answer> secure_set(App& app, std::string, json object) {
+  Arguments args(object, "secure_set");
+  auto key = args.text("key");
+  auto value = args.text("value");
+  if (args.failed()) co_return refuse_arguments(args);
+  auto done = co_await rahmen::on_blocking_lane(
+      app.runtime, [&] { return bridge::secure_set(app.credentials, *key, *value); });
+  if (!done) co_return rahmen::Fehler{done.error()};
+  co_return json(nullptr);
+}
+
+rahmen::Task<Answer> secure_remove(App& app, std::string, json object) {
+  Arguments args(object, "secure_remove");
+  auto key = args.text("key");
+  if (!key) co_return refuse_arguments(args);
+  auto done = co_await rahmen::on_blocking_lane(app.runtime, [&] { return bridge::secure_remove(app.credentials, *key); });
+  if (!done) co_return rahmen::Fehler{done.error()};
+  co_return json(nullptr);
+}
+
+// Sized by its rows, so adding a command is one line.
+const auto commands = std::to_array<Command>({
     {"take_auth_redirects", [](App& app, auto&, auto&) { return take(app, fenster::PingKind::auth); }, {}},
     {"take_notification_clicks", [](App& app, auto&, auto&) { return take(app, fenster::PingKind::click); }, {}},
     {"take_navigation", [](App& app, auto&, auto&) { return take(app, fenster::PingKind::nav); }, {}},
@@ -111,6 +159,11 @@ const std::array<Command, 14> commands{{
     {"testhook_result", testhook_result, {}},
     {"testhook_update", [](App&, auto&, auto&) { return Answer(json(nullptr)); }, {}},
     {"open_window", {}, open_window},
+    {"get_shell_setting", {}, get_shell_setting},
+    {"set_shell_setting", {}, set_shell_setting},
+    {"secure_get", {}, secure_get},
+    {"secure_set", {}, secure_set},
+    {"secure_remove", {}, secure_remove},
     {"open_auth", {}, open_auth},
     {"cancel_auth", {}, cancel_auth},
     {"apple_sign_in", {},
@@ -119,7 +172,7 @@ const std::array<Command, 14> commands{{
        if (!args.text("nonce")) co_return refuse_arguments(args);
        co_return rahmen::Fehler{"off"};  // no sign-in with that provider in this build
      }},
-}};
+});
 
 void answer(rahmen::Reply& reply, const Answer& result) {
   if (result) {

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <optional>
 
+#include "bridge/credentials.h"
 #include "bridge/wartend.h"
 #include "einstellungen/settings.h"
 #include "fenster/sign_in.h"
@@ -52,7 +53,8 @@ int run(int argc, char** argv) {
                                             context.window_icon_png.size()));
   rahmen::Runtime runtime;
   bridge::Wartend wartend;
-  App app{context, desktop.main_thread(), desktop.windows(), desktop.opener(), runtime, wartend,
+  const auto credentials = bridge::secret_service_credentials();
+  App app{context,  desktop.main_thread(), desktop.windows(), desktop.opener(), runtime, wartend, *credentials,
           einstellungen::user_orte(context.app_id), {}, {}};
   std::optional<DeepLinks> deep_links;
 

@@ -15,6 +15,8 @@ unsigned worker_count(unsigned threads) {
 Runtime::Runtime(unsigned threads) : pool_(worker_count(threads)) {}
 
 Runtime::~Runtime() {
+  lane_.stop();
+  lane_.join();
   pool_.stop();
   pool_.join();
 }
@@ -22,6 +24,8 @@ Runtime::~Runtime() {
 void Runtime::spawn(Task<void> task) { asio::co_spawn(pool_, std::move(task), asio::detached); }
 
 asio::any_io_executor Runtime::executor() { return pool_.get_executor(); }
+
+asio::any_io_executor Runtime::blocking_lane() { return lane_.get_executor(); }
 
 void Runtime::join() { pool_.join(); }
 

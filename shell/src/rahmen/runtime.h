@@ -5,6 +5,7 @@
 #include <asio/any_io_executor.hpp>
 #include <asio/awaitable.hpp>
 #include <asio/co_spawn.hpp>
+#include <asio/post.hpp>
 #include <asio/detached.hpp>
 #include <asio/experimental/awaitable_operators.hpp>
 #include <asio/experimental/concurrent_channel.hpp>
@@ -38,11 +39,15 @@ class Runtime {
 
   void spawn(Task<void> task);
   [[nodiscard]] asio::any_io_executor executor();
+  // One thread of its own for calls that block (the desktop's secret store): they run there one after another,
+  // and the task that waits for them suspends instead of holding a worker.
+  [[nodiscard]] asio::any_io_executor blocking_lane();
   // Waits for running tasks to end and stops the workers (tests; the program never stops its runtime).
   void join();
 
  private:
   asio::thread_pool pool_;
+  asio::thread_pool lane_{1};
 };
 
 // A value delivered at most once, from any thread, to one waiting task: whoever sends first wins, later sends
@@ -100,6 +105,15 @@ auto on_main(MainThread& main, F work) -> Task<std::conditional_t<std::is_void_v
       result.send(work());
     }
   });
+  co_return co_await result.receive();
+}
+
+// Runs `work` on the runtime's blocking lane and resumes the calling task with its result.
+template <typename F>
+auto on_blocking_lane(Runtime& runtime, F work) -> Task<std::invoke_result_t<F>> {
+  using R = std::invoke_result_t<F>;
+  Oneshot<R> result(co_await asio::this_coro::executor);
+  asio::post(runtime.blocking_lane(), [result, work = std::move(work)]() mutable { result.send(work()); });
   co_return co_await result.receive();
 }
 

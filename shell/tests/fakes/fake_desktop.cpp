@@ -123,6 +123,7 @@ TestApp::TestApp()
           opener,
           runtime,
           wartend,
+          credentials,
           einstellungen::Orte{(scratch.path / "config").string(), (scratch.path / "autostart").string(),
                               "test.desktop", "/usr/bin/veldakorrin"},
           {"/usr/bin/veldakorrin"},

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "bridge/wartend.h"
+#include "fakes/fake_credentials.h"
 #include "main/app.h"
 #include "main/kontext.h"
 #include "rahmen/main_thread.h"
@@ -122,6 +123,7 @@ struct TestApp {
   FakeOpener opener;
   rahmen::Runtime runtime{2};
   bridge::Wartend wartend;
+  FakeCredentials credentials;
   main::App app;
 
   // Runs `task` on the runtime while pumping the fake main thread; returns its result.

@@ -153,5 +153,17 @@ TEST_F(Dispatch, ShellSettingsThroughTheBridge) {
   EXPECT_NE(missing.error->find("`value`"), std::string::npos) << *missing.error;
 }
 
+TEST_F(Dispatch, SecureStoreThroughTheBridge) {
+  EXPECT_EQ(send_command(t, "main", "secure_get", {{"key", "tokens"}}).ok, nullptr);
+  EXPECT_EQ(send_command(t, "main", "secure_set", {{"key", "tokens"}, {"value", "{\"a\":1}"}}).ok, nullptr);
+  EXPECT_EQ(send_command(t, "w-k", "secure_get", {{"key", "tokens"}}).ok, "{\"a\":1}");
+  EXPECT_EQ(send_command(t, "main", "secure_set", {{"key", "a/b"}, {"value", "x"}}).error, "key");
+  EXPECT_EQ(send_command(t, "main", "secure_remove", {{"key", "tokens"}}).ok, nullptr);
+  EXPECT_EQ(send_command(t, "main", "secure_get", {{"key", "tokens"}}).ok, nullptr);
+  const auto missing = send_command(t, "main", "secure_set", {{"key", "tokens"}});
+  ASSERT_TRUE(missing.error);
+  EXPECT_NE(missing.error->find("`value`"), std::string::npos) << *missing.error;
+}
+
 }  // namespace
 }  // namespace vk
