@@ -2,7 +2,9 @@
 """Draws the program's icon, veldakorrin.png: a white rook on a rounded square, 256x256 RGBA.
 
 Standard library only, so the committed PNG can be redrawn anywhere and comes out byte for byte the same:
-    python3 make_icon.py [output.png]
+    python3 make_icon.py [output.png [size]]
+The web application's touch icon is the same drawing at 180 pixels:
+    python3 make_icon.py ../../webapp/icons/icon-180.png 180
 """
 import struct
 import sys
@@ -47,12 +49,12 @@ def in_rook(x, y):
     )
 
 
-def pixel(px, py):
+def pixel(px, py, scale=1.0):
     tile = piece = 0
     for sy in range(SAMPLES):
-        y = py + (sy + 0.5) / SAMPLES
+        y = (py + (sy + 0.5) / SAMPLES) * scale
         for sx in range(SAMPLES):
-            x = px + (sx + 0.5) / SAMPLES
+            x = (px + (sx + 0.5) / SAMPLES) * scale
             if in_rounded_rect(x, y, *TILE, TILE_RADIUS):
                 tile += 1
                 if in_rook(x, y):
@@ -71,7 +73,7 @@ def chunk(kind, data):
 
 def png(rows):
     raw = b"".join(b"\x00" + bytes(v for p in row for v in p) for row in rows)
-    header = struct.pack(">IIBBBBB", SIZE, SIZE, 8, 6, 0, 0, 0)
+    header = struct.pack(">IIBBBBB", len(rows[0]), len(rows), 8, 6, 0, 0, 0)
     return (
         b"\x89PNG\r\n\x1a\n"
         + chunk(b"IHDR", header)
@@ -82,7 +84,8 @@ def png(rows):
 
 def main():
     out = Path(sys.argv[1]) if len(sys.argv) > 1 else Path(__file__).with_name("veldakorrin.png")
-    rows = [[pixel(x, y) for x in range(SIZE)] for y in range(SIZE)]
+    size = int(sys.argv[2]) if len(sys.argv) > 2 else SIZE
+    rows = [[pixel(x, y, SIZE / size) for x in range(size)] for y in range(size)]
     out.write_bytes(png(rows))
 
 
