@@ -549,7 +549,8 @@ int Desktop::run(int argc, char** argv, ApplicationCallbacks callbacks) {
                    impl_.get());
 
   const int status = g_application_run(G_APPLICATION(app), argc, argv);
-  const bool primary = !g_application_get_is_remote(G_APPLICATION(app));
+  // Only the first process runs the setup; a later start ends with the status the first one answered.
+  const bool primary = impl_->set_up;
   impl_->main.attach(nullptr);
   g_object_unref(app);
   return primary ? impl_->main.exit_code() : status;
