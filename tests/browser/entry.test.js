@@ -1,19 +1,10 @@
 // The entry page through the stand-in service, as a plain browser page and inside the fake shell.
 import assert from 'node:assert/strict';
-import { after, before, describe, test } from 'node:test';
+import { describe, test } from 'node:test';
 import { installFakeShell } from '../../tools/fakeshell/fakeshell.mjs';
-import { launchChromium, startStandin, watchPage } from './harness.mjs';
+import { standinAndChromium, watchPage } from './harness.mjs';
 
-let standin;
-let browser;
-before(async () => {
-  standin = await startStandin({ port: 0 });
-  browser = await launchChromium();
-});
-after(async () => {
-  await browser?.close();
-  await standin?.close();
-});
+const world = standinAndChromium();
 
 const expectedPolicy = (origin) =>
   [
@@ -31,9 +22,9 @@ const expectedPolicy = (origin) =>
 
 // Loads a route path, waits for the core modules and answers what they report.
 async function openEntry(page, path = '/partien/12') {
-  const res = await page.goto(standin.url + path);
+  const res = await page.goto(world.standin.url + path);
   assert.equal(res.status(), 200);
-  assert.equal(res.headers()['content-security-policy'], expectedPolicy(standin.url));
+  assert.equal(res.headers()['content-security-policy'], expectedPolicy(world.standin.url));
   await page.waitForSelector('#view [data-view]');
   return page.evaluate(async () => {
     const config = await import('/app/config.js');
@@ -76,14 +67,14 @@ async function inlineScriptRefused(page) {
 
 describe('entry page', () => {
   test('in a plain browser', async () => {
-    const context = await browser.newContext();
+    const context = await world.browser.newContext();
     const page = await context.newPage();
     const problems = await watchPage(page);
     const env = await openEntry(page);
     assert.deepEqual(env, {
-      apiBase: standin.url,
+      apiBase: world.standin.url,
       clientId: 'veldakorrin-webapp',
-      redirectUri: standin.url + '/oauth-callback',
+      redirectUri: world.standin.url + '/oauth-callback',
       appVersion: 'dev',
       website: 'https://beta.veldakorrin.de',
       isNative: false,
@@ -118,14 +109,14 @@ describe('entry page', () => {
   });
 
   test('inside the fake shell', async () => {
-    const context = await browser.newContext();
+    const context = await world.browser.newContext();
     const page = await context.newPage();
     const problems = await watchPage(page);
-    const shell = await installFakeShell(page, { env: { apiBase: standin.url } });
+    const shell = await installFakeShell(page, { env: { apiBase: world.standin.url } });
     shell.queues.nav.push('/spielen');
     const env = await openEntry(page);
     assert.deepEqual(env, {
-      apiBase: standin.url,
+      apiBase: world.standin.url,
       clientId: 'veldakorrin-desktop',
       redirectUri: 'veldakorrin://oauth/callback',
       appVersion: 'linux-0.8.4-dev',
@@ -179,10 +170,10 @@ describe('entry page', () => {
   });
 
   test('a secondary window of the fake shell pulls no queue', async () => {
-    const context = await browser.newContext();
+    const context = await world.browser.newContext();
     const page = await context.newPage();
     const shell = await installFakeShell(page, {
-      env: { apiBase: standin.url, windowRole: 'secondary', windowKey: 'partie-7', closeRequest: false },
+      env: { apiBase: world.standin.url, windowRole: 'secondary', windowKey: 'partie-7', closeRequest: false },
     });
     await openEntry(page, '/partien/7');
     const seen = await page.evaluate(async () => {

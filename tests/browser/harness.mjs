@@ -1,4 +1,5 @@
 // Debian's Chromium through playwright-core, and the stand-in service, for the browser tests.
+import { after, before } from 'node:test';
 import { chromium } from 'playwright-core';
 import { start } from '../../tools/standin/server.mjs';
 
@@ -17,6 +18,20 @@ export function launchChromium() {
 }
 
 export { start as startStandin };
+
+/** A stand-in service and a Chromium for the tests of one file: started before them, closed after them. */
+export function standinAndChromium() {
+  const world = { standin: null, browser: null };
+  before(async () => {
+    world.standin = await start({ port: 0 });
+    world.browser = await launchChromium();
+  });
+  after(async () => {
+    await world.browser?.close();
+    await world.standin?.close();
+  });
+  return world;
+}
 
 /** Records policy violations, page errors and console errors of a page from before its first script. */
 export async function watchPage(page) {

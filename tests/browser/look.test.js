@@ -1,30 +1,21 @@
 // The look in Chromium, read from computed styles: themes against the system's preference, board
 // colours, the narrow layout of the guest picker and the frame of a secondary window.
 import assert from 'node:assert/strict';
-import { after, before, test } from 'node:test';
+import { test } from 'node:test';
 import { installFakeShell } from '../../tools/fakeshell/fakeshell.mjs';
-import { launchChromium, startStandin } from './harness.mjs';
+import { standinAndChromium } from './harness.mjs';
 
-let standin;
-let browser;
-before(async () => {
-  standin = await startStandin({ port: 0 });
-  browser = await launchChromium();
-});
-after(async () => {
-  await browser?.close();
-  await standin?.close();
-});
+const world = standinAndChromium();
 
 // Opens "/" with the given system preference and device preferences; answers the page.
 async function open({ colorScheme = 'light', prefs = {}, viewport = { width: 800, height: 600 }, shell = null } = {}) {
-  const context = await browser.newContext({ colorScheme, viewport, locale: 'de-DE' });
+  const context = await world.browser.newContext({ colorScheme, viewport, locale: 'de-DE' });
   const page = await context.newPage();
-  if (shell) await installFakeShell(page, { env: { apiBase: standin.url, ...shell } });
+  if (shell) await installFakeShell(page, { env: { apiBase: world.standin.url, ...shell } });
   await page.addInitScript((p) => {
     for (const [k, v] of Object.entries(p)) localStorage.setItem('vk.' + k, JSON.stringify(v));
   }, prefs);
-  await page.goto(standin.url + (shell?.windowRole === 'secondary' ? '/partien/7' : '/'));
+  await page.goto(world.standin.url + (shell?.windowRole === 'secondary' ? '/partien/7' : '/'));
   await page.waitForSelector('#view [data-view]');
   return { context, page };
 }

@@ -1,27 +1,18 @@
 // The router and the view contract in Chromium: unknown paths, overtaken views, clean-up order, the error
 // page and its report, stale modules, the click policy of the shell and secondary windows.
 import assert from 'node:assert/strict';
-import { after, before, describe, test } from 'node:test';
+import { describe, test } from 'node:test';
 import { installFakeShell } from '../../tools/fakeshell/fakeshell.mjs';
 import { loggingView, serveView, standinGet, viewName } from './app-harness.mjs';
-import { launchChromium, startStandin, watchPage } from './harness.mjs';
+import { standinAndChromium, watchPage } from './harness.mjs';
 
-let standin;
-let browser;
-before(async () => {
-  standin = await startStandin({ port: 0 });
-  browser = await launchChromium();
-});
-after(async () => {
-  await browser?.close();
-  await standin?.close();
-});
+const world = standinAndChromium();
 
 async function open(path, { shell = null, locale = 'en-GB' } = {}) {
-  const context = await browser.newContext({ locale });
+  const context = await world.browser.newContext({ locale });
   const page = await context.newPage();
-  const fake = shell ? await installFakeShell(page, { env: { apiBase: standin.url, ...shell } }) : null;
-  return { context, page, shell: fake, go: () => page.goto(standin.url + path) };
+  const fake = shell ? await installFakeShell(page, { env: { apiBase: world.standin.url, ...shell } }) : null;
+  return { context, page, shell: fake, go: () => page.goto(world.standin.url + path) };
 }
 
 const where = (page) => page.evaluate(() => location.pathname + location.search);
@@ -37,7 +28,7 @@ test('unknown paths become "/" and draw home; a trailing slash is dropped for ma
     ['/konto/profil', '/konto/profil', 'account'],
   ];
   for (const [path, address, view] of rows) {
-    await page.goto(standin.url + path);
+    await page.goto(world.standin.url + path);
     await page.waitForSelector(`#view [data-view="${view}"]`);
     assert.equal(await where(page), address, path);
   }
@@ -108,8 +99,8 @@ describe('drawings', () => {
   test('a view that fails shows the error page, and the error is reported without the query', async () => {
     const { context, page } = await open('/');
     await serveView(page, 'feedback.js', `export default async () => { null.kaputt; };`);
-    const before = (await standinGet(standin, 'demo')).clientErrors.length;
-    await page.goto(standin.url + '/feedback?token=GEHEIM');
+    const before = (await standinGet(world.standin, 'demo')).clientErrors.length;
+    await page.goto(world.standin.url + '/feedback?token=GEHEIM');
     await page.waitForSelector('#view .error-page .report-note:not([hidden])');
     const shown = await page.evaluate(() => ({
       text: document.querySelector('.error-page p').textContent,
@@ -125,7 +116,7 @@ describe('drawings', () => {
       summary: 'Technical details',
       detail: "TypeError: Cannot read properties of null (reading 'kaputt')",
     });
-    const reports = (await standinGet(standin, 'demo')).clientErrors.slice(before);
+    const reports = (await standinGet(world.standin, 'demo')).clientErrors.slice(before);
     assert.equal(reports.length, 1);
     assert.deepEqual(reports[0].body, {
       code: 'js_TypeError',
@@ -143,14 +134,14 @@ describe('drawings', () => {
     await page.addInitScript(() => sessionStorage.setItem('loads', String(Number(sessionStorage.getItem('loads') ?? 0) + 1)));
     await serveView(page, 'help.js', 'gone', { status: 404 });
     const problems = await watchPage(page);
-    const before = (await standinGet(standin, 'demo')).clientErrors.length;
-    await page.goto(standin.url + '/hilfe');
+    const before = (await standinGet(world.standin, 'demo')).clientErrors.length;
+    await page.goto(world.standin.url + '/hilfe');
     await page.waitForSelector('#view .error-page');
     assert.equal(await page.evaluate(() => sessionStorage.getItem('loads')), '2', 'one automatic reload');
     assert.ok(await page.evaluate(() => Number(sessionStorage.getItem('vk.autoReload')) > 0));
     assert.match(await page.evaluate(() => document.querySelector('.error-page pre').textContent), /dynamically imported module/);
     await page.waitForSelector('#view .error-page .report-note:not([hidden])');
-    const reports = (await standinGet(standin, 'demo')).clientErrors.slice(before);
+    const reports = (await standinGet(world.standin, 'demo')).clientErrors.slice(before);
     assert.equal(reports.length, 1, 'the failure before the reload was not reported');
     assert.doesNotMatch(reports[0].body.message, /\?/);
     assert.ok(problems.length >= 1);

@@ -1,23 +1,14 @@
 // The sanitize corpus once more in Chromium: its parser is the one that matters in the shell.
 import assert from 'node:assert/strict';
-import { after, before, test } from 'node:test';
+import { test } from 'node:test';
 import { CASES, summarize, unsafeParts } from '../web/fixtures/sanitize-corpus.mjs';
-import { launchChromium, startStandin } from './harness.mjs';
+import { standinAndChromium } from './harness.mjs';
 
-let standin;
-let browser;
-before(async () => {
-  standin = await startStandin({ port: 0 });
-  browser = await launchChromium();
-});
-after(async () => {
-  await browser?.close();
-  await standin?.close();
-});
+const world = standinAndChromium();
 
 test('sanitize corpus in Chromium', async () => {
-  const page = await browser.newPage();
-  await page.goto(standin.url + '/');
+  const page = await world.browser.newPage();
+  await page.goto(world.standin.url + '/');
   await page.waitForSelector('#view [data-view]');
   // Evaluated as one expression, so that the page's policy (no eval) does not apply to the helper.
   const results = await page.evaluate(`(async () => {

@@ -2,24 +2,15 @@
 // callback page, what the shell held for the page, windows that sign out together, the reachability
 // probe, the language picker and the document title.
 import assert from 'node:assert/strict';
-import { after, afterEach, before, describe, test } from 'node:test';
+import { afterEach, describe, test } from 'node:test';
 import { installFakeShell } from '../../tools/fakeshell/fakeshell.mjs';
 import { serveView, signInThroughShell, standinGet, standinSet, viewName } from './app-harness.mjs';
-import { launchChromium, startStandin, watchPage } from './harness.mjs';
+import { standinAndChromium, watchPage } from './harness.mjs';
 
-let standin;
-let browser;
-before(async () => {
-  standin = await startStandin({ port: 0 });
-  browser = await launchChromium();
-});
-after(async () => {
-  await browser?.close();
-  await standin?.close();
-});
+const world = standinAndChromium();
 afterEach(async () => {
-  standin.faults.clear();
-  await standinSet(standin, 'oauth', { autoLogin: null });
+  world.standin.faults.clear();
+  await standinSet(world.standin, 'oauth', { autoLogin: null });
 });
 
 const headerState = (page) =>
@@ -41,11 +32,11 @@ function apiLog(page) {
 
 describe('a guest', () => {
   test('sees the home placeholder with header, language picker and tab bar in the browser language', async () => {
-    const context = await browser.newContext({ locale: 'de-DE' });
+    const context = await world.browser.newContext({ locale: 'de-DE' });
     const page = await context.newPage();
     const problems = await watchPage(page);
     const requests = apiLog(page);
-    await page.goto(standin.url + '/');
+    await page.goto(world.standin.url + '/');
     await page.waitForSelector('#view [data-view="home"]');
     const frame = await page.evaluate(() => ({
       lang: document.documentElement.lang,
@@ -85,7 +76,7 @@ describe('a guest', () => {
   });
 
   test('switching the language keeps the typed values, keeps the focus on the picker and reloads nothing', async () => {
-    const context = await browser.newContext({ locale: 'de-DE' });
+    const context = await world.browser.newContext({ locale: 'de-DE' });
     const page = await context.newPage();
     await serveView(
       page,
@@ -95,7 +86,7 @@ describe('a guest', () => {
          ctx.el.innerHTML = '<form data-view="register"><input name="nick"><select name="land"><option>DE</option><option>AT</option></select><input type="checkbox" name="agb"></form>';
        }`,
     );
-    await page.goto(standin.url + '/registrieren');
+    await page.goto(world.standin.url + '/registrieren');
     await page.waitForSelector('#view [data-view="register"]');
     await page.evaluate(() => (window.__sameDocument = true));
     await page.fill('input[name="nick"]', 'neuling');
@@ -118,10 +109,10 @@ describe('a guest', () => {
   });
 
   test('the document title is the page name or the page\'s own title, followed by the product', async () => {
-    const context = await browser.newContext({ locale: 'en-GB' });
+    const context = await world.browser.newContext({ locale: 'en-GB' });
     const page = await context.newPage();
     await serveView(page, 'help.js', `export default async (ctx) => { ctx.setHeader('Hilfe & mehr', '/menue'); ctx.el.innerHTML = '<p data-view="help">…</p>'; }`);
-    await page.goto(standin.url + '/partien');
+    await page.goto(world.standin.url + '/partien');
     await page.waitForSelector('#view [data-view="games"]');
     assert.equal(await page.title(), 'Games – veldaKorrin');
     await page.click('#tabbar a[href="/menue"]');
@@ -134,7 +125,7 @@ describe('a guest', () => {
       await page.evaluate(() => [document.querySelector('#header .htitle').textContent, document.querySelector('#header [data-back]').getAttribute('data-back')]),
       ['Hilfe & mehr', '/menue'],
     );
-    await page.goto(standin.url + '/nachrichten');
+    await page.goto(world.standin.url + '/nachrichten');
     await page.waitForSelector('#view [data-view="messages"]');
     assert.equal(await page.title(), 'veldaKorrin', 'a page without tab and title');
     await context.close();
@@ -142,12 +133,12 @@ describe('a guest', () => {
 });
 
 test('the season of the day marks the logo and is asked for once a day', async () => {
-  await standinSet(standin, 'demo', { season: 'xmas' });
+  await standinSet(world.standin, 'demo', { season: 'xmas' });
   try {
-    const context = await browser.newContext();
+    const context = await world.browser.newContext();
     const page = await context.newPage();
     const requests = apiLog(page);
-    await page.goto(standin.url + '/');
+    await page.goto(world.standin.url + '/');
     await page.waitForSelector('#header .season.season-xmas');
     assert.equal(await page.evaluate(() => getComputedStyle(document.querySelector('.season'), '::before').content), '"🎄"');
     const stored = await page.evaluate(() => JSON.parse(localStorage.getItem('vk.season')));
@@ -157,16 +148,16 @@ test('the season of the day marks the logo and is asked for once a day', async (
     assert.equal(requests.filter((r) => r === 'GET /api/site/season').length, 1);
     await context.close();
   } finally {
-    await standinSet(standin, 'demo', { season: null });
+    await standinSet(world.standin, 'demo', { season: null });
   }
 });
 
 describe('sign-in', () => {
   test('by redirect returns to the page it started from; the callback page asks for tokens before the profile', async () => {
-    const context = await browser.newContext({ locale: 'en-GB' });
+    const context = await world.browser.newContext({ locale: 'en-GB' });
     const page = await context.newPage();
     const problems = await watchPage(page);
-    await page.goto(standin.url + '/turniere?seite=2');
+    await page.goto(world.standin.url + '/turniere?seite=2');
     await page.waitForSelector('#view [data-view="tournaments"]');
     assert.deepEqual(await headerState(page), { picker: true, bell: false, bellCount: null });
     // A view's "sign in again" button: the click policy starts a fresh sign-in to the current page.
@@ -179,7 +170,7 @@ describe('sign-in', () => {
     await page.fill('#nick', 'anna');
     await page.fill('#password', 'anna-demo');
     await page.click('#login');
-    await page.waitForURL(standin.url + '/turniere?seite=2');
+    await page.waitForURL(world.standin.url + '/turniere?seite=2');
     await page.waitForSelector('#view [data-view="tournaments"]');
     await page.waitForFunction(() => document.querySelector('#header [data-bell-count]')?.textContent === '2');
     const signIn = requests.filter((r) => r === 'POST /oauth/token' || r === 'GET /api/auth/profile');
@@ -202,11 +193,11 @@ describe('sign-in', () => {
   });
 
   test('a callback with an error ends on the error page at "/"; kinds that matter are reported', async () => {
-    const context = await browser.newContext({ locale: 'en-GB' });
+    const context = await world.browser.newContext({ locale: 'en-GB' });
     const page = await context.newPage();
     const requests = apiLog(page);
-    const before = (await standinGet(standin, 'demo')).clientErrors.length;
-    await page.goto(standin.url + '/oauth-callback?error=access_denied&error_description=no&state=abc');
+    const before = (await standinGet(world.standin, 'demo')).clientErrors.length;
+    await page.goto(world.standin.url + '/oauth-callback?error=access_denied&error_description=no&state=abc');
     await page.waitForSelector('#view .login-error');
     const shown = await page.evaluate(() => ({
       path: location.pathname + location.search,
@@ -230,9 +221,9 @@ describe('sign-in', () => {
     });
     assert.ok(!requests.includes('GET /api/auth/profile'), 'the callback page loads no member');
 
-    await page.goto(standin.url + '/oauth-callback?error=server_error&state=abc');
+    await page.goto(world.standin.url + '/oauth-callback?error=server_error&state=abc');
     await page.waitForSelector('#view .login-error .report-note:not([hidden])');
-    const reports = (await standinGet(standin, 'demo')).clientErrors.slice(before).map((r) => r.body);
+    const reports = (await standinGet(world.standin, 'demo')).clientErrors.slice(before).map((r) => r.body);
     assert.equal(reports.length, 1);
     assert.equal(reports[0].code, 'login_server_error');
     assert.equal(reports[0].route, '/oauth-callback', 'the route carries no query');
@@ -242,9 +233,9 @@ describe('sign-in', () => {
 
 describe('in the fake shell', () => {
   test('a queued sign-in redirect is handled after the first view is drawn', async () => {
-    const context = await browser.newContext({ locale: 'en-GB' });
+    const context = await world.browser.newContext({ locale: 'en-GB' });
     const page = await context.newPage();
-    const shell = await installFakeShell(page, { env: { apiBase: standin.url } });
+    const shell = await installFakeShell(page, { env: { apiBase: world.standin.url } });
     let authUrl = null;
     shell.answer('open_auth', (a) => {
       authUrl = a.url; // the browser was opened; the answer comes later with a new start of the program
@@ -258,16 +249,16 @@ describe('in the fake shell', () => {
         if (what && window.__seen.at(-1) !== what) window.__seen.push(what);
       }).observe(document, { childList: true, subtree: true });
     });
-    await page.goto(standin.url + '/spielen');
+    await page.goto(world.standin.url + '/spielen');
     await page.waitForSelector('#view [data-view="play"]');
     await page.evaluate(async () => (await import('/app/auth.js')).login('/spielen', { via: 'system' }));
     assert.ok(authUrl, 'the page asked the shell to open the sign-in');
 
-    await standinSet(standin, 'oauth', { autoLogin: 'anna' });
+    await standinSet(world.standin, 'oauth', { autoLogin: 'anna' });
     const callback = (await fetch(authUrl, { redirect: 'manual' })).headers.get('location');
     assert.match(callback, /^veldakorrin:\/\/oauth\/callback\?code=/);
     shell.queues.auth.push(callback);
-    await page.goto(standin.url + '/');
+    await page.goto(world.standin.url + '/');
     await page.waitForFunction(() => location.pathname === '/spielen' && document.querySelector('#view [data-view="play"]'));
     const seen = await page.evaluate(() => window.__seen);
     assert.deepEqual(seen, ['home', 'spinner', 'play'], 'home first, then the sign-in');
@@ -278,11 +269,11 @@ describe('in the fake shell', () => {
   });
 
   test('notification clicks and navigation requests pass the in-app path check', async () => {
-    const context = await browser.newContext();
+    const context = await world.browser.newContext();
     const page = await context.newPage();
-    const shell = await installFakeShell(page, { env: { apiBase: standin.url } });
+    const shell = await installFakeShell(page, { env: { apiBase: world.standin.url } });
     shell.queues.click.push('/partien/7');
-    await page.goto(standin.url + '/');
+    await page.goto(world.standin.url + '/');
     await page.waitForFunction(() => location.pathname === '/partien/7');
     const rows = [
       ['click', '//evil.example/x', '/'],
@@ -300,10 +291,10 @@ describe('in the fake shell', () => {
   });
 
   test('a fresh sign-in goes to the way chooser; pages handed back by the sign-in window are shown in the app', async () => {
-    const context = await browser.newContext();
+    const context = await world.browser.newContext();
     const page = await context.newPage();
-    const shell = await installFakeShell(page, { env: { apiBase: standin.url } });
-    await page.goto(standin.url + '/turniere/5?g=A');
+    const shell = await installFakeShell(page, { env: { apiBase: world.standin.url } });
+    await page.goto(world.standin.url + '/turniere/5?g=A');
     await page.waitForSelector('#view [data-view="tournament"]');
     await page.evaluate(() => document.getElementById('view').insertAdjacentHTML('beforeend', '<button data-relogin id="relogin">x</button>'));
     await page.click('#relogin');
@@ -311,9 +302,9 @@ describe('in the fake shell', () => {
     assert.equal(await page.evaluate(() => location.pathname + location.search), '/anmelden?next=%2Fturniere%2F5%3Fg%3DA&neu=1');
     assert.deepEqual(shell.named('open_auth'), [], 'the chooser decides the way');
 
-    await shell.push(page, 'auth', standin.url + '/passwort/vergessen?nick=anna');
+    await shell.push(page, 'auth', world.standin.url + '/passwort/vergessen?nick=anna');
     await page.waitForFunction(() => location.pathname + location.search === '/passwort/vergessen?nick=anna');
-    for (const item of ['https://evil.example/registrieren', standin.url + '/oauth/auth?x=1']) {
+    for (const item of ['https://evil.example/registrieren', world.standin.url + '/oauth/auth?x=1']) {
       await shell.push(page, 'auth', item);
       await page.waitForTimeout(150);
       assert.equal(await page.evaluate(() => location.pathname), '/passwort/vergessen', `${item} is ignored`);
@@ -322,18 +313,18 @@ describe('in the fake shell', () => {
   });
 
   test('signing out in one window turns the other window to guest without a reload', async () => {
-    const context = await browser.newContext({ locale: 'en-GB' });
-    const shell = await installFakeShell(context, { env: { apiBase: standin.url } });
+    const context = await world.browser.newContext({ locale: 'en-GB' });
+    const shell = await installFakeShell(context, { env: { apiBase: world.standin.url } });
     signInThroughShell(shell);
-    await standinSet(standin, 'oauth', { autoLogin: 'bert' });
+    await standinSet(world.standin, 'oauth', { autoLogin: 'bert' });
     const a = await context.newPage();
-    await a.goto(standin.url + '/');
+    await a.goto(world.standin.url + '/');
     await a.waitForSelector('#view [data-view="home"]');
     await a.evaluate(async () => (await import('/app/auth.js')).login('/partien', { via: 'system' }));
     await a.waitForFunction(() => location.pathname === '/partien' && document.querySelector('#header .bell'));
 
     const b = await context.newPage();
-    await b.goto(standin.url + '/turniere');
+    await b.goto(world.standin.url + '/turniere');
     await b.waitForSelector('#header .bell');
     await b.evaluate(() => (window.__sameDocument = true));
     assert.equal(await a.evaluate(async () => (await import('/app/auth.js')).logout()), false, 'the shell stays in the page');
@@ -345,11 +336,11 @@ describe('in the fake shell', () => {
 });
 
 test('with the API unreachable the page probes every 20 s while visible and sends queued moves once it is back', async () => {
-  const context = await browser.newContext({ locale: 'en-GB' });
+  const context = await world.browser.newContext({ locale: 'en-GB' });
   await context.clock.install();
   const page = await context.newPage();
-  await standinSet(standin, 'oauth', { autoLogin: 'anna' });
-  await page.goto(standin.url + '/');
+  await standinSet(world.standin, 'oauth', { autoLogin: 'anna' });
+  await page.goto(world.standin.url + '/');
   await page.waitForSelector('#view [data-view="home"]');
   // The page leaves for the sign-in and comes back signed in.
   await page.evaluate(async () => (await import('/app/auth.js')).login('/')).catch(() => {});
@@ -369,8 +360,8 @@ test('with the API unreachable the page probes every 20 s while visible and send
     if (new URL(r.url()).pathname === '/health') health.push(r.url());
   });
 
-  standin.faults.add({ path: '/health', status: 503 });
-  standin.faults.add({ path: '/api/*', status: 502 });
+  world.standin.faults.add({ path: '/health', status: 503 });
+  world.standin.faults.add({ path: '/api/*', status: 502 });
   const code = await page.evaluate(async () =>
     (await import('/app/api.js')).get('/api/games/mine', undefined, { retry: false }).catch((e) => e.code),
   );
@@ -392,7 +383,7 @@ test('with the API unreachable the page probes every 20 s while visible and send
   assert.equal(health.length, 2, 'no probe while hidden');
   await page.evaluate(() => delete document.visibilityState);
 
-  standin.faults.clear();
+  world.standin.faults.clear();
   await context.clock.runFor(20000);
   await page.waitForFunction(() => window.__flushes === 1);
   assert.equal(health.length, 3);
