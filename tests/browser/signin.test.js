@@ -2,43 +2,34 @@
 // browser page and inside the fake shell. The pages load only these modules (a bare page stands in for
 // the entry page), so that nothing else of the start-up asks for tokens meanwhile.
 import assert from 'node:assert/strict';
-import { after, afterEach, before, describe, test } from 'node:test';
+import { afterEach, describe, test } from 'node:test';
 import { installFakeShell } from '../../tools/fakeshell/fakeshell.mjs';
-import { launchChromium, startStandin, watchPage } from './harness.mjs';
+import { standinAndChromium, watchPage } from './harness.mjs';
 
-let standin;
-let browser;
-before(async () => {
-  standin = await startStandin({ port: 0 });
-  browser = await launchChromium();
-});
-after(async () => {
-  await browser?.close();
-  await standin?.close();
-});
+const world = standinAndChromium();
 afterEach(() => {
-  Object.assign(standin.state.oauth, { autoLogin: null, tokenDelay: 0, accessTtl: 3600 });
-  standin.state.oauth.log.length = 0;
-  standin.state.demo.rejectLangs = [];
-  standin.faults.clear();
+  Object.assign(world.standin.state.oauth, { autoLogin: null, tokenDelay: 0, accessTtl: 3600 });
+  world.standin.state.oauth.log.length = 0;
+  world.standin.state.demo.rejectLangs = [];
+  world.standin.faults.clear();
 });
 
 const BARE = '<!doctype html><html lang="de"><head><meta charset="utf-8"><title>t</title></head><body></body></html>';
 
 /** A context whose "/bare" and "/oauth-callback" pages are bare documents on the stand-in's origin. */
 async function bareContext() {
-  const context = await browser.newContext();
+  const context = await world.browser.newContext();
   const serve = (route) => route.fulfill({ status: 200, contentType: 'text/html; charset=utf-8', body: BARE });
-  await context.route(`${standin.url}/bare*`, serve);
-  await context.route(`${standin.url}/oauth-callback*`, serve);
+  await context.route(`${world.standin.url}/bare*`, serve);
+  await context.route(`${world.standin.url}/oauth-callback*`, serve);
   return context;
 }
 
 async function bare(context, shellEnv) {
   const page = await context.newPage();
   const problems = await watchPage(page);
-  const shell = shellEnv ? await installFakeShell(page, { env: { apiBase: standin.url, ...shellEnv } }) : null;
-  await page.goto(standin.url + '/bare');
+  const shell = shellEnv ? await installFakeShell(page, { env: { apiBase: world.standin.url, ...shellEnv } }) : null;
+  await page.goto(world.standin.url + '/bare');
   return { page, problems, shell };
 }
 
@@ -49,7 +40,7 @@ async function shellSignIn(args) {
 }
 
 describe('signing in', () => {
-  test('by redirect in a plain browser, through the sign-in form, back to the page it started from', async () => {
+  test('by redirect in a plain world.browser, through the sign-in form, back to the page it started from', async () => {
     const context = await bareContext();
     const { page, problems } = await bare(context);
     await page.evaluate(() => {
@@ -58,7 +49,7 @@ describe('signing in', () => {
     await page.waitForURL((u) => u.pathname === '/oauth/auth');
     const q = new URL(page.url()).searchParams;
     assert.equal(q.get('client_id'), 'veldakorrin-webapp');
-    assert.equal(q.get('redirect_uri'), standin.url + '/oauth-callback');
+    assert.equal(q.get('redirect_uri'), world.standin.url + '/oauth-callback');
     assert.equal(q.has('vn_ui'), false);
     await page.fill('#nick', 'anna');
     await page.fill('#password', 'anna-demo');
@@ -108,7 +99,7 @@ describe('signing in', () => {
   });
 
   test('in the shell through open_auth: the token set lands in the shell\'s store, not in page storage', async () => {
-    standin.state.oauth.autoLogin = 'bert';
+    world.standin.state.oauth.autoLogin = 'bert';
     const context = await bareContext();
     const { page, shell, problems } = await bare(context, {});
     shell.answer('open_auth', shellSignIn);
@@ -150,7 +141,7 @@ describe('signing in', () => {
     });
     assert.deepEqual(out, { left: false, copy: undefined, loggedIn: false });
     assert.equal(shell.secureStore.has('tokens'), false);
-    await waitFor(() => standin.state.oauth.revocations.some((r) => r.token === set.refreshToken));
+    await waitFor(() => world.standin.state.oauth.revocations.some((r) => r.token === set.refreshToken));
     assert.deepEqual(problems, []);
     await context.close();
   });
@@ -166,8 +157,8 @@ async function waitFor(check, ms = 3000) {
 
 describe('renewal across pages', () => {
   test('two pages renewing at once against the rotating stand-in: one renewal, the other adopts the new set', async () => {
-    standin.state.oauth.autoLogin = 'anna';
-    standin.state.oauth.accessTtl = 20; // below the 30 s margin: every call wants a renewal
+    world.standin.state.oauth.autoLogin = 'anna';
+    world.standin.state.oauth.accessTtl = 20; // below the 30 s margin: every call wants a renewal
     const context = await bareContext();
     const a = await bare(context);
     const b = await bare(context);
@@ -179,12 +170,12 @@ describe('renewal across pages', () => {
     const before = await a.page.evaluate(() => JSON.parse(localStorage.getItem('vk.secure.tokens')));
     assert.equal(await b.page.evaluate(async () => (await import('/app/auth.js')).loadTokens()), true);
 
-    standin.state.oauth.log.length = 0;
-    standin.state.oauth.tokenDelay = 300;
-    standin.state.oauth.accessTtl = 3600;
+    world.standin.state.oauth.log.length = 0;
+    world.standin.state.oauth.tokenDelay = 300;
+    world.standin.state.oauth.accessTtl = 3600;
     const renew = () => import('/app/auth.js').then((m) => m.accessToken());
     const [ta, tb] = await Promise.all([a.page.evaluate(renew), b.page.evaluate(renew)]);
-    assert.deepEqual(standin.state.oauth.log.map((e) => [e.grant, e.ok]), [['refresh_token', true]]);
+    assert.deepEqual(world.standin.state.oauth.log.map((e) => [e.grant, e.ok]), [['refresh_token', true]]);
     assert.equal(ta, tb);
     assert.notEqual(ta, before.accessToken);
     const after = await a.page.evaluate(() => JSON.parse(localStorage.getItem('vk.secure.tokens')));
@@ -198,7 +189,7 @@ describe('renewal across pages', () => {
 
 describe('API client against the stand-in', () => {
   test('a 401 about the token renews once; a rejected language falls back to English; a 503 serves the device copy', async () => {
-    standin.state.oauth.autoLogin = 'anna';
+    world.standin.state.oauth.autoLogin = 'anna';
     const context = await bareContext();
     const { page } = await bare(context);
     await page.evaluate(() => {
@@ -213,13 +204,13 @@ describe('API client against the stand-in', () => {
       store.set('user', (await api.get('/api/auth/profile')).user);
     });
 
-    await fetch(standin.url + '/__standin/oauth', { method: 'POST', body: JSON.stringify({ expireAccessTokens: true }) });
-    standin.state.oauth.log.length = 0;
+    await fetch(world.standin.url + '/__standin/oauth', { method: 'POST', body: JSON.stringify({ expireAccessTokens: true }) });
+    world.standin.state.oauth.log.length = 0;
     const account = await page.evaluate(async () => (await (await import('/app/api.js')).get('/api/me/account', null, { ttl: 0 })).account.nick);
     assert.equal(account, 'anna');
-    assert.deepEqual(standin.state.oauth.log.map((e) => e.grant), ['refresh_token']);
+    assert.deepEqual(world.standin.state.oauth.log.map((e) => e.grant), ['refresh_token']);
 
-    standin.state.demo.rejectLangs = ['it'];
+    world.standin.state.demo.rejectLangs = ['it'];
     const dash = await page.evaluate(async () => {
       const api = await import('/app/api.js');
       const first = await api.get('/api/dashboard', { lang: 'it' }, { offline: true });
@@ -227,7 +218,7 @@ describe('API client against the stand-in', () => {
     });
     assert.deepEqual(dash, { lang: 'en', offline: false });
 
-    standin.faults.add({ path: '/api/dashboard', status: 503 });
+    world.standin.faults.add({ path: '/api/dashboard', status: 503 });
     const copy = await page.evaluate(async () => {
       const api = await import('/app/api.js');
       const { store } = await import('/app/store.js');
