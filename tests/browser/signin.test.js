@@ -16,12 +16,19 @@ afterEach(() => {
 
 const BARE = '<!doctype html><html lang="de"><head><meta charset="utf-8"><title>t</title></head><body></body></html>';
 
-/** A context whose "/bare" and "/oauth-callback" pages are bare documents on the stand-in's origin. */
+/**
+ * A context whose "/bare" and "/oauth-callback" pages are bare documents on the stand-in's origin. The
+ * sign-in reaches the callback by a redirect, which no route sees: there the entry page answers, so its
+ * start-up module is served empty, or it would finish the sign-in and renew tokens beside the test.
+ */
 async function bareContext() {
   const context = await world.browser.newContext();
   const serve = (route) => route.fulfill({ status: 200, contentType: 'text/html; charset=utf-8', body: BARE });
   await context.route(`${world.standin.url}/bare*`, serve);
   await context.route(`${world.standin.url}/oauth-callback*`, serve);
+  await context.route(`${world.standin.url}/app/main.js`, (route) =>
+    route.fulfill({ status: 200, contentType: 'text/javascript; charset=utf-8', body: '' }),
+  );
   return context;
 }
 
@@ -40,7 +47,7 @@ async function shellSignIn(args) {
 }
 
 describe('signing in', () => {
-  test('by redirect in a plain world.browser, through the sign-in form, back to the page it started from', async () => {
+  test('by redirect in a plain browser, through the sign-in form, back to the page it started from', async () => {
     const context = await bareContext();
     const { page, problems } = await bare(context);
     await page.evaluate(() => {

@@ -431,6 +431,148 @@ describe('accessToken', () => {
   });
 });
 
+describe('two pages whose page storage shows the other page\'s writes late', () => {
+  const SETTLE = 1000;
+
+  /**
+   * Pages A and B of one browser with a rotating token endpoint and a lock that tells whether its
+   * holder waited. Each page sees its own writes to the token set at once, the other page's only when
+   * the test delivers them (page storage of another renderer, with its storage event).
+   */
+  function twoPages({ firstAnswer = null, onRefusal = () => {} } = {}) {
+    const clock = { t: 1_700_000_000_000 };
+    let truth = JSON.stringify({ accessToken: 'acc-0', refreshToken: 'ref-0', idToken: 'id-0', expiresAt: clock.t + 10_000 });
+    let valid = 'ref-0';
+    let issued = 0;
+    let answered = 0;
+    const respond = async (req) => {
+      await new Promise((r) => setTimeout(r, 5));
+      if (answered++ === 0 && firstAnswer) return firstAnswer();
+      const { refresh_token: used } = Object.fromEntries(new URLSearchParams(req.body));
+      if (used !== valid) {
+        onRefusal();
+        return json(400, { error: 'invalid_grant', error_description: 'refresh token already used' });
+      }
+      valid = `ref-${++issued}`;
+      return json(200, tokenAnswer({ access_token: `acc-${issued}`, refresh_token: valid }));
+    };
+
+    const inner = createLocks();
+    let holders = 0;
+    const withLock = async (name, fn) => {
+      const waited = holders > 0;
+      holders++;
+      try {
+        return await inner(name, () => fn({ waited }));
+      } finally {
+        holders--;
+      }
+    };
+
+    const views = [];
+    function view() {
+      const v = { seen: truth, late: null };
+      const write = (text) => {
+        truth = text;
+        v.seen = text;
+        for (const other of views) if (other !== v) other.late = { text };
+      };
+      v.store = {
+        get: async () => (v.seen === null ? null : JSON.parse(v.seen)),
+        set: async (k, value) => write(JSON.stringify(value)),
+        remove: async () => write(null),
+        peek: () => (v.seen === null ? null : JSON.parse(v.seen)),
+      };
+      views.push(v);
+      return v;
+    }
+    const page = () => {
+      const v = view();
+      const world = createWorld({ clock, respond, withLock, secure: v.store });
+      world.view = v;
+      return world;
+    };
+    const a = page();
+    const b = page();
+    return {
+      a,
+      b,
+      stored: () => (truth === null ? null : JSON.parse(truth)),
+      requests: () => a.requests.length + b.requests.length,
+      /** The other page's write shows in this page's storage, and its storage event fires. */
+      deliver(p) {
+        if (p.view.late) p.view.seen = p.view.late.text;
+        p.view.late = null;
+        p.auth.invalidate();
+      },
+    };
+  }
+
+  // The page's bounded wait for its storage: its timer is running.
+  const settleTimer = (p) => p.timers.find((t) => t.ms === SETTLE && !t.cancelled);
+  async function until(check) {
+    for (let i = 0; i < 100 && !check(); i++) await new Promise((r) => setTimeout(r, 1));
+    return !!check();
+  }
+
+  test('the page that waited for the lock adopts the new set once its storage shows it, without a request', async () => {
+    const rows = [
+      ['the storage event', () => {}],
+      ['the broadcast first, the storage event later', (p) => p.auth.invalidate()],
+    ];
+    for (const [name, before] of rows) {
+      const pages = twoPages();
+      const { a, b } = pages;
+      const tb = Promise.all([a.auth.accessToken(), b.auth.accessToken()]);
+      assert.ok(await until(() => a.requests.length === 1 && b.view.late), `${name}: A renewed and stored`);
+      assert.ok(await until(() => settleTimer(b)), `${name}: B waits for its storage instead of sending the old refresh token`);
+      before(b);
+      await new Promise((r) => setTimeout(r, 10));
+      assert.equal(b.requests.length, 0, `${name}: no request while the storage is still old`);
+      pages.deliver(b);
+      assert.deepEqual(await tb, ['acc-1', 'acc-1'], name);
+      assert.equal(pages.requests(), 1, name);
+      assert.equal(pages.stored().refreshToken, 'ref-1', name);
+      assert.deepEqual(b.broadcasts, [], `${name}: B neither wrote nor cleared the set`);
+      assert.equal(settleTimer(b), undefined, `${name}: the wait's timer is cancelled`);
+    }
+  });
+
+  test('the wait is bounded: when the first page stored nothing, the second renews after it', async () => {
+    const pages = twoPages({ firstAnswer: () => json(502, { success: false }) });
+    const { a, b } = pages;
+    const ta = a.auth.accessToken().catch((e) => e.code);
+    const tb = b.auth.accessToken();
+    assert.equal(await ta, 'token_error');
+    assert.ok(await until(() => settleTimer(b)), 'B waits');
+    assert.equal(b.requests.length, 0);
+    settleTimer(b).fn();
+    assert.equal(await tb, 'acc-1');
+    assert.deepEqual(b.form(), { client_id: 'veldakorrin-webapp', grant_type: 'refresh_token', refresh_token: 'ref-0' });
+    assert.equal(pages.stored().refreshToken, 'ref-1');
+  });
+
+  test('a refusal while another page\'s announced set has not yet shown clears nothing', async () => {
+    let b;
+    const pages = twoPages({ onRefusal: () => b.auth.invalidate() }); // the broadcast arrives during the request
+    const { a } = pages;
+    b = pages.b;
+    const ta = a.auth.accessToken();
+    const tb = b.auth.accessToken();
+    assert.equal(await ta, 'acc-1');
+    assert.ok(await until(() => settleTimer(b)), 'B waits');
+    settleTimer(b).fn(); // the new set is later than the bound: B sends the old refresh token
+    assert.ok(await until(() => b.requests.length === 1 && settleTimer(b)), 'refused, B waits again for the announced set');
+    assert.deepEqual(b.broadcasts, [], 'nothing cleared yet');
+    pages.deliver(b);
+    assert.equal(await tb, 'acc-1');
+    assert.equal(pages.stored().refreshToken, 'ref-1', 'the set A stored survives');
+    assert.deepEqual(b.broadcasts, []);
+    assert.equal(b.auth.isLoggedIn(), true);
+    assert.equal(await a.auth.accessToken(), 'acc-1', 'A stays signed in');
+  });
+});
+
 describe('two pages against the rotating stand-in', () => {
   let standin;
   before(async () => {

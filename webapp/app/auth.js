@@ -19,6 +19,7 @@ const REPORT_MARGIN = 5000;
 const STEP_LIMIT = 3000;
 const REQUEST_LIMIT = 5000;
 const PUSH_MARGIN = 10000;
+const SETTLE_LIMIT = 1000;
 
 const FATAL = new Set(['invalid_grant', 'invalid_client', 'unauthorized_client']);
 const EXCHANGE_GRANT = 'urn:ietf:params:oauth:grant-type:token-exchange';
@@ -183,6 +184,8 @@ export function createAuth(deps = {}) {
   let renewal = null;
   let blockedUntil = 0;
   let signedOut = 0; // counts clears; a renewal that outlives one must not store its answer
+  let notices = 0; // counts changes announced by other windows
+  const noticeListeners = new Set();
   let chooser = null;
 
   function sessionGet(key) {
@@ -259,6 +262,53 @@ export function createAuth(deps = {}) {
   function invalidate() {
     loaded = false;
     epoch++;
+    notices++;
+    for (const fn of [...noticeListeners]) fn();
+  }
+
+  async function readStoreOrUndefined() {
+    try {
+      return await readStore();
+    } catch {
+      return undefined;
+    }
+  }
+
+  // Page storage shows another window's write a moment after that window announced it (or released
+  // the lock). When a change is to be expected and the store still shows the set this window used,
+  // wait at most SETTLE_LIMIT ms, reading again after every announcement, for it to show another.
+  async function settledStore(used, expectChange) {
+    const same = (s) => !!s && s.refreshToken === used.refreshToken && s.accessToken === used.accessToken;
+    let stored = await readStoreOrUndefined();
+    if (!expectChange || !same(stored)) return stored;
+    let noticed = false;
+    let timedOut = false;
+    let wake = () => {};
+    const onNotice = () => {
+      noticed = true;
+      wake();
+    };
+    noticeListeners.add(onNotice);
+    const cancel = timer(SETTLE_LIMIT, () => {
+      timedOut = true;
+      wake();
+    });
+    try {
+      while (!timedOut) {
+        if (!noticed) {
+          await new Promise((resolve) => {
+            wake = resolve;
+          });
+        }
+        noticed = false;
+        stored = await readStoreOrUndefined();
+        if (!same(stored)) break;
+      }
+    } finally {
+      noticeListeners.delete(onNotice);
+      cancel();
+    }
+    return stored;
   }
 
   async function tokenRequest(fields) {
@@ -424,15 +474,11 @@ export function createAuth(deps = {}) {
   async function renew(used) {
     const usedRefresh = used.refreshToken;
     const clearsBefore = signedOut;
+    const noticesBefore = notices;
     try {
-      const set = await withLock(LOCK, async () => {
+      const set = await withLock(LOCK, async ({ waited = false } = {}) => {
         // Another window may have renewed (or signed out) while this one waited for the lock.
-        let stored;
-        try {
-          stored = await readStore();
-        } catch {
-          stored = undefined;
-        }
+        const stored = await settledStore(used, waited || notices !== noticesBefore);
         if (stored === null) return adopt(null);
         if (stored?.refreshToken && stored.refreshToken !== usedRefresh) return adopt(stored);
         let answer;
@@ -440,12 +486,8 @@ export function createAuth(deps = {}) {
           answer = await tokenRequest({ grant_type: 'refresh_token', refresh_token: usedRefresh });
         } catch (err) {
           if (!isFatalTokenError(err)) throw err;
-          let again;
-          try {
-            again = await readStore();
-          } catch {
-            again = undefined;
-          }
+          // A set another window announced meanwhile is never cleared, even when it shows late.
+          const again = await settledStore(used, notices !== noticesBefore);
           if (again?.refreshToken && again.refreshToken !== usedRefresh) return adopt(again);
           await clear().catch(() => {});
           throw err;

@@ -499,10 +499,19 @@ export function onBroadcast(handler) {
   return () => channel.removeEventListener('message', listener);
 }
 
+// fn learns whether another holder came first ({waited}): whatever that holder wrote to page storage
+// may reach this page a moment after the lock does.
 export async function withLock(name, fn) {
   const locks = G.navigator?.locks;
-  if (!locks || typeof locks.request !== 'function') return fn();
-  return locks.request(name, { mode: 'exclusive' }, () => fn());
+  if (!locks || typeof locks.request !== 'function') return fn({ waited: false });
+  let ran = false;
+  const value = await locks.request(name, { mode: 'exclusive', ifAvailable: true }, (lock) => {
+    if (!lock) return undefined;
+    ran = true;
+    return fn({ waited: false });
+  });
+  if (ran) return value;
+  return locks.request(name, { mode: 'exclusive' }, () => fn({ waited: true }));
 }
 
 // ---------------------------------------------------------------------------------------------------
