@@ -14,26 +14,14 @@
 #include <thread>
 
 #include "rahmen/application.h"
+#include "rahmen/gio.opener.h"
+#include "rahmen/gtk.main_thread.h"
 #include "rahmen/url.h"
 #include "rahmen/window_state.h"
 
 namespace vk::rahmen {
 
 namespace {
-
-// Owns one reference of a GObject.
-template <typename T>
-struct GRef {
-  T* ptr = nullptr;
-  GRef() = default;
-  explicit GRef(T* p) : ptr(p) {}
-  GRef(const GRef&) = delete;
-  GRef& operator=(const GRef&) = delete;
-  GRef(GRef&& o) noexcept : ptr(std::exchange(o.ptr, nullptr)) {}
-  ~GRef() {
-    if (ptr) g_object_unref(ptr);
-  }
-};
 
 struct Window {
   std::string label;
@@ -44,50 +32,6 @@ struct Window {
 };
 
 }  // namespace
-
-class GtkMainThread final : public MainThread {
- public:
-  GtkMainThread() : owner_(std::this_thread::get_id()) {}
-
-  void post(std::function<void()> work) override {
-    auto* boxed = new std::function<void()>(std::move(work));
-    g_idle_add_full(
-        G_PRIORITY_DEFAULT,
-        [](gpointer data) -> gboolean {
-          (*static_cast<std::function<void()>*>(data))();
-          return G_SOURCE_REMOVE;
-        },
-        boxed, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
-  }
-
-  bool is_current() const override { return std::this_thread::get_id() == owner_; }
-
-  void quit(int exit_code) override {
-    exit_code_.store(exit_code);
-    GApplication* app = app_.load();
-    if (app == nullptr) std::_Exit(exit_code);
-    post([app] { g_application_quit(app); });
-  }
-
-  void attach(GApplication* app) { app_.store(app); }
-  int exit_code() const { return exit_code_.load(); }
-
- private:
-  std::thread::id owner_;
-  std::atomic<GApplication*> app_{nullptr};
-  std::atomic<int> exit_code_{0};
-};
-
-class GioOpener final : public Opener {
- public:
-  bool open_uri(std::string_view uri) override {
-    GError* error = nullptr;
-    const std::string text(uri);
-    const bool ok = g_app_info_launch_default_for_uri(text.c_str(), nullptr, &error) != FALSE;
-    if (error) g_error_free(error);
-    return ok;
-  }
-};
 
 class WebKitWindowHost final : public WindowHost {
  public:
