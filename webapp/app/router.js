@@ -1,0 +1,222 @@
+// The router: the address, carried by the History API, picks the view that draws into the main element.
+// Each view gets a `ViewContext`; each drawing gets a number from the render counter, so that a view
+// overtaken by a later drawing stops.
+
+import { frameFor, scheduleBadges, setHeader } from './frame.js';
+import { t } from './i18n.js';
+import * as platform from './platform.js';
+import { muteReports, reportInto } from './reporter.js';
+import { VIEWS, inWindow, matchRoute } from './routes.js';
+import { finishSignIn } from './signin.js';
+import { appFiles, createReloader, isStaleModule } from './stale.js';
+import { store } from './store.js';
+import { html, render } from './ui/dom.js';
+
+const G = globalThis;
+const doc = document;
+const $scroller = doc.getElementById('scroller');
+const $view = doc.getElementById('view');
+
+const router = {
+  renders: 0,
+  cleanup: null,
+  back: null,
+  navigated: false,
+  swSwapped: false,
+  viewFailed: false, // a view failed since the page loaded
+  drawn: null, // path and query of the last drawing, so that a fragment change draws nothing
+};
+
+/** Steps into the app from the first page of this document, as the history entry carries it. */
+export function depth() {
+  const d = Number(G.history.state?.d);
+  return Number.isInteger(d) && d > 0 ? d : 0;
+}
+
+function sessionStore() {
+  try {
+    return G.sessionStorage ?? null;
+  } catch {
+    return null;
+  }
+}
+
+const wait = (ms) => new Promise((r) => setTimeout(r, ms));
+
+// In a browser the files are fetched once more past the HTTP cache, so that the reload does not take the
+// same mixture of old and new files; the shell's files lie in the program.
+async function reloadFresh() {
+  if (!platform.isNative) {
+    try {
+      const files = appFiles(G.performance?.getEntriesByType?.('resource') ?? [], G.location.origin);
+      await Promise.race([Promise.allSettled(files.map((f) => G.fetch(f, { cache: 'reload' }))), wait(2000)]);
+    } catch {
+      // The reload goes ahead either way.
+    }
+  }
+  G.location.reload();
+}
+
+export const reloader = createReloader({ storage: sessionStore(), reload: reloadFresh, mute: muteReports });
+
+export function navigate(url, { replace = false } = {}) {
+  const target = String(url);
+  if (platform.isSecondary && !inWindow(target)) {
+    platform.openInMain(target);
+    return Promise.resolve();
+  }
+  router.navigated = true;
+  if (router.swSwapped) {
+    reloader.start();
+    if (replace) G.location.replace(target);
+    else G.location.assign(target);
+    return Promise.resolve();
+  }
+  const d = depth();
+  if (replace) G.history.replaceState({ d }, '', target);
+  else G.history.pushState({ d: d + 1 }, '', target);
+  return draw();
+}
+
+/** Back and forward in the history; with a swapped service worker the page loads afresh. */
+export function onPopState() {
+  router.navigated = true;
+  if (router.swSwapped) {
+    reloader.start();
+    G.location.reload();
+    return;
+  }
+  if (G.location.pathname + G.location.search === router.drawn) return;
+  draw();
+}
+
+/** Another tab let a new service worker take over: the next navigation loads the page afresh. */
+export function markWorkerSwapped() {
+  router.swSwapped = true;
+}
+
+/** The current view's back-key handler, or null. */
+export function viewBack() {
+  return router.back;
+}
+
+/** Takes the main element from any view, even one still loading, for a page the router draws itself. */
+export function claimView() {
+  ++router.renders; // a view still loading must not draw over it
+  forgetDrawing();
+  runCleanup();
+}
+
+/** The main element no longer shows the address's view, so going back to the address draws it. */
+export function forgetDrawing() {
+  router.drawn = null;
+}
+
+function runCleanup() {
+  const fn = router.cleanup;
+  router.cleanup = null;
+  router.back = null;
+  // A view that assigns no handler of its own must not inherit the previous view's.
+  $view.onclick = $view.onsubmit = $view.onchange = $view.oninput = null;
+  if (typeof fn !== 'function') return;
+  try {
+    fn()?.catch?.(() => {});
+  } catch {
+    // A failing clean-up must not keep the next view from drawing.
+  }
+}
+
+function scrollTop() {
+  $view.scrollTop = 0;
+  if ($scroller) $scroller.scrollTop = 0;
+  G.scrollTo?.(0, 0);
+}
+
+/** Draws the page for the current address. */
+export async function draw() {
+  const n = ++router.renders;
+  const current = () => n === router.renders;
+  let m = matchRoute(G.location.pathname + G.location.search);
+  if (m.notFound) {
+    G.history.replaceState({}, '', '/');
+    m = matchRoute('/');
+  }
+  router.drawn = G.location.pathname + G.location.search;
+  runCleanup();
+  if (m.route.view === 'callback') {
+    await finishSignIn(G.location.search);
+    return;
+  }
+
+  frameFor(m.route.tab);
+  scheduleBadges(2000);
+
+  const ctx = Object.freeze({
+    el: $view,
+    params: m.params,
+    query: m.query,
+    path: m.path,
+    navigate,
+    setHeader: (title, back = false) => {
+      if (current()) setHeader(title, back);
+    },
+    setBadges: (partial) => store.update('badges', (b) => ({ ...(b ?? {}), ...(partial ?? {}) })),
+    isCurrent: current,
+    onBack: (fn) => {
+      if (current()) router.back = fn;
+    },
+  });
+  setHeader();
+  $view.setAttribute('aria-busy', 'true');
+  scrollTop();
+
+  try {
+    const mod = await VIEWS[m.route.view]();
+    if (!current()) return;
+    const cleanup = await mod.default(ctx);
+    if (typeof cleanup === 'function') {
+      if (current()) router.cleanup = cleanup;
+      else {
+        // Overtaken while it drew: nobody else would ever clean up after it.
+        try {
+          cleanup()?.catch?.(() => {});
+        } catch {
+          // Ignored like any clean-up failure.
+        }
+      }
+    }
+    if (!current()) return;
+    platform.nativeAppReady();
+    if (router.navigated && !$view.contains(doc.activeElement)) $view.focus({ preventScroll: true });
+  } catch (err) {
+    console.error(err);
+    router.viewFailed = true;
+    if (isStaleModule(err) && reloader.once()) return;
+    if (!current()) return;
+    showErrorPage(err);
+  } finally {
+    if (current()) $view.removeAttribute('aria-busy');
+  }
+}
+
+function errorDetail(err) {
+  const name = (err && typeof err.name === 'string' && err.name) || 'Error';
+  const message = err && typeof err.message === 'string' ? err.message : String(err);
+  return `${name}: ${message}`.slice(0, 300);
+}
+
+function showErrorPage(err) {
+  const id = reportInto(err);
+  render(
+    $view,
+    html`<section class="card error-page" role="alert">
+      <p>${t('error.generic')}</p>
+      <p id="${id}" class="report-note muted" hidden>${t('error.reported')}</p>
+      <div class="btn-row">
+        <button type="button" class="btn" data-reload>${t('app.reload')}</button>
+        <a class="btn btn-secondary" href="/">${t('login.err.home')}</a>
+      </div>
+      <details class="details"><summary>${t('error.detail')}</summary><pre>${errorDetail(err)}</pre></details>
+    </section>`,
+  );
+}
