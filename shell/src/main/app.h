@@ -9,6 +9,8 @@
 #include "bridge/wartend.h"
 #include "einstellungen/settings.h"
 #include "main/kontext.h"
+#include "meldung/notifier.h"
+#include "rahmen/dialogs.h"
 #include "rahmen/main_thread.h"
 #include "rahmen/opener.h"
 #include "rahmen/runtime.h"
@@ -24,6 +26,8 @@ struct App {
   rahmen::Runtime& runtime;
   bridge::Wartend& wartend;
   bridge::Credentials& credentials;
+  meldung::Notifier& notifier;
+  rahmen::Dialogs& dialogs;
   // Where the settings file and the autostart entry live.
   einstellungen::Orte orte;
   // The process's own command line, program path first.

@@ -6,12 +6,14 @@
 #include <functional>
 
 #include "bridge/queues.h"
+#include "bridge/save_file.h"
 #include "einstellungen/settings.h"
 #include "bridge/secure_store.h"
 #include "bridge/sign_in.h"
 #include "fenster/fenster.h"
 #include "main/arguments.h"
 #include "main/probe.h"
+#include "meldung/meldung.h"
 
 namespace vk::main {
 
@@ -30,6 +32,15 @@ struct Command {
 Answer refuse_arguments(const Arguments& args) { return rahmen::Fehler{args.error()}; }
 
 Answer take(App& app, fenster::PingKind kind) { return json(bridge::take_queue(app, kind)); }
+
+Answer notify(App& app, const std::string&, Arguments& args) {
+  auto title = args.text("title");
+  auto text = args.text("text");
+  auto target = args.optional_text("target");
+  if (args.failed()) return refuse_arguments(args);
+  const auto given = target ? std::optional<std::string_view>(*target) : std::nullopt;
+  return json(meldung::notify(app, *title, *text, given));
+}
 
 Answer open_in_main(App& app, const std::string&, Arguments& args) {
   auto path = args.text("path");
@@ -146,8 +157,20 @@ rahmen::Task<Answer> secure_remove(App& app, std::string, json object) {
   co_return json(nullptr);
 }
 
+// The save dialog waits for the member on the main thread; the task suspends meanwhile.
+rahmen::Task<Answer> save_file(App& app, std::string, json object) {
+  Arguments args(object, "save_file");
+  auto name = args.text("name");
+  auto text = args.text("text");
+  if (args.failed()) co_return refuse_arguments(args);
+  auto saved = co_await bridge::save_file(app, std::move(*name), std::move(*text));
+  if (!saved) co_return rahmen::Fehler{saved.error()};
+  co_return json(saved.value());
+}
+
 // Sized by its rows, so adding a command is one line.
 const auto commands = std::to_array<Command>({
+    {"notify", notify, {}},
     {"take_auth_redirects", [](App& app, auto&, auto&) { return take(app, fenster::PingKind::auth); }, {}},
     {"take_notification_clicks", [](App& app, auto&, auto&) { return take(app, fenster::PingKind::click); }, {}},
     {"take_navigation", [](App& app, auto&, auto&) { return take(app, fenster::PingKind::nav); }, {}},
@@ -164,6 +187,7 @@ const auto commands = std::to_array<Command>({
     {"secure_get", {}, secure_get},
     {"secure_set", {}, secure_set},
     {"secure_remove", {}, secure_remove},
+    {"save_file", {}, save_file},
     {"open_auth", {}, open_auth},
     {"cancel_auth", {}, cancel_auth},
     {"apple_sign_in", {},

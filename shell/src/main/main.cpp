@@ -17,7 +17,10 @@
 #include "main/fatal.h"
 #include "main/kontext.h"
 #include "main/setup.h"
+#include "meldung/meldung.h"
+#include "meldung/notifier.h"
 #include "rahmen/application.h"
+#include "rahmen/dialogs.h"
 #include "rahmen/runtime.h"
 
 namespace vk::main {
@@ -54,8 +57,11 @@ int run(int argc, char** argv) {
   rahmen::Runtime runtime;
   bridge::Wartend wartend;
   const auto credentials = bridge::secret_service_credentials();
+  const auto notifier = meldung::gdbus_notifier();
+  const auto dialogs = rahmen::gtk_dialogs();
   App app{context,  desktop.main_thread(), desktop.windows(), desktop.opener(), runtime, wartend, *credentials,
-          einstellungen::user_orte(context.app_id), {}, {}};
+          *notifier, *dialogs, einstellungen::user_orte(context.app_id), {}, {}};
+  meldung::listen_for_clicks(app);
   std::optional<DeepLinks> deep_links;
 
   desktop.windows().set_command_handler(

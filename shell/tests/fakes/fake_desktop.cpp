@@ -124,6 +124,8 @@ TestApp::TestApp()
           runtime,
           wartend,
           credentials,
+          notifier,
+          dialogs,
           einstellungen::Orte{(scratch.path / "config").string(), (scratch.path / "autostart").string(),
                               "test.desktop", "/usr/bin/veldakorrin"},
           {"/usr/bin/veldakorrin"},

@@ -15,6 +15,8 @@
 
 #include "bridge/wartend.h"
 #include "fakes/fake_credentials.h"
+#include "fakes/fake_dialogs.h"
+#include "fakes/fake_notifier.h"
 #include "main/app.h"
 #include "main/kontext.h"
 #include "rahmen/main_thread.h"
@@ -124,6 +126,8 @@ struct TestApp {
   rahmen::Runtime runtime{2};
   bridge::Wartend wartend;
   FakeCredentials credentials;
+  FakeNotifier notifier;
+  FakeDialogs dialogs;
   main::App app;
 
   // Runs `task` on the runtime while pumping the fake main thread; returns its result.
