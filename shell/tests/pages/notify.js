@@ -1,0 +1,13 @@
+// Shows notifications through the shell and reports the paths that clicks on them bring back.
+const apiBase = window.__VK_SHELL__.apiBase;
+const report = (step, value) =>
+  fetch(apiBase + '/probe', { method: 'POST', mode: 'no-cors', body: JSON.stringify({ step, value }) });
+
+const clicks = [];
+VK_NATIVE.onNotificationClick((path) => {
+  clicks.push(path);
+  if (clicks.length === 3) report('clicks', clicks);
+});
+await report('notify', await VK_NATIVE.notify('veldaKorrin', 'Anna zog <e4>', '/partien/7'));
+await report('notify again', await VK_NATIVE.notify('veldaKorrin', 'Anna zog d4', '/partien/7'));
+await report('foreign target', await VK_NATIVE.notify('veldaKorrin', 'x', '//evil.example/'));
