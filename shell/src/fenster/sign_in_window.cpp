@@ -1,6 +1,7 @@
 #include "bridge/deep_link_intake.h"
 #include "fenster/sign_in.h"
 #include "main/probe.h"
+#include "sprache/sprache.h"
 
 namespace vk::fenster {
 
@@ -46,7 +47,7 @@ rahmen::Status open_sign_in_window(main::App& app, std::string_view owner, std::
   rahmen::WindowSpec spec;
   spec.label = std::string(sign_in_label);
   spec.url = std::string(url);
-  spec.title = std::string(sign_in_title);
+  spec.title = std::string(sprache::ui_text(app.orte, sprache::TextId::sign_in_window_title));
   spec.width = 480;
   spec.height = 720;
   spec.min_width = 380;

@@ -13,6 +13,7 @@
 #include "fenster/fenster.h"
 #include "main/arguments.h"
 #include "main/probe.h"
+#include "sprache/set_language.h"
 #include "meldung/meldung.h"
 
 namespace vk::main {
@@ -184,6 +185,13 @@ const auto commands = std::to_array<Command>({
     {"open_window", {}, open_window},
     {"get_shell_setting", {}, get_shell_setting},
     {"set_shell_setting", {}, set_shell_setting},
+    {"set_language", {},
+     [](App& app, std::string, json object) -> rahmen::Task<Answer> {
+       Arguments args(object, "set_language");
+       auto lang = args.text("lang");
+       if (!lang) co_return refuse_arguments(args);
+       co_return json(co_await sprache::set_language(app, std::move(*lang)));
+     }},
     {"secure_get", {}, secure_get},
     {"secure_set", {}, secure_set},
     {"secure_remove", {}, secure_remove},

@@ -11,6 +11,7 @@
 #include "fakes/page.h"
 #include "fenster/fenster.h"
 #include "fenster/sign_in.h"
+#include "sprache/sprache.h"
 
 namespace vk {
 namespace {
@@ -207,7 +208,8 @@ TEST_F(SignIn, WindowIsOwnedSizedAndGetsNothingOfTheShell) {
   wait_for_window();
   const auto& spec = t.windows.windows.at("anmeldung").spec;
   EXPECT_EQ(spec.url, auth_url);
-  EXPECT_EQ(spec.title, "Anmelden \u2013 veldaKorrin");
+  EXPECT_EQ(spec.title,
+            sprache::text_in(sprache::current_language(t.app.orte), sprache::TextId::sign_in_window_title));
   EXPECT_EQ((std::array{spec.width, spec.height, spec.min_width, spec.min_height}), (std::array{480, 720, 380, 520}));
   EXPECT_EQ(spec.owner, "main");
   EXPECT_TRUE(spec.visible);
