@@ -50,7 +50,7 @@ TEST(SignIn, WindowCapturesTheRedirectBlocksForeignLinksAndEndsWhenClosedByHand)
                      "setTimeout(() => fetch('/probe', {method: 'POST', body: JSON.stringify("
                      "{step: 'sign-in page', value: location.href})}), 500);</script>"});
   Sandbox sandbox;
-  Program program(sandbox, {}, {{"VK_TEST_START_PATH", "/__test/signin.html?way=window"}});
+  Program program(sandbox, {}, {{"VK_TEST_START_PATH", "/__test/signin.html?way=window"}, {"LANGUAGE", "de"}});
 
   EXPECT_EQ(next_step(server, "captured"), (json{{"ok", callback}}));
   EXPECT_TRUE(sandbox.wait_for_line("window-destroyed anmeldung", 10s)) << "the window closes after the capture";
