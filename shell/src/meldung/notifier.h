@@ -49,7 +49,8 @@ class Klickziele {
   std::deque<std::pair<std::uint32_t, std::string>> entries_;
 };
 
-// The freedesktop notification server on the session bus. Calls to it wait at most `limit`; no server is a refusal.
+// The freedesktop notification server on the session bus. Calls to it wait at most `limit_ms`; no server is a
+// refusal. Clicks are heard in the main context of the thread that shows the first notification (the main thread).
 [[nodiscard]] std::unique_ptr<Notifier> gdbus_notifier(int limit_ms = 2000);
 
 }  // namespace vk::meldung
