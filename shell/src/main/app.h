@@ -7,7 +7,10 @@
 
 #include "bridge/credentials.h"
 #include "bridge/wartend.h"
+#include "einstellungen/close_request.h"
 #include "einstellungen/settings.h"
+#include "infobereich/infobereich.h"
+#include "infobereich/tray.h"
 #include "main/kontext.h"
 #include "meldung/notifier.h"
 #include "rahmen/dialogs.h"
@@ -28,12 +31,18 @@ struct App {
   bridge::Credentials& credentials;
   meldung::Notifier& notifier;
   rahmen::Dialogs& dialogs;
+  infobereich::Tray& tray;
+  infobereich::InfoBox& info_box;
   // Where the settings file and the autostart entry live.
   einstellungen::Orte orte;
   // The process's own command line, program path first.
   std::vector<std::string> args;
   // Window label → the secret that its bridge script sends with every command. Main thread only.
   std::map<std::string, std::string, std::less<>> bridge_secrets;
+  // Closing the main window: the request that waits for the page's answer.
+  einstellungen::CloseRequestState close_request{};
+  // The secondary windows to show again when the shell comes back from the tray.
+  infobereich::HiddenWindows hidden_windows{};
 };
 
 }  // namespace vk::main

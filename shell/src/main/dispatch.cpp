@@ -7,6 +7,7 @@
 
 #include "bridge/queues.h"
 #include "bridge/save_file.h"
+#include "einstellungen/close_request.h"
 #include "einstellungen/settings.h"
 #include "bridge/secure_store.h"
 #include "bridge/sign_in.h"
@@ -169,6 +170,22 @@ rahmen::Task<Answer> save_file(App& app, std::string, json object) {
   co_return json(saved.value());
 }
 
+rahmen::Task<Answer> close_request_shown(App& app, std::string, json) {
+  auto shown = einstellungen::close_request_shown(app);
+  if (!shown) co_return rahmen::Fehler{shown.error()};
+  co_return json(nullptr);
+}
+
+rahmen::Task<Answer> close_request_answer(App& app, std::string, json object) {
+  Arguments args(object, "close_request_answer");
+  auto id = args.unsigned_number("id");
+  auto reply = args.text("answer");
+  if (args.failed()) co_return refuse_arguments(args);
+  auto done = co_await einstellungen::close_request_answer(app, *id, std::move(*reply));
+  if (!done) co_return rahmen::Fehler{done.error()};
+  co_return json(nullptr);
+}
+
 // Sized by its rows, so adding a command is one line.
 const auto commands = std::to_array<Command>({
     {"notify", notify, {}},
@@ -198,6 +215,8 @@ const auto commands = std::to_array<Command>({
     {"save_file", {}, save_file},
     {"open_auth", {}, open_auth},
     {"cancel_auth", {}, cancel_auth},
+    {"close_request_shown", {}, close_request_shown},
+    {"close_request_answer", {}, close_request_answer},
     {"apple_sign_in", {},
      [](App&, std::string, json object) -> rahmen::Task<Answer> {
        Arguments args(object, "apple_sign_in");

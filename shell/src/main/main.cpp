@@ -8,8 +8,10 @@
 
 #include "bridge/credentials.h"
 #include "bridge/wartend.h"
+#include "einstellungen/close_request.h"
 #include "einstellungen/settings.h"
 #include "fenster/sign_in.h"
+#include "infobereich/tray.h"
 #include "main/app.h"
 #include "main/assets.h"
 #include "main/deep_links.h"
@@ -59,8 +61,10 @@ int run(int argc, char** argv) {
   const auto credentials = bridge::secret_service_credentials();
   const auto notifier = meldung::gdbus_notifier();
   const auto dialogs = rahmen::gtk_dialogs();
+  const auto tray = infobereich::appindicator_tray(context.app_id);
+  const auto info_box = infobereich::gtk_info_box();
   App app{context,  desktop.main_thread(), desktop.windows(), desktop.opener(), runtime, wartend, *credentials,
-          *notifier, *dialogs, einstellungen::user_orte(context.app_id), {}, {}};
+          *notifier, *dialogs, *tray, *info_box, einstellungen::user_orte(context.app_id), {}, {}};
   meldung::listen_for_clicks(app);
   std::optional<DeepLinks> deep_links;
 
@@ -71,9 +75,7 @@ int run(int argc, char** argv) {
       fenster::on_sign_in_window_event(app, info);
       return false;
     }
-    // Closing the main window ends the program.
-    if (info.label == "main" && info.event == rahmen::WindowEvent::close_requested) app.main_thread.quit(0);
-    return false;
+    return einstellungen::on_window_event(app, info);
   });
 
   rahmen::ApplicationCallbacks callbacks;

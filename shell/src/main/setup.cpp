@@ -3,7 +3,9 @@
 #include <cstdlib>
 
 #include "bridge/deep_link_intake.h"
+#include "einstellungen/einstellungen.h"
 #include "fenster/fenster.h"
+#include "infobereich/infobereich.h"
 #include "main/probe.h"
 #include "main/toast_id.h"
 #include "main/url_scheme.h"
@@ -28,7 +30,8 @@ rahmen::Status setup_app(App& app, DeepLinks& deep_links) {
   rahmen::Status built = fenster::build_shell_window(app, fenster::main_label, main_page(), app.context.product_name,
                                                      std::nullopt);
   if (!built) return built;
-  // Started by the session's autostart, the main window was built hidden and stays so until the member opens it.
+  // Started by the session's autostart, the main window was built hidden; the shell starts in the tray.
+  if (einstellungen::started_by_autostart(app.args)) infobereich::hide_to_tray(app);
 
   register_url_scheme();
 

@@ -126,6 +126,8 @@ TestApp::TestApp()
           credentials,
           notifier,
           dialogs,
+          tray,
+          info_box,
           einstellungen::Orte{(scratch.path / "config").string(), (scratch.path / "autostart").string(),
                               "test.desktop", "/usr/bin/veldakorrin"},
           {"/usr/bin/veldakorrin"},

@@ -17,6 +17,7 @@
 #include "fakes/fake_credentials.h"
 #include "fakes/fake_dialogs.h"
 #include "fakes/fake_notifier.h"
+#include "fakes/fake_tray.h"
 #include "main/app.h"
 #include "main/kontext.h"
 #include "rahmen/main_thread.h"
@@ -128,6 +129,8 @@ struct TestApp {
   FakeCredentials credentials;
   FakeNotifier notifier;
   FakeDialogs dialogs;
+  FakeTray tray;
+  FakeInfoBox info_box;
   main::App app;
 
   // Runs `task` on the runtime while pumping the fake main thread; returns its result.

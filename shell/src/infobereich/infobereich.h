@@ -1,0 +1,47 @@
+#pragma once
+// The shell in the notification area: hiding its windows to the tray icon and bringing them back, and the icon's
+// menu (open, check for updates, about, quit).
+
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "infobereich/tray.h"
+#include "main/kontext.h"
+
+namespace vk::main {
+struct App;
+}
+
+namespace vk::infobereich {
+
+inline constexpr std::string_view tray_id = "infobereich";
+
+// The secondary windows that were visible when the shell last went to the tray, in the order found, each once.
+struct HiddenWindows {
+  std::mutex lock;  // held for a whole hide pass and a whole restore pass
+  std::vector<std::string> labels;
+};
+
+// "open", "check for updates", "about", a separator, "quit", in the shell's current language.
+[[nodiscard]] Menu build_tray_menu(const main::App& app);
+
+// "veldaKorrin 0.8.4\nWeb-App <commit>\n\n<legal notice>".
+[[nodiscard]] std::string about_text(const main::AppContext& context, std::string_view webapp_commit);
+
+// Builds the icon on first use (a failure ends the program with exit code 0 and hides nothing), hides the main and
+// secondary windows, remembers the visible secondary ones and destroys the sign-in window. Main thread.
+void hide_to_tray(main::App& app);
+
+// Shows the remembered secondary windows that still exist, then brings the main window forward. Main thread.
+void restore_from_tray(main::App& app);
+
+// A fresh menu in the current language for the icon, when there is one; failures are ignored. Main thread.
+void rebuild_tray_menu(main::App& app);
+
+// Main thread.
+void on_tray_menu_event(main::App& app, std::string_view item_id);
+void on_tray_icon_event(main::App& app, const IconEvent& event);
+
+}  // namespace vk::infobereich

@@ -1,0 +1,51 @@
+#pragma once
+// An in-memory tray: remembers the icon it built and the menus it was given, and lets a test choose menu items and
+// click the icon as the desktop would. A failing build stands for a desktop without a tray host.
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "infobereich/tray.h"
+
+namespace vk::fakes {
+
+class FakeTray final : public infobereich::Tray {
+ public:
+  rahmen::Status build(const infobereich::TraySpec& given) override {
+    ++builds;
+    if (fail_build || built) return rahmen::Fehler{"no tray host"};
+    spec = given;
+    built = true;
+    menus.push_back(given.menu);
+    return rahmen::erfolg();
+  }
+  bool exists(std::string_view id) const override { return built && id == spec.id; }
+  rahmen::Status set_menu(std::string_view id, const infobereich::Menu& menu) override {
+    if (!exists(id)) return rahmen::Fehler{"no tray"};
+    menus.push_back(menu);
+    return rahmen::erfolg();
+  }
+
+  void choose(std::string_view item) { spec.on_menu(item); }
+  void click(const infobereich::IconEvent& event) { spec.on_icon(event); }
+
+  bool fail_build = false;
+  bool built = false;
+  int builds = 0;
+  infobereich::TraySpec spec;
+  std::vector<infobereich::Menu> menus;  // the built menu first, then every replacement
+};
+
+class FakeInfoBox final : public infobereich::InfoBox {
+ public:
+  struct Shown {
+    std::string title, message, button;
+  };
+  void show(std::string_view title, std::string_view message, std::string_view button) override {
+    shown.push_back({std::string(title), std::string(message), std::string(button)});
+  }
+  std::vector<Shown> shown;
+};
+
+}  // namespace vk::fakes

@@ -1,0 +1,257 @@
+// The real program in the tray: started by autostart it goes to a StatusNotifierItem, whose menu brings it back,
+// shows the About box and ends it; with no tray host on the session bus it ends at once.
+
+#include <gio/gio.h>
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <thread>
+
+#include "integration/program.h"
+#include "integration/x11_windows.h"
+#include "main/kontext.h"
+
+namespace vk::testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr const char* watcher_xml = R"(
+<node>
+  <interface name="org.kde.StatusNotifierWatcher">
+    <method name="RegisterStatusNotifierItem"><arg name="service" type="s" direction="in"/></method>
+    <method name="RegisterStatusNotifierHost"><arg name="service" type="s" direction="in"/></method>
+    <property name="RegisteredStatusNotifierItems" type="as" access="read"/>
+    <property name="IsStatusNotifierHostRegistered" type="b" access="read"/>
+    <property name="ProtocolVersion" type="i" access="read"/>
+    <signal name="StatusNotifierItemRegistered"><arg type="s"/></signal>
+    <signal name="StatusNotifierItemUnregistered"><arg type="s"/></signal>
+    <signal name="StatusNotifierHostRegistered"/>
+  </interface>
+</node>)";
+
+// Where a registered item lives on the bus.
+struct Item {
+  std::string service;
+  std::string path;
+};
+
+// A StatusNotifierWatcher on the test's session bus, standing in for a desktop's panel. It owns the watcher's name
+// and records the items that register with it.
+class FakeWatcher {
+ public:
+  explicit FakeWatcher(bool host) : host_(host) {
+    thread_ = std::thread([this] { run(); });
+    std::unique_lock hold(lock_);
+    changed_.wait_for(hold, 10s, [this] { return owned_ || failed_; });
+  }
+  ~FakeWatcher() {
+    if (context_) g_main_context_invoke(context_, +[](gpointer loop) -> gboolean {
+        g_main_loop_quit(static_cast<GMainLoop*>(loop));
+        return G_SOURCE_REMOVE;
+      }, loop_);
+    thread_.join();
+  }
+  bool ready() {
+    std::lock_guard hold(lock_);
+    return owned_;
+  }
+  std::optional<Item> wait_for_item(std::chrono::milliseconds limit) {
+    std::unique_lock hold(lock_);
+    changed_.wait_for(hold, limit, [this] { return item_.has_value(); });
+    return item_;
+  }
+
+ private:
+  void run() {
+    context_ = g_main_context_new();
+    g_main_context_push_thread_default(context_);
+    loop_ = g_main_loop_new(context_, FALSE);
+    GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+    GDBusNodeInfo* node = g_dbus_node_info_new_for_xml(watcher_xml, nullptr);
+    static const GDBusInterfaceVTable vtable = {&FakeWatcher::on_call, &FakeWatcher::on_get, nullptr, {}};
+    if (bus && node) {
+      g_dbus_connection_register_object(bus, "/StatusNotifierWatcher", node->interfaces[0], &vtable, this, nullptr,
+                                        nullptr);
+      g_bus_own_name_on_connection(
+          bus, "org.kde.StatusNotifierWatcher", G_BUS_NAME_OWNER_FLAGS_NONE,
+          +[](GDBusConnection*, const gchar*, gpointer self) { static_cast<FakeWatcher*>(self)->mark(true); },
+          +[](GDBusConnection*, const gchar*, gpointer self) { static_cast<FakeWatcher*>(self)->mark(false); }, this,
+          nullptr);
+      g_main_loop_run(loop_);
+    } else {
+      mark(false);
+    }
+    if (node) g_dbus_node_info_unref(node);
+    if (bus) g_object_unref(bus);
+    g_main_context_pop_thread_default(context_);
+  }
+  void mark(bool owned) {
+    std::lock_guard hold(lock_);
+    (owned ? owned_ : failed_) = true;
+    changed_.notify_all();
+  }
+  static void on_call(GDBusConnection*, const gchar* sender, const gchar*, const gchar*, const gchar* method,
+                      GVariant* parameters, GDBusMethodInvocation* invocation, gpointer data) {
+    auto* self = static_cast<FakeWatcher*>(data);
+    if (std::string(method) == "RegisterStatusNotifierItem") {
+      const gchar* service = nullptr;
+      g_variant_get(parameters, "(&s)", &service);
+      // An item names its object path (on the caller's connection) or its bus name.
+      Item item = service[0] == '/' ? Item{sender, service} : Item{service, "/StatusNotifierItem"};
+      std::lock_guard hold(self->lock_);
+      self->item_ = item;
+      self->changed_.notify_all();
+    }
+    g_dbus_method_invocation_return_value(invocation, nullptr);
+  }
+  static GVariant* on_get(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* property, GError**,
+                          gpointer data) {
+    auto* self = static_cast<FakeWatcher*>(data);
+    const std::string name(property);
+    if (name == "IsStatusNotifierHostRegistered") return g_variant_new_boolean(self->host_);
+    if (name == "ProtocolVersion") return g_variant_new_int32(0);
+    return g_variant_new_strv(nullptr, 0);
+  }
+
+  bool host_;
+  std::thread thread_;
+  GMainContext* context_ = nullptr;
+  GMainLoop* loop_ = nullptr;
+  std::mutex lock_;
+  std::condition_variable changed_;
+  bool owned_ = false;
+  bool failed_ = false;
+  std::optional<Item> item_;
+};
+
+// A D-Bus client of the program's item and its menu, as a panel would be.
+class Panel {
+ public:
+  explicit Panel(Item item) : item_(std::move(item)), bus_(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr)) {}
+  ~Panel() {
+    if (bus_) g_object_unref(bus_);
+  }
+  std::string property(const std::string& name) {
+    GVariant* reply = g_dbus_connection_call_sync(bus_, item_.service.c_str(), item_.path.c_str(),
+                                                  "org.freedesktop.DBus.Properties", "Get",
+                                                  g_variant_new("(ss)", "org.kde.StatusNotifierItem", name.c_str()),
+                                                  G_VARIANT_TYPE("(v)"), G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr);
+    if (!reply) return "<none>";
+    GVariant* value = nullptr;
+    g_variant_get(reply, "(v)", &value);
+    std::string text = g_variant_is_of_type(value, G_VARIANT_TYPE_STRING) ||
+                               g_variant_is_of_type(value, G_VARIANT_TYPE_OBJECT_PATH)
+                           ? g_variant_get_string(value, nullptr)
+                           : "<other>";
+    g_variant_unref(value);
+    g_variant_unref(reply);
+    return text;
+  }
+  // The ids and labels of the menu's top level, in order; separators have the label "-".
+  std::vector<std::pair<int, std::string>> menu() {
+    std::vector<std::pair<int, std::string>> out;
+    GVariant* reply = g_dbus_connection_call_sync(bus_, item_.service.c_str(), property("Menu").c_str(),
+                                                  "com.canonical.dbusmenu", "GetLayout",
+                                                  g_variant_new("(iias)", 0, -1, nullptr), nullptr,
+                                                  G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr);
+    if (!reply) return out;
+    GVariant* layout = g_variant_get_child_value(reply, 1);
+    GVariant* children = g_variant_get_child_value(layout, 2);
+    for (gsize i = 0; i < g_variant_n_children(children); ++i) {
+      GVariant* boxed = g_variant_get_child_value(children, i);
+      GVariant* child = g_variant_get_variant(boxed);
+      gint32 id = 0;
+      GVariant* props = nullptr;
+      g_variant_get_child(child, 0, "i", &id);
+      props = g_variant_get_child_value(child, 1);
+      const gchar* label = nullptr;
+      const gchar* type = nullptr;
+      std::string text;
+      if (g_variant_lookup(props, "type", "&s", &type) && std::string(type) == "separator") {
+        text = "-";
+      } else if (g_variant_lookup(props, "label", "&s", &label)) {
+        text = label;
+      }
+      out.emplace_back(id, text);
+      g_variant_unref(props);
+      g_variant_unref(child);
+      g_variant_unref(boxed);
+    }
+    g_variant_unref(children);
+    g_variant_unref(layout);
+    g_variant_unref(reply);
+    return out;
+  }
+  bool click(int id) {
+    GVariant* reply = g_dbus_connection_call_sync(
+        bus_, item_.service.c_str(), property("Menu").c_str(), "com.canonical.dbusmenu", "Event",
+        g_variant_new("(isvu)", id, "clicked", g_variant_new_int32(0), 0u), nullptr, G_DBUS_CALL_FLAGS_NONE, 5000,
+        nullptr, nullptr);
+    if (reply) g_variant_unref(reply);
+    return reply != nullptr;
+  }
+
+ private:
+  Item item_;
+  GDBusConnection* bus_;
+};
+
+void write_settings(const Sandbox& sandbox, const nlohmann::json& settings) {
+  const auto folder = sandbox.root() / "config" / main::build_app_context().app_id;
+  std::filesystem::create_directories(folder);
+  std::ofstream(folder / "einstellungen.json") << settings.dump();
+}
+
+TEST(Tray, AutostartGoesToTheTrayAndItsMenuOpensInformsAndQuits) {
+  FakeWatcher watcher(true);
+  ASSERT_TRUE(watcher.ready());
+  Sandbox sandbox;
+  write_settings(sandbox, {{"language", "de"}});
+  Program program(sandbox, {"--autostart"});
+
+  const auto item = watcher.wait_for_item(60s);
+  ASSERT_TRUE(item) << "the program registered no tray item";
+  ASSERT_TRUE(sandbox.wait_for_line("ready", 30s));
+  Panel panel(*item);
+  EXPECT_EQ(panel.property("Id"), "infobereich");
+  EXPECT_EQ(panel.property("Title"), "veldaKorrin");
+  const auto icon = std::filesystem::path(panel.property("IconThemePath")) / (panel.property("IconName") + ".png");
+  EXPECT_TRUE(std::filesystem::is_regular_file(icon)) << icon;
+  EXPECT_FALSE(window_exists("veldaKorrin")) << "started by autostart, the main window stays hidden";
+
+  const auto menu = panel.menu();
+  ASSERT_EQ(menu.size(), 5u);
+  EXPECT_EQ(menu[0].second, "Öffnen");
+  EXPECT_EQ(menu[1].second, "Nach Updates suchen …");
+  EXPECT_EQ(menu[2].second, "Über veldaKorrin");
+  EXPECT_EQ(menu[3].second, "-");
+  EXPECT_EQ(menu[4].second, "Beenden");
+
+  ASSERT_TRUE(panel.click(menu[0].first));
+  EXPECT_TRUE(wait_for_window("veldaKorrin", 20s)) << "Öffnen brings the main window";
+  ASSERT_TRUE(panel.click(menu[2].first));
+  EXPECT_TRUE(wait_for_window("Über veldaKorrin", 20s)) << "the About box";
+  EXPECT_EQ(program.wait(0ms), std::nullopt);
+
+  ASSERT_TRUE(panel.click(menu[4].first));
+  EXPECT_EQ(program.wait(20s), 0);
+}
+
+TEST(Tray, WithoutATrayHostAutostartEndsTheProgram) {
+  for (const bool watcher_without_host : {false, true}) {
+    std::optional<FakeWatcher> watcher;
+    if (watcher_without_host) watcher.emplace(false);
+    Sandbox sandbox;
+    Program program(sandbox, {"--autostart"});
+    EXPECT_EQ(program.wait(60s), 0) << (watcher_without_host ? "a watcher with no host" : "no watcher");
+  }
+}
+
+}  // namespace
+}  // namespace vk::testing
