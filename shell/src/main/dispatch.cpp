@@ -5,6 +5,7 @@
 #include <array>
 #include <functional>
 
+#include "aktualisierung/aktualisierung.h"
 #include "bridge/queues.h"
 #include "bridge/save_file.h"
 #include "einstellungen/close_request.h"
@@ -215,6 +216,10 @@ const auto commands = std::to_array<Command>({
     {"save_file", {}, save_file},
     {"open_auth", {}, open_auth},
     {"cancel_auth", {}, cancel_auth},
+    {"check_for_updates", {},
+     [](App& app, std::string, json) -> rahmen::Task<Answer> {
+       co_return json(co_await aktualisierung::check_for_updates(app));
+     }},
     {"close_request_shown", {}, close_request_shown},
     {"close_request_answer", {}, close_request_answer},
     {"apple_sign_in", {},

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "aktualisierung/aktualisierung.h"
 #include "bridge/deep_link_intake.h"
 #include "einstellungen/einstellungen.h"
 #include "fenster/fenster.h"
@@ -42,6 +43,9 @@ rahmen::Status setup_app(App& app, DeepLinks& deep_links) {
   if (const auto& urls = deep_links.current_urls()) {
     for (const auto& url : *urls) bridge::handle_deep_link(app, url.href);
   }
+
+  // Without a manifest address (no update key in this build) the program runs without periodic checks.
+  aktualisierung::start_update_loop(app);
   probe("ready");
   return rahmen::erfolg();
 }
