@@ -1,6 +1,7 @@
 #include "sprache/set_language.h"
 
 #include "fenster/sign_in.h"
+#include "infobereich/infobereich.h"
 #include "sprache/sprache.h"
 
 namespace vk::sprache {
@@ -35,9 +36,12 @@ rahmen::Task<std::string> set_language(main::App& app, std::string lang) {
   language_index.exchange(static_cast<std::uint8_t>(*wanted));
 
   if (*wanted != old) {
-    // The titles follow the language in force when the main thread gets to them, so that of two quick changes
-    // the later one shows.
-    co_await rahmen::on_main(app.main_thread, [&app] { retitle_windows(app); });
+    // The menu and the titles follow the language in force when the main thread gets to them, so that of two
+    // quick changes the later one shows.
+    co_await rahmen::on_main(app.main_thread, [&app] {
+      infobereich::rebuild_tray_menu(app);
+      retitle_windows(app);
+    });
   }
   co_return code;
 }

@@ -12,6 +12,7 @@
 #include "fakes/page.h"
 #include "fenster/fenster.h"
 #include "fenster/sign_in.h"
+#include "infobereich/infobereich.h"
 #include "sprache/sprache.h"
 
 namespace vk {
@@ -76,6 +77,34 @@ TEST_F(SetLanguage, AChangeIsStoredAndRetitlesTheSignInAndPaymentWindowsOnly) {
   EXPECT_EQ(title("main"), untouched) << "the page titles its own windows";
   EXPECT_EQ(title("w-k"), untouched);
   EXPECT_EQ(sprache::ui_text(t.app.orte, TextId::tray_open), "Ouvrir");
+}
+
+TEST_F(SetLanguage, TheTrayMenuIsRebuiltOnAChangeOnly) {
+  store({{"language", "de"}});
+  EXPECT_EQ(answer("fr"), json("fr")) << "without a tray icon nothing is built";
+  EXPECT_FALSE(t.tray.built);
+
+  infobereich::hide_to_tray(t.app);
+  ASSERT_TRUE(t.tray.built);
+  EXPECT_EQ(answer("fr"), json("fr"));
+  EXPECT_EQ(t.tray.menus.size(), 1u) << "the same language keeps the menu";
+  EXPECT_EQ(answer("it"), json("it"));
+  EXPECT_EQ(answer("de-AT"), json("de"));
+  ASSERT_EQ(t.tray.menus.size(), 3u);
+  const auto texts = [](const infobereich::Menu& menu) {
+    std::vector<std::string> out;
+    for (const auto& item : menu) out.push_back(item.id + "=" + item.text);
+    return out;
+  };
+  EXPECT_EQ(texts(t.tray.menus.front()),
+            (std::vector<std::string>{"oeffnen=Ouvrir", "update=Rechercher des mises \u00E0 jour\u2026",
+                                      "ueber=\u00C0 propos de veldaKorrin", "=", "beenden=Quitter"}));
+  EXPECT_EQ(texts(t.tray.menus[1]),
+            (std::vector<std::string>{"oeffnen=Apri", "update=Cerca aggiornamenti\u2026",
+                                      "ueber=Informazioni su veldaKorrin", "=", "beenden=Esci"}));
+  EXPECT_EQ(texts(t.tray.menus[2]),
+            (std::vector<std::string>{"oeffnen=\u00D6ffnen", "update=Nach Updates suchen \u2026",
+                                      "ueber=\u00DCber veldaKorrin", "=", "beenden=Beenden"}));
 }
 
 TEST_F(SetLanguage, RepliesAndWhatIsStored) {
