@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "aktualisierung/aktualisierung.h"
 #include "fenster/fenster.h"
 #include "fenster/sign_in.h"
 #include "main/app.h"
@@ -85,7 +86,7 @@ void on_tray_menu_event(main::App& app, std::string_view item_id) {
   if (item_id == "oeffnen") {
     restore_from_tray(app);
   } else if (item_id == "update") {
-    // TODO(aktualisierung): aktualisierung::check_from_menu(app) once the update check is in.
+    aktualisierung::check_from_menu(app);  // returns at once; the check runs on a thread of its own
   } else if (item_id == "ueber") {
     app.info_box.show(text(app, sprache::TextId::about), about_text(app.context, main::packed_webapp_commit),
                       text(app, sprache::TextId::ok));
