@@ -14,8 +14,6 @@
 namespace vk::fenster {
 
 inline constexpr std::string_view sign_in_label = "anmeldung";
-// The German title until the shell's texts are translated.
-inline constexpr std::string_view sign_in_title = "Anmelden \u2013 veldaKorrin";
 
 // Same scheme, host and port (the scheme's default when none is written) as the configured application origin.
 [[nodiscard]] bool is_app_origin(std::string_view app_origin, const rahmen::Url& url);
