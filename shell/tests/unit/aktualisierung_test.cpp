@@ -242,6 +242,21 @@ TEST(UpdateSignature, AcceptsOnlyTheSignersFileWithItsTrustedComment) {
   }
 }
 
+// The same rules over files made by the minisign tool itself (fixtures/update: a test key, never a release key).
+TEST(UpdateSignature, ReadsTheFilesOfTheMinisignTool) {
+  const fs::path fixture = fs::path(__FILE__).parent_path().parent_path() / "fixtures" / "update";
+  const auto key = base64(read_file(fixture / "test-key.pub"));
+  const auto signature = base64(read_file(fixture / "program.minisig"));
+  const auto program = read_file(fixture / "program");
+  ASSERT_FALSE(program.empty());
+  EXPECT_TRUE(aktualisierung::verify_minisign(key, signature, program));
+  EXPECT_FALSE(aktualisierung::verify_minisign(key, signature, program + " "));
+
+  auto file = read_file(fixture / "program.minisig");
+  file.replace(file.find("test release 0.9.0"), 18, "test release 9.9.9");
+  EXPECT_FALSE(aktualisierung::verify_minisign(key, base64(file), program)) << "trusted comment changed";
+}
+
 // --- The downloaded executable --------------------------------------------------------------------------------------
 
 TEST(UpdateDownload, TakesTheExecutableOutOfItsZip) {
