@@ -72,7 +72,16 @@ class FakeWatcher {
     context_ = g_main_context_new();
     g_main_context_push_thread_default(context_);
     loop_ = g_main_loop_new(context_, FALSE);
-    GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+    // A connection of its own, so that the name goes with it when the watcher ends.
+    gchar* address = g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+    GDBusConnection* bus =
+        address ? g_dbus_connection_new_for_address_sync(
+                      address,
+                      static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                                        G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+                      nullptr, nullptr, nullptr)
+                : nullptr;
+    g_free(address);
     GDBusNodeInfo* node = g_dbus_node_info_new_for_xml(watcher_xml, nullptr);
     static const GDBusInterfaceVTable vtable = {&FakeWatcher::on_call, &FakeWatcher::on_get, nullptr, {}};
     if (bus && node) {
@@ -88,7 +97,10 @@ class FakeWatcher {
       mark(false);
     }
     if (node) g_dbus_node_info_unref(node);
-    if (bus) g_object_unref(bus);
+    if (bus) {
+      g_dbus_connection_close_sync(bus, nullptr, nullptr);
+      g_object_unref(bus);
+    }
     g_main_context_pop_thread_default(context_);
   }
   void mark(bool owned) {
@@ -243,13 +255,43 @@ TEST(Tray, AutostartGoesToTheTrayAndItsMenuOpensInformsAndQuits) {
   EXPECT_EQ(program.wait(20s), 0);
 }
 
+TEST(Tray, CloseActionTrayHidesMainAndTheMenuBringsItBack) {
+  FakeWatcher watcher(true);
+  ASSERT_TRUE(watcher.ready());
+  Sandbox sandbox;
+  write_settings(sandbox, {{"closeAction", "tray"}});
+  Program program(sandbox, {}, {{"VK_TEST_START_PATH", "/__test/close.html"}});
+  auto window = wait_for_window("veldaKorrin", 60s);
+  ASSERT_TRUE(window);
+  EXPECT_FALSE(watcher.wait_for_item(0ms)) << "no tray icon before it is needed";
+
+  ASSERT_TRUE(request_close(window->id));
+  const auto item = watcher.wait_for_item(30s);
+  ASSERT_TRUE(item) << "closing the main window put the shell in the tray";
+  for (int i = 0; i < 100 && window_exists("veldaKorrin"); ++i) std::this_thread::sleep_for(100ms);
+  EXPECT_FALSE(window_exists("veldaKorrin")) << "the main window is hidden";
+
+  Panel panel(*item);
+  const auto menu = panel.menu();
+  ASSERT_EQ(menu.size(), 5u);
+  ASSERT_TRUE(panel.click(menu[0].first));
+  window = wait_for_window("veldaKorrin", 20s);
+  ASSERT_TRUE(window) << "the first item brings the main window back";
+  EXPECT_EQ(program.wait(0ms), std::nullopt);
+
+  ASSERT_TRUE(panel.click(menu[4].first));
+  EXPECT_EQ(program.wait(20s), 0);
+}
+
 TEST(Tray, WithoutATrayHostAutostartEndsTheProgram) {
   for (const bool watcher_without_host : {false, true}) {
     std::optional<FakeWatcher> watcher;
     if (watcher_without_host) watcher.emplace(false);
     Sandbox sandbox;
     Program program(sandbox, {"--autostart"});
-    EXPECT_EQ(program.wait(60s), 0) << (watcher_without_host ? "a watcher with no host" : "no watcher");
+    const char* what = watcher_without_host ? "a watcher with no host" : "no watcher";
+    EXPECT_EQ(program.wait(60s), 0) << what;
+    EXPECT_TRUE(sandbox.wait_for_line("ready", 2s)) << what << ": it was the first instance that ended";
   }
 }
 
