@@ -83,7 +83,11 @@ std::string response(const std::string& status, const std::string& body, const s
          extra + "\r\n" + body;
 }
 
+// The client honours the proxy variables; the loopback server is reached directly wherever the tests run.
+void bypass_proxies() { ::setenv("no_proxy", "127.0.0.1,localhost", 1); }
+
 TEST(UpdateHttp, FetchesWithinItsLimits) {
+  bypass_proxies();
   const std::string big(4096, 'x');
   LoopbackServer server({
       {"/latest.json", response("200 OK", R"({"version":"0.9.0"})")},
@@ -120,6 +124,7 @@ TEST(UpdateHttp, FetchesWithinItsLimits) {
 }
 
 TEST(UpdateHttp, GivesUpAfterItsTimeLimit) {
+  bypass_proxies();
   LoopbackServer server({});
   auto http = aktualisierung::curl_http_client();
   const auto started = std::chrono::steady_clock::now();
