@@ -68,7 +68,12 @@ rahmen::Task<Outcome> window_way(main::App& app, std::string caller, rahmen::Url
   if (!built) co_return rahmen::Fehler{"window"};
 
   Result result = co_await receiver.receive();
-  co_await bring_main_forward(app);
+  // A sign-in window that went to the tray with the other windows ends with nothing; the main window the member
+  // just hid must not come back for it.
+  co_await rahmen::on_main(app.main_thread, [&app, nothing = !result.has_value()] {
+    if (nothing && !app.windows.is_visible(fenster::main_label)) return;
+    fenster::show_main_window(app);
+  });
   // The guard also ends the sign-in on an address that merely starts like the callback; that is no result.
   if (result && result->starts_with(oauth_callback_url) && !is_oauth_callback(*result)) result.reset();
   co_return result;

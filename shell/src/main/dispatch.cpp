@@ -15,8 +15,8 @@
 #include "fenster/fenster.h"
 #include "main/arguments.h"
 #include "main/probe.h"
-#include "sprache/set_language.h"
 #include "meldung/meldung.h"
+#include "sprache/set_language.h"
 
 namespace vk::main {
 

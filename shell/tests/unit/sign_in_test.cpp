@@ -226,6 +226,17 @@ TEST_F(SignIn, WindowIsOwnedSizedAndGetsNothingOfTheShell) {
   EXPECT_EQ(forwards(), before + 1);
 }
 
+TEST_F(SignIn, WindowClosedWhileTheShellGoesToTheTrayLeavesMainHidden) {
+  auto running = open_auth("fenster");
+  wait_for_window();
+  const long before = forwards();
+  t.windows.hide("main");
+  t.windows.destroy("anmeldung");  // what going to the tray does to the sign-in window
+  EXPECT_EQ(show(running.result()), "null");
+  EXPECT_EQ(forwards(), before);
+  EXPECT_FALSE(t.windows.is_visible("main"));
+}
+
 TEST_F(SignIn, WindowCapturesTheCallbackOnceAndCloses) {
   auto running = open_auth("fenster");
   wait_for_window();
