@@ -1,4 +1,5 @@
 #include "integration/keyring.h"
+#include "integration/program.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -130,21 +131,14 @@ KeyringSession::KeyringSession(Keyring keyring) {
 KeyringSession::~KeyringSession() { stop(); }
 
 std::vector<std::string> KeyringSession::environment() const {
-  std::map<std::string, std::string> vars;
-  for (char** e = environ; *e; ++e) {
-    std::string entry(*e);
-    const auto eq = entry.find('=');
-    if (eq != std::string::npos) vars[entry.substr(0, eq)] = entry.substr(eq + 1);
-  }
+  auto vars = current_environment();
   vars["HOME"] = (root_ / "home").string();
   vars["XDG_CONFIG_HOME"] = (root_ / "config").string();
   vars["XDG_DATA_HOME"] = (root_ / "data").string();
   vars["XDG_CACHE_HOME"] = (root_ / "cache").string();
   vars["XDG_RUNTIME_DIR"] = (root_ / "run").string();
   vars["DBUS_SESSION_BUS_ADDRESS"] = address_;
-  std::vector<std::string> out;
-  for (const auto& [k, v] : vars) out.push_back(k + "=" + v);
-  return out;
+  return environment_list(vars);
 }
 
 void KeyringSession::lock() {

@@ -139,22 +139,31 @@ Sandbox::~Sandbox() {
   std::filesystem::remove_all(root_, ignored);
 }
 
-std::vector<std::string> Sandbox::environment(const std::map<std::string, std::string>& extra) const {
+std::map<std::string, std::string> current_environment() {
   std::map<std::string, std::string> vars;
   for (char** e = environ; *e; ++e) {
     std::string entry(*e);
     const auto eq = entry.find('=');
     if (eq != std::string::npos) vars[entry.substr(0, eq)] = entry.substr(eq + 1);
   }
+  return vars;
+}
+
+std::vector<std::string> environment_list(const std::map<std::string, std::string>& vars) {
+  std::vector<std::string> out;
+  for (const auto& [k, v] : vars) out.push_back(k + "=" + v);
+  return out;
+}
+
+std::vector<std::string> Sandbox::environment(const std::map<std::string, std::string>& extra) const {
+  auto vars = current_environment();
   vars["HOME"] = (root_ / "home").string();
   vars["XDG_CONFIG_HOME"] = (root_ / "config").string();
   vars["XDG_DATA_HOME"] = (root_ / "data").string();
   vars["XDG_CACHE_HOME"] = (root_ / "cache").string();
   vars["VK_PROBE_FILE"] = probe_file().string();
   for (const auto& [k, v] : extra) vars[k] = v;
-  std::vector<std::string> out;
-  for (const auto& [k, v] : vars) out.push_back(k + "=" + v);
-  return out;
+  return environment_list(vars);
 }
 
 std::vector<std::string> Sandbox::probe_lines() const {

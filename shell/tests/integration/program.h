@@ -48,6 +48,10 @@ class ProbeServer {
   bool stopping_ = false;
 };
 
+// This process's environment as a map, and a map as the "KEY=value" list a new process is given.
+std::map<std::string, std::string> current_environment();
+std::vector<std::string> environment_list(const std::map<std::string, std::string>& vars);
+
 class Sandbox {
  public:
   Sandbox();

@@ -1,15 +1,7 @@
 // Calls the shell the ways a page can, and reports each answer to the test's listener at the API origin.
-const apiBase = window.__VK_SHELL__.apiBase;
-const report = (step, value) =>
-  fetch(apiBase + '/probe', { method: 'POST', mode: 'no-cors', body: JSON.stringify({ step, value }) });
+import { report, outcome } from '/__test/report.js';
 
-async function outcome(promise) {
-  try {
-    return { ok: await promise };
-  } catch (error) {
-    return { err: typeof error === 'string' ? error : String(error && error.message) };
-  }
-}
+const apiBase = window.__VK_SHELL__.apiBase;
 
 // The transport as any frame sees it, used without the bridge's secret.
 function raw(target, message) {

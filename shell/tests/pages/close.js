@@ -1,9 +1,7 @@
 // Answers the shell's close question as the page's close dialog would, and reports each question to the test's
 // listener at the API origin. ?handler=no leaves the question unanswered; otherwise the first question is cancelled
 // and the second answered with "quit".
-const apiBase = window.__VK_SHELL__.apiBase;
-const report = (step, value) =>
-  fetch(apiBase + '/probe', { method: 'POST', mode: 'no-cors', body: JSON.stringify({ step, value }) });
+import { report } from '/__test/report.js';
 
 let asked = 0;
 if (new URLSearchParams(location.search).get('handler') !== 'no') {

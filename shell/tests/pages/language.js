@@ -1,8 +1,8 @@
 // Opens the sign-in window, and once the test says so changes the shell's language the way the page does, reporting
 // each answer to the test's listener at the API origin.
+import { report } from '/__test/report.js';
+
 const apiBase = VK_NATIVE.apiBase;
-const report = (step, value) =>
-  fetch(apiBase + '/probe', { method: 'POST', mode: 'no-cors', body: JSON.stringify({ step, value }) });
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
 // Stays open until the test ends: the service's page does not end the sign-in.

@@ -1,7 +1,5 @@
 // Shows notifications through the shell and reports the paths that clicks on them bring back.
-const apiBase = window.__VK_SHELL__.apiBase;
-const report = (step, value) =>
-  fetch(apiBase + '/probe', { method: 'POST', mode: 'no-cors', body: JSON.stringify({ step, value }) });
+import { report } from '/__test/report.js';
 
 const clicks = [];
 VK_NATIVE.onNotificationClick((path) => {

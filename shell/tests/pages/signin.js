@@ -1,16 +1,8 @@
 // Signs in the two ways a page can, and reports each outcome to the test's listener at the API origin, which also
 // answers the authorisation address as the test set it up.
-const apiBase = VK_NATIVE.apiBase;
-const report = (step, value) =>
-  fetch(apiBase + '/probe', { method: 'POST', mode: 'no-cors', body: JSON.stringify({ step, value }) });
+import { report, outcome } from '/__test/report.js';
 
-async function outcome(promise) {
-  try {
-    return { ok: await promise };
-  } catch (error) {
-    return { err: typeof error === 'string' ? error : String(error && error.message) };
-  }
-}
+const apiBase = VK_NATIVE.apiBase;
 
 const authUrl = (kind) => `${apiBase}/oauth/auth?client_id=veldakorrin-desktop&state=s&case=${kind}`;
 
