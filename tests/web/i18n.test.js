@@ -90,6 +90,9 @@ describe('dates in three time zones', () => {
         // Berlin wall-clock time, with the offset in force at the reading taken as UTC
         '2026-03-29 02:30:00': '2026-03-29T00:30:00.000Z',
         '2026-10-25 02:30:00': '2026-10-25T01:30:00.000Z',
+        // the hour before each change: times that exist only with the old offset keep it
+        '2026-03-29 01:59:00': '2026-03-29T00:59:00.000Z',
+        '2026-10-25 01:30:00': '2026-10-24T23:30:00.000Z',
         '2026-01-10 00:15': '2026-01-09T23:15:00.000Z',
         '2026-07-01T12:00': '2026-07-01T10:00:00.000Z',
         '2026-07-01 12:00:59.123 extra': '2026-07-01T10:00:59.000Z',

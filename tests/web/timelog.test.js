@@ -158,9 +158,9 @@ describe('table dates in three time zones', () => {
     });
   }
 
-  // The service's reading of Berlin wall-clock time takes the offset in force at the fields read as UTC; in the
-  // hour before each clock change that offset is already the new one, so these rows are an hour off.
-  test('the hour before a Berlin clock change', { todo: 'the wall-clock reading is an hour off there' }, () => {
+  // In the hour before each Berlin clock change the offset at the fields read as UTC is already the new one; the
+  // table must still show the time that was meant.
+  test('the hour before a Berlin clock change', () => {
     const out = JSON.parse(execFileSync(process.execPath, [PROBE], { env: { ...process.env, TZ: 'UTC' }, encoding: 'utf8' }));
     assert.deepEqual(
       [out.de['2026-03-29 01:59:00'], out.de['2026-10-25 01:30:00']],

@@ -126,7 +126,13 @@ export function parseApiDate(value) {
     const [y, mo, d, h, mi, se] = m.slice(1).map((x) => Number(x ?? 0));
     const t0 = Date.UTC(y, mo - 1, d, h, mi, se);
     if (Number.isNaN(t0)) return new Date(NaN);
-    return new Date(t0 - serviceOffset(t0));
+    // The offset at the wall-clock time read as UTC can already be the other side of a clock change: in the hour
+    // before one, a time that exists only with the other offset takes that offset. A time the spring change skips
+    // keeps the offset at T0.
+    const first = serviceOffset(t0);
+    const other = serviceOffset(t0 - first);
+    if (other !== first && serviceOffset(t0 - other) === other) return new Date(t0 - other);
+    return new Date(t0 - first);
   }
   return new Date(s);
 }
