@@ -90,7 +90,8 @@ test('view modules: each draws into the element and names its route', async () =
     const cleanup = await (await loader()).default(ctx);
     assert.ok(cleanup === undefined || typeof cleanup === 'function', name);
     assert.equal(el.querySelector('[data-view]')?.getAttribute('data-view'), name);
-    assert.match(el.textContent, new RegExp(`/x/${name}`));
+    // Only a placeholder names its route; a built view draws its own screen.
+    if (el.querySelector('.placeholder')) assert.match(el.textContent, new RegExp(`/x/${name}`));
     assert.ok(header, `${name} draws its header`);
   }
 });

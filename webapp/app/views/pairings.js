@@ -1,4 +1,167 @@
-// The pairings view: a placeholder until its screens land.
-import { placeholder } from './placeholder.js';
+// Round-robin pairing tables: a members-only tool that computes the round plan on the device. The
+// inputs live in the address, so a table can be shared and the back key works.
 
-export default placeholder('pairings');
+import { API_FEATURES } from '../config.js';
+import { dateOptions, getLang, t } from '../i18n.js';
+import { isMember } from '../member.js';
+import { FIELDS, FORM_UNITS, fieldsFromQuery, queryOf } from '../pairingform.js';
+import { RETURN_MODES, checkInput, pairTable, roundsFor } from '../pairings.js';
+import { isMobileShell } from '../platform.js';
+import { store } from '../store.js';
+import { html, render } from '../ui/dom.js';
+
+const PATH = '/hilfsmittel/paarungstabellen';
+
+function loading() {
+  return html`<div class="spinner-wrap" role="status" aria-live="polite"><span class="spinner" aria-hidden="true"></span><p>${t('common.loading')}</p></div>`;
+}
+
+function guest() {
+  return html`<section class="card" data-state="guest"><p>${t('exp.membersGuest')}</p><p><a class="btn" href="${`/anmelden?next=${PATH}`}">${t('login.button')}</a></p></section>`;
+}
+
+function membersNo() {
+  const pay = API_FEATURES.payments && !isMobileShell();
+  return html`<section class="card" data-state="members-no"><p>${t('exp.membersNo')}</p>${
+    pay ? html`<p><a class="btn" href="/konto/mitgliedschaft">${t('pay.becomeMember')}</a></p>` : ''
+  }</section>`;
+}
+
+function field(name, label, control, hint = '') {
+  return html`<p class="field" data-field="${name}"><label for="pt-${name}">${label}</label><br>${control}${
+    hint ? html`<br><small class="muted" id="pt-${name}-hint">${hint}</small>` : ''
+  }<br><small class="field-error" id="pt-${name}-error" role="alert" hidden></small></p>`;
+}
+
+function form(f) {
+  const opt = (value, label, current) => html`<option value="${value}" ${value === current ? 'selected' : ''}>${label}</option>`;
+  return html`<form class="card pt-form" novalidate>
+    <p>${t('pt.intro')}</p>
+    ${field('players', t('pt.players'), html`<input id="pt-players" name="players" inputmode="numeric" value="${f.players}">`)}
+    ${field('stages', t('pt.stages'), html`<input id="pt-stages" name="stages" inputmode="numeric" value="${f.stages}" aria-describedby="pt-stages-hint">`, t('pt.stagesHint'))}
+    ${field('start', t('pt.start'), html`<input id="pt-start" name="start" type="datetime-local" value="${f.start}">`)}
+    ${field('intervalN', t('pt.interval'), html`<input id="pt-intervalN" name="intervalN" inputmode="numeric" value="${f.intervalN}">`)}
+    ${field('intervalUnit', t('pt.unit'), html`<select id="pt-intervalUnit" name="intervalUnit">${FORM_UNITS.map((u) => opt(u, t(`pt.unit.${u}`), f.intervalUnit))}</select>`)}
+    ${field('returnMode', t('pt.returnMode'), html`<select id="pt-returnMode" name="returnMode">${RETURN_MODES.map((m) => opt(m, t(`pt.rm.${m}`), f.returnMode))}</select>`)}
+    ${field('highlight', t('pt.highlight'), html`<input id="pt-highlight" name="highlight" inputmode="numeric" value="${f.highlight}" placeholder="${t('pt.highlightPh')}">`)}
+    <p class="form-error" role="alert" data-form-error hidden></p>
+    <p><button class="btn" type="submit">${t('pt.show')}</button></p>
+  </form>
+  <div data-output></div>`;
+}
+
+function stageDate(p) {
+  try {
+    const opts = { ...dateOptions(getLang(), true), timeZone: 'UTC' };
+    return new Intl.DateTimeFormat(getLang(), opts).format(new Date(Date.UTC(p.y, p.mo - 1, p.d, p.h, p.mi, p.s)));
+  } catch {
+    return '';
+  }
+}
+
+function cell(c, immediate) {
+  const mark = c.highlight ? html` <span class="sr-only">${t('pt.highlighted')}</span>` : '';
+  const board = t('pt.board', { n: c.board });
+  if ('bye' in c) return html`<li class="${c.highlight ? 'pt-hl' : ''}" data-board="${c.board}">${board} ${t('pt.bye', { n: c.bye })}${mark}</li>`;
+  const back = immediate ? html`<span class="muted"> · ${c.black}–${c.white}</span>` : '';
+  return html`<li class="${c.highlight ? 'pt-hl' : ''}" data-board="${c.board}">${board} <strong>${c.white}–${c.black}</strong>${back}${mark}</li>`;
+}
+
+function output(value) {
+  const table = pairTable(value);
+  const mode = t(`pt.rmShort.${value.returnMode}`);
+  const n = value.players;
+  const head = table.stageCount
+    ? html`<h2 class="card-title">${t('pt.tableTitle', { n, s: table.stageCount, mode })}</h2>`
+    : html`<h2 class="card-title">${t('pt.tableTitleNoStages', { n, mode })}</h2><p>${t('pt.noStages', { max: roundsFor(n) })}</p>`;
+  const note = value.highlight !== null ? html`<p>${t('pt.highlightNote', { n: value.highlight })}</p>` : '';
+  const groups = [];
+  for (const row of table.rows) {
+    if (groups.length === 0 || row.stageStart) groups.push({ stage: row.stageStart ? table.stages[row.stage - 1] : null, number: row.stage, rows: [] });
+    groups.at(-1).rows.push(row);
+  }
+  const chip = html` <span class="chip">${t('pt.returnRound')}</span>`;
+  const cards = groups.map((g) => {
+    const heading = g.stage
+      ? html`<h3 class="card-title">${table.showStageColumn ? html`${t('pt.stage', { n: g.number })} · ` : ''}${t('pt.from', { date: stageDate(g.stage.date) })}${g.stage.returnRound ? chip : ''}</h3>`
+      : '';
+    const rounds = g.rows.map(
+      (row) => html`<h4>${t('pt.round', { n: row.round })}${!g.stage && row.returnRound ? chip : ''}</h4>
+        <ul class="pt-boards">${row.cells.map((c) => cell(c, table.immediateReturn))}</ul>`,
+    );
+    return html`<section class="${g.stage?.returnRound ? 'card pt-return' : 'card'}" data-stage="${g.number ?? ''}">${heading}${rounds}</section>`;
+  });
+  return html`<section class="pt-output"><div class="card">${head}${note}</div>${cards}</section>`;
+}
+
+function readForm(formEl) {
+  const data = new FormData(formEl);
+  return Object.fromEntries(FIELDS.map((name) => [name, String(data.get(name) ?? '')]));
+}
+
+function showErrors(formEl, errors) {
+  for (const name of FIELDS) {
+    const input = formEl.querySelector(`[name="${name}"]`);
+    const slot = formEl.querySelector(`#pt-${name}-error`);
+    const code = errors[name];
+    slot.textContent = code ? t(`pt.err.${name}`) : '';
+    slot.hidden = !code;
+    if (code) {
+      input.setAttribute('aria-invalid', 'true');
+      input.setAttribute('aria-errormessage', slot.id);
+    } else {
+      input.removeAttribute('aria-invalid');
+      input.removeAttribute('aria-errormessage');
+    }
+  }
+  const line = formEl.querySelector('[data-form-error]');
+  const failed = Object.keys(errors).length > 0;
+  line.textContent = failed ? t('reg.fix') : '';
+  line.hidden = !failed;
+}
+
+// Every state carries the view's name, as the frame's tests and tools find the current view by it.
+const draw = (ctx, tpl) => render(ctx.el, html`<div data-view="pairings">${tpl}</div>`);
+
+export default async function pairings(ctx) {
+  ctx.setHeader(t('pt.title'), '/hilfsmittel');
+  if (!store.get('user')) {
+    draw(ctx, guest());
+    return;
+  }
+  draw(ctx, loading());
+  const member = await isMember();
+  if (!ctx.isCurrent()) return;
+  if (!member) {
+    draw(ctx, membersNo());
+    return;
+  }
+  draw(ctx, form(fieldsFromQuery(ctx.query)));
+  const formEl = ctx.el.querySelector('form');
+  const out = ctx.el.querySelector('[data-output]');
+
+  function show() {
+    const fields = readForm(formEl);
+    const checked = checkInput(fields);
+    showErrors(formEl, checked.ok ? {} : checked.errors);
+    if (!checked.ok) {
+      render(out, '');
+      return null;
+    }
+    render(out, output(checked.value));
+    return fields;
+  }
+
+  ctx.el.onsubmit = (e) => {
+    e.preventDefault();
+    const fields = show();
+    if (!fields) return;
+    // The address is replaced in place: the table is already drawn and needs no new history entry.
+    try {
+      history.replaceState(history.state, '', `${PATH}?${queryOf(fields)}`);
+    } catch {
+      // Without a usable history the table still shows.
+    }
+  };
+  if (ctx.query.n !== undefined) show();
+}
