@@ -56,6 +56,11 @@ export default {
   'win.openNew': 'In neuem Fenster öffnen',
   'game.title': 'Partie {id}',
   'game.sent': 'Zug gesendet.',
+  'game.input.empty': 'Bitte einen Zug eingeben.',
+  'game.input.format': 'Zug nicht verstanden. Beispiele: e2e4, Sf3, exd5, 0-0.',
+  'game.input.illegal': 'Dieser Zug ist hier nicht erlaubt.',
+  'game.input.ambiguous': 'Mehrdeutig – bitte das Startfeld dazuschreiben, z. B. Sbd2.',
+  'game.input.promotion': 'Bitte die Umwandlungsfigur angeben, z. B. e8D.',
   'ana.titleFree': 'Freie Analyse',
   'live.queueFailed': 'Der gemerkte Zug in Partie {id} wurde nicht angenommen.',
 

@@ -56,6 +56,11 @@ export default {
   'win.openNew': 'Open in new window',
   'game.title': 'Game {id}',
   'game.sent': 'Move sent.',
+  'game.input.empty': 'Please enter a move.',
+  'game.input.format': 'Move not understood. Examples: e2e4, Nf3, exd5, O-O.',
+  'game.input.illegal': 'This move is not allowed here.',
+  'game.input.ambiguous': 'Ambiguous – please add the starting square, e.g. Nbd2.',
+  'game.input.promotion': 'Please add the promotion piece, e.g. e8Q.',
   'ana.titleFree': 'Free analysis',
   'live.queueFailed': 'The saved move in game {id} was not accepted.',
 

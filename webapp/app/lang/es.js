@@ -56,6 +56,11 @@ export default {
   'win.openNew': 'Abrir en una ventana nueva',
   'game.title': 'Partida {id}',
   'game.sent': 'Jugada enviada.',
+  'game.input.empty': 'Introduzca una jugada, por favor.',
+  'game.input.format': 'No se ha entendido la jugada. Ejemplos: e2e4, Nf3, exd5, O-O.',
+  'game.input.illegal': 'Esta jugada no está permitida aquí.',
+  'game.input.ambiguous': 'Jugada ambigua: añada la casilla de salida, p. ej. Nbd2.',
+  'game.input.promotion': 'Indique la pieza de promoción, p. ej. e8Q.',
   'ana.titleFree': 'Análisis libre',
   'live.queueFailed': 'La jugada guardada en la partida {id} no fue aceptada.',
 

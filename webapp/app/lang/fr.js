@@ -56,6 +56,11 @@ export default {
   'win.openNew': 'Ouvrir dans une nouvelle fenêtre',
   'game.title': 'Partie {id}',
   'game.sent': 'Coup envoyé.',
+  'game.input.empty': 'Veuillez saisir un coup.',
+  'game.input.format': 'Coup non compris. Exemples : e2e4, Nf3, exd5, O-O.',
+  'game.input.illegal': 'Ce coup n’est pas autorisé ici.',
+  'game.input.ambiguous': 'Coup ambigu – veuillez ajouter la case de départ, p. ex. Nbd2.',
+  'game.input.promotion': 'Veuillez indiquer la pièce de promotion, p. ex. e8Q.',
   'ana.titleFree': 'Analyse libre',
   'live.queueFailed': "Le coup enregistré dans la partie {id} n'a pas été accepté.",
 

@@ -56,6 +56,11 @@ export default {
   'win.openNew': 'Apri in una nuova finestra',
   'game.title': 'Partita {id}',
   'game.sent': 'Mossa inviata.',
+  'game.input.empty': 'Inserisca una mossa.',
+  'game.input.format': 'Mossa non riconosciuta. Esempi: e2e4, Nf3, exd5, O-O.',
+  'game.input.illegal': 'Questa mossa non è consentita qui.',
+  'game.input.ambiguous': 'Mossa ambigua – aggiunga la casa di partenza, ad es. Nbd2.',
+  'game.input.promotion': 'Indichi il pezzo di promozione, ad es. e8Q.',
   'ana.titleFree': 'Analisi libera',
   'live.queueFailed': 'La mossa salvata nella partita {id} non è stata accettata.',
 

@@ -56,6 +56,11 @@ export default {
   'win.openNew': 'Открыть в новом окне',
   'game.title': 'Партия {id}',
   'game.sent': 'Ход отправлен.',
+  'game.input.empty': 'Пожалуйста, введите ход.',
+  'game.input.format': 'Ход не распознан. Примеры: e2e4, Nf3, exd5, O-O.',
+  'game.input.illegal': 'Этот ход здесь не разрешён.',
+  'game.input.ambiguous': 'Ход неоднозначен – пожалуйста, укажите исходное поле, например Nbd2.',
+  'game.input.promotion': 'Пожалуйста, укажите фигуру для превращения, например e8Q.',
   'ana.titleFree': 'Свободный анализ',
   'live.queueFailed': 'Сохранённый ход в партии {id} не был принят.',
 
