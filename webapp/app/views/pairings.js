@@ -60,11 +60,14 @@ function stageDate(p) {
 }
 
 function cell(c, immediate) {
-  const mark = c.highlight ? html` <span class="sr-only">${t('pt.highlighted')}</span>` : '';
   const board = t('pt.board', { n: c.board });
-  if ('bye' in c) return html`<li class="${c.highlight ? 'pt-hl' : ''}" data-board="${c.board}">${board} ${t('pt.bye', { n: c.bye })}${mark}</li>`;
-  const back = immediate ? html`<span class="muted"> · ${c.black}–${c.white}</span>` : '';
-  return html`<li class="${c.highlight ? 'pt-hl' : ''}" data-board="${c.board}">${board} <strong>${c.white}–${c.black}</strong>${back}${mark}</li>`;
+  const game =
+    'bye' in c
+      ? t('pt.bye', { n: c.bye })
+      : html`<strong>${c.white}–${c.black}</strong>${immediate ? html`<span class="muted"> · ${c.black}–${c.white}</span>` : ''}`;
+  // The browser's own style of mark shows the highlight even where the style sheet says nothing of it.
+  if (c.highlight) return html`<li class="pt-hl" data-board="${c.board}"><mark>${board} ${game}</mark><span class="sr-only"> ${t('pt.highlighted')}</span></li>`;
+  return html`<li data-board="${c.board}">${board} ${game}</li>`;
 }
 
 function output(value) {
