@@ -1,0 +1,202 @@
+// The password-reset road in Chromium against the stand-in: the link from the mail, the token leaving the
+// address, a reload, the new password, and the sign-out of this device when its account was reset.
+import assert from 'node:assert/strict';
+import { afterEach, test } from 'node:test';
+import { standinSet } from './app-harness.mjs';
+import { standinAndChromium, watchPage } from './harness.mjs';
+
+const world = standinAndChromium();
+afterEach(async () => {
+  await standinSet(world.standin, 'oauth', { autoLogin: null });
+  world.standin.state.password.mails.length = 0;
+});
+
+/** Has the stand-in mail a reset link for nick and answers it. */
+async function resetLink(nick) {
+  const res = await fetch(world.standin.url + '/api/password/forgot', {
+    method: 'POST',
+    headers: { 'Content-Type': 'application/json' },
+    body: JSON.stringify({ identifier: nick, turnstileToken: 'demo', lang: 'en' }),
+  });
+  assert.equal(res.status, 200);
+  const mail = world.standin.state.password.mails.findLast((m) => m.nick === nick);
+  assert.ok(mail, `a mail for ${nick}`);
+  return mail;
+}
+
+async function signedInPage(nick) {
+  const context = await world.browser.newContext({ locale: 'en-GB' });
+  const page = await context.newPage();
+  const problems = await watchPage(page);
+  await standinSet(world.standin, 'oauth', { autoLogin: nick });
+  await page.goto(world.standin.url + '/');
+  await page.waitForSelector('#view [data-view]');
+  await page.evaluate(async () => (await import('/app/auth.js')).login('/')).catch(() => {});
+  assert.equal(await userNick(page), nick);
+  return { context, page, problems };
+}
+
+async function userNick(page) {
+  for (let i = 0; i < 100; i++) {
+    // The sign-in leaves the page and comes back: an evaluation may meet the navigation.
+    const nick = await page
+      .evaluate(async () => (await import('/app/store.js')).store.get('user')?.nick ?? null)
+      .catch(() => null);
+    if (nick) return nick;
+    await page.waitForTimeout(50);
+  }
+  return null;
+}
+
+const state = (page) =>
+  page.evaluate(async () => ({
+    href: location.pathname + location.search,
+    stored: sessionStorage.getItem('vk.pwtoken'),
+    user: (await import('/app/store.js')).store.get('user')?.nick ?? null,
+    tokens: localStorage.getItem('vk.secure.tokens') !== null,
+  }));
+
+// The page's own text of a key, in whatever language the member's account chose.
+const text = (page, key, vars) => page.evaluate(async ([k, v]) => (await import('/app/i18n.js')).t(k, v), [key, vars]);
+
+async function submit(page, next, repeat = next) {
+  await page.fill('#pw-new', next);
+  await page.fill('#pw-repeat', repeat);
+  await page.click('form[data-form="new"] button[type=submit]');
+}
+
+test('a malformed reset link shows the way to a new link and calls nothing', async () => {
+  const context = await world.browser.newContext({ locale: 'en-GB' });
+  const page = await context.newPage();
+  const problems = await watchPage(page);
+  const calls = [];
+  page.on('request', (r) => {
+    if (new URL(r.url()).pathname.startsWith('/api/password/')) calls.push(r.url());
+  });
+  for (const token of ['a'.repeat(63), 'g'.repeat(64)]) {
+    await page.goto(`${world.standin.url}/passwort/neu?token=${token}`);
+    await page.waitForSelector('#view [data-state="invalid-token"]');
+    assert.equal(await page.textContent('#view [data-state="invalid-token"] p'), 'This link is invalid or has expired. Please request a new link.');
+    assert.equal(await page.getAttribute('#view [data-state="invalid-token"] a', 'href'), '/passwort/vergessen');
+  }
+  assert.deepEqual(calls, []);
+  assert.deepEqual(problems, []);
+  await context.close();
+});
+
+test('resetting the signed-in account: the token leaves the address, survives a reload, and the device is signed out', async () => {
+  const { context, page, problems } = await signedInPage('anna');
+  const mail = await resetLink('anna');
+  const token = mail.token;
+
+  await page.goto(mail.link);
+  await page.waitForSelector('form[data-form="new"]');
+  assert.deepEqual(await state(page), { href: '/passwort/neu', stored: token, user: 'anna', tokens: true });
+  assert.equal(await page.textContent('#pw-new-hint'), await text(page, 'reg.passwordHint', { min: 5, max: 50 }));
+  // No history entry holds the token: back is the page before the link, forward the bare address.
+  await page.goBack();
+  await page.waitForURL((u) => u.pathname === '/');
+  await page.goForward();
+  await page.waitForSelector('form[data-form="new"]');
+  assert.equal(await page.evaluate(() => location.pathname + location.search), '/passwort/neu');
+  await page.reload();
+  await page.waitForSelector('form[data-form="new"]');
+  assert.equal(await page.evaluate(() => location.href.includes('token')), false);
+
+  const rows = [
+    ['', '', '#pw-new-error', 'reg.err.required'],
+    ['abcd', 'abcd', '#pw-new-error', 'reg.err.password.too_short'],
+    ['neu-geheim', 'neu-geheim!', '#pw-repeat-error', 'reg.err.passwordRepeat.mismatch'],
+  ];
+  for (const [next, repeat, line, key] of rows) {
+    await submit(page, next, repeat);
+    const want = await text(page, key);
+    await page.waitForFunction(([sel, w]) => document.querySelector(sel)?.textContent === w, [line, want]);
+  }
+  assert.equal(world.standin.state.password.tokens.get(token).used, false, 'nothing was sent for a refused form');
+
+  await submit(page, 'neu-geheim');
+  await page.waitForSelector('#view [data-done]');
+  assert.equal(await page.textContent('#view [data-done] .card-title'), await text(page, 'pw.doneTitle'));
+  assert.equal(await page.evaluate(() => document.activeElement?.hasAttribute('data-done')), true);
+  assert.deepEqual(await state(page), { href: '/passwort/neu', stored: null, user: null, tokens: false });
+  assert.equal(world.standin.state.members.find((m) => m.nick === 'anna').password, 'neu-geheim');
+
+  // The same link again: the form, then the API's verdict on a used token.
+  await page.goto(mail.link);
+  await page.waitForSelector('form[data-form="new"]');
+  await submit(page, 'noch-eins');
+  const invalid = await text(page, 'pw.invalidToken');
+  await page.waitForFunction((w) => document.querySelector('[data-form-error]')?.textContent === w, invalid);
+  assert.equal(await page.evaluate(() => sessionStorage.getItem('vk.pwtoken')) !== null, true, 'the stored token stays after a refusal');
+  assert.equal(await page.isEnabled('form[data-form="new"] button[type=submit]'), true);
+
+  assert.deepEqual(problems.filter((p) => !/status of 400/.test(p)), []);
+  await context.close();
+});
+
+test("resetting another account's password leaves this device's sign-in alone", async () => {
+  const { context, page } = await signedInPage('bert');
+  const mail = await resetLink('anna');
+  await page.goto(mail.link);
+  await page.waitForSelector('form[data-form="new"]');
+  await submit(page, 'anna-neu');
+  await page.waitForSelector('#view [data-done]');
+  const after = await state(page);
+  assert.equal(after.user, 'bert');
+  assert.equal(after.tokens, true);
+  await context.close();
+});
+
+// A captcha with the handle of the real one whose token the test chooses; it counts its resets.
+const FAKE_CAPTCHA = `
+export function mountTurnstile(el, siteKey) {
+  window.__captcha = { siteKey, token: null, resets: 0, removed: false };
+  el.dataset.fake = 'captcha';
+  return {
+    token: () => window.__captcha.token,
+    reset: () => { window.__captcha.resets++; window.__captcha.token = null; },
+    remove: () => { window.__captcha.removed = true; },
+  };
+}`;
+
+test('asking for a reset link: the nickname is required, then the captcha; a refused captcha is reset; the answer names no account', async () => {
+  const context = await world.browser.newContext({ locale: 'en-GB' });
+  const page = await context.newPage();
+  const problems = await watchPage(page);
+  await page.route('**/app/ui/turnstile.js', (route) => route.fulfill({ status: 200, contentType: 'text/javascript', body: FAKE_CAPTCHA }));
+  const sent = [];
+  page.on('request', (r) => {
+    if (new URL(r.url()).pathname === '/api/password/forgot') sent.push(r.postDataJSON());
+  });
+  await page.goto(world.standin.url + '/passwort/vergessen');
+  await page.waitForSelector('form[data-form="forgot"] [data-fake="captcha"]', { state: 'attached' });
+  assert.equal(await page.evaluate(() => window.__captcha.siteKey), '1x00000000000000000000AA');
+  const button = 'form[data-form="forgot"] button[type=submit]';
+
+  await page.fill('#pw-identifier', '   ');
+  await page.click(button);
+  await page.waitForFunction(() => document.querySelector('#pw-identifier-error')?.textContent === 'Please fill in this field.');
+  assert.equal(await page.evaluate(() => document.activeElement?.id), 'pw-identifier');
+
+  await page.fill('#pw-identifier', ' nobody ');
+  await page.click(button);
+  await page.waitForFunction(() => document.querySelector('[data-form-error]')?.textContent === 'Please complete the security check.');
+
+  await page.evaluate(() => (window.__captcha.token = 'fail'));
+  await page.click(button);
+  await page.waitForFunction(() => document.querySelector('[data-form-error]')?.textContent === 'The security check failed. Please try again.');
+  assert.equal(await page.evaluate(() => window.__captcha.resets), 1);
+  assert.equal(await page.isEnabled(button), true);
+
+  await page.evaluate(() => (window.__captcha.token = 'demo'));
+  await page.click(button);
+  await page.waitForSelector('#view [data-done]');
+  assert.equal(await page.textContent('#view [data-done] .card-title'), 'Check your mailbox');
+  assert.deepEqual(sent.at(-1), { identifier: 'nobody', turnstileToken: 'demo', lang: 'en' });
+  assert.equal(world.standin.state.password.mails.length, 0, 'no account, no mail, the same answer');
+  assert.equal(await page.evaluate(() => window.__captcha.removed), true);
+
+  assert.deepEqual(problems.filter((p) => !/status of 400/.test(p)), []);
+  await context.close();
+});

@@ -1,0 +1,76 @@
+// Rating calculator: the input check, the rows of the form and the signed change.
+import assert from 'node:assert/strict';
+import { describe, test } from 'node:test';
+import { addRow, checkCalc, filledRowIndex, removeRow, signed } from '../../webapp/app/elocalc.js';
+
+const row = (myElo, oppElo, points = '1') => ({ myElo, oppElo, points });
+const form = (games, oldElo = '1500', ratedGames = '40') => ({ oldElo, ratedGames, games });
+
+describe('checkCalc', () => {
+  test('accepts valid input and sends numbers, blank rows left out', () => {
+    assert.deepEqual(checkCalc(form([row(' 1500 ', '1600', '1'), row('', ''), row('1510', '1400', '0,5'), row('1490', '2000', 0)])), {
+      ok: true,
+      body: {
+        oldElo: 1500,
+        ratedGames: 40,
+        games: [
+          { myElo: 1500, oppElo: 1600, points: 1 },
+          { myElo: 1510, oppElo: 1400, points: 0.5 },
+          { myElo: 1490, oppElo: 2000, points: 0 },
+        ],
+      },
+    });
+  });
+
+  const cases = [
+    ['old rating above 4000', form([row('1500', '1500')], '4001'), { oldElo: 'invalid' }],
+    ['old rating 4000 and 0 rated games are the limits', form([row('4000', '0')], '4000', '0'), null],
+    ['old rating empty', form([row('1500', '1500')], ''), { oldElo: 'invalid' }],
+    ['old rating with a sign', form([row('1500', '1500')], '-5'), { oldElo: 'invalid' }],
+    ['old rating with a decimal point', form([row('1500', '1500')], '1500.0'), { oldElo: 'invalid' }],
+    ['rated games above 100000', form([row('1500', '1500')], '1500', '100001'), { ratedGames: 'invalid' }],
+    ['no rows', form([]), { games: 'empty' }],
+    ['only rows with both ratings empty', form([row('', ''), row(' ', '')]), { games: 'empty' }],
+    ['201 filled rows', form(Array.from({ length: 201 }, () => row('1500', '1500'))), { games: 'too_many' }],
+    ['200 filled rows and blank ones', form([...Array.from({ length: 200 }, () => row('1500', '1500')), row('', '')]), null],
+    ['"1,5" as points', form([row('1500', '1500', '1,5')]), { 'games.0.points': 'invalid' }],
+    ['empty points', form([row('1500', '1500', '')]), { 'games.0.points': 'invalid' }],
+    ['opponent 4001', form([row('1500', '4001')]), { 'games.0.oppElo': 'invalid' }],
+    ['own rating missing beside an opponent', form([row('', '1600')]), { 'games.0.myElo': 'invalid' }],
+    ['the index counts filled rows only', form([row('', ''), row('15o0', '1500')]), { 'games.0.myElo': 'invalid' }],
+  ];
+  for (const [name, input, errors] of cases) {
+    test(name, () => {
+      const got = checkCalc(input);
+      if (errors === null) assert.equal(got.ok, true, JSON.stringify(got.errors));
+      else assert.deepEqual(got, { ok: false, errors });
+    });
+  }
+});
+
+describe('form rows', () => {
+  test('an error index leads back to the row that holds the bad value', () => {
+    const games = [row('', ''), row('abc', '1500'), row('', ''), row('1500', '9999')];
+    assert.equal(filledRowIndex(games, 0), 1);
+    assert.equal(filledRowIndex(games, 1), 3);
+    assert.equal(filledRowIndex(games, 2), -1);
+  });
+
+  test('a new row takes the own rating from the row above, else the old rating; at most 200 rows', () => {
+    assert.deepEqual(addRow([], '1450'), [row('1450', '', '1')]);
+    assert.deepEqual(addRow([row('1480', '1700', '0')], '1450').at(-1), row('1480', '', '1'));
+    const full = Array.from({ length: 200 }, () => row('1', '1'));
+    assert.equal(addRow(full, '1').length, 200);
+  });
+
+  test('removing a row; removing the last leaves one empty row', () => {
+    assert.deepEqual(removeRow([row('1', '2'), row('3', '4')], 0), [row('3', '4')]);
+    assert.deepEqual(removeRow([row('1', '2')], 0), [row('', '', '1')]);
+  });
+});
+
+test('signed', () => {
+  for (const [n, want] of [[0, '0'], [5, '+5'], [-7, '-7'], [12, '+12'], [-0, '0'], [null, '0'], [undefined, ''], ['x', '']]) {
+    assert.equal(signed(n), want, `signed(${n})`);
+  }
+});

@@ -1,0 +1,55 @@
+// States the members-only rating tools share: loading, the guest's way to the sign-in, the members-only
+// notice, the segmented control, and the user text of an API error.
+
+import { API_FEATURES } from '../config.js';
+import { t } from '../i18n.js';
+import { isMobileShell } from '../platform.js';
+import { html } from './dom.js';
+
+export function loading() {
+  return html`<div class="spinner-wrap" role="status" aria-live="polite"><span class="spinner" aria-hidden="true"></span><p>${t('common.loading')}</p></div>`;
+}
+
+/** Signed out: the members' notice and a sign-in link that comes back to path. */
+export function guest(path) {
+  return html`<section class="card" data-state="guest"><p>${t('exp.membersGuest')}</p><p><a class="btn" href="${`/anmelden?next=${path}`}">${t('login.button')}</a></p></section>`;
+}
+
+/** Signed in without a full membership. */
+export function membersNo() {
+  const pay = API_FEATURES.payments && !isMobileShell();
+  return html`<section class="card" data-state="members-no"><p>${t('exp.membersNo')}</p>${
+    pay ? html`<p><a class="btn" href="/konto/mitgliedschaft">${t('pay.becomeMember')}</a></p>` : ''
+  }</section>`;
+}
+
+/** Tabs of one choice: items {key, label}, the active key marked selected. */
+export function segment(items, active, name = 'seg') {
+  return html`<div class="seg" role="tablist" data-segment="${name}">${items.map(
+    (i) => html`<button type="button" role="tab" data-key="${i.key}" aria-selected="${i.key === active ? 'true' : 'false'}">${i.label}</button>`,
+  )}</div>`;
+}
+
+/** An endpoint the API does not offer yet: a 404 without a code of its own whose message names the route. */
+export function isMissingEndpoint(err) {
+  const code = err?.code;
+  return err?.status === 404 && (code === undefined || code === null || code === '' || code === 'http_404') && /^Route /.test(String(err?.message ?? ''));
+}
+
+/** The text key (and its values) of an error, first match wins; a message of the API's own is shown as is. */
+export function errorKey(err) {
+  if (!err) return ['error.generic'];
+  if (err.code === 'network') return ['error.network'];
+  if (err.code === 'session') return ['error.session'];
+  if (err.code === 'rate_limited') return ['error.rateLimited'];
+  if (isMissingEndpoint(err)) return ['error.notYet'];
+  if (err.status === 501 || err.status === 503) return ['error.unavailable'];
+  if (err.status >= 500) return ['error.server', { status: err.status }];
+  if (typeof err.message === 'string' && err.message !== '' && err.message !== 'network') return [null, err.message];
+  return ['error.generic'];
+}
+
+export function errorText(err) {
+  const [key, value] = errorKey(err);
+  return key === null ? value : t(key, value);
+}
