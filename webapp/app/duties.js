@@ -51,6 +51,9 @@ export function checkSession() {
   });
 }
 
+// The results last shown: a second call during a run receives the same run's results and shows nothing.
+let shownResults = null;
+
 export async function sendQueued() {
   const queue = plugins.moveQueue;
   if (!queue || !store.get('user') || G.navigator.onLine === false) return;
@@ -60,7 +63,8 @@ export async function sendQueued() {
   } catch {
     return;
   }
-  if (!Array.isArray(results) || results.length === 0) return;
+  if (!Array.isArray(results) || results.length === 0 || results === shownResults) return;
+  shownResults = results;
   for (const r of results) {
     if (r?.ok) toast(t('game.sent'), { ms: 6000 });
     else toast(t('live.queueFailed', { id: r?.gameId }), { error: true, ms: 6000 });

@@ -1,9 +1,10 @@
 // Plug-in points of later subsystems: the offline move queue, the board style and the live stream.
 
+import * as moveQueue from './movequeue.js';
 import * as platform from './platform.js';
 
 export const plugins = {
-  moveQueue: null, // {flush() → [{gameId, ok}]}
+  moveQueue, // {flush() → [{gameId, ok}]}
   live: null, // {start(), stop()}
   boardStyle: {
     configure() {},

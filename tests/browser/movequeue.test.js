@@ -1,0 +1,103 @@
+// The offline move queue in Chromium against the stand-in: two windows of one origin share the device
+// store and the lock, a dropped connection keeps the move, and the page's online event sends it.
+import assert from 'node:assert/strict';
+import { afterEach, test } from 'node:test';
+import { standinGet, standinSet } from './app-harness.mjs';
+import { standinAndChromium, watchPage } from './harness.mjs';
+
+const world = standinAndChromium();
+afterEach(async () => {
+  world.standin.faults.clear();
+  delete world.standin.state.games; // fresh demo games for the next test
+  await standinSet(world.standin, 'oauth', { autoLogin: null });
+});
+
+// anna (white) is to move in 4711 at half-move 3; 4713 is over.
+const KNIGHT = { halfmoveNumber: 3, move: '06250', offerDraw: false, claimDraw: false };
+
+async function signedIn(context) {
+  await standinSet(world.standin, 'oauth', { autoLogin: 'anna' });
+  const page = await context.newPage();
+  await page.goto(world.standin.url + '/');
+  await page.waitForSelector('#view [data-view="home"]');
+  await page.evaluate(async () => (await import('/app/auth.js')).login('/')).catch(() => {});
+  await page.waitForSelector('#header .bell');
+  return page;
+}
+
+const queue = (page, fn, ...args) => page.evaluate(async ([name, a]) => (await import('/app/movequeue.js'))[name](...a), [fn, args]);
+// The run's results as plain data: the error as its code.
+const flush = (page) =>
+  page.evaluate(async () =>
+    (await (await import('/app/movequeue.js')).flush()).map((r) => ({ gameId: r.gameId, ok: r.ok, code: r.error?.code ?? null })),
+  );
+const queuedIds = (page) => page.evaluate(async () => [...(await (await import('/app/movequeue.js')).queuedIds())]);
+
+test('two windows flushing at once send each move once; a refused move is dropped and reported', async () => {
+  const context = await world.browser.newContext({ locale: 'de-DE' });
+  const a = await signedIn(context);
+  const problems = await watchPage(a);
+  const b = await context.newPage();
+  await b.goto(world.standin.url + '/partien');
+  await b.waitForSelector('#header .bell');
+
+  await queue(a, 'enqueue', 4711, KNIGHT);
+  await queue(a, 'enqueue', 4713, { ...KNIGHT, move: '11310' });
+  assert.deepEqual(await queuedIds(b), [4711, 4713], 'the other window sees the queue');
+
+  const [ra, rb] = await Promise.all([flush(a), flush(b)]);
+  assert.deepEqual([...ra, ...rb], [
+    { gameId: 4711, ok: true, code: null },
+    { gameId: 4713, ok: false, code: 'game_finished' },
+  ]);
+  assert.ok(ra.length === 0 || rb.length === 0, 'one window ran the queue, the other found it empty');
+
+  const { moves } = await standinGet(world.standin, 'moves');
+  assert.deepEqual(
+    moves.map((m) => [m.gameId, m.move, m.accepted]),
+    [
+      [4711, '06250', true],
+      [4713, '11310', false],
+    ],
+    'each move reached the service once',
+  );
+  assert.deepEqual(await queuedIds(a), []);
+  const game = await (await fetch(`${world.standin.url}/api/games/4711`)).json();
+  assert.deepEqual(game.game.moves.map((m) => m.movePGN), ['e4', 'e5', 'Sf3']);
+  assert.deepEqual(problems, []);
+  await context.close();
+});
+
+test('a dropped connection keeps the move; the online event sends it with a notice', async () => {
+  const context = await world.browser.newContext({ locale: 'de-DE' });
+  const page = await signedIn(context);
+  world.standin.faults.add({ path: '/api/games/4711/move', method: 'POST', drop: true });
+  await queue(page, 'enqueue', 4711, KNIGHT);
+  assert.deepEqual(await flush(page), [], 'nothing reported');
+  assert.deepEqual(await queuedIds(page), [4711], 'the move stays queued');
+
+  world.standin.faults.clear();
+  await page.evaluate(() => window.dispatchEvent(new Event('online')));
+  await page.waitForSelector('#toasts .toast');
+  await page.waitForTimeout(300);
+  const notices = await page.$$eval('#toasts .toast', (els) => els.map((e) => [e.textContent, e.classList.contains('toast-error')]));
+  assert.deepEqual(notices, [['Zug gesendet.', false]]);
+  assert.deepEqual(await queuedIds(page), []);
+  const { moves } = await standinGet(world.standin, 'moves');
+  assert.deepEqual(moves.map((m) => [m.gameId, m.accepted]), [[4711, true]]);
+  await context.close();
+});
+
+test('a refused move sent on coming online becomes an error notice', async () => {
+  const context = await world.browser.newContext({ locale: 'de-DE' });
+  const page = await signedIn(context);
+  // In 4712 it is bert's move.
+  await queue(page, 'enqueue', 4712, { ...KNIGHT, halfmoveNumber: 4 });
+  await page.evaluate(() => window.dispatchEvent(new Event('online')));
+  await page.waitForSelector('#toasts .toast');
+  await page.waitForTimeout(300);
+  const notices = await page.$$eval('#toasts .toast', (els) => els.map((e) => [e.textContent, e.classList.contains('toast-error')]));
+  assert.deepEqual(notices, [['Der gemerkte Zug in Partie 4712 wurde nicht angenommen.', true]]);
+  assert.deepEqual(await queuedIds(page), []);
+  await context.close();
+});

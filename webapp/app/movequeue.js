@@ -1,0 +1,183 @@
+// The offline move queue: a move whose request met no network waits on the device and goes out when the
+// connection is back. The API stays the judge: a refused move is dropped and reported, a move that already
+// stands in the game counts as arrived. A move must never reach the API twice, so one run at a time per
+// window, and one at a time across windows under the lock "vk-move-queue".
+
+import { ApiError, get as apiGet, post as apiPost } from './api.js';
+import * as platform from './platform.js';
+import { store as pageStore } from './store.js';
+
+const KEY = 'moveQueue';
+const LOCK = 'vk-move-queue';
+
+function codeText(v) {
+  return v === undefined || v === null ? '' : String(v);
+}
+
+/** Two move codes name the same move: trimmed, in lower case, on their first five characters; never when empty. */
+export function sameMove(a, b) {
+  const x = codeText(a).trim().toLowerCase().slice(0, 5);
+  const y = codeText(b).trim().toLowerCase().slice(0, 5);
+  return x !== '' && x === y;
+}
+
+/** The game record holds the body's move at the body's half-move number. */
+export function alreadyPlayed(game, body) {
+  const moves = game?.moves;
+  const n = Number(body?.halfmoveNumber);
+  if (!Array.isArray(moves) || !Number.isInteger(n) || n < 1 || n > moves.length) return false;
+  const entry = moves[n - 1];
+  const code = typeof entry === 'string' ? entry : entry?.move;
+  return sameMove(code, body?.move);
+}
+
+function gameNumber(id) {
+  const n = typeof id === 'string' && /^\d+$/.test(id.trim()) ? Number(id.trim()) : id;
+  return Number.isSafeInteger(n) && n > 0 ? n : null;
+}
+
+// Only well-formed entries are read; the id goes into a request path.
+function readable(entry) {
+  return (
+    !!entry &&
+    typeof entry === 'object' &&
+    gameNumber(entry.gameId) !== null &&
+    !!entry.body &&
+    typeof entry.body === 'object' &&
+    !Array.isArray(entry.body)
+  );
+}
+
+// The same stored entry, not merely one of the same game: a move queued anew after a take-back is another.
+function sameEntry(a, b) {
+  return a.gameId === b.gameId && a.at === b.at && JSON.stringify(a.body) === JSON.stringify(b.body);
+}
+
+/**
+ * A move queue over its surroundings. The page uses the instance below; tests build their own with a
+ * fake API, device store, lock and clock.
+ */
+export function createMoveQueue(deps = {}) {
+  const {
+    kv = platform.kv,
+    get = apiGet,
+    post = apiPost,
+    withLock = platform.withLock,
+    store = pageStore,
+    now = () => Date.now(),
+  } = deps;
+
+  async function readList() {
+    const raw = await kv.get(KEY);
+    return Array.isArray(raw) ? raw.filter(readable) : [];
+  }
+
+  // Changes of the list within this window one after the other, so that no read-modify-write loses another.
+  let edits = Promise.resolve();
+  function edit(change) {
+    const step = edits.then(async () => {
+      const next = change(await readList());
+      await kv.set(KEY, next);
+      return next;
+    });
+    edits = step.catch(() => {});
+    return step;
+  }
+
+  async function queued(gameId) {
+    const id = gameNumber(gameId);
+    if (id === null) return null;
+    return (await readList()).find((e) => e.gameId === id) ?? null;
+  }
+
+  async function queuedIds() {
+    try {
+      return new Set((await readList()).map((e) => e.gameId));
+    } catch {
+      return new Set();
+    }
+  }
+
+  async function enqueue(gameId, body) {
+    const id = gameNumber(gameId);
+    if (id === null) throw new TypeError(`not a game number: ${String(gameId).slice(0, 40)}`);
+    if (!body || typeof body !== 'object' || Array.isArray(body)) throw new TypeError('a move body is an object');
+    // A copy: later changes of the page's object must not change what is sent.
+    const entry = { gameId: id, body: structuredClone(body), at: now() };
+    await edit((list) => [...list.filter((e) => e.gameId !== id), entry]);
+  }
+
+  async function drop(gameId) {
+    const id = gameNumber(gameId);
+    await edit((list) => list.filter((e) => e.gameId !== id));
+  }
+
+  // Removes exactly this entry; one queued anew meanwhile for the same game stays.
+  function remove(entry) {
+    return edit((list) => list.filter((e) => !sameEntry(e, entry)));
+  }
+
+  async function stillQueued(entry) {
+    return (await readList()).some((e) => sameEntry(e, entry));
+  }
+
+  async function sendOne(entry) {
+    const path = `/api/games/${entry.gameId}`;
+    try {
+      await post(`${path}/move`, entry.body);
+    } catch (err) {
+      // No answer of the API: the move stays for the next run. Anything but an ApiError is no answer either.
+      if (!(err instanceof ApiError) || err.code === 'network') return { stop: true };
+      let already = false;
+      try {
+        const answer = await get(path, undefined, { ttl: 0, fresh: true });
+        already = alreadyPlayed(answer?.game, entry.body);
+      } catch {
+        already = false;
+      }
+      await remove(entry);
+      return { result: already ? { gameId: entry.gameId, ok: true, already: true } : { gameId: entry.gameId, ok: false, error: err } };
+    }
+    await remove(entry);
+    return { result: { gameId: entry.gameId, ok: true } };
+  }
+
+  async function run() {
+    const results = [];
+    for (const entry of await readList()) {
+      // Taken back or sent by hand since the list was read: nothing to send.
+      if (!(await stillQueued(entry))) continue;
+      const { stop, result } = await sendOne(entry);
+      if (stop) break;
+      results.push(result);
+    }
+    return results;
+  }
+
+  let running = null;
+
+  function flush() {
+    if (running) return running;
+    const current = (async () => {
+      try {
+        const results = await withLock(LOCK, run);
+        if (results.length > 0) store.emit('queue-flushed', results);
+        return results;
+      } finally {
+        if (running === current) running = null;
+      }
+    })();
+    running = current;
+    return current;
+  }
+
+  return { queued, queuedIds, enqueue, drop, flush };
+}
+
+const queue = createMoveQueue();
+
+export const queued = queue.queued;
+export const queuedIds = queue.queuedIds;
+export const enqueue = queue.enqueue;
+export const drop = queue.drop;
+export const flush = queue.flush;
