@@ -218,6 +218,20 @@ describe('a run of the queue', () => {
       posts: [1, 2, 3],
     },
     {
+      name: 'an ended session keeps the move and ends the run: the service never judged it',
+      fail: { 2: [apiError(401, 'session')] },
+      results: [{ gameId: 1, ok: true }],
+      left: [2, 3],
+      posts: [1, 2],
+    },
+    {
+      name: 'a rate limit keeps the move and ends the run',
+      fail: { 1: [apiError(429, 'rate_limited')] },
+      results: [],
+      left: [1, 2, 3],
+      posts: [1],
+    },
+    {
       name: 'something that is no answer of the API keeps the move and ends the run',
       fail: { 2: [new TypeError('broken')] },
       results: [{ gameId: 1, ok: true }],

@@ -7,6 +7,9 @@ import { ApiError, get as apiGet, post as apiPost } from './api.js';
 import * as platform from './platform.js';
 import { store as pageStore } from './store.js';
 
+// Failures in which the service never judged the move.
+const UNJUDGED = new Set(['network', 'session', 'rate_limited']);
+
 const KEY = 'moveQueue';
 const LOCK = 'vk-move-queue';
 
@@ -126,8 +129,9 @@ export function createMoveQueue(deps = {}) {
     try {
       await post(`${path}/move`, entry.body);
     } catch (err) {
-      // No answer of the API: the move stays for the next run. Anything but an ApiError is no answer either.
-      if (!(err instanceof ApiError) || err.code === 'network') return { stop: true };
+      // No judgement of the move: no answer at all, anything but an ApiError, an ended session or a rate limit. The
+      // move stays for the next run; dropping it would lose a move the service never looked at.
+      if (!(err instanceof ApiError) || UNJUDGED.has(err.code)) return { stop: true };
       let already = false;
       try {
         const answer = await get(path, undefined, { ttl: 0, fresh: true });
