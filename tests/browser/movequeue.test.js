@@ -64,7 +64,8 @@ test('two windows flushing at once send each move once; a refused move is droppe
   assert.deepEqual(await queuedIds(a), []);
   const game = await (await fetch(`${world.standin.url}/api/games/4711`)).json();
   assert.deepEqual(game.game.moves.map((m) => m.movePGN), ['e4', 'e5', 'Sf3']);
-  assert.deepEqual(problems, []);
+  // Chromium logs the refused move's 409 in whichever window ran the queue; nothing else may go wrong.
+  assert.deepEqual(problems.filter((p) => !/status of 409 \(Conflict\)/.test(p)), []);
   await context.close();
 });
 

@@ -397,9 +397,10 @@ describe('pulling the queues', () => {
     });
   }
 
-  test('a running pull blocks a second pull of the same kind, not of another', async () => {
+  test('a running pull blocks a second pull of the same kind, not of another; one more pull follows it', async () => {
     const pending = deferred();
-    const page = openPage({ replies: { take_navigation: () => pending.promise } });
+    let takes = 0;
+    const page = openPage({ replies: { take_navigation: () => (++takes === 1 ? pending.promise : ['/spaeter']) } });
     const got = [];
     page.native.onNavigate((item) => got.push(item));
     page.ping('nav');
@@ -409,14 +410,16 @@ describe('pulling the queues', () => {
     await settle();
     assert.deepEqual(page.commands(), ['take_navigation', 'take_notification_clicks']);
 
-    // The items go to the handler that was registered when the pull started.
+    // The items go to the handler that was registered when the pull started; the pings and the registration made
+    // during the pull bring exactly one more pull, whose items go to the handler registered now.
     pending.resolve(['/partien']);
     await settle();
-    assert.deepEqual(got, ['/partien']);
+    assert.deepEqual(got, ['/partien', 'second handler /spaeter']);
+    assert.deepEqual(page.commands(), ['take_navigation', 'take_notification_clicks', 'take_navigation']);
 
     page.ping('nav');
     await settle();
-    assert.deepEqual(page.commands(), ['take_navigation', 'take_notification_clicks', 'take_navigation']);
+    assert.equal(page.commands().length, 4, 'a ping after the pulls pulls once');
   });
 
   test('a throwing handler is reported and the other items still arrive', async () => {

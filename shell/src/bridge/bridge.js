@@ -23,6 +23,8 @@
   const handlers = { auth: null, click: null, nav: null };
   const takers = { auth: 'take_auth_redirects', click: 'take_notification_clicks', nav: 'take_navigation' };
   const busy = { auth: false, click: false, nav: false };
+  // A ping or registration during a pull of its kind: items may have arrived after that pull's take.
+  const again = { auth: false, click: false, nav: false };
   let updateAbortedHandler = null;
   let closeHandler = null;
 
@@ -62,8 +64,13 @@
 
   async function drain(kind) {
     const handler = handlers[kind];
-    if (!handler || busy[kind] || !isMain) return;
+    if (!handler || !isMain) return;
+    if (busy[kind]) {
+      again[kind] = true;
+      return;
+    }
     busy[kind] = true;
+    again[kind] = false;
     try {
       const items = await invoke(takers[kind]);
       if (!Array.isArray(items)) throw new TypeError('no list from ' + takers[kind]);
@@ -79,6 +86,7 @@
     } finally {
       busy[kind] = false;
     }
+    if (again[kind]) drain(kind);
   }
 
   function register(kind, handler) {
