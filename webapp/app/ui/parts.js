@@ -1,0 +1,211 @@
+// Building blocks many views repeat: loading, empty and error states, the user text of an error, the
+// segmented control, result and name texts, the members-only notice, medals, the result bar and the game row.
+
+import { API_FEATURES } from '../config.js';
+import { lastMoveText } from '../chess.js';
+import { formatDate, relTime, t } from '../i18n.js';
+import { isMobileShell } from '../platform.js';
+import { html, raw } from './dom.js';
+
+export function loading() {
+  return html`<div class="empty-state" role="status" aria-live="polite"><span class="spinner" aria-hidden="true"></span><p>${t('common.loading')}</p></div>`;
+}
+
+export function empty(text) {
+  return html`<div class="empty-state"><p>${text}</p></div>`;
+}
+
+/** An endpoint the API does not offer yet: a 404 without a code of its own whose message names the route. */
+export function isMissingEndpoint(err) {
+  const code = err?.code;
+  return (
+    err?.status === 404 &&
+    (code === undefined || code === null || code === '' || code === 'http_404') &&
+    String(err?.message ?? '').startsWith('Route ')
+  );
+}
+
+/** The user text of an error, first match wins; a message of the API's own is shown as it is. */
+export function errorText(err) {
+  if (!err) return t('error.generic');
+  switch (err.code) {
+    case 'network':
+      return t('error.network');
+    case 'session':
+      return t('error.session');
+    case 'rate_limited':
+      return t('error.rateLimited');
+    case 'private_game':
+      return t('game.private');
+    case 'not_yet_visible':
+      return t('game.notVisible');
+    default:
+  }
+  if (isMissingEndpoint(err)) return t('error.notYet');
+  const status = Number(err.status);
+  if (status === 501 || status === 503) return t('error.unavailable');
+  if (status >= 500) return t('error.server', { status });
+  const message = typeof err.message === 'string' ? err.message : '';
+  return message !== '' && message !== 'network' ? message : t('error.generic');
+}
+
+let reporter = null;
+
+/** The frame's error reporter: given an error, it returns the id of the note it will show once the report arrived. */
+export function setReporter(fn) {
+  reporter = typeof fn === 'function' ? fn : null;
+}
+
+export function reportedNote(err, opt) {
+  if (!reporter) return '';
+  let id = null;
+  try {
+    id = reporter(err, opt);
+  } catch {
+    // A failing reporter must not take the error box with it.
+    id = null;
+  }
+  if (!id) return '';
+  return html`<p class="error-reported" id="${id}" hidden>${t('error.reported')}</p>`;
+}
+
+export function errorBox(err, { home = true } = {}) {
+  return html`<div class="error-state" role="alert"><p>${errorText(err)}</p>${reportedNote(err)}<div class="error-actions">${
+    err?.code === 'session' ? html`<button type="button" class="btn" data-relogin>${t('login.again')}</button>` : ''
+  }<button type="button" class="btn btn-secondary" data-retry>${t('common.retry')}</button>${
+    home ? html`<a class="btn btn-secondary" href="/">${t('login.err.home')}</a>` : ''
+  }</div></div>`;
+}
+
+/** Tabs of one choice: items {key, label, badge}, only the active key selected; a badge is a count after the label. */
+export function segment(items, active, name = 'seg') {
+  return html`<div class="seg" role="tablist" data-segment="${name}">${(items ?? []).map(
+    (i) =>
+      html`<button type="button" role="tab" data-key="${i.key}" aria-selected="${i.key === active ? 'true' : 'false'}">${i.label}${
+        i.badge ? html` <span class="badge">${i.badge}</span>` : ''
+      }</button>`,
+  )}</div>`;
+}
+
+export function resultText(result) {
+  if (result === '1-0') return t('result.white');
+  if (result === '0-1') return t('result.black');
+  if (result === '1/2-1/2' || result === '1/2') return t('result.draw');
+  return result;
+}
+
+export function myOutcome(item) {
+  const color = item?.myColor;
+  if ((color !== 'white' && color !== 'black') || item.status !== 'finished') return null;
+  const result = String(item.result ?? '');
+  if (result.startsWith('1/2')) return 'drawn';
+  return (result === '1-0') === (color === 'white') ? 'won' : 'lost';
+}
+
+function trimmed(name) {
+  return typeof name === 'string' ? name.trim() : '';
+}
+
+export function realName(name) {
+  const n = trimmed(name);
+  return n ? html` <small class="real-name">(${n})</small>` : '';
+}
+
+export function withName(nick, name) {
+  const n = trimmed(name);
+  return n ? `${nick ?? ''} (${n})` : String(nick ?? '');
+}
+
+export function membersNo() {
+  const pay = API_FEATURES.payments && !isMobileShell();
+  return html`<section class="card" data-state="members-no"><p>${t('exp.membersNo')}</p>${
+    pay ? html`<p><a class="btn" href="/konto/mitgliedschaft">${t('pay.becomeMember')}</a></p>` : ''
+  }</section>`;
+}
+
+export function medal(kind) {
+  const label = t(`players.vn.${kind}`);
+  return html`<span class="${`medal medal-${kind}`}" role="img" aria-label="${label}" title="${label}"></span>`;
+}
+
+function percent(v) {
+  const n = Number(v);
+  return Number.isFinite(n) && n > 0 ? Math.min(n, 100) : 0;
+}
+
+export function wdlBar({ white, draw, black } = {}) {
+  const [w, d, b] = [white, draw, black].map(percent);
+  return html`<div class="wdl" role="img" aria-label="${t('exp.wdl', { w, d, b })}"><span class="wdl-w" style="${`width:${w}%`}"></span><span class="wdl-d" style="${`width:${d}%`}"></span><span class="wdl-b" style="${`width:${b}%`}"></span></div>`;
+}
+
+// The board module draws the row's mini board; until it is plugged in the row keeps an empty square there.
+let miniBoard = null;
+
+export function setMiniBoard(fn) {
+  miniBoard = typeof fn === 'function' ? fn : null;
+}
+
+function boardMarkup(fen, flipped) {
+  if (miniBoard) {
+    try {
+      return raw(miniBoard(fen, { flipped }));
+    } catch {
+      // An unreadable position leaves the square empty rather than the list broken.
+    }
+  }
+  return html`<span class="mini-board" aria-hidden="true"></span>`;
+}
+
+function player(p) {
+  return html`${p?.nick ?? ''}${realName(p?.realName)}`;
+}
+
+function dueText(restDays) {
+  const n = Number(restDays);
+  const text = n < 0 ? t('time.overdue') : n === 0 ? t('time.today') : t('time.daysLeft', { n });
+  return html`<span class="${n < 2 ? 'due due-soon' : 'due'}">${text}</span>`;
+}
+
+function rightEnd(item, extra, mine) {
+  if (extra.watchers !== undefined && extra.watchers !== null) {
+    const label = t('games.watchers', { n: Number(extra.watchers) });
+    return html`<span class="row-end watchers" title="${label}"><span aria-hidden="true">👁 ${extra.watchers}</span><span class="sr-only">${label}</span></span>`;
+  }
+  if (item.status === 'finished') {
+    const outcome = myOutcome(item);
+    return html`<span class="${outcome ? `chip chip-result chip-${outcome}` : 'chip chip-result'}">${resultText(item.result)}</span>`;
+  }
+  if (mine && item.status === 'running' && item.sideToMove === item.myColor) {
+    return extra.queued
+      ? html`<span class="chip chip-queued">${t('games.waiting')}</span>`
+      : html`<span class="chip chip-turn">${t('games.yourTurn')}</span>`;
+  }
+  return html`<span class="row-end row-time" title="${formatDate(item.lastMoveAt, true)}">${relTime(item.lastMoveAt)}</span>`;
+}
+
+/** One game of a list: a link with mini board, title, sublines and the right end; others' private games stay closed. */
+export function gameRow(item, extra = {}) {
+  const mine = item.myColor === 'white' || item.myColor === 'black';
+  const opponentColor = item.myColor === 'white' ? 'black' : 'white';
+  const opponent = mine ? item[opponentColor] : null;
+  const title = mine
+    ? html`<span class="${`dot dot-${opponentColor}`}" title="${t(`game.${opponentColor}`)}" aria-hidden="true"></span>${player(opponent)}`
+    : html`${player(item.white)} – ${player(item.black)}`;
+  const sub = [];
+  if (mine) sub.push(t('games.youPlay', { color: t(`game.${item.myColor}`) }));
+  sub.push(item.tournament?.name || t('games.free'));
+  const subline = html`${sub.join(' · ')}${
+    extra.restDays !== undefined && extra.restDays !== null ? html` · ${dueText(extra.restDays)}` : ''
+  }`;
+  const number = t('games.no', { id: item.gameId });
+
+  if (item.private && !mine) {
+    return html`<div class="game-row game-row-private"><span class="mini-board lock" aria-hidden="true">🔒</span><span class="row-main"><span class="row-title">${title}</span><span class="row-sub">${subline} · ${t('games.privateShort')}</span><span class="row-id">${number}</span></span></div>`;
+  }
+
+  const move =
+    lastMoveText(item.lastMovePGN, item.halfmoveCount) ||
+    t('games.moveNo', { n: Math.floor((Number(item.halfmoveCount) || 0) / 2) + 1 });
+  const href = extra.href || `/partien/${encodeURIComponent(item.gameId)}`;
+  return html`<a class="game-row" href="${href}" data-link>${boardMarkup(item.currentFen, item.myColor === 'black')}<span class="row-main"><span class="row-title">${title}</span><span class="row-sub">${subline}</span><span class="row-id">${number}<span class="row-move"> · ${move}</span></span></span>${rightEnd(item, extra, mine)}</a>`;
+}
