@@ -3,24 +3,14 @@
 // address) and the distribution's address and chart.
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
-import { standinAndChromium, watchPage } from './harness.mjs';
+import { signInFrom, standinAndChromium, watchPage } from './harness.mjs';
 
 const world = standinAndChromium();
 const CALC = '/hilfsmittel/elo-rechner';
 const DIST = '/hilfsmittel/elo-verteilung';
 
 // Signs in through the stand-in's sign-in page and comes back to url.
-async function signIn(page, url, nick) {
-  await page.goto(world.standin.url + url);
-  await page.waitForSelector('#view [data-state="guest"]');
-  await page.evaluate(() => document.getElementById('view').insertAdjacentHTML('beforeend', '<button data-relogin id="relogin">Anmelden</button>'));
-  await page.click('#relogin');
-  await page.waitForURL(/\/oauth\/auth\?/);
-  await page.fill('#nick', nick);
-  await page.fill('#password', `${nick}-demo`);
-  await page.click('#login');
-  await page.waitForURL(world.standin.url + url);
-}
+const signIn = (page, url, nick) => signInFrom(world, page, url, nick, '#view [data-state="guest"]');
 
 function apiLog(page) {
   const log = [];

@@ -48,3 +48,21 @@ export async function watchPage(page) {
   });
   return problems;
 }
+
+/**
+ * Signs nick in through the stand-in's sign-in form from the page at url, once `ready` shows there, and waits
+ * until the page is back at url.
+ */
+export async function signInFrom(world, page, url, nick, ready) {
+  await page.goto(world.standin.url + url);
+  await page.waitForSelector(ready);
+  await page.evaluate(() =>
+    document.getElementById('view').insertAdjacentHTML('beforeend', '<button data-relogin id="relogin">Anmelden</button>'),
+  );
+  await page.click('#relogin');
+  await page.waitForURL(/\/oauth\/auth\?/);
+  await page.fill('#nick', nick);
+  await page.fill('#password', `${nick}-demo`);
+  await page.click('#login');
+  await page.waitForURL(world.standin.url + url);
+}

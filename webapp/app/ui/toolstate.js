@@ -3,7 +3,9 @@
 
 import { API_FEATURES } from '../config.js';
 import { t } from '../i18n.js';
+import { isMember } from '../member.js';
 import { isMobileShell } from '../platform.js';
+import { store } from '../store.js';
 import { html } from './dom.js';
 
 export function loading() {
@@ -21,6 +23,25 @@ export function membersNo() {
   return html`<section class="card" data-state="members-no"><p>${t('exp.membersNo')}</p>${
     pay ? html`<p><a class="btn" href="/konto/mitgliedschaft">${t('pay.becomeMember')}</a></p>` : ''
   }</section>`;
+}
+
+/**
+ * The members-only gate of a tool: draws the guest state, the loading state and the members-only notice as they
+ * apply, and answers whether the member may use the tool (false also when the view was left meanwhile).
+ */
+export async function membersGate(ctx, path, draw) {
+  if (!store.get('user')) {
+    draw(ctx, guest(path));
+    return false;
+  }
+  draw(ctx, loading());
+  const member = await isMember();
+  if (!ctx.isCurrent()) return false;
+  if (!member) {
+    draw(ctx, membersNo());
+    return false;
+  }
+  return true;
 }
 
 /** Tabs of one choice: items {key, label}, the active key marked selected. */

@@ -4,10 +4,8 @@
 import { get, post } from '../api.js';
 import { LIMITS, POINTS, addRow, checkCalc, filledRowIndex, removeRow, signed } from '../elocalc.js';
 import { hasText, t } from '../i18n.js';
-import { isMember } from '../member.js';
-import { store } from '../store.js';
 import { html, render } from '../ui/dom.js';
-import { errorText, guest, isMissingEndpoint, loading, membersNo } from '../ui/toolstate.js';
+import { errorText, isMissingEndpoint, loading, membersGate } from '../ui/toolstate.js';
 
 const PATH = '/hilfsmittel/elo-rechner';
 const POINT_LABELS = { 1: '1', 0.5: '½', 0: '0' };
@@ -72,17 +70,7 @@ function result(r) {
 
 export default async function elocalc(ctx) {
   ctx.setHeader(t('elo.title'), '/hilfsmittel');
-  if (!store.get('user')) {
-    draw(ctx, guest(PATH));
-    return;
-  }
-  draw(ctx, loading());
-  const member = await isMember();
-  if (!ctx.isCurrent()) return;
-  if (!member) {
-    draw(ctx, membersNo());
-    return;
-  }
+  if (!(await membersGate(ctx, PATH, draw))) return;
 
   const s = { oldElo: '', ratedGames: '', games: [emptyRow()], nick: '', chessType: 'std', prefillOpen: false, message: '' };
   const $ = (sel) => ctx.el.querySelector(sel);

@@ -4,10 +4,8 @@
 import { get } from '../api.js';
 import { FILTERS, STEPS, barGeometry, bucketLabel, cleanBuckets, distParams, distQuery } from '../elodist.js';
 import { formatDate, getLang, t } from '../i18n.js';
-import { isMember } from '../member.js';
-import { store } from '../store.js';
 import { html, render } from '../ui/dom.js';
-import { errorText, guest, isMissingEndpoint, loading, membersNo, segment } from '../ui/toolstate.js';
+import { errorText, isMissingEndpoint, loading, membersGate, segment } from '../ui/toolstate.js';
 
 const PATH = '/hilfsmittel/elo-verteilung';
 const CHART = { width: 340, height: 200 };
@@ -86,17 +84,7 @@ function failure(err) {
 
 export default async function elodist(ctx) {
   ctx.setHeader(t('dist.title'), '/hilfsmittel');
-  if (!store.get('user')) {
-    draw(ctx, guest(PATH));
-    return;
-  }
-  draw(ctx, loading());
-  const member = await isMember();
-  if (!ctx.isCurrent()) return;
-  if (!member) {
-    draw(ctx, membersNo());
-    return;
-  }
+  if (!(await membersGate(ctx, PATH, draw))) return;
 
   const p = distParams(ctx.query);
   draw(ctx, controls(p));
