@@ -1,6 +1,7 @@
 import assert from 'node:assert/strict';
 import { describe, test } from 'node:test';
 import { IDBFactory } from 'fake-indexeddb';
+import { MemoryStorage } from './fixtures/auth-world.mjs';
 
 let instance = 0;
 // A fresh copy of the platform layer, loaded as a page with this bridge (null: a plain browser) would load it.
@@ -32,21 +33,6 @@ function withGlobal(name, value, fn) {
   if (result && typeof result.then === 'function') return result.finally(restore);
   restore();
   return result;
-}
-
-class MemoryStorage {
-  constructor() {
-    this.map = new Map();
-  }
-  getItem(k) {
-    return this.map.has(k) ? this.map.get(k) : null;
-  }
-  setItem(k, v) {
-    this.map.set(k, String(v));
-  }
-  removeItem(k) {
-    this.map.delete(k);
-  }
 }
 
 const LINUX = 'linux-0.8.4-0e4f';

@@ -33,17 +33,6 @@ json read_settings(const Sandbox& sandbox) {
   return json::parse(in, nullptr, false);
 }
 
-json next_step(ProbeServer& server, const std::string& name) {
-  const auto body = server.next_body(30s);
-  if (!body) {
-    ADD_FAILURE() << "no report " << name;
-    return nullptr;
-  }
-  const auto step = json::parse(*body);
-  EXPECT_EQ(step["step"], name);
-  return step["value"];
-}
-
 TEST(ShellLanguage, SettledAtStartFromTheSettingsFileElseTheLocale) {
   const struct {
     json settings;  // null: no settings file
@@ -75,13 +64,13 @@ TEST(ShellLanguage, ThePageChangesItRetitlingTheSignInWindowAndStoringTheCode) {
   ASSERT_TRUE(wait_for_window("Connexion \u2013 veldaKorrin", 20s));
 
   server.answer("/go", {200, {}, "go"});
-  EXPECT_EQ(next_step(server, "set ru-RU"), "ru");
+  EXPECT_EQ(next_step(server, "set ru-RU", 30s), "ru");
   EXPECT_TRUE(wait_for_window("\u0412\u0445\u043E\u0434 \u2013 veldaKorrin", 10s)) << "the sign-in window speaks Russian";
   EXPECT_FALSE(window_exists("Connexion \u2013 veldaKorrin"));
   EXPECT_EQ(read_settings(sandbox), (json{{"closeAction", "ask"}, {"language", "ru"}}));
 
-  EXPECT_EQ(next_step(server, "set xx"), "ru") << "an unknown code changes nothing";
-  EXPECT_EQ(next_step(server, "set nothing"), "ru");
+  EXPECT_EQ(next_step(server, "set xx", 30s), "ru") << "an unknown code changes nothing";
+  EXPECT_EQ(next_step(server, "set nothing", 30s), "ru");
   EXPECT_EQ(read_settings(sandbox)["language"], "ru");
   EXPECT_EQ(program.wait(0ms), std::nullopt);
 }

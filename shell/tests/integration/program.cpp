@@ -1,5 +1,7 @@
 #include "integration/program.h"
 
+#include <gtest/gtest.h>
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <signal.h>
@@ -137,6 +139,17 @@ Sandbox::Sandbox() {
 Sandbox::~Sandbox() {
   std::error_code ignored;
   std::filesystem::remove_all(root_, ignored);
+}
+
+nlohmann::json next_step(ProbeServer& server, const std::string& name, std::chrono::milliseconds limit) {
+  const auto body = server.next_body(limit);
+  if (!body) {
+    ADD_FAILURE() << "no report " << name;
+    return nullptr;
+  }
+  const auto step = nlohmann::json::parse(*body);
+  EXPECT_EQ(step["step"], name);
+  return step["value"];
 }
 
 std::map<std::string, std::string> current_environment() {

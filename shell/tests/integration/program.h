@@ -8,6 +8,7 @@
 #include <condition_variable>
 #include <filesystem>
 #include <map>
+#include <nlohmann/json.hpp>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -51,6 +52,10 @@ class ProbeServer {
 // This process's environment as a map, and a map as the "KEY=value" list a new process is given.
 std::map<std::string, std::string> current_environment();
 std::vector<std::string> environment_list(const std::map<std::string, std::string>& vars);
+
+// The next report of a probe page, which must be the step `name`; its value (null, and a failure, when none came).
+nlohmann::json next_step(ProbeServer& server, const std::string& name,
+                         std::chrono::milliseconds limit = std::chrono::seconds(60));
 
 class Sandbox {
  public:

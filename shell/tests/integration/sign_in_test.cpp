@@ -20,18 +20,6 @@ const std::string origin = VK_TEST_APP_ORIGIN;
 const std::string auth_path = "/oauth/auth?client_id=veldakorrin-desktop&state=s&case=";
 const std::string sign_in_title = "Anmelden \u2013 veldaKorrin";
 
-// The next report of the probe page, which must be `name`; its value.
-json next_step(ProbeServer& server, const std::string& name) {
-  const auto body = server.next_body(60s);
-  if (!body) {
-    ADD_FAILURE() << "no report " << name;
-    return nullptr;
-  }
-  const auto step = json::parse(*body);
-  EXPECT_EQ(step["step"], name);
-  return step["value"];
-}
-
 std::size_t count_lines(const Sandbox& sandbox, const std::string& line) {
   return static_cast<std::size_t>(std::ranges::count(sandbox.probe_lines(), line));
 }
