@@ -1,12 +1,13 @@
-// States the members-only rating tools share: loading, the guest's way to the sign-in, the members-only
-// notice, the segmented control, and the user text of an API error.
+// States the members-only rating tools share: loading, the guest's way to the sign-in, the members-only gate and
+// the user text of an API error; the members-only notice and the segmented control are the shared view parts'.
 
-import { API_FEATURES } from '../config.js';
 import { t } from '../i18n.js';
 import { isMember } from '../member.js';
-import { isMobileShell } from '../platform.js';
 import { store } from '../store.js';
 import { html } from './dom.js';
+import { isMissingEndpoint, membersNo, segment } from './parts.js';
+
+export { isMissingEndpoint, membersNo, segment };
 
 export function loading() {
   return html`<div class="spinner-wrap" role="status" aria-live="polite"><span class="spinner" aria-hidden="true"></span><p>${t('common.loading')}</p></div>`;
@@ -15,14 +16,6 @@ export function loading() {
 /** Signed out: the members' notice and a sign-in link that comes back to path. */
 export function guest(path) {
   return html`<section class="card" data-state="guest"><p>${t('exp.membersGuest')}</p><p><a class="btn" href="${`/anmelden?next=${path}`}">${t('login.button')}</a></p></section>`;
-}
-
-/** Signed in without a full membership. */
-export function membersNo() {
-  const pay = API_FEATURES.payments && !isMobileShell();
-  return html`<section class="card" data-state="members-no"><p>${t('exp.membersNo')}</p>${
-    pay ? html`<p><a class="btn" href="/konto/mitgliedschaft">${t('pay.becomeMember')}</a></p>` : ''
-  }</section>`;
 }
 
 /**
@@ -42,19 +35,6 @@ export async function membersGate(ctx, path, draw) {
     return false;
   }
   return true;
-}
-
-/** Tabs of one choice: items {key, label}, the active key marked selected. */
-export function segment(items, active, name = 'seg') {
-  return html`<div class="seg" role="tablist" data-segment="${name}">${items.map(
-    (i) => html`<button type="button" role="tab" data-key="${i.key}" aria-selected="${i.key === active ? 'true' : 'false'}">${i.label}</button>`,
-  )}</div>`;
-}
-
-/** An endpoint the API does not offer yet: a 404 without a code of its own whose message names the route. */
-export function isMissingEndpoint(err) {
-  const code = err?.code;
-  return err?.status === 404 && (code === undefined || code === null || code === '' || code === 'http_404') && /^Route /.test(String(err?.message ?? ''));
 }
 
 /** The text key (and its values) of an error, first match wins; a message of the API's own is shown as is. */
