@@ -20,13 +20,17 @@ step() {
   [ "$rc" -eq 0 ] || failed+=("$name")
 }
 
-# A test build talks to services on 127.0.0.1 and carries the probe pages.
+# A test build talks to services on 127.0.0.1 and carries the probe pages. The integration tests listen on the
+# build's origins, so two checkouts tested side by side each take their own ports.
+api_port=${VK_TEST_API_PORT:-47913}
+site_port=${VK_TEST_SITE_PORT:-$((api_port + 1))}
 test_build=(-G Ninja -DVK_DEV_ORIGINS=ON -DVK_TEST_HOOKS=ON
-  -DVK_APP_ORIGIN=http://127.0.0.1:47913 -DVK_WEBSITE_ORIGIN=http://127.0.0.1:47914)
+  -DVK_APP_ORIGIN=http://127.0.0.1:$api_port -DVK_WEBSITE_ORIGIN=http://127.0.0.1:$site_port)
 
 step "build" bash -c "cmake -S shell -B build/test ${test_build[*]} >/dev/null && cmake --build build/test -j $jobs"
 step "shell unit tests" ctest --test-dir build/test -L unit -j "$jobs" --output-on-failure
-step "shell integration tests" xvfb-run -a dbus-run-session -- \
+# VK_XVFB_SERVERNUM: where xvfb-run starts looking for a free display (two runs started at once may pick the same).
+step "shell integration tests" xvfb-run -a ${VK_XVFB_SERVERNUM:+-n "$VK_XVFB_SERVERNUM"} dbus-run-session -- \
   ctest --test-dir build/test -L integration --output-on-failure
 step "shell unit tests (sanitizers)" bash -c "cmake -S shell -B build/asan ${test_build[*]} -DVK_SANITIZE=ON \
   -DCMAKE_BUILD_TYPE=Debug >/dev/null && cmake --build build/asan -j $jobs --target vk_unit_tests && \
