@@ -24,7 +24,7 @@ step() {
 # build's origins, so two checkouts tested side by side each take their own ports.
 api_port=${VK_TEST_API_PORT:-47913}
 site_port=${VK_TEST_SITE_PORT:-$((api_port + 1))}
-test_build=(-G Ninja -DVK_DEV_ORIGINS=ON -DVK_TEST_HOOKS=ON
+test_build=(-G Ninja -DVK_WERROR=ON -DVK_DEV_ORIGINS=ON -DVK_TEST_HOOKS=ON
   -DVK_APP_ORIGIN=http://127.0.0.1:$api_port -DVK_WEBSITE_ORIGIN=http://127.0.0.1:$site_port)
 
 step "build" bash -c "cmake -S shell -B build/test ${test_build[*]} >/dev/null && cmake --build build/test -j $jobs"
@@ -35,6 +35,10 @@ step "shell integration tests" xvfb-run -a ${VK_XVFB_SERVERNUM:+-n "$VK_XVFB_SER
 step "shell unit tests (sanitizers)" bash -c "cmake -S shell -B build/asan ${test_build[*]} -DVK_SANITIZE=ON \
   -DCMAKE_BUILD_TYPE=Debug >/dev/null && cmake --build build/asan -j $jobs --target vk_unit_tests && \
   ctest --test-dir build/asan -L unit -j $jobs --output-on-failure"
+# The configuration a release is built in: it must compile without warnings and carry the hardening flags.
+step "release build" bash -c "cmake -S shell -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DVK_WERROR=ON \
+  -DBUILD_TESTING=OFF >/dev/null && cmake --build build/release -j $jobs --target veldakorrin && \
+  shell/tests/build/hardening_check.sh build/release/veldakorrin build/test/veldakorrin"
 step "bridge script" node --test tests/shell-js/
 step "web application (Node)" npm run --silent test:web
 step "web application (Chromium)" npm run --silent test:browser

@@ -111,7 +111,14 @@ describe('handleCallback', () => {
       result: '/turniere',
     },
     { name: 'an ID token without nonce is accepted', query: (f) => `?code=c1&state=${f.state}`, token: () => json(200, tokenAnswer({ id_token: fakeJwt({ sub: '1' }) })), result: '/turniere' },
-    { name: 'wrong state, valid code', query: () => '?code=c1&state=other', error: { code: 'state', returnTo: '/turniere' }, requests: 0 },
+    { name: 'wrong state, valid code', query: () => '?code=c1&state=other', error: { code: 'state', returnTo: '/turniere' }, requests: 0, flowKept: true },
+    {
+      name: 'an error for another flow shows none of its words',
+      query: () => '?error=access_denied&error_description=Rufen%20Sie%20uns%20an&state=forged',
+      error: { code: 'state', description: '', returnTo: '/turniere' },
+      requests: 0,
+      flowKept: true,
+    },
     { name: 'reload: the flow is gone', reload: true, query: (f) => `?code=c1&state=${f.state}`, error: { code: 'state', returnTo: '/' }, requests: 0 },
     {
       name: 'access_denied',
@@ -130,12 +137,14 @@ describe('handleCallback', () => {
       query: () => '?error=onboarding_required&vn_onboarding=ob-9&state=forged',
       error: { code: 'state', onboarding: undefined },
       requests: 0,
+      flowKept: true,
     },
     {
       name: 'onboarding_required, no state',
       query: () => '?error=onboarding_required&vn_onboarding=ob-9',
       error: { code: 'state' },
       requests: 0,
+      flowKept: true,
     },
     {
       name: 'nonce mismatch',
@@ -185,7 +194,8 @@ describe('handleCallback', () => {
         (v) => ({ value: v }),
         (e) => ({ error: e }),
       );
-      assert.equal(world.flow(), null, 'the flow record is removed in every case');
+      if (row.flowKept) assert.deepEqual(world.flow(), world.flowAtStart, 'the flow waits for its own callback');
+      else assert.equal(world.flow(), null, 'the flow record is removed once the state matched, or when there is none');
       if (row.error) {
         assert.ok(outcome.error, 'rejects');
         for (const [k, v] of Object.entries(row.error)) assert.deepEqual(outcome.error[k], v, `${k}`);
@@ -203,6 +213,18 @@ describe('handleCallback', () => {
       }
     });
   }
+
+  test('a forged callback while a flow waits leaves it to the genuine one, which signs in', async () => {
+    const world = createWorld({ respond: () => json(200, tokenAnswer()) });
+    await world.auth.login('/turniere');
+    const flow = world.flow();
+    const forged = await world.auth.handleCallback('?code=stolen&state=x').catch((e) => e);
+    assert.equal(forged.code, 'state');
+    assert.equal(world.requests.length, 0);
+    assert.equal(await world.auth.handleCallback(`?code=c1&state=${flow.state}`), '/turniere');
+    assert.equal(world.secure.peek().accessToken, 'acc-1');
+    assert.equal(world.flow(), null);
+  });
 
   test('the code exchange request', async () => {
     const world = createWorld({ respond: () => json(200, tokenAnswer({ expires_in: 120 })) });

@@ -28,6 +28,8 @@ describe('classifyLink', () => {
       [`${APP}/partien/12/x`, '', { kind: 'text' }],
       ['https://beta-app.veldakorrin.de/spielen', '', { kind: 'app', path: '/spielen' }],
       ['mailto:info@veldakorrin.de', '', { kind: 'external', href: 'mailto:info@veldakorrin.de' }],
+      ['mailto:a@b.de?subject=Partie&attach=/home/m/.ssh/id_rsa&body=x', '', { kind: 'external', href: 'mailto:a@b.de?subject=Partie&body=x' }],
+      ['MAILTO:a@b.de?Attachment=%2Fetc%2Fpasswd&att%61ch=x&CC=c@d.de#f', '', { kind: 'external', href: 'MAILTO:a@b.de?CC=c@d.de' }],
       ['https://example.org/a?b=1', '', { kind: 'external', href: 'https://example.org/a?b=1' }],
       ['´https://example.org/´', '', { kind: 'external', href: 'https://example.org/' }],
       ['\u00c2\u00b4https://example.org/x\u00c2\u00b4', '', { kind: 'external', href: 'https://example.org/x' }],

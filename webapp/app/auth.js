@@ -420,11 +420,9 @@ export function createAuth(deps = {}) {
     return via != null && WAYS.has(via) ? openLogin(address, { via }) : openLogin(address);
   }
 
-  function takeFlow() {
-    const raw = sessionGet(FLOW_KEY);
-    sessionRemove(FLOW_KEY);
+  function readFlow() {
     try {
-      const flow = JSON.parse(raw);
+      const flow = JSON.parse(sessionGet(FLOW_KEY));
       return flow && typeof flow === 'object' ? flow : {};
     } catch {
       return {};
@@ -432,10 +430,15 @@ export function createAuth(deps = {}) {
   }
 
   async function handleCallback(search) {
-    const flow = takeFlow();
+    const flow = readFlow();
     const returnTo = typeof flow.returnTo === 'string' && flow.returnTo !== '' ? flow.returnTo : '/';
     const q = new URLSearchParams(typeof search === 'string' ? search : '');
-    const stateOk = typeof flow.state === 'string' && flow.state !== '' && q.get('state') === flow.state;
+    const waiting = typeof flow.state === 'string' && flow.state !== '';
+    const stateOk = waiting && q.get('state') === flow.state;
+    // A callback for another flow (a forged link, an old one) leaves the waiting flow to its own callback, and
+    // none of its words reach the page.
+    if (waiting && !stateOk) throw new AuthError('state', { returnTo });
+    sessionRemove(FLOW_KEY);
     if (q.has('error')) {
       const code = q.get('error');
       const description = q.get('error_description') ?? '';

@@ -74,13 +74,37 @@ export function websitePathToApp(path) {
 // Old content wraps addresses in accents, backticks or quotes (also the acute accent mis-decoded as "Â´").
 const WRAPPING = /^(?:\u00c2\u00b4|[\u00b4`'"])+|(?:\u00c2\u00b4|[\u00b4`'"])+$/g;
 
+// What a mail program needs to start a message. Some programs also attach the local file that a field such as
+// "attach" names, so every other field is dropped.
+const MAIL_FIELDS = new Set(['to', 'cc', 'bcc', 'subject', 'body']);
+
+function mailFieldName(field) {
+  const name = field.split('=')[0].replace(/\+/g, ' ');
+  try {
+    return decodeURIComponent(name).toLowerCase();
+  } catch {
+    return name.toLowerCase();
+  }
+}
+
+export function mailtoWithoutAttachments(href) {
+  const withoutFragment = href.split('#')[0];
+  const cut = withoutFragment.indexOf('?');
+  if (cut < 0) return withoutFragment;
+  const kept = withoutFragment
+    .slice(cut + 1)
+    .split('&')
+    .filter((field) => field !== '' && MAIL_FIELDS.has(mailFieldName(field)));
+  return withoutFragment.slice(0, cut) + (kept.length ? '?' + kept.join('&') : '');
+}
+
 export function classifyLink(href, text = '') {
   const TEXT = { kind: 'text' };
   const v = String(href ?? '')
     .trim()
     .replace(WRAPPING, '')
     .trim();
-  if (/^mailto:/i.test(v)) return { kind: 'external', href: v };
+  if (/^mailto:/i.test(v)) return { kind: 'external', href: mailtoWithoutAttachments(v) };
   if (v === '' || v.startsWith('//')) return TEXT;
   let u;
   try {

@@ -1,6 +1,7 @@
 // One update check from the manifest to the restart, the three roads that start one, and the page's notice.
 
 #include <array>
+#include <cstdio>
 #include <thread>
 
 #include "main/app.h"
@@ -217,9 +218,16 @@ rahmen::Status install_release(main::App& app, Updater& updater, const Release& 
   auto data = updater.facilities.http.get(
       {.url = release.url, .scheme = download->scheme, .max_bytes = download_limit, .time_limit = download_time_limit});
   if (!data) return rahmen::Fehler{data.error()};
-  // Nothing of the download is unpacked, written or run before its signature holds.
-  if (auto verified = verify_minisign(app.context.update_public_key, release.signature, data.value()); !verified) {
-    return verified;
+  // Nothing of the download is unpacked, written or run before its signature holds and names the offered release.
+  const auto trusted = verify_minisign(app.context.update_public_key, release.signature, data.value());
+  if (!trusted) return rahmen::Fehler{trusted.error()};
+  if (auto tied = check_signed_release(trusted.value(), app.context.product_name, release.version,
+                                       app.context.version);
+      !tied) {
+    // An older signed release offered under a newer version, say: the log says why nothing was installed.
+    std::fprintf(stderr, "%s: update %s not installed: %s\n", app.context.product_name.c_str(),
+                 release.version.c_str(), tied.error().c_str());
+    return tied;
   }
   auto program = executable_from_download(std::move(data.value()), executable->filename().string());
   if (!program) return rahmen::Fehler{program.error()};

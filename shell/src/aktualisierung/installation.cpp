@@ -1,13 +1,12 @@
 // The downloaded executable: out of its zip, then beside the running executable and renamed over it.
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 #include <zip.h>
 
 #include <memory>
 
 #include "aktualisierung/updater.h"
+#include "rahmen/replace_file.h"
 
 namespace vk::aktualisierung {
 
@@ -61,18 +60,6 @@ rahmen::Ergebnis<std::string> from_zip(const std::string& data, std::string_view
   return bytes;
 }
 
-bool write_all(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t written = ::write(fd, bytes.data(), bytes.size());
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    bytes.remove_prefix(static_cast<std::size_t>(written));
-  }
-  return true;
-}
-
 }  // namespace
 
 rahmen::Ergebnis<std::string> executable_from_download(std::string data, std::string_view name) {
@@ -89,22 +76,7 @@ rahmen::Ergebnis<std::string> executable_from_download(std::string data, std::st
 rahmen::Status replace_executable(const std::filesystem::path& executable, std::string_view bytes) {
   struct stat current {};
   if (::stat(executable.c_str(), &current) != 0 || !S_ISREG(current.st_mode)) return rahmen::Fehler{"path"};
-  const auto folder = executable.parent_path();
-  std::string temporary = (folder / ("." + executable.filename().string() + ".update-XXXXXX")).string();
-  const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
-  if (fd < 0) return rahmen::Fehler{"write"};
-  const bool written = write_all(fd, bytes) && ::fchmod(fd, current.st_mode & 0777) == 0 && ::fsync(fd) == 0;
-  const bool closed = ::close(fd) == 0;
-  if (!written || !closed || ::rename(temporary.c_str(), executable.c_str()) != 0) {
-    ::unlink(temporary.c_str());
-    return rahmen::Fehler{"write"};
-  }
-  // The rename itself reaches the disk with the folder.
-  if (const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); dir >= 0) {
-    (void)::fsync(dir);
-    ::close(dir);
-  }
-  return rahmen::erfolg();
+  return rahmen::replace_file_whole(executable, bytes, current.st_mode & 0777);
 }
 
 }  // namespace vk::aktualisierung

@@ -63,8 +63,8 @@ std::optional<PublicKey> read_public_key(std::string_view file_b64) {
 
 bool valid_public_key(std::string_view public_key_b64) { return read_public_key(public_key_b64).has_value(); }
 
-rahmen::Status verify_minisign(std::string_view public_key_b64, std::string_view signature_b64,
-                               std::string_view data) {
+rahmen::Ergebnis<std::string> verify_minisign(std::string_view public_key_b64, std::string_view signature_b64,
+                                              std::string_view data) {
   if (sodium_init() < 0) return rahmen::Fehler{"sodium"};
   const auto key = read_public_key(public_key_b64);
   if (!key) return rahmen::Fehler{"public key"};
@@ -103,7 +103,7 @@ rahmen::Status verify_minisign(std::string_view public_key_b64, std::string_view
   if (crypto_sign_verify_detached(bytes(*global), bytes(signed_comment), signed_comment.size(), pk) != 0) {
     return rahmen::Fehler{"trusted comment"};
   }
-  return rahmen::erfolg();
+  return std::string(std::string_view(lines[2]).substr(trusted_prefix.size()));
 }
 
 }  // namespace vk::aktualisierung

@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cstdint>
+#include <map>
 #include <nlohmann/json.hpp>
 
 #include "aktualisierung/updater.h"
@@ -116,6 +117,28 @@ std::optional<int> compare_versions(std::string_view a, std::string_view b) {
     if (const int c = compare_identifiers(left->pre[i], right->pre[i]); c != 0) return c;
   }
   return order(left->pre.size(), right->pre.size());
+}
+
+rahmen::Status check_signed_release(std::string_view trusted_comment, std::string_view product,
+                                    std::string_view offered, std::string_view running) {
+  std::map<std::string_view, std::string_view> fields;
+  for (const auto field : split(trusted_comment, '\t')) {
+    const auto colon = field.find(':');
+    if (colon == std::string_view::npos) continue;
+    // A name given twice leaves it open which value was meant.
+    if (!fields.emplace(field.substr(0, colon), field.substr(colon + 1)).second) return rahmen::Fehler{"signed fields"};
+  }
+  const auto field = [&fields](std::string_view name) -> std::optional<std::string_view> {
+    const auto found = fields.find(name);
+    if (found == fields.end()) return std::nullopt;
+    return found->second;
+  };
+  if (field("product") != product) return rahmen::Fehler{"signed product"};
+  if (field("platform") != platform_key) return rahmen::Fehler{"signed platform"};
+  if (field("version") != offered) return rahmen::Fehler{"signed version"};
+  const auto newer = compare_versions(offered, running);
+  if (!newer || *newer <= 0) return rahmen::Fehler{"signed version not newer"};
+  return rahmen::erfolg();
 }
 
 std::string display_version(std::string_view version) {

@@ -92,10 +92,19 @@ struct Release {
 [[nodiscard]] std::string display_version(std::string_view version);
 
 // Checks `data` against a minisign signature file (base64 of its text) and a public-key file (base64 of its two
-// lines): algorithm, key id, the signature over the data and the global signature over the trusted comment.
+// lines): algorithm, key id, the signature over the data and the global signature over the trusted comment. Gives
+// the trusted comment, which the signer vouches for as much as for the data.
 [[nodiscard]] bool valid_public_key(std::string_view public_key_b64);
-[[nodiscard]] rahmen::Status verify_minisign(std::string_view public_key_b64, std::string_view signature_b64,
-                                             std::string_view data);
+[[nodiscard]] rahmen::Ergebnis<std::string> verify_minisign(std::string_view public_key_b64,
+                                                            std::string_view signature_b64, std::string_view data);
+
+// The release tooling signs with a trusted comment of tab-separated "name:value" fields that names the release:
+// "product:veldaKorrin", "platform:linux-x86_64" and "version:<version>" (other fields, such as minisign's own
+// timestamp, may stand beside them). The manifest's version is not signed, so a release is installed only when
+// its signed product and platform are this program's, its signed version is exactly the offered one, and that
+// is newer than the running version. The failure names the first field that does not hold.
+[[nodiscard]] rahmen::Status check_signed_release(std::string_view trusted_comment, std::string_view product,
+                                                  std::string_view offered, std::string_view running);
 
 // The executable inside a downloaded zip: the one entry whose file name is `name`. Data that is not a zip is
 // the executable itself.

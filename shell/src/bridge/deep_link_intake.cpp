@@ -4,6 +4,7 @@
 
 #include "bridge/queues.h"
 #include "main/probe.h"
+#include "rahmen/url.h"
 
 namespace vk::bridge {
 
@@ -14,12 +15,25 @@ bool was_handled(Wartend& wartend, std::string_view url) {
   return std::ranges::find(wartend.handled_redirects.value, url) != wartend.handled_redirects.value.end();
 }
 
-std::optional<SignInWaiter> take_pending(Wartend& wartend) {
+// The waiting sign-in, if the callback answers the address it opened. A link that anyone may open meanwhile (a
+// forged one, or the answer to an older sign-in) must neither end the wait nor take its place.
+std::optional<SignInWaiter> take_pending(Wartend& wartend, std::string_view callback) {
   std::lock_guard hold(wartend.pending_sign_in.lock);
-  return std::exchange(wartend.pending_sign_in.value, std::nullopt);
+  auto& pending = wartend.pending_sign_in.value;
+  if (!pending || pending->state != state_of(callback)) return std::nullopt;
+  return std::exchange(pending, std::nullopt);
 }
 
 }  // namespace
+
+std::optional<std::string> state_of(std::string_view url) {
+  const auto parsed = rahmen::parse_url(url);
+  if (!parsed || !parsed->query) return std::nullopt;
+  for (auto& [key, value] : rahmen::form_pairs(*parsed->query)) {
+    if (key == "state") return std::move(value);
+  }
+  return std::nullopt;
+}
 
 bool is_oauth_callback(std::string_view url) {
   if (!url.starts_with(oauth_callback_url)) return false;
@@ -41,7 +55,7 @@ void handle_deep_link(main::App& app, std::string_view url) {
   if (is_oauth_callback(url)) {
     if (was_handled(app.wartend, url)) return;
     // A waiter that gave up (time-out, a newer sign-in, cancel_auth) refuses the URL; it then waits for the page.
-    if (auto waiter = take_pending(app.wartend); waiter && waiter->result->send(std::string(url))) {
+    if (auto waiter = take_pending(app.wartend, url); waiter && waiter->result->send(std::string(url))) {
       (void)remember_handled_redirect(app.wartend, url);
       return;
     }

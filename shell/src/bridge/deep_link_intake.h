@@ -1,6 +1,7 @@
 #pragma once
 // Where URLs of the program's scheme arrive: at start, and from every later start of the program. A sign-in
-// callback goes to the sign-in that waits for it, or else into the queue "auth" for the main page.
+// callback goes to the sign-in that waits for it when it carries that sign-in's state, or else into the queue
+// "auth" for the main page.
 
 #include <optional>
 #include <string>
@@ -18,6 +19,9 @@ inline constexpr std::size_t handled_redirects_kept = 8;
 
 // The callback URL itself, or followed directly by "?" or "#". Bytes, case-sensitive.
 [[nodiscard]] bool is_oauth_callback(std::string_view url);
+
+// The value of the first "state" field of a URL's query; nothing when there is none.
+[[nodiscard]] std::optional<std::string> state_of(std::string_view url);
 
 // Records a callback as handed to a sign-in (the last eight are kept) and returns it; anything else is not recorded
 // and gives nothing.

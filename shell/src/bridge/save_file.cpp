@@ -1,11 +1,7 @@
 #include "bridge/save_file.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
-
 #include "rahmen/dialogs.h"
+#include "rahmen/replace_file.h"
 
 namespace vk::bridge {
 
@@ -26,19 +22,8 @@ std::string clean_file_name(std::string_view name) {
 }
 
 rahmen::Status write_text_file(const std::string& path, std::string_view text) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) return rahmen::Fehler{std::string(save_write_error)};
-  std::size_t written = 0;
-  bool ok = true;
-  while (ok && written < text.size()) {
-    const ssize_t n = ::write(fd, text.data() + written, text.size() - written);
-    if (n < 0 && errno == EINTR) continue;
-    ok = n > 0;
-    if (ok) written += static_cast<std::size_t>(n);
-  }
-  // A failed close can be the first report of a write that did not reach the disk.
-  if (::close(fd) != 0) ok = false;
-  if (!ok) return rahmen::Fehler{std::string(save_write_error)};
+  // Never written in place: a full disk after the member agreed to replace a file would leave it cut.
+  if (!rahmen::replace_file_whole(path, text)) return rahmen::Fehler{std::string(save_write_error)};
   return rahmen::erfolg();
 }
 

@@ -23,7 +23,7 @@ inline constexpr std::string_view save_fallback_name = "veldaKorrin.txt";
 // fallback name when nothing is kept.
 [[nodiscard]] std::string clean_file_name(std::string_view name);
 
-// Creates the file or truncates it, and writes the bytes whole.
+// Writes the bytes whole beside the file and renames them over it: on any failure the old file stays as it was.
 [[nodiscard]] rahmen::Status write_text_file(const std::string& path, std::string_view text);
 
 // The command: true when written, false when the member cancelled; "path" for a place that is no local file,

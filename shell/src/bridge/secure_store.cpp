@@ -190,8 +190,11 @@ rahmen::Status secure_set(Credentials& store, std::string_view key, std::string_
   if (value.find('\0') != std::string_view::npos || !is_utf8(value)) return keychain_error();
   if (value.size() <= secure_part_max_bytes && parse_parts_header(value)) return keychain_error();
 
-  // The old value stays readable until the head names the new one; its parts go only after that.
-  const auto old = current_header(store, head.value());
+  // The old value stays readable until the head names the new one; its parts go only after that. A head that
+  // cannot be read may name parts all the same: writing blind could reuse their names and lose the old value.
+  const auto stored_head = store.read(head.value().target);
+  if (!stored_head) return keychain_error();
+  const auto old = stored_head.value() ? parse_parts_header(*stored_head.value()) : std::nullopt;
   if (value.size() <= secure_part_max_bytes) {
     if (!store.write(head.value(), value)) return keychain_error();
     if (old) remove_parts(store, key, *old, 1);

@@ -30,7 +30,7 @@ rahmen::Task<Outcome> browser_way(main::App& app, rahmen::Url url, std::chrono::
 
   const auto executor = co_await asio::this_coro::executor;
   const SignInWaiter waiter{app.wartend.next_sign_in_id.fetch_add(1),
-                            std::make_shared<rahmen::Oneshot<Result>>(executor)};
+                            std::make_shared<rahmen::Oneshot<Result>>(executor), state_of(url.href)};
   std::optional<SignInWaiter> earlier;
   {
     std::lock_guard hold(app.wartend.pending_sign_in.lock);

@@ -27,6 +27,8 @@ struct Guarded {
 struct SignInWaiter {
   std::uint64_t id = 0;
   std::shared_ptr<rahmen::Oneshot<std::optional<std::string>>> result;
+  // The "state" of the address it opened: only a callback that carries the same one is this sign-in's.
+  std::optional<std::string> state;
 };
 
 struct Wartend {

@@ -2,6 +2,7 @@
 // The windows that run the web application: building them, bringing the main window forward, pinging its page,
 // and the cleaning rules for titles and in-app paths.
 
+#include <chrono>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -42,6 +43,13 @@ void set_title(main::App& app, std::string_view label, std::string_view title);
 [[nodiscard]] bool is_internal_url(const rahmen::Url& url);
 [[nodiscard]] bool allow_navigation(main::App& app, const rahmen::Url& url, bool user_gesture);
 void guard_start_address(main::App& app, std::string_view label, std::string_view url, rahmen::LoadEvent event);
+// A mailto: address with only the fields to, cc, bcc, subject and body (any case, as written), in their order; the
+// fragment goes too.
+[[nodiscard]] std::string mail_link_without_attachments(const rahmen::Url& url);
+// A window whose web process ended loads its first page again, a few times a minute; after that it shows the
+// shell's error text. Also forgets a destroyed window's count. True when the event was a renderer's end.
+bool on_renderer_event(main::App& app, const rahmen::WindowEventInfo& info,
+                       std::chrono::steady_clock::time_point now = std::chrono::steady_clock::now());
 // Where a window that strayed from the application is sent back to.
 [[nodiscard]] std::string start_address();
 

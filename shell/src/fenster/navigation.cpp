@@ -39,7 +39,7 @@ bool allow_navigation(main::App& app, const rahmen::Url& url, bool user_gesture)
   }
   if (url.scheme == "mailto") {
     // Only a click of the member opens the mail program; a script or a frame cannot.
-    if (user_gesture) (void)app.opener.open_uri(url.href);
+    if (user_gesture) (void)app.opener.open_uri(mail_link_without_attachments(url));
     return false;
   }
   return false;

@@ -9,6 +9,7 @@
 #include "bridge/wartend.h"
 #include "einstellungen/close_request.h"
 #include "einstellungen/settings.h"
+#include "fenster/renderer_restarts.h"
 #include "infobereich/infobereich.h"
 #include "infobereich/tray.h"
 #include "main/kontext.h"
@@ -43,6 +44,8 @@ struct App {
   einstellungen::CloseRequestState close_request{};
   // The secondary windows to show again when the shell comes back from the tray.
   infobereich::HiddenWindows hidden_windows{};
+  // Pages loaded again after their web process ended. Main thread only.
+  fenster::RendererRestarts renderer_restarts{};
 };
 
 }  // namespace vk::main

@@ -60,7 +60,8 @@ Answer open_external(App& app, const std::string&, Arguments& args) {
   if (!url) return rahmen::Fehler{"invalid url"};
   const bool web = (url->scheme == "http" || url->scheme == "https") && !url->host.empty();
   if (!web && url->scheme != "mailto") return rahmen::Fehler{"scheme"};
-  if (!app.opener.open_uri(url->href)) return rahmen::Fehler{"browser"};
+  const std::string target = web ? url->href : fenster::mail_link_without_attachments(*url);
+  if (!app.opener.open_uri(target)) return rahmen::Fehler{"browser"};
   return json(true);
 }
 

@@ -10,6 +10,7 @@
 #include "bridge/wartend.h"
 #include "einstellungen/close_request.h"
 #include "einstellungen/settings.h"
+#include "fenster/fenster.h"
 #include "fenster/sign_in.h"
 #include "infobereich/tray.h"
 #include "main/app.h"
@@ -71,6 +72,7 @@ int run(int argc, char** argv) {
   desktop.windows().set_command_handler(
       [&app](rahmen::CommandMessage message) { dispatch_bridge_command(app, std::move(message)); });
   desktop.windows().set_event_handler([&app](const rahmen::WindowEventInfo& info) {
+    if (fenster::on_renderer_event(app, info)) return false;
     if (info.label == fenster::sign_in_label) {
       fenster::on_sign_in_window_event(app, info);
       return false;

@@ -25,6 +25,7 @@ namespace {
 
 struct Window {
   std::string label;
+  std::string start_url;
   GtkWindow* window = nullptr;  // owned by GTK until destroyed
   WebKitWebView* view = nullptr;
   std::function<bool(const Navigation&)> allow_navigation;
@@ -61,6 +62,12 @@ class WebKitWindowHost final : public WindowHost {
     webkit_security_manager_register_uri_scheme_as_secure(security, scheme.c_str());
     webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme.c_str());
     webkit_web_context_register_uri_scheme(context_, scheme.c_str(), &WebKitWindowHost::serve, this, nullptr);
+    // The second line behind the response policy: a download that starts anyway (a link with a download
+    // attribute, say) ends before anything is written.
+    g_signal_connect(context_, "download-started", G_CALLBACK(+[](WebKitWebContext*, WebKitDownload* download) {
+                       webkit_download_cancel(download);
+                     }),
+                     nullptr);
 
     state_file_ = std::string(g_get_user_config_dir()) + "/" + app_id_ + "/.window-state.json";
     gchar* text = nullptr;
@@ -88,6 +95,7 @@ class WebKitWindowHost final : public WindowHost {
 
     auto w = std::make_unique<Window>();
     w->label = spec.label;
+    w->start_url = spec.url;
     w->allow_navigation = spec.allow_navigation;
     w->on_load = spec.on_load;
 
@@ -109,7 +117,10 @@ class WebKitWindowHost final : public WindowHost {
 
     WebKitSettings* settings = webkit_settings_new();
     webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+#ifdef VK_DEV_ORIGINS
+    // Development builds only: the inspector's console runs on the local origin with the page's bridge.
     webkit_settings_set_enable_developer_extras(settings, g_getenv("VK_DEVTOOLS") != nullptr);
+#endif
     webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
 
     auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_, "user-content-manager",
@@ -139,6 +150,7 @@ class WebKitWindowHost final : public WindowHost {
     g_signal_connect(view, "decide-policy", G_CALLBACK(&WebKitWindowHost::on_decide_policy), w.get());
     g_signal_connect(view, "load-changed", G_CALLBACK(&WebKitWindowHost::on_load_changed), w.get());
     g_signal_connect(view, "create", G_CALLBACK(&WebKitWindowHost::on_create), w.get());
+    g_signal_connect(view, "web-process-terminated", G_CALLBACK(&WebKitWindowHost::on_renderer_gone), w.get());
     g_signal_connect(window, "delete-event", G_CALLBACK(&WebKitWindowHost::on_delete), w.get());
     g_signal_connect(window, "destroy", G_CALLBACK(&WebKitWindowHost::on_destroy), w.get());
     g_signal_connect(window, "focus-in-event", G_CALLBACK(&WebKitWindowHost::on_focus_in), w.get());
@@ -199,6 +211,24 @@ class WebKitWindowHost final : public WindowHost {
   }
   void navigate(std::string_view label, std::string_view url) override {
     if (Window* w = find(label)) webkit_web_view_load_uri(w->view, std::string(url).c_str());
+  }
+
+  std::optional<std::string> start_uri(std::string_view label) const override {
+    const Window* w = find(label);
+    return w ? std::optional<std::string>(w->start_url) : std::nullopt;
+  }
+  void show_text(std::string_view label, std::string_view text) override {
+    Window* w = find(label);
+    if (!w) return;
+    std::string html = "<!DOCTYPE html><meta charset=\"utf-8\"><p style=\"font:16px sans-serif;margin:2em\">";
+    for (const char c : text) {
+      if (c == '<') html += "&lt;";
+      else if (c == '>') html += "&gt;";
+      else if (c == '&') html += "&amp;";
+      else html += c;
+    }
+    html += "</p>";
+    webkit_web_view_load_alternate_html(w->view, html.c_str(), "about:blank", nullptr);
   }
 
   void set_command_handler(CommandHandler handler) override { commands_ = std::move(handler); }
@@ -332,6 +362,10 @@ class WebKitWindowHost final : public WindowHost {
   static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
                                    gpointer data) {
     auto* w = static_cast<Window*>(data);
+    if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
+      decide_response(WEBKIT_RESPONSE_POLICY_DECISION(decision));
+      return TRUE;
+    }
     if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
       return FALSE;
     }
@@ -350,6 +384,35 @@ class WebKitWindowHost final : public WindowHost {
       webkit_policy_decision_ignore(decision);
     }
     return TRUE;
+  }
+
+  // A response that the view would not show, or that asks to be saved, would become a download into the user's
+  // folders without a question: no window of the shell downloads anything. Files are written through the save
+  // dialog only.
+  static void decide_response(WebKitResponsePolicyDecision* decision) {
+    WebKitURIResponse* response = webkit_response_policy_decision_get_response(decision);
+    bool attachment = false;
+    if (SoupMessageHeaders* headers = webkit_uri_response_get_http_headers(response)) {
+      char* disposition = nullptr;
+      attachment = soup_message_headers_get_content_disposition(headers, &disposition, nullptr) && disposition &&
+                   g_ascii_strcasecmp(disposition, "inline") != 0;
+      g_free(disposition);
+    }
+    if (!attachment && webkit_response_policy_decision_is_mime_type_supported(decision)) {
+      webkit_policy_decision_use(WEBKIT_POLICY_DECISION(decision));
+    } else {
+      webkit_policy_decision_ignore(WEBKIT_POLICY_DECISION(decision));
+    }
+  }
+
+  static void on_renderer_gone(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer data) {
+    auto* w = static_cast<Window*>(data);
+    auto* self = host_of(w);
+    if (!self || !self->events_) return;
+    // Answered after this signal: the handler may load a page, which starts a new web process.
+    self->main_.post([self, label = w->label] {
+      if (self->find(label) && self->events_) self->events_({label, WindowEvent::renderer_gone});
+    });
   }
 
   static void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {

@@ -1,6 +1,7 @@
 #pragma once
 // Windows with web views. Every member runs on the main thread only; a failing window operation is ignored by
-// its callers, so operations report nothing.
+// its callers, so operations report nothing. No window downloads anything: a response the view would save as a
+// file is refused.
 
 #include <functional>
 #include <optional>
@@ -47,7 +48,9 @@ struct WindowSpec {
   std::function<void(std::string_view url, LoadEvent)> on_load;
 };
 
-enum class WindowEvent { close_requested, destroyed, focused, unfocused };
+// renderer_gone: the web process behind the window's page ended (a crash, say); the window shows nothing until it
+// loads a page again.
+enum class WindowEvent { close_requested, destroyed, focused, unfocused, renderer_gone };
 
 struct WindowEventInfo {
   std::string label;
@@ -63,6 +66,8 @@ class WindowHost {
   [[nodiscard]] virtual std::vector<std::string> labels() const = 0;
   [[nodiscard]] virtual bool is_visible(std::string_view label) const = 0;
   [[nodiscard]] virtual std::optional<std::string> current_uri(std::string_view label) const = 0;
+  // The first page the window was built with.
+  [[nodiscard]] virtual std::optional<std::string> start_uri(std::string_view label) const = 0;
 
   virtual void show(std::string_view label) = 0;
   virtual void hide(std::string_view label) = 0;
@@ -72,6 +77,8 @@ class WindowHost {
   virtual void set_title(std::string_view label, std::string_view title) = 0;
   virtual void eval_script(std::string_view label, std::string_view script) = 0;
   virtual void navigate(std::string_view label, std::string_view url) = 0;
+  // Replaces the page by a plain text of the shell's own, without script.
+  virtual void show_text(std::string_view label, std::string_view text) = 0;
 
   // Commands of every window built with `commands`.
   virtual void set_command_handler(CommandHandler handler) = 0;

@@ -70,8 +70,9 @@ enum class TextId : std::uint8_t {
   install_failed_text = 35,    // {titel}, {neu}
   sign_in_window_title = 36,   // window "anmeldung"
   payment_window_title = 37,   // window "zahlung"
+  page_failed_text = 38,       // a window whose page kept failing; {titel}
 };
-inline constexpr std::size_t text_count = 38;
+inline constexpr std::size_t text_count = 39;
 
 // One text per language, in the order of UiLanguage; UTF-8. Placeholders are names in braces: {titel} the product
 // name, {jetzt} the running version, {neu} the version an update offers.

@@ -271,6 +271,13 @@ const std::array<TextRow, text_count> UI_TEXTS = {{
       "Pago – veldaKorrin",
       "Pagamento – veldaKorrin",
       "Оплата – veldaKorrin"}},
+    // 38 page_failed_text
+    {{"Die Seite wurde mehrmals wegen eines Fehlers beendet. Bitte starten Sie {titel} neu.",
+      "The page stopped several times because of an error. Please restart {titel}.",
+      "La page s'est arrêtée plusieurs fois à cause d'une erreur. Veuillez redémarrer {titel}.",
+      "La página se ha detenido varias veces por un error. Reinicie {titel}.",
+      "La pagina si è interrotta più volte a causa di un errore. Riavvii {titel}.",
+      "Страница несколько раз завершила работу из-за ошибки. Пожалуйста, перезапустите {titel}."}},
 }};
 
 }  // namespace vk::sprache

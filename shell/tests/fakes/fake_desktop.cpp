@@ -70,6 +70,16 @@ std::optional<std::string> FakeWindowHost::current_uri(std::string_view label) c
   return it->second.uri;
 }
 
+std::optional<std::string> FakeWindowHost::start_uri(std::string_view label) const {
+  auto it = windows.find(std::string(label));
+  if (it == windows.end()) return std::nullopt;
+  return it->second.spec.url;
+}
+
+void FakeWindowHost::show_text(std::string_view label, std::string_view text) {
+  if (auto* w = find(label)) w->texts.emplace_back(text);
+}
+
 void FakeWindowHost::show(std::string_view label) {
   if (auto* w = find(label)) {
     w->visible = true;

@@ -56,6 +56,7 @@ class FakeWindowHost final : public rahmen::WindowHost {
     std::string uri;
     std::vector<std::string> scripts;    // evaluated scripts
     std::vector<std::string> navigated;  // navigate() targets
+    std::vector<std::string> texts;      // show_text() texts
     std::vector<std::string> calls;      // "unminimise", "show", "focus", "hide", ... in order
   };
 
@@ -72,6 +73,8 @@ class FakeWindowHost final : public rahmen::WindowHost {
   void set_title(std::string_view label, std::string_view title) override;
   void eval_script(std::string_view label, std::string_view script) override;
   void navigate(std::string_view label, std::string_view url) override;
+  std::optional<std::string> start_uri(std::string_view label) const override;
+  void show_text(std::string_view label, std::string_view text) override;
   void set_command_handler(rahmen::CommandHandler handler) override { commands = std::move(handler); }
   void set_event_handler(std::function<bool(const rahmen::WindowEventInfo&)> handler) override {
     events = std::move(handler);

@@ -83,6 +83,7 @@ class Program {
   // The exit code, or nothing when it is still running after `limit`.
   std::optional<int> wait(std::chrono::milliseconds limit);
   void stop();
+  [[nodiscard]] pid_t pid() const { return pid_; }
 
  private:
   pid_t pid_ = -1;

@@ -57,7 +57,9 @@ struct TestSigner {
 
   struct Options {
     bool prehashed = true;
-    std::string trusted = "timestamp:1765500000\tfile:veldakorrin";
+    // What the release tooling signs: minisign's own fields and the release's product, platform and version.
+    std::string trusted =
+        "timestamp:1765500000\tfile:veldakorrin\tproduct:veldaKorrin\tplatform:linux-x86_64\tversion:0.9.0";
     std::optional<std::string> key_id;             // another key id in the signature line
     std::optional<std::string> shown_trusted;      // a trusted comment other than the signed one
   };
@@ -249,7 +251,9 @@ TEST(UpdateSignature, ReadsTheFilesOfTheMinisignTool) {
   const auto signature = base64(read_file(fixture / "program.minisig"));
   const auto program = read_file(fixture / "program");
   ASSERT_FALSE(program.empty());
-  EXPECT_TRUE(aktualisierung::verify_minisign(key, signature, program));
+  const auto trusted = aktualisierung::verify_minisign(key, signature, program);
+  ASSERT_TRUE(trusted);
+  EXPECT_EQ(trusted.value(), "test release 0.9.0");
   EXPECT_FALSE(aktualisierung::verify_minisign(key, signature, program + " "));
 
   auto file = read_file(fixture / "program.minisig");
@@ -258,6 +262,31 @@ TEST(UpdateSignature, ReadsTheFilesOfTheMinisignTool) {
 }
 
 // --- The downloaded executable --------------------------------------------------------------------------------------
+
+TEST(UpdateSignature, TheSignedCommentNamesTheOfferedRelease) {
+  const std::string fields = "timestamp:1\tfile:veldakorrin.zip\tproduct:veldaKorrin\tplatform:linux-x86_64";
+  const struct {
+    std::string comment, offered;
+    std::optional<std::string> error;
+  } rows[] = {
+      {fields + "\tversion:0.9.0", "0.9.0", std::nullopt},
+      {"version:0.9.0\tplatform:linux-x86_64\tproduct:veldaKorrin", "0.9.0", std::nullopt},
+      {fields + "\tversion:0.8.0", "9.9.9", "signed version"},  // an older release offered as a newer one
+      {fields + "\tversion:0.9.0", "0.9.0.0", "signed version"},
+      {fields, "0.9.0", "signed version"},
+      {fields + "\tversion:0.8.4", "0.8.4", "signed version not newer"},
+      {fields + "\tversion:0.8.3", "0.8.3", "signed version not newer"},
+      {"timestamp:1\tproduct:veldaKorrin\tplatform:windows-x86_64\tversion:0.9.0", "0.9.0", "signed platform"},
+      {"timestamp:1\tproduct:other\tplatform:linux-x86_64\tversion:0.9.0", "0.9.0", "signed product"},
+      {fields + "\tversion:0.9.0\tversion:0.8.0", "0.9.0", "signed fields"},
+      {"test release 0.9.0", "0.9.0", "signed product"},
+      {"", "0.9.0", "signed product"},
+  };
+  for (const auto& row : rows) {
+    const auto checked = aktualisierung::check_signed_release(row.comment, "veldaKorrin", row.offered, "0.8.4");
+    EXPECT_EQ(checked ? std::nullopt : std::optional<std::string>(checked.error()), row.error) << row.comment;
+  }
+}
 
 TEST(UpdateDownload, TakesTheExecutableOutOfItsZip) {
   fakes::ScratchDir scratch;
@@ -506,6 +535,33 @@ TEST_F(UpdateCheck, BadSignatureIsNeverInstalledAndLaterTellsThePage) {
     EXPECT_FALSE(fresh.updater.declined()) << row.what << ": the next periodic check offers it again";
   }
   EXPECT_EQ(main_scripts(), std::vector<std::string>(3, "window.__vkUpdateAborted && window.__vkUpdateAborted()"));
+}
+
+TEST_F(UpdateCheck, AnOlderSignedReleaseUnderANewerVersionIsNotInstalled) {
+  TestSigner::Options older;
+  older.trusted = "timestamp:1\tproduct:veldaKorrin\tplatform:linux-x86_64\tversion:0.8.0";
+  const std::string old_program = "\x7f" "ELF 0.8.0";
+  offer("9.9.9", old_program, signer.sign(old_program, older));
+  f.dialogs.answer({true, false});  // Update now, then Later
+  EXPECT_EQ(check(true), UpdateStatus::installing);
+  EXPECT_EQ(titles(), (std::vector<std::string>{"New version", "Update failed"}));
+  EXPECT_TRUE(f.system.restarts.empty());
+  EXPECT_EQ(read_file(executable), "\x7f" "ELF old");
+  EXPECT_EQ(folder_names(t.scratch.path), std::vector<std::string>{"veldakorrin"});
+
+  // The same program signed as what it is, offered as what it is: installed.
+  fakes::FakeUpdater fresh;
+  fresh.system.path = executable;
+  TestSigner::Options matching;
+  matching.trusted = "timestamp:1\tproduct:veldaKorrin\tplatform:linux-x86_64\tversion:0.9.5";
+  const nlohmann::json manifest = {
+      {"version", "0.9.5"}, {"url", download_url}, {"signature", signer.sign(new_program, matching)}};
+  fresh.http.serve(manifest_url(), manifest.dump());
+  fresh.http.serve(download_url, new_program);
+  fresh.dialogs.answer({true});
+  aktualisierung::run_update_check(t.app, fresh.updater, true, nullptr);
+  EXPECT_EQ(fresh.system.restarts.size(), 1u);
+  EXPECT_EQ(read_file(executable), new_program);
 }
 
 TEST_F(UpdateCheck, TryAgainRepeatsOnlyTheDownload) {

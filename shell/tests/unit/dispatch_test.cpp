@@ -97,6 +97,8 @@ TEST_F(Dispatch, OpenExternal) {
       {"https://www.example.org/hilfe?x=1", std::nullopt, "https://www.example.org/hilfe?x=1"},
       {"HTTP://Example.ORG", std::nullopt, "http://example.org/"},
       {"mailto:hilfe@example.org", std::nullopt, "mailto:hilfe@example.org"},
+      {"mailto:a@b.de?subject=Partie%2012&attach=/home/m/.ssh/id_rsa&body=x", std::nullopt,
+       "mailto:a@b.de?subject=Partie%2012&body=x"},
       {"ftp://example.org/x", "scheme", ""},
       {"file:///etc/passwd", "scheme", ""},
       {"javascript:alert(1)", "scheme", ""},

@@ -224,10 +224,74 @@ TEST(Fenster, NavigationPolicy) {
     EXPECT_EQ(!t.opener.opened.empty(), row.opens_mail) << row.url;
   }
 
+  // Fields that make some mail programs attach a local file never reach the mail program.
+  t.opener.opened.clear();
+  EXPECT_FALSE(fenster::allow_navigation(t.app, *rahmen::parse_url("mailto:a@b.c?Attachment=%2Fetc%2Fpasswd"), true));
+  EXPECT_EQ(t.opener.opened, std::vector<std::string>{"mailto:a@b.c"});
+
   // Without a click of the member, a mailto navigation opens nothing.
   t.opener.opened.clear();
   EXPECT_FALSE(fenster::allow_navigation(t.app, *rahmen::parse_url("mailto:a@b.c"), false));
   EXPECT_TRUE(t.opener.opened.empty());
+}
+
+TEST(Fenster, MailLinksKeepOnlyTheFieldsOfAMessage) {
+  const struct {
+    std::string url, expected;
+  } rows[] = {
+      {"mailto:a@b.de", "mailto:a@b.de"},
+      {"mailto:a@b.de?subject=Hallo&body=Zeile%0A2", "mailto:a@b.de?subject=Hallo&body=Zeile%0A2"},
+      {"mailto:a@b.de?attach=%2Fetc%2Fpasswd", "mailto:a@b.de"},
+      {"mailto:a@b.de?ATTACHMENT=x&Subject=s", "mailto:a@b.de?Subject=s"},
+      {"mailto:a@b.de?att%61ch=x&to=c@d.de", "mailto:a@b.de?to=c@d.de"},
+      {"mailto:a@b.de?cc=c@d.de&x-unknown=1&bcc=e@f.de", "mailto:a@b.de?cc=c@d.de&bcc=e@f.de"},
+      {"mailto:?to=a@b.de&&body=x#frag", "mailto:?to=a@b.de&body=x"},
+      {"mailto:a@b.de?attach", "mailto:a@b.de"},
+  };
+  for (const auto& row : rows) {
+    const auto url = rahmen::parse_url(row.url);
+    ASSERT_TRUE(url) << row.url;
+    EXPECT_EQ(fenster::mail_link_without_attachments(*url), row.expected) << row.url;
+  }
+}
+
+TEST(Fenster, AWindowWhoseRendererEndsLoadsItsStartAgainAFewTimesAMinute) {
+  TestApp t;
+  ASSERT_TRUE(fenster::build_shell_window(t.app, "main", "/partien", "veldaKorrin", std::nullopt));
+  ASSERT_TRUE(fenster::build_shell_window(t.app, "w-12", "/partie/12", "Partie", "12"));
+  t.windows.navigate("main", "vkapp://localhost/turniere");
+  const auto gone = [&](const std::string& label, std::chrono::seconds at) {
+    return fenster::on_renderer_event(t.app, {label, rahmen::WindowEvent::renderer_gone},
+                                      std::chrono::steady_clock::time_point(at));
+  };
+  using std::chrono::seconds;
+  auto& main = t.windows.windows.at("main");
+  EXPECT_TRUE(gone("main", seconds(100)));
+  EXPECT_TRUE(gone("main", seconds(110)));
+  EXPECT_TRUE(gone("main", seconds(120)));
+  EXPECT_EQ(main.navigated, (std::vector<std::string>{"vkapp://localhost/turniere", "vkapp://localhost/partien",
+                                                      "vkapp://localhost/partien", "vkapp://localhost/partien"}))
+      << "the window's first page, not the one it showed";
+  EXPECT_TRUE(main.texts.empty());
+
+  EXPECT_TRUE(gone("main", seconds(130))) << "a fourth end within a minute";
+  EXPECT_TRUE(gone("main", seconds(200))) << "given up: nothing more, not even after the minute";
+  EXPECT_EQ(main.navigated.size(), 4u);
+  ASSERT_EQ(main.texts.size(), 1u);
+  EXPECT_NE(main.texts[0].find("veldaKorrin"), std::string::npos) << main.texts[0];
+
+  EXPECT_TRUE(gone("w-12", seconds(130))) << "each window counts for itself";
+  EXPECT_EQ(t.windows.windows.at("w-12").navigated, std::vector<std::string>{"vkapp://localhost/partie/12"});
+
+  // Ends spread over more than a minute never run out.
+  for (int i = 0; i < 8; ++i) EXPECT_TRUE(gone("w-12", seconds(200 + i * 30)));
+  EXPECT_TRUE(t.windows.windows.at("w-12").texts.empty());
+
+  // A new window under a label that gave up starts afresh.
+  EXPECT_FALSE(fenster::on_renderer_event(t.app, {"main", rahmen::WindowEvent::destroyed}));
+  EXPECT_TRUE(gone("main", seconds(210)));
+  EXPECT_EQ(main.navigated.size(), 5u);
+  EXPECT_FALSE(fenster::on_renderer_event(t.app, {"main", rahmen::WindowEvent::focused}));
 }
 
 TEST(Fenster, GuardSendsStrayPagesBackToTheStart) {

@@ -1,6 +1,10 @@
 // The save command: the proposed name, the member's answer in the dialog, and what ends up on disk.
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+#include <csignal>
 
 #include <filesystem>
 #include <fstream>
@@ -90,6 +94,46 @@ TEST_F(SaveFile, ReplacesAnExistingFileAndWritesAnEmptyText) {
   EXPECT_EQ(std::filesystem::file_size(path), 0u);
 }
 
+TEST_F(SaveFile, AFailedWriteKeepsTheOldFile) {
+  const auto path = t.scratch.path / "alt.pgn";
+  std::ofstream(path) << "1. e4 e5";
+  choose(path);
+  // A file-size limit stands in for a full disk: the write fails part-way.
+  struct rlimit before {};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &before), 0);
+  const auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
+  struct rlimit limited = before;
+  limited.rlim_cur = 1024;
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limited), 0);
+  const auto answer = save("alt.pgn", std::string(64 * 1024, 'x'));
+  ::setrlimit(RLIMIT_FSIZE, &before);
+  std::signal(SIGXFSZ, old_handler);
+
+  EXPECT_EQ(answer.error, "write");
+  EXPECT_EQ(read_file(path), "1. e4 e5");
+  std::vector<std::string> left;
+  for (const auto& entry : std::filesystem::directory_iterator(t.scratch.path)) {
+    left.push_back(entry.path().filename().string());
+  }
+  EXPECT_EQ(left, std::vector<std::string>{"alt.pgn"}) << "no temporary file stays behind";
+}
+
+TEST_F(SaveFile, NewFilesTakeTheUmaskAndReplacedFilesKeepTheirMode) {
+  const auto fresh = t.scratch.path / "neu.pgn";
+  choose(fresh);
+  const mode_t mask = ::umask(022);
+  EXPECT_EQ(save("neu.pgn", "x").ok, json(true));
+  ::umask(mask);
+  EXPECT_EQ(std::filesystem::status(fresh).permissions(), std::filesystem::perms(0644));
+
+  const auto kept = t.scratch.path / "privat.pgn";
+  std::ofstream(kept) << "alt";
+  std::filesystem::permissions(kept, std::filesystem::perms(0600));
+  choose(kept);
+  EXPECT_EQ(save("privat.pgn", "neu").ok, json(true));
+  EXPECT_EQ(std::filesystem::status(kept).permissions(), std::filesystem::perms(0600));
+}
+
 TEST_F(SaveFile, CancelAnswersFalseAndWritesNothing) {
   t.dialogs.answer = {Kind::cancelled, ""};
   EXPECT_EQ(save("partie.pgn", "1. e4").ok, json(false));
@@ -106,7 +150,7 @@ TEST_F(SaveFile, RefusesPlacesThatAreNoFileAndFilesThatCannotBeWritten) {
       {{Kind::local_file, ""}, "path", "no path at all"},
       {{Kind::local_file, (t.scratch.path / "fehlt" / "x.pgn").string()}, "write", "a folder that is not there"},
       {{Kind::local_file, t.scratch.path.string()}, "write", "a folder, not a file"},
-      {{Kind::local_file, "/dev/full"}, "write", "a full disk"},
+      {{Kind::local_file, "/dev/full"}, "write", "a device, not a file"},
   };
   for (const auto& row : rows) {
     t.dialogs.answer = row.choice;

@@ -347,6 +347,25 @@ TEST(SecureStore, FailedRewriteKeepsTheOldValue) {
   EXPECT_EQ(got(plain, "k"), "abcd");
 }
 
+TEST(SecureStore, AHeadThatCannotBeReadRefusesTheWrite) {
+  for (const std::string& old_value : {text(5000, 'A'), std::string("alt")}) {
+    SCOPED_TRACE(old_value.size());
+    FakeCredentials store;
+    ASSERT_TRUE(secure_set(store, "k", old_value));
+    const auto before = store.targets();
+    // The service stumbles once on the head; a write that went ahead would reuse the old parts' names, and fail.
+    int head_reads = 0;
+    store.fails = [&](std::string_view op, std::string_view t) {
+      if (op == "read" && t == head_of("k")) return ++head_reads == 1;
+      return op == "write" && t == part_of("k", 2, 1);
+    };
+    EXPECT_EQ(status(secure_set(store, "k", text(4500, 'a'))), "error keychain");
+    store.fails = nullptr;
+    EXPECT_EQ(got(store, "k"), old_value);
+    EXPECT_EQ(store.targets(), before);
+  }
+}
+
 TEST(SecureStore, DeletingOldPartsMayFail) {
   FakeCredentials store;
   ASSERT_TRUE(secure_set(store, "k", text(5000, 'A')));

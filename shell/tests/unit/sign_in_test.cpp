@@ -323,23 +323,46 @@ TEST_F(SignIn, BrowserWayDeliversTheCallbackAndRecordsItAtOnce) {
   EXPECT_FALSE(browser_waiting());
 }
 
+TEST_F(SignIn, AWaitingSignInTakesOnlyTheCallbackWithItsOwnState) {
+  auto running = open_auth("system");
+  wait_for_browser(1);
+  const std::string forged[] = {
+      "veldakorrin://oauth/callback?error=access_denied&error_description=Bitte%20neu%20anmelden&state=x",
+      "veldakorrin://oauth/callback?code=fremd",
+      "veldakorrin://oauth/callback?code=fremd&state=",
+      "veldakorrin://oauth/callback?code=fremd&state=S",
+      "veldakorrin://oauth/callback#code=fremd&state=s",
+  };
+  for (const auto& url : forged) bridge::handle_deep_link(t.app, url);
+  EXPECT_FALSE(running.done()) << "the sign-in still waits";
+  EXPECT_TRUE(browser_waiting());
+  EXPECT_EQ(queued(), std::vector<std::string>(std::begin(forged), std::end(forged)))
+      << "they wait for the page as deep links do";
+  EXPECT_TRUE(ring().empty());
+
+  const std::string genuine = "veldakorrin://oauth/callback?code=echt&state=s";
+  bridge::handle_deep_link(t.app, genuine);
+  EXPECT_EQ(show(running.result()), genuine);
+  EXPECT_EQ(ring(), std::vector<std::string>{genuine});
+}
+
 TEST_F(SignIn, OpenAuthAndCancelAuthAsCommands) {
   // A browser that sends the program a fresh callback at once.
   int sign_ins = 0;
   t.opener.on_open = [this, &sign_ins](std::string_view) {
-    const std::string callback = "veldakorrin://oauth/callback?code=" + std::to_string(++sign_ins);
+    const std::string callback = "veldakorrin://oauth/callback?code=" + std::to_string(++sign_ins) + "&state=s";
     t.main_thread.post([this, callback] { bridge::handle_deep_link(t.app, callback); });
   };
   EXPECT_EQ(fakes::send_command(t, "main", "open_auth", {{"url", auth_url}, {"via", "system"}}).ok,
-            "veldakorrin://oauth/callback?code=1");
+            "veldakorrin://oauth/callback?code=1&state=s");
   int expected = 1;
   for (const json& via : {json(nullptr), json("Fenster"), json("")}) {
     const auto answer = fakes::send_command(t, "main", "open_auth", {{"url", auth_url}, {"via", via}});
-    EXPECT_EQ(answer.ok, "veldakorrin://oauth/callback?code=" + std::to_string(++expected))
+    EXPECT_EQ(answer.ok, "veldakorrin://oauth/callback?code=" + std::to_string(++expected) + "&state=s")
         << "only \"fenster\" takes the window: " << via.dump();
   }
   EXPECT_EQ(fakes::send_command(t, "main", "open_auth", {{"url", auth_url}}).ok,
-            "veldakorrin://oauth/callback?code=5");
+            "veldakorrin://oauth/callback?code=5&state=s");
   EXPECT_FALSE(t.windows.exists("anmeldung"));
   EXPECT_EQ(fakes::send_command(t, "main", "cancel_auth").ok, false);
   EXPECT_EQ(fakes::send_command(t, "main", "open_auth", {{"url", "x"}}).error, "invalid url");
@@ -358,7 +381,7 @@ TEST_F(SignIn, ASecondBrowserSignInEndsTheFirstAndKeepsItsOwnWaiter) {
   wait_for_browser(2);
   // The first one's end must not have cleared the slot that now holds the second's waiter.
   ASSERT_TRUE(browser_waiting());
-  const std::string callback = "veldakorrin://oauth/callback?code=2";
+  const std::string callback = "veldakorrin://oauth/callback?code=2&state=s";
   bridge::handle_deep_link(t.app, callback);
   EXPECT_EQ(show(second.result()), callback);
   EXPECT_TRUE(queued().empty());
@@ -427,7 +450,7 @@ TEST_F(SignIn, TimeOutResolvesNullAndALateCallbackIsQueued) {
 TEST_F(SignIn, CallbackAtTheMomentOfTheTimeOutIsNeitherLostNorDeliveredTwice) {
   // Whatever wins, the callback ends up exactly once: as the result, or in the queue.
   for (int round = 0; round < 30; ++round) {
-    const std::string callback = "veldakorrin://oauth/callback?code=r" + std::to_string(round);
+    const std::string callback = "veldakorrin://oauth/callback?code=r" + std::to_string(round) + "&state=s";
     auto running = open_auth("system", std::chrono::milliseconds(round % 3));
     wait_for_browser(static_cast<std::size_t>(round) + 1);
     bridge::handle_deep_link(t.app, callback);

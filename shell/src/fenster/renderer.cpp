@@ -1,0 +1,43 @@
+#include <algorithm>
+
+#include "fenster/fenster.h"
+#include "main/probe.h"
+#include "sprache/sprache.h"
+
+namespace vk::fenster {
+
+bool RendererRestarts::allow(std::string_view label, Clock::time_point now) {
+  if (given_up_.contains(label)) return false;
+  auto& times = recent_[std::string(label)];
+  std::erase_if(times, [now](Clock::time_point at) { return now - at >= renderer_restart_window; });
+  if (times.size() >= renderer_restarts_per_window) return false;
+  times.push_back(now);
+  return true;
+}
+
+bool RendererRestarts::give_up(std::string_view label) { return given_up_.emplace(label).second; }
+
+void RendererRestarts::forget(std::string_view label) {
+  if (auto found = recent_.find(label); found != recent_.end()) recent_.erase(found);
+  if (auto found = given_up_.find(label); found != given_up_.end()) given_up_.erase(found);
+}
+
+bool on_renderer_event(main::App& app, const rahmen::WindowEventInfo& info, RendererRestarts::Clock::time_point now) {
+  if (info.event == rahmen::WindowEvent::destroyed) {
+    app.renderer_restarts.forget(info.label);
+    return false;
+  }
+  if (info.event != rahmen::WindowEvent::renderer_gone) return false;
+  main::probe("renderer-gone", info.label);
+  if (app.renderer_restarts.allow(info.label, now)) {
+    if (const auto start = app.windows.start_uri(info.label)) app.windows.navigate(info.label, *start);
+    return true;
+  }
+  if (app.renderer_restarts.give_up(info.label)) {
+    app.windows.show_text(info.label, sprache::ui_text_with(app.orte, sprache::TextId::page_failed_text,
+                                                            {{"titel", app.context.product_name}}));
+  }
+  return true;
+}
+
+}  // namespace vk::fenster
