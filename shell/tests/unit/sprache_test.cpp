@@ -61,7 +61,7 @@ TEST(Texts, EveryTextInEveryLanguageWithTheSamePlaceholders) {
   }
 }
 
-TEST(Texts, PlaceholdersWhereTheUpdateCheckFillsThem) {
+TEST(Texts, PlaceholdersWhereTheShellFillsThem) {
   const struct {
     TextId id;
     std::multiset<std::string> names;
@@ -69,6 +69,7 @@ TEST(Texts, PlaceholdersWhereTheUpdateCheckFillsThem) {
       {TextId::no_update_text, {"titel", "jetzt"}},
       {TextId::update_question_text, {"titel", "titel", "neu", "jetzt"}},
       {TextId::install_failed_text, {"titel", "neu"}},
+      {TextId::page_failed_text, {"titel"}},
   };
   std::size_t with_placeholders = 0;
   for (std::size_t id = 0; id < sprache::text_count; ++id) {
