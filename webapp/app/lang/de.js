@@ -53,7 +53,19 @@ export default {
   'login.err.title': 'Anmeldung fehlgeschlagen',
   'login.err.home': 'Zur Startseite',
 
+  'login.button': 'Anmelden',
+  'login.err.cancelled': 'Die Anmeldung wurde abgebrochen.',
+  'login.err.offline': 'Keine Verbindung zum Server. Bitte prüfen Sie Ihre Internetverbindung und versuchen Sie es noch einmal.',
+  'login.err.storage': 'Die Anmeldung konnte auf diesem Gerät nicht gespeichert werden. Bitte versuchen Sie es noch einmal.',
+  'login.err.server': 'Der Anmeldedienst ist gerade gestört. Bitte versuchen Sie es später noch einmal.',
+  'login.err.expired': 'Die Anmeldung ist abgelaufen oder wurde bereits verwendet. Bitte melden Sie sich erneut an.',
+  'login.err.other': 'Die Anmeldung ist fehlgeschlagen. Bitte versuchen Sie es noch einmal.',
+  'login.apple.relay': 'Mit einer verborgenen E-Mail-Adresse von Apple ist keine Anmeldung möglich. Bitte geben Sie Ihre E-Mail-Adresse frei oder melden Sie sich auf anderem Weg an.',
+  'login.apple.conflict': 'Zu dieser E-Mail-Adresse gibt es bereits ein Konto. Bitte melden Sie sich mit Ihrem Spielernamen und Ihrem Passwort an.',
+  'login.apple.retry': 'Die Anmeldung mit Apple ist fehlgeschlagen. Bitte versuchen Sie es noch einmal.',
+
   'win.openNew': 'In neuem Fenster öffnen',
+
   'game.title': 'Partie {id}',
   'game.sent': 'Zug gesendet.',
   'game.input.empty': 'Bitte einen Zug eingeben.',
@@ -61,7 +73,13 @@ export default {
   'game.input.illegal': 'Dieser Zug ist hier nicht erlaubt.',
   'game.input.ambiguous': 'Mehrdeutig – bitte das Startfeld dazuschreiben, z. B. Sbd2.',
   'game.input.promotion': 'Bitte die Umwandlungsfigur angeben, z. B. e8D.',
+  'game.white': 'Weiß',
+  'game.black': 'Schwarz',
+  'game.private': 'Diese Partie ist privat und für Zuschauer nicht sichtbar.',
+  'game.notVisible': 'Diese Partie ist noch nicht sichtbar.',
+
   'ana.titleFree': 'Freie Analyse',
+
   'live.queueFailed': 'Der gemerkte Zug in Partie {id} wurde nicht angenommen.',
 
   'lang.pick': 'Sprache wählen',
@@ -72,8 +90,27 @@ export default {
 
   'exp.membersGuest': 'Dieses Hilfsmittel steht Mitgliedern zur Verfügung. Bitte melden Sie sich an, um es zu nutzen.',
   'exp.membersNo': 'Dieses Hilfsmittel steht nur Mitgliedern mit voller Mitgliedschaft zur Verfügung.',
+
+  'exp.membersOnly': 'Dieses Hilfsmittel steht nur Mitgliedern zur Verfügung.',
+  'exp.wdl': 'Weiß {w} % · Remis {d} % · Schwarz {b} %',
+
   'pay.becomeMember': 'Mitglied werden',
+
   'reg.fix': 'Bitte prüfen Sie die markierten Felder.',
+  'reg.passwordHint': '{min} bis {max} Zeichen',
+  'reg.passwordRepeat': 'Passwort wiederholen',
+  'reg.sentSpam': 'Keine E-Mail erhalten? Bitte sehen Sie auch in Ihrem Spam-Ordner nach.',
+  'reg.captchaLoad': 'Die Sicherheitsprüfung konnte nicht geladen werden.',
+  'reg.err.required': 'Bitte füllen Sie dieses Feld aus.',
+  'reg.err.invalid': 'Diese Angabe ist ungültig.',
+  'reg.err.too_short': 'Diese Angabe ist zu kurz.',
+  'reg.err.too_long': 'Diese Angabe ist zu lang.',
+  'reg.err.mismatch': 'Die Eingaben stimmen nicht überein.',
+  'reg.err.password.too_short': 'Das Passwort ist zu kurz.',
+  'reg.err.password.too_long': 'Das Passwort ist zu lang.',
+  'reg.err.passwordRepeat.mismatch': 'Die Passwörter stimmen nicht überein.',
+  'reg.err.turnstile.required': 'Bitte schließen Sie die Sicherheitsprüfung ab.',
+  'reg.err.turnstile.captcha_failed': 'Die Sicherheitsprüfung ist fehlgeschlagen. Bitte versuchen Sie es erneut.',
 
   'pt.title': 'Paarungstabellen',
   'pt.toolHint': 'Rundenplan eines Rundenturniers mit Farben, Brettern und Etappen',
@@ -120,11 +157,12 @@ export default {
   'pt.bye': 'Spieler {n} hat spielfrei',
   'pt.highlighted': '(hervorgehoben)',
 
-  'exp.membersOnly': 'Dieses Hilfsmittel steht nur Mitgliedern zur Verfügung.',
   'play.variant': 'Variante',
   'play.classic': 'Klassisches Schach',
   'play.c960': 'Chess960',
+
   'rates.asOf': 'Stand: {date}',
+
   'elo.title': 'Elo-Rechner',
   'elo.toolHint': 'Wie Partieergebnisse Ihre Elo-Zahl verändern',
   'elo.intro': 'Berechnen Sie, wie sich Ihre Elo-Zahl durch Partieergebnisse verändert. Gerechnet wird nach den Regeln des Dienstes.',
@@ -159,6 +197,7 @@ export default {
   'elo.err.ratedGames.invalid': 'Bitte geben Sie eine ganze Zahl von 0 bis 100000 ein.',
   'elo.err.games.empty': 'Bitte geben Sie mindestens eine Partie ein.',
   'elo.err.games.too_many': 'Es sind höchstens 200 Partien möglich.',
+
   'dist.title': 'Elo-Verteilung',
   'dist.toolHint': 'Wie viele Spieler welche Elo-Zahl haben',
   'dist.step': 'Breite der Bereiche',
@@ -181,17 +220,6 @@ export default {
   'dist.chartLabel': 'Balkendiagramm: Anzahl der Spieler je Elo-Bereich',
   'dist.tapHint': 'Zeigen Sie auf einen Balken oder tippen Sie ihn an, um seine Zahlen zu sehen.',
   'dist.info': '{range}: fest {est}, vorläufig {prov}',
-
-  'login.button': 'Anmelden',
-  'login.err.cancelled': 'Die Anmeldung wurde abgebrochen.',
-  'login.err.offline': 'Keine Verbindung zum Server. Bitte prüfen Sie Ihre Internetverbindung und versuchen Sie es noch einmal.',
-  'login.err.storage': 'Die Anmeldung konnte auf diesem Gerät nicht gespeichert werden. Bitte versuchen Sie es noch einmal.',
-  'login.err.server': 'Der Anmeldedienst ist gerade gestört. Bitte versuchen Sie es später noch einmal.',
-  'login.err.expired': 'Die Anmeldung ist abgelaufen oder wurde bereits verwendet. Bitte melden Sie sich erneut an.',
-  'login.err.other': 'Die Anmeldung ist fehlgeschlagen. Bitte versuchen Sie es noch einmal.',
-  'login.apple.relay': 'Mit einer verborgenen E-Mail-Adresse von Apple ist keine Anmeldung möglich. Bitte geben Sie Ihre E-Mail-Adresse frei oder melden Sie sich auf anderem Weg an.',
-  'login.apple.conflict': 'Zu dieser E-Mail-Adresse gibt es bereits ein Konto. Bitte melden Sie sich mit Ihrem Spielernamen und Ihrem Passwort an.',
-  'login.apple.retry': 'Die Anmeldung mit Apple ist fehlgeschlagen. Bitte versuchen Sie es noch einmal.',
 
   'clock.days_one': '{n} Tag',
   'clock.days_other': '{n} Tage',
@@ -296,30 +324,14 @@ export default {
   'pw.logoutAll': 'Anschließend werden Sie überall abgemeldet und melden sich mit dem neuen Passwort an.',
   'pw.doneTitle': 'Passwort geändert',
   'pw.done': 'Ihr neues Passwort gilt ab sofort für die Website und die App. Bitte melden Sie sich damit an.',
+
   'acc.pw.new': 'Neues Passwort',
   'acc.pw.save': 'Passwort ändern',
-  'reg.passwordHint': '{min} bis {max} Zeichen',
-  'reg.passwordRepeat': 'Passwort wiederholen',
-  'reg.sentSpam': 'Keine E-Mail erhalten? Bitte sehen Sie auch in Ihrem Spam-Ordner nach.',
-  'reg.captchaLoad': 'Die Sicherheitsprüfung konnte nicht geladen werden.',
-  'reg.err.required': 'Bitte füllen Sie dieses Feld aus.',
-  'reg.err.invalid': 'Diese Angabe ist ungültig.',
-  'reg.err.too_short': 'Diese Angabe ist zu kurz.',
-  'reg.err.too_long': 'Diese Angabe ist zu lang.',
-  'reg.err.mismatch': 'Die Eingaben stimmen nicht überein.',
-  'reg.err.password.too_short': 'Das Passwort ist zu kurz.',
-  'reg.err.password.too_long': 'Das Passwort ist zu lang.',
-  'reg.err.passwordRepeat.mismatch': 'Die Passwörter stimmen nicht überein.',
-  'reg.err.turnstile.required': 'Bitte schließen Sie die Sicherheitsprüfung ab.',
-  'reg.err.turnstile.captcha_failed': 'Die Sicherheitsprüfung ist fehlgeschlagen. Bitte versuchen Sie es erneut.',
 
   'result.white': 'Weiß gewinnt',
   'result.black': 'Schwarz gewinnt',
   'result.draw': 'Remis',
-  'game.white': 'Weiß',
-  'game.black': 'Schwarz',
-  'game.private': 'Diese Partie ist privat und für Zuschauer nicht sichtbar.',
-  'game.notVisible': 'Diese Partie ist noch nicht sichtbar.',
+
   'games.youPlay': 'Sie spielen {color}',
   'games.free': 'Freie Partie',
   'games.no': 'Partie {id}',
@@ -329,13 +341,14 @@ export default {
   'games.watchers_one': '{n} Zuschauer',
   'games.watchers_other': '{n} Zuschauer',
   'games.privateShort': 'privat',
+
   'time.overdue': 'überfällig',
   'time.today': 'heute fällig',
   'time.daysLeft_one': 'noch {n} Tag',
   'time.daysLeft_other': 'noch {n} Tage',
+
   'players.vn.gold': 'Gold',
   'players.vn.silber': 'Silber',
   'players.vn.bronze': 'Bronze',
   'players.vn.ex': 'ehemals',
-  'exp.wdl': 'Weiß {w} % · Remis {d} % · Schwarz {b} %',
 };

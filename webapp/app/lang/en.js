@@ -53,7 +53,19 @@ export default {
   'login.err.title': 'Login failed',
   'login.err.home': 'Go to the home page',
 
+  'login.button': 'Log in',
+  'login.err.cancelled': 'The login was cancelled.',
+  'login.err.offline': 'No connection to the server. Please check your internet connection and try again.',
+  'login.err.storage': 'The login could not be saved on this device. Please try again.',
+  'login.err.server': 'The login service is having problems right now. Please try again later.',
+  'login.err.expired': 'The login has expired or has already been used. Please log in again.',
+  'login.err.other': 'The login failed. Please try again.',
+  'login.apple.relay': 'Logging in with a hidden Apple email address is not possible. Please share your email address or log in another way.',
+  'login.apple.conflict': 'An account with this email address already exists. Please log in with your player name and password.',
+  'login.apple.retry': 'Logging in with Apple failed. Please try again.',
+
   'win.openNew': 'Open in new window',
+
   'game.title': 'Game {id}',
   'game.sent': 'Move sent.',
   'game.input.empty': 'Please enter a move.',
@@ -61,7 +73,13 @@ export default {
   'game.input.illegal': 'This move is not allowed here.',
   'game.input.ambiguous': 'Ambiguous – please add the starting square, e.g. Nbd2.',
   'game.input.promotion': 'Please add the promotion piece, e.g. e8Q.',
+  'game.white': 'White',
+  'game.black': 'Black',
+  'game.private': 'This game is private and cannot be viewed by spectators.',
+  'game.notVisible': 'This game cannot be viewed yet.',
+
   'ana.titleFree': 'Free analysis',
+
   'live.queueFailed': 'The saved move in game {id} was not accepted.',
 
   'lang.pick': 'Choose language',
@@ -72,8 +90,27 @@ export default {
 
   'exp.membersGuest': 'This tool is available to members. Please log in to use it.',
   'exp.membersNo': 'This tool is available only to members with full membership.',
+
+  'exp.membersOnly': 'This tool is available to members only.',
+  'exp.wdl': 'White {w}% · Draw {d}% · Black {b}%',
+
   'pay.becomeMember': 'Become a member',
+
   'reg.fix': 'Please check the marked fields.',
+  'reg.passwordHint': '{min} to {max} characters',
+  'reg.passwordRepeat': 'Repeat password',
+  'reg.sentSpam': 'No email? Please also check your spam folder.',
+  'reg.captchaLoad': 'The security check could not be loaded.',
+  'reg.err.required': 'Please fill in this field.',
+  'reg.err.invalid': 'This entry is invalid.',
+  'reg.err.too_short': 'This entry is too short.',
+  'reg.err.too_long': 'This entry is too long.',
+  'reg.err.mismatch': 'The entries do not match.',
+  'reg.err.password.too_short': 'The password is too short.',
+  'reg.err.password.too_long': 'The password is too long.',
+  'reg.err.passwordRepeat.mismatch': 'The passwords do not match.',
+  'reg.err.turnstile.required': 'Please complete the security check.',
+  'reg.err.turnstile.captcha_failed': 'The security check failed. Please try again.',
 
   'pt.title': 'Pairing tables',
   'pt.toolHint': 'Round plan of a round-robin tournament with colours, boards and stages',
@@ -120,11 +157,12 @@ export default {
   'pt.bye': 'Player {n} has a bye',
   'pt.highlighted': '(highlighted)',
 
-  'exp.membersOnly': 'This tool is available to members only.',
   'play.variant': 'Variant',
   'play.classic': 'Classical chess',
   'play.c960': 'Chess960',
+
   'rates.asOf': 'As of {date}',
+
   'elo.title': 'Rating calculator',
   'elo.toolHint': 'How game results change your rating',
   'elo.intro': 'Work out how game results change your rating. The calculation follows the service’s rules.',
@@ -159,6 +197,7 @@ export default {
   'elo.err.ratedGames.invalid': 'Please enter a whole number from 0 to 100000.',
   'elo.err.games.empty': 'Please enter at least one game.',
   'elo.err.games.too_many': 'At most 200 games are possible.',
+
   'dist.title': 'Rating distribution',
   'dist.toolHint': 'How many players hold which rating',
   'dist.step': 'Range width',
@@ -181,17 +220,6 @@ export default {
   'dist.chartLabel': 'Bar chart: number of players per rating range',
   'dist.tapHint': 'Point at or tap a bar to see its figures.',
   'dist.info': '{range}: established {est}, provisional {prov}',
-
-  'login.button': 'Log in',
-  'login.err.cancelled': 'The login was cancelled.',
-  'login.err.offline': 'No connection to the server. Please check your internet connection and try again.',
-  'login.err.storage': 'The login could not be saved on this device. Please try again.',
-  'login.err.server': 'The login service is having problems right now. Please try again later.',
-  'login.err.expired': 'The login has expired or has already been used. Please log in again.',
-  'login.err.other': 'The login failed. Please try again.',
-  'login.apple.relay': 'Logging in with a hidden Apple email address is not possible. Please share your email address or log in another way.',
-  'login.apple.conflict': 'An account with this email address already exists. Please log in with your player name and password.',
-  'login.apple.retry': 'Logging in with Apple failed. Please try again.',
 
   'clock.days_one': '{n} day',
   'clock.days_other': '{n} days',
@@ -296,30 +324,14 @@ export default {
   'pw.logoutAll': 'Afterwards you will be logged out everywhere and log in with the new password.',
   'pw.doneTitle': 'Password changed',
   'pw.done': 'Your new password now applies to the website and the app. Please log in with it.',
+
   'acc.pw.new': 'New password',
   'acc.pw.save': 'Change password',
-  'reg.passwordHint': '{min} to {max} characters',
-  'reg.passwordRepeat': 'Repeat password',
-  'reg.sentSpam': 'No email? Please also check your spam folder.',
-  'reg.captchaLoad': 'The security check could not be loaded.',
-  'reg.err.required': 'Please fill in this field.',
-  'reg.err.invalid': 'This entry is invalid.',
-  'reg.err.too_short': 'This entry is too short.',
-  'reg.err.too_long': 'This entry is too long.',
-  'reg.err.mismatch': 'The entries do not match.',
-  'reg.err.password.too_short': 'The password is too short.',
-  'reg.err.password.too_long': 'The password is too long.',
-  'reg.err.passwordRepeat.mismatch': 'The passwords do not match.',
-  'reg.err.turnstile.required': 'Please complete the security check.',
-  'reg.err.turnstile.captcha_failed': 'The security check failed. Please try again.',
 
   'result.white': 'White wins',
   'result.black': 'Black wins',
   'result.draw': 'Draw',
-  'game.white': 'White',
-  'game.black': 'Black',
-  'game.private': 'This game is private and cannot be viewed by spectators.',
-  'game.notVisible': 'This game cannot be viewed yet.',
+
   'games.youPlay': 'You play {color}',
   'games.free': 'Friendly game',
   'games.no': 'Game {id}',
@@ -329,13 +341,14 @@ export default {
   'games.watchers_one': '{n} spectator',
   'games.watchers_other': '{n} spectators',
   'games.privateShort': 'private',
+
   'time.overdue': 'overdue',
   'time.today': 'due today',
   'time.daysLeft_one': '{n} day left',
   'time.daysLeft_other': '{n} days left',
+
   'players.vn.gold': 'Gold',
   'players.vn.silber': 'Silver',
   'players.vn.bronze': 'Bronze',
   'players.vn.ex': 'former',
-  'exp.wdl': 'White {w}% · Draw {d}% · Black {b}%',
 };

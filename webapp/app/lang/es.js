@@ -53,7 +53,19 @@ export default {
   'login.err.title': 'No se pudo iniciar sesión',
   'login.err.home': 'Ir a la página de inicio',
 
+  'login.button': 'Iniciar sesión',
+  'login.err.cancelled': 'Se ha cancelado el inicio de sesión.',
+  'login.err.offline': 'No hay conexión con el servidor. Compruebe su conexión a Internet e inténtelo de nuevo.',
+  'login.err.storage': 'No se ha podido guardar el inicio de sesión en este dispositivo. Inténtelo de nuevo.',
+  'login.err.server': 'El servicio de inicio de sesión tiene problemas en este momento. Inténtelo de nuevo más tarde.',
+  'login.err.expired': 'El inicio de sesión ha caducado o ya se ha utilizado. Vuelva a iniciar sesión.',
+  'login.err.other': 'No se ha podido iniciar sesión. Inténtelo de nuevo.',
+  'login.apple.relay': 'No es posible iniciar sesión con una dirección de correo de Apple oculta. Comparta su dirección de correo electrónico o inicie sesión de otra forma.',
+  'login.apple.conflict': 'Ya existe una cuenta con esta dirección de correo electrónico. Inicie sesión con su nombre de jugador y su contraseña.',
+  'login.apple.retry': 'No se ha podido iniciar sesión con Apple. Inténtelo de nuevo.',
+
   'win.openNew': 'Abrir en una ventana nueva',
+
   'game.title': 'Partida {id}',
   'game.sent': 'Jugada enviada.',
   'game.input.empty': 'Introduzca una jugada, por favor.',
@@ -61,7 +73,13 @@ export default {
   'game.input.illegal': 'Esta jugada no está permitida aquí.',
   'game.input.ambiguous': 'Jugada ambigua: añada la casilla de salida, p. ej. Nbd2.',
   'game.input.promotion': 'Indique la pieza de promoción, p. ej. e8Q.',
+  'game.white': 'Blancas',
+  'game.black': 'Negras',
+  'game.private': 'Esta partida es privada y los espectadores no pueden verla.',
+  'game.notVisible': 'Esta partida todavía no se puede ver.',
+
   'ana.titleFree': 'Análisis libre',
+
   'live.queueFailed': 'La jugada guardada en la partida {id} no fue aceptada.',
 
   'lang.pick': 'Elegir idioma',
@@ -72,8 +90,27 @@ export default {
 
   'exp.membersGuest': 'Esta herramienta está disponible para los miembros. Inicie sesión para utilizarla.',
   'exp.membersNo': 'Esta herramienta solo está disponible para miembros con membresía completa.',
+
+  'exp.membersOnly': 'Esta herramienta solo está disponible para miembros.',
+  'exp.wdl': 'Blancas {w} % · Tablas {d} % · Negras {b} %',
+
   'pay.becomeMember': 'Hacerse miembro',
+
   'reg.fix': 'Revise los campos marcados.',
+  'reg.passwordHint': 'De {min} a {max} caracteres',
+  'reg.passwordRepeat': 'Repetir contraseña',
+  'reg.sentSpam': '¿No ha recibido nada? Revise también su carpeta de correo no deseado.',
+  'reg.captchaLoad': 'No se ha podido cargar la comprobación de seguridad.',
+  'reg.err.required': 'Rellene este campo.',
+  'reg.err.invalid': 'Este dato no es válido.',
+  'reg.err.too_short': 'Este dato es demasiado corto.',
+  'reg.err.too_long': 'Este dato es demasiado largo.',
+  'reg.err.mismatch': 'Los datos no coinciden.',
+  'reg.err.password.too_short': 'La contraseña es demasiado corta.',
+  'reg.err.password.too_long': 'La contraseña es demasiado larga.',
+  'reg.err.passwordRepeat.mismatch': 'Las contraseñas no coinciden.',
+  'reg.err.turnstile.required': 'Complete la comprobación de seguridad.',
+  'reg.err.turnstile.captcha_failed': 'La comprobación de seguridad ha fallado. Inténtelo de nuevo.',
 
   'pt.title': 'Tablas de emparejamiento',
   'pt.toolHint': 'Calendario de un torneo de todos contra todos con colores, tableros y etapas',
@@ -120,11 +157,12 @@ export default {
   'pt.bye': 'El jugador {n} descansa',
   'pt.highlighted': '(resaltado)',
 
-  'exp.membersOnly': 'Esta herramienta solo está disponible para miembros.',
   'play.variant': 'Variante',
   'play.classic': 'Ajedrez clásico',
   'play.c960': 'Chess960',
+
   'rates.asOf': 'Datos a {date}',
+
   'elo.title': 'Calculadora de Elo',
   'elo.toolHint': 'Cómo cambian los resultados su Elo',
   'elo.intro': 'Calcule cómo cambia su Elo con los resultados de sus partidas. El cálculo sigue las reglas del servicio.',
@@ -159,6 +197,7 @@ export default {
   'elo.err.ratedGames.invalid': 'Introduzca un número entero de 0 a 100000.',
   'elo.err.games.empty': 'Introduzca al menos una partida.',
   'elo.err.games.too_many': 'Se admiten como máximo 200 partidas.',
+
   'dist.title': 'Distribución de Elo',
   'dist.toolHint': 'Cuántos jugadores tienen cada Elo',
   'dist.step': 'Anchura de los rangos',
@@ -181,17 +220,6 @@ export default {
   'dist.chartLabel': 'Gráfico de barras: número de jugadores por rango de Elo',
   'dist.tapHint': 'Señale o toque una barra para ver sus cifras.',
   'dist.info': '{range}: consolidados {est}, provisionales {prov}',
-
-  'login.button': 'Iniciar sesión',
-  'login.err.cancelled': 'Se ha cancelado el inicio de sesión.',
-  'login.err.offline': 'No hay conexión con el servidor. Compruebe su conexión a Internet e inténtelo de nuevo.',
-  'login.err.storage': 'No se ha podido guardar el inicio de sesión en este dispositivo. Inténtelo de nuevo.',
-  'login.err.server': 'El servicio de inicio de sesión tiene problemas en este momento. Inténtelo de nuevo más tarde.',
-  'login.err.expired': 'El inicio de sesión ha caducado o ya se ha utilizado. Vuelva a iniciar sesión.',
-  'login.err.other': 'No se ha podido iniciar sesión. Inténtelo de nuevo.',
-  'login.apple.relay': 'No es posible iniciar sesión con una dirección de correo de Apple oculta. Comparta su dirección de correo electrónico o inicie sesión de otra forma.',
-  'login.apple.conflict': 'Ya existe una cuenta con esta dirección de correo electrónico. Inicie sesión con su nombre de jugador y su contraseña.',
-  'login.apple.retry': 'No se ha podido iniciar sesión con Apple. Inténtelo de nuevo.',
 
   'clock.days_one': '{n} día',
   'clock.days_other': '{n} días',
@@ -296,30 +324,14 @@ export default {
   'pw.logoutAll': 'Después se cerrará su sesión en todas partes e iniciará sesión con la nueva contraseña.',
   'pw.doneTitle': 'Contraseña cambiada',
   'pw.done': 'Su nueva contraseña ya es válida para el sitio web y la aplicación. Inicie sesión con ella.',
+
   'acc.pw.new': 'Nueva contraseña',
   'acc.pw.save': 'Cambiar contraseña',
-  'reg.passwordHint': 'De {min} a {max} caracteres',
-  'reg.passwordRepeat': 'Repetir contraseña',
-  'reg.sentSpam': '¿No ha recibido nada? Revise también su carpeta de correo no deseado.',
-  'reg.captchaLoad': 'No se ha podido cargar la comprobación de seguridad.',
-  'reg.err.required': 'Rellene este campo.',
-  'reg.err.invalid': 'Este dato no es válido.',
-  'reg.err.too_short': 'Este dato es demasiado corto.',
-  'reg.err.too_long': 'Este dato es demasiado largo.',
-  'reg.err.mismatch': 'Los datos no coinciden.',
-  'reg.err.password.too_short': 'La contraseña es demasiado corta.',
-  'reg.err.password.too_long': 'La contraseña es demasiado larga.',
-  'reg.err.passwordRepeat.mismatch': 'Las contraseñas no coinciden.',
-  'reg.err.turnstile.required': 'Complete la comprobación de seguridad.',
-  'reg.err.turnstile.captcha_failed': 'La comprobación de seguridad ha fallado. Inténtelo de nuevo.',
 
   'result.white': 'Ganan las blancas',
   'result.black': 'Ganan las negras',
   'result.draw': 'Tablas',
-  'game.white': 'Blancas',
-  'game.black': 'Negras',
-  'game.private': 'Esta partida es privada y los espectadores no pueden verla.',
-  'game.notVisible': 'Esta partida todavía no se puede ver.',
+
   'games.youPlay': 'Usted juega con {color}',
   'games.free': 'Partida amistosa',
   'games.no': 'Partida {id}',
@@ -329,13 +341,14 @@ export default {
   'games.watchers_one': '{n} espectador',
   'games.watchers_other': '{n} espectadores',
   'games.privateShort': 'privada',
+
   'time.overdue': 'vencido',
   'time.today': 'vence hoy',
   'time.daysLeft_one': 'queda {n} día',
   'time.daysLeft_other': 'quedan {n} días',
+
   'players.vn.gold': 'Oro',
   'players.vn.silber': 'Plata',
   'players.vn.bronze': 'Bronce',
   'players.vn.ex': 'antiguo',
-  'exp.wdl': 'Blancas {w} % · Tablas {d} % · Negras {b} %',
 };

@@ -53,7 +53,19 @@ export default {
   'login.err.title': 'Échec de la connexion',
   'login.err.home': "Aller à l'accueil",
 
+  'login.button': 'Se connecter',
+  'login.err.cancelled': 'La connexion a été annulée.',
+  'login.err.offline': 'Aucune connexion au serveur. Veuillez vérifier votre connexion Internet et réessayer.',
+  'login.err.storage': "La connexion n'a pas pu être enregistrée sur cet appareil. Veuillez réessayer.",
+  'login.err.server': 'Le service de connexion rencontre actuellement des difficultés. Veuillez réessayer plus tard.',
+  'login.err.expired': 'La connexion a expiré ou a déjà été utilisée. Veuillez vous reconnecter.',
+  'login.err.other': 'La connexion a échoué. Veuillez réessayer.',
+  'login.apple.relay': "La connexion avec une adresse e-mail Apple masquée n'est pas possible. Veuillez partager votre adresse e-mail ou vous connecter autrement.",
+  'login.apple.conflict': 'Un compte existe déjà pour cette adresse e-mail. Veuillez vous connecter avec votre nom de joueur et votre mot de passe.',
+  'login.apple.retry': 'La connexion avec Apple a échoué. Veuillez réessayer.',
+
   'win.openNew': 'Ouvrir dans une nouvelle fenêtre',
+
   'game.title': 'Partie {id}',
   'game.sent': 'Coup envoyé.',
   'game.input.empty': 'Veuillez saisir un coup.',
@@ -61,7 +73,13 @@ export default {
   'game.input.illegal': 'Ce coup n’est pas autorisé ici.',
   'game.input.ambiguous': 'Coup ambigu – veuillez ajouter la case de départ, p. ex. Nbd2.',
   'game.input.promotion': 'Veuillez indiquer la pièce de promotion, p. ex. e8Q.',
+  'game.white': 'Blancs',
+  'game.black': 'Noirs',
+  'game.private': 'Cette partie est privée et n’est pas visible pour les spectateurs.',
+  'game.notVisible': 'Cette partie n’est pas encore visible.',
+
   'ana.titleFree': 'Analyse libre',
+
   'live.queueFailed': "Le coup enregistré dans la partie {id} n'a pas été accepté.",
 
   'lang.pick': 'Choisir la langue',
@@ -72,8 +90,27 @@ export default {
 
   'exp.membersGuest': 'Cet outil est réservé aux membres. Veuillez vous connecter pour l’utiliser.',
   'exp.membersNo': 'Cet outil est réservé aux membres disposant d’une adhésion complète.',
+
+  'exp.membersOnly': 'Cet outil est réservé aux membres.',
+  'exp.wdl': 'Blancs {w} % · Nulle {d} % · Noirs {b} %',
+
   'pay.becomeMember': 'Devenir membre',
+
   'reg.fix': 'Veuillez vérifier les champs signalés.',
+  'reg.passwordHint': '{min} à {max} caractères',
+  'reg.passwordRepeat': 'Répéter le mot de passe',
+  'reg.sentSpam': 'Vous n’avez rien reçu ? Veuillez également vérifier votre dossier de courrier indésirable.',
+  'reg.captchaLoad': 'La vérification de sécurité n’a pas pu être chargée.',
+  'reg.err.required': 'Veuillez remplir ce champ.',
+  'reg.err.invalid': 'Cette saisie n’est pas valide.',
+  'reg.err.too_short': 'Cette saisie est trop courte.',
+  'reg.err.too_long': 'Cette saisie est trop longue.',
+  'reg.err.mismatch': 'Les saisies ne correspondent pas.',
+  'reg.err.password.too_short': 'Le mot de passe est trop court.',
+  'reg.err.password.too_long': 'Le mot de passe est trop long.',
+  'reg.err.passwordRepeat.mismatch': 'Les mots de passe ne correspondent pas.',
+  'reg.err.turnstile.required': 'Veuillez effectuer la vérification de sécurité.',
+  'reg.err.turnstile.captcha_failed': 'La vérification de sécurité a échoué. Veuillez réessayer.',
 
   'pt.title': 'Tables d’appariement',
   'pt.toolHint': 'Calendrier d’un tournoi toutes rondes avec couleurs, échiquiers et étapes',
@@ -120,11 +157,12 @@ export default {
   'pt.bye': 'Le joueur {n} est exempt',
   'pt.highlighted': '(mis en évidence)',
 
-  'exp.membersOnly': 'Cet outil est réservé aux membres.',
   'play.variant': 'Variante',
   'play.classic': 'Échecs classiques',
   'play.c960': 'Chess960',
+
   'rates.asOf': 'État au {date}',
+
   'elo.title': 'Calculateur Elo',
   'elo.toolHint': 'Comment les résultats modifient votre classement Elo',
   'elo.intro': 'Calculez comment les résultats de vos parties modifient votre classement Elo. Le calcul suit les règles du service.',
@@ -159,6 +197,7 @@ export default {
   'elo.err.ratedGames.invalid': 'Veuillez saisir un nombre entier de 0 à 100000.',
   'elo.err.games.empty': 'Veuillez saisir au moins une partie.',
   'elo.err.games.too_many': '200 parties au maximum sont possibles.',
+
   'dist.title': 'Répartition des Elo',
   'dist.toolHint': 'Combien de joueurs ont quel Elo',
   'dist.step': 'Largeur des tranches',
@@ -181,17 +220,6 @@ export default {
   'dist.chartLabel': 'Diagramme en barres : nombre de joueurs par tranche d’Elo',
   'dist.tapHint': 'Pointez ou touchez une barre pour voir ses chiffres.',
   'dist.info': '{range} : établis {est}, provisoires {prov}',
-
-  'login.button': 'Se connecter',
-  'login.err.cancelled': 'La connexion a été annulée.',
-  'login.err.offline': 'Aucune connexion au serveur. Veuillez vérifier votre connexion Internet et réessayer.',
-  'login.err.storage': "La connexion n'a pas pu être enregistrée sur cet appareil. Veuillez réessayer.",
-  'login.err.server': 'Le service de connexion rencontre actuellement des difficultés. Veuillez réessayer plus tard.',
-  'login.err.expired': 'La connexion a expiré ou a déjà été utilisée. Veuillez vous reconnecter.',
-  'login.err.other': 'La connexion a échoué. Veuillez réessayer.',
-  'login.apple.relay': "La connexion avec une adresse e-mail Apple masquée n'est pas possible. Veuillez partager votre adresse e-mail ou vous connecter autrement.",
-  'login.apple.conflict': 'Un compte existe déjà pour cette adresse e-mail. Veuillez vous connecter avec votre nom de joueur et votre mot de passe.',
-  'login.apple.retry': 'La connexion avec Apple a échoué. Veuillez réessayer.',
 
   'clock.days_one': '{n} jour',
   'clock.days_other': '{n} jours',
@@ -296,30 +324,14 @@ export default {
   'pw.logoutAll': 'Vous serez ensuite déconnecté partout et vous vous connecterez avec le nouveau mot de passe.',
   'pw.doneTitle': 'Mot de passe modifié',
   'pw.done': 'Votre nouveau mot de passe s’applique désormais au site web et à l’application. Veuillez vous connecter avec celui-ci.',
+
   'acc.pw.new': 'Nouveau mot de passe',
   'acc.pw.save': 'Modifier le mot de passe',
-  'reg.passwordHint': '{min} à {max} caractères',
-  'reg.passwordRepeat': 'Répéter le mot de passe',
-  'reg.sentSpam': 'Vous n’avez rien reçu ? Veuillez également vérifier votre dossier de courrier indésirable.',
-  'reg.captchaLoad': 'La vérification de sécurité n’a pas pu être chargée.',
-  'reg.err.required': 'Veuillez remplir ce champ.',
-  'reg.err.invalid': 'Cette saisie n’est pas valide.',
-  'reg.err.too_short': 'Cette saisie est trop courte.',
-  'reg.err.too_long': 'Cette saisie est trop longue.',
-  'reg.err.mismatch': 'Les saisies ne correspondent pas.',
-  'reg.err.password.too_short': 'Le mot de passe est trop court.',
-  'reg.err.password.too_long': 'Le mot de passe est trop long.',
-  'reg.err.passwordRepeat.mismatch': 'Les mots de passe ne correspondent pas.',
-  'reg.err.turnstile.required': 'Veuillez effectuer la vérification de sécurité.',
-  'reg.err.turnstile.captcha_failed': 'La vérification de sécurité a échoué. Veuillez réessayer.',
 
   'result.white': 'Les blancs gagnent',
   'result.black': 'Les noirs gagnent',
   'result.draw': 'Nulle',
-  'game.white': 'Blancs',
-  'game.black': 'Noirs',
-  'game.private': 'Cette partie est privée et n’est pas visible pour les spectateurs.',
-  'game.notVisible': 'Cette partie n’est pas encore visible.',
+
   'games.youPlay': 'Vous jouez les {color}',
   'games.free': 'Partie amicale',
   'games.no': 'Partie {id}',
@@ -329,13 +341,14 @@ export default {
   'games.watchers_one': '{n} spectateur',
   'games.watchers_other': '{n} spectateurs',
   'games.privateShort': 'privée',
+
   'time.overdue': 'en retard',
   'time.today': 'à jouer aujourd’hui',
   'time.daysLeft_one': 'encore {n} jour',
   'time.daysLeft_other': 'encore {n} jours',
+
   'players.vn.gold': 'Or',
   'players.vn.silber': 'Argent',
   'players.vn.bronze': 'Bronze',
   'players.vn.ex': 'ancien',
-  'exp.wdl': 'Blancs {w} % · Nulle {d} % · Noirs {b} %',
 };

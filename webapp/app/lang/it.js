@@ -53,7 +53,19 @@ export default {
   'login.err.title': 'Accesso non riuscito',
   'login.err.home': 'Vai alla pagina iniziale',
 
+  'login.button': 'Accedi',
+  'login.err.cancelled': 'L’accesso è stato annullato.',
+  'login.err.offline': 'Nessuna connessione al server. Verifichi la Sua connessione a Internet e riprovi.',
+  'login.err.storage': 'Non è stato possibile salvare l’accesso su questo dispositivo. Riprovi, per favore.',
+  'login.err.server': 'Il servizio di accesso ha momentaneamente dei problemi. Riprovi più tardi.',
+  'login.err.expired': 'L’accesso è scaduto o è già stato utilizzato. Effettui di nuovo l’accesso.',
+  'login.err.other': 'L’accesso non è riuscito. Riprovi, per favore.',
+  'login.apple.relay': 'Non è possibile accedere con un indirizzo e-mail Apple nascosto. Condivida il Suo indirizzo e-mail o acceda in un altro modo.',
+  'login.apple.conflict': 'Esiste già un account con questo indirizzo e-mail. Acceda con il Suo nome giocatore e la Sua password.',
+  'login.apple.retry': 'L’accesso con Apple non è riuscito. Riprovi, per favore.',
+
   'win.openNew': 'Apri in una nuova finestra',
+
   'game.title': 'Partita {id}',
   'game.sent': 'Mossa inviata.',
   'game.input.empty': 'Inserisca una mossa.',
@@ -61,7 +73,13 @@ export default {
   'game.input.illegal': 'Questa mossa non è consentita qui.',
   'game.input.ambiguous': 'Mossa ambigua – aggiunga la casa di partenza, ad es. Nbd2.',
   'game.input.promotion': 'Indichi il pezzo di promozione, ad es. e8Q.',
+  'game.white': 'Bianco',
+  'game.black': 'Nero',
+  'game.private': 'Questa partita è privata e non è visibile agli spettatori.',
+  'game.notVisible': 'Questa partita non è ancora visibile.',
+
   'ana.titleFree': 'Analisi libera',
+
   'live.queueFailed': 'La mossa salvata nella partita {id} non è stata accettata.',
 
   'lang.pick': 'Scegli la lingua',
@@ -72,8 +90,27 @@ export default {
 
   'exp.membersGuest': 'Questo strumento è riservato ai membri. Acceda per utilizzarlo.',
   'exp.membersNo': 'Questo strumento è riservato ai membri con iscrizione completa.',
+
+  'exp.membersOnly': 'Questo strumento è riservato ai membri.',
+  'exp.wdl': 'Bianco {w}% · Patta {d}% · Nero {b}%',
+
   'pay.becomeMember': 'Diventa membro',
+
   'reg.fix': 'Controlli i campi evidenziati.',
+  'reg.passwordHint': 'Da {min} a {max} caratteri',
+  'reg.passwordRepeat': 'Ripeti password',
+  'reg.sentSpam': 'Nessuna e-mail? Controlli anche la cartella dello spam.',
+  'reg.captchaLoad': 'Non è stato possibile caricare il controllo di sicurezza.',
+  'reg.err.required': 'Compili questo campo.',
+  'reg.err.invalid': 'Questo dato non è valido.',
+  'reg.err.too_short': 'Questo dato è troppo corto.',
+  'reg.err.too_long': 'Questo dato è troppo lungo.',
+  'reg.err.mismatch': 'I dati non coincidono.',
+  'reg.err.password.too_short': 'La password è troppo corta.',
+  'reg.err.password.too_long': 'La password è troppo lunga.',
+  'reg.err.passwordRepeat.mismatch': 'Le password non coincidono.',
+  'reg.err.turnstile.required': 'Completi il controllo di sicurezza.',
+  'reg.err.turnstile.captcha_failed': 'Il controllo di sicurezza non è riuscito. Riprovi.',
 
   'pt.title': 'Tabelle degli abbinamenti',
   'pt.toolHint': 'Calendario di un girone all’italiana con colori, scacchiere e tappe',
@@ -120,11 +157,12 @@ export default {
   'pt.bye': 'Il giocatore {n} riposa',
   'pt.highlighted': '(evidenziato)',
 
-  'exp.membersOnly': 'Questo strumento è riservato ai membri.',
   'play.variant': 'Variante',
   'play.classic': 'Scacchi classici',
   'play.c960': 'Chess960',
+
   'rates.asOf': 'Aggiornato al {date}',
+
   'elo.title': 'Calcolatore Elo',
   'elo.toolHint': 'Come i risultati modificano il Suo Elo',
   'elo.intro': 'Calcoli come cambia il Suo Elo in base ai risultati delle partite. Il calcolo segue le regole del servizio.',
@@ -159,6 +197,7 @@ export default {
   'elo.err.ratedGames.invalid': 'Inserisca un numero intero da 0 a 100000.',
   'elo.err.games.empty': 'Inserisca almeno una partita.',
   'elo.err.games.too_many': 'Sono possibili al massimo 200 partite.',
+
   'dist.title': 'Distribuzione Elo',
   'dist.toolHint': 'Quanti giocatori hanno quale Elo',
   'dist.step': 'Ampiezza delle fasce',
@@ -181,17 +220,6 @@ export default {
   'dist.chartLabel': 'Grafico a barre: numero di giocatori per fascia Elo',
   'dist.tapHint': 'Punti o tocchi una barra per vederne i dati.',
   'dist.info': '{range}: consolidati {est}, provvisori {prov}',
-
-  'login.button': 'Accedi',
-  'login.err.cancelled': 'L’accesso è stato annullato.',
-  'login.err.offline': 'Nessuna connessione al server. Verifichi la Sua connessione a Internet e riprovi.',
-  'login.err.storage': 'Non è stato possibile salvare l’accesso su questo dispositivo. Riprovi, per favore.',
-  'login.err.server': 'Il servizio di accesso ha momentaneamente dei problemi. Riprovi più tardi.',
-  'login.err.expired': 'L’accesso è scaduto o è già stato utilizzato. Effettui di nuovo l’accesso.',
-  'login.err.other': 'L’accesso non è riuscito. Riprovi, per favore.',
-  'login.apple.relay': 'Non è possibile accedere con un indirizzo e-mail Apple nascosto. Condivida il Suo indirizzo e-mail o acceda in un altro modo.',
-  'login.apple.conflict': 'Esiste già un account con questo indirizzo e-mail. Acceda con il Suo nome giocatore e la Sua password.',
-  'login.apple.retry': 'L’accesso con Apple non è riuscito. Riprovi, per favore.',
 
   'clock.days_one': '{n} giorno',
   'clock.days_other': '{n} giorni',
@@ -296,30 +324,14 @@ export default {
   'pw.logoutAll': 'In seguito verrà disconnesso ovunque e accederà con la nuova password.',
   'pw.doneTitle': 'Password modificata',
   'pw.done': 'La nuova password vale da subito per il sito web e per l’app. Acceda con essa.',
+
   'acc.pw.new': 'Nuova password',
   'acc.pw.save': 'Cambia password',
-  'reg.passwordHint': 'Da {min} a {max} caratteri',
-  'reg.passwordRepeat': 'Ripeti password',
-  'reg.sentSpam': 'Nessuna e-mail? Controlli anche la cartella dello spam.',
-  'reg.captchaLoad': 'Non è stato possibile caricare il controllo di sicurezza.',
-  'reg.err.required': 'Compili questo campo.',
-  'reg.err.invalid': 'Questo dato non è valido.',
-  'reg.err.too_short': 'Questo dato è troppo corto.',
-  'reg.err.too_long': 'Questo dato è troppo lungo.',
-  'reg.err.mismatch': 'I dati non coincidono.',
-  'reg.err.password.too_short': 'La password è troppo corta.',
-  'reg.err.password.too_long': 'La password è troppo lunga.',
-  'reg.err.passwordRepeat.mismatch': 'Le password non coincidono.',
-  'reg.err.turnstile.required': 'Completi il controllo di sicurezza.',
-  'reg.err.turnstile.captcha_failed': 'Il controllo di sicurezza non è riuscito. Riprovi.',
 
   'result.white': 'Vince il Bianco',
   'result.black': 'Vince il Nero',
   'result.draw': 'Patta',
-  'game.white': 'Bianco',
-  'game.black': 'Nero',
-  'game.private': 'Questa partita è privata e non è visibile agli spettatori.',
-  'game.notVisible': 'Questa partita non è ancora visibile.',
+
   'games.youPlay': 'Lei gioca con il {color}',
   'games.free': 'Partita amichevole',
   'games.no': 'Partita {id}',
@@ -329,13 +341,14 @@ export default {
   'games.watchers_one': '{n} spettatore',
   'games.watchers_other': '{n} spettatori',
   'games.privateShort': 'privata',
+
   'time.overdue': 'scaduto',
   'time.today': 'scade oggi',
   'time.daysLeft_one': 'ancora {n} giorno',
   'time.daysLeft_other': 'ancora {n} giorni',
+
   'players.vn.gold': 'Oro',
   'players.vn.silber': 'Argento',
   'players.vn.bronze': 'Bronzo',
   'players.vn.ex': 'ex',
-  'exp.wdl': 'Bianco {w}% · Patta {d}% · Nero {b}%',
 };
