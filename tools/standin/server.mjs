@@ -8,6 +8,7 @@ import { createFaults } from './faults.mjs';
 import { readText, sendError, sendJson } from './http.mjs';
 import { createRouter } from './router.mjs';
 import { ROUTE_MODULES } from './routes/index.mjs';
+import { createStateKeeper, keptKeys, readStateFile, restoreInto } from './statefile.mjs';
 import { contentSecurityPolicy, createStatic } from './static.mjs';
 
 const HOST = '127.0.0.1';
@@ -49,7 +50,9 @@ async function control(req, res, url, faults) {
 
 /**
  * Starts the stand-in. port 0 picks a free port. Answers {url, port, faults, state, close}.
- * websiteOrigin and captchaOrigin only enter the content security policy.
+ * websiteOrigin and captchaOrigin only enter the content security policy. With stateFile, what the route
+ * modules keep (see statefile.mjs) is loaded from that file and saved to it; fresh ignores what it holds.
+ * warn receives the warnings of the state file (a damaged one, a failed write).
  */
 export async function start({
   port = 0,
@@ -58,6 +61,9 @@ export async function start({
   websiteOrigin = 'https://www.veldakorrin.de',
   captchaOrigin = 'https://challenges.cloudflare.com',
   log = null,
+  stateFile = null,
+  fresh = false,
+  warn = (line) => console.error(line),
 } = {}) {
   const faults = createFaults();
   const api = createRouter();
@@ -71,6 +77,13 @@ export async function start({
   const origin = `http://${HOST}:${actualPort}`;
   const ctx = { origin, state, faults };
   for (const mod of ROUTE_MODULES) mod.register(api, ctx);
+  let keeper = null;
+  if (stateFile) {
+    const keys = keptKeys(ROUTE_MODULES);
+    restoreInto(state, readStateFile(stateFile, { fresh, warn }).parts, keys);
+    keeper = createStateKeeper({ file: stateFile, state, keys, warn });
+    if (fresh) keeper.flush();
+  }
   const serveStatic = createStatic(
     webappDir,
     contentSecurityPolicy({ appOrigin: origin, websiteOrigin, captchaOrigin }),
@@ -97,6 +110,7 @@ export async function start({
       if (faults.apply(req, res, pathname)) return;
       const found = api.match(req.method, pathname);
       if (found?.handler) {
+        if (keeper) res.once('close', () => keeper.changed());
         return await found.handler(req, res, { ...ctx, params: found.params, query: url.searchParams, url });
       }
       if (found?.methodNotAllowed) return sendError(res, 405, 'method_not_allowed', 'Method not allowed');
@@ -119,6 +133,7 @@ export async function start({
     faults,
     state,
     close() {
+      keeper?.flush();
       server.closeAllConnections();
       return new Promise((resolve) => server.close(() => resolve()));
     },

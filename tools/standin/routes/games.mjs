@@ -80,6 +80,9 @@ function record(state, game, reader) {
   };
 }
 
+/** Moves played in the demo games outlive a restart. */
+export const kept = ['games', 'moveLog'];
+
 function gamesOf(state) {
   if (!state.games) {
     const at = new Date(Date.UTC(2026, 0, 5, 9, 0)).getTime();

@@ -12,6 +12,9 @@ const LANGS = ['de', 'en', 'fr', 'es', 'it', 'ru'];
 const PIECE_SET = /^[a-z0-9-]{1,40}$/;
 const NOTATIONS = ['figurine', 'letters'];
 
+/** The demo members (board settings, changed passwords) and the demo switches outlive a restart. */
+export const kept = ['members', 'demo'];
+
 function demoState(state) {
   state.demo ??= { season: null, rejectLangs: [], clientErrors: [], pushDeletions: [] };
   return state.demo;

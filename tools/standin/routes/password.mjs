@@ -15,6 +15,9 @@ const PASSWORD = { min: 5, max: 50 };
 // Cloudflare's published test site key that always passes.
 const SITE_KEY = '1x00000000000000000000AA';
 
+/** Reset links sent and their tokens outlive a restart. */
+export const kept = ['password'];
+
 function passwordState(state) {
   state.password ??= { mails: [], tokens: new Map() };
   return state.password;
