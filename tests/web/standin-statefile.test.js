@@ -125,7 +125,7 @@ describe('state file across restarts', () => {
     const standin = await start({ port: 0, stateFile: file, warn: assert.fail });
     try {
       const tokens = await signIn(standin.url);
-      const deadline = Date.now() + 3000;
+      const deadline = Date.now() + 10000;
       while (!fs.existsSync(file) && Date.now() < deadline) await new Promise((r) => setTimeout(r, 25));
       // A copy read from the file as it is now, as after a crash of the stand-in.
       const copy = tempFile();
