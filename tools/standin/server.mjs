@@ -70,7 +70,7 @@ export async function start({
   });
   const actualPort = server.address().port;
   const origin = `http://${HOST}:${actualPort}`;
-  const ctx = { origin, state, faults };
+  const ctx = { origin, state, faults, shellOrigins: [...allowedOrigins] };
   // Demo dates count from the moment the stand-in starts; a reset keeps that day.
   state.start = Date.now();
   const reset = () => {

@@ -3,6 +3,7 @@
 // exports `reset(state)`, which puts its part of the demo world back as it was at the start.
 
 import * as announcements from './announcements.mjs';
+import * as captcha from './captcha.mjs';
 import * as challenges from './challenges.mjs';
 import * as core from './core.mjs';
 import * as members from './demo-members.mjs';
@@ -12,7 +13,25 @@ import * as memberEndpoints from './members.mjs';
 import * as messages from './messages.mjs';
 import * as news from './news.mjs';
 import * as oauth from './oauth.mjs';
+import * as onboarding from './onboarding.mjs';
 import * as password from './password.mjs';
 import * as players from './players.mjs';
+import * as registration from './registration.mjs';
 
-export const ROUTE_MODULES = [core, members, oauth, memberEndpoints, password, elo, games, players, challenges, announcements, messages, news];
+export const ROUTE_MODULES = [
+  core,
+  members,
+  oauth,
+  memberEndpoints,
+  captcha,
+  registration,
+  onboarding,
+  password,
+  elo,
+  games,
+  players,
+  challenges,
+  announcements,
+  messages,
+  news,
+];

@@ -1,38 +1,18 @@
-// The password pages' endpoints: the reset-link request and the reset itself, plus the registration
-// options (the captcha's site key, the countries and the German federal states).
+// The password pages' endpoints: the reset-link request and the reset itself. The captcha's site key
+// comes with the registration options (routes/registration.mjs).
 //
 // The stand-in sends no mail: each reset link goes into a mailbox that tests read through
 // GET /__standin/password ({mails: [{to, nick, token, link, lang}]}) or ctx.state.password.mails.
-// A captcha token "fail" (or none) answers captcha_failed; any other token passes.
+// Only a captcha token that the stand-in's frame minted passes (routes/captcha.mjs).
 // A reset sets the member's password and withdraws every sign-in of that member, on every device.
 
 import { randomBytes } from 'node:crypto';
 import { readBody, sendError, sendJson } from '../http.mjs';
+import { verifyCaptcha } from './captcha.mjs';
 import { membersOf } from './demo-members.mjs';
 
 const TOKEN_TTL_MS = 60 * 60 * 1000;
 const PASSWORD = { min: 5, max: 50 };
-// Cloudflare's published test site key that always passes.
-const SITE_KEY = '1x00000000000000000000AA';
-// The countries the demo world knows (the service's three-letter codes, with their ISO region for the name
-// in the asked language) and the German federal states.
-const COUNTRIES = {
-  GER: 'DE', AUT: 'AT', SUI: 'CH', NED: 'NL', BEL: 'BE', FRA: 'FR', ITA: 'IT', ESP: 'ES', POR: 'PT', POL: 'PL', CZE: 'CZ',
-  DEN: 'DK', SWE: 'SE', FIN: 'FI', RUS: 'RU', ENG: 'GB', USA: 'US',
-};
-const STATES_GER = [
-  ['BW', 'Baden-Württemberg'], ['BY', 'Bayern'], ['BE', 'Berlin'], ['BB', 'Brandenburg'], ['HB', 'Bremen'], ['HH', 'Hamburg'],
-  ['HE', 'Hessen'], ['MV', 'Mecklenburg-Vorpommern'], ['NI', 'Niedersachsen'], ['NW', 'Nordrhein-Westfalen'], ['RP', 'Rheinland-Pfalz'],
-  ['SL', 'Saarland'], ['SN', 'Sachsen'], ['ST', 'Sachsen-Anhalt'], ['SH', 'Schleswig-Holstein'], ['TH', 'Thüringen'],
-];
-const LANGS = ['de', 'en', 'fr', 'es', 'it', 'ru'];
-
-function countries(lang) {
-  const names = new Intl.DisplayNames([LANGS.includes(lang) ? lang : 'de'], { type: 'region' });
-  return Object.entries(COUNTRIES)
-    .map(([code, region]) => ({ code, name: names.of(region) }))
-    .sort((a, b) => a.name.localeCompare(b.name, lang));
-}
 
 function passwordState(state) {
   state.password ??= { mails: [], tokens: new Map() };
@@ -57,21 +37,9 @@ export function register(api, ctx) {
 
   api.get('/__standin/password', (req, res) => sendJson(res, 200, { mails: p.mails }));
 
-  api.get('/api/registration/options', (req, res, { query }) =>
-    sendJson(res, 200, {
-      success: true,
-      enabled: true,
-      turnstileSiteKey: SITE_KEY,
-      defaultCountry: 'GER',
-      countries: countries(query.get('lang')),
-      states: { GER: STATES_GER.map(([code, name]) => ({ code, name })) },
-    }),
-  );
-
   api.post('/api/password/forgot', async (req, res, { origin }) => {
     const body = await readBody(req);
-    const captcha = typeof body.turnstileToken === 'string' ? body.turnstileToken : '';
-    if (!captcha || captcha === 'fail') return sendError(res, 400, 'captcha_failed', 'Captcha failed');
+    if (!verifyCaptcha(ctx.state, body.turnstileToken)) return sendError(res, 400, 'captcha_failed', 'Captcha failed');
     const identifier = typeof body.identifier === 'string' ? body.identifier.trim() : '';
     if (!identifier) {
       return sendError(res, 400, 'validation', 'Invalid input', { fields: { identifier: 'required' } });
