@@ -128,12 +128,14 @@ describe('state file across restarts', () => {
       const deadline = Date.now() + 10000;
       while (!fs.existsSync(file) && Date.now() < deadline) await new Promise((r) => setTimeout(r, 25));
       // A copy read from the file as it is now, as after a crash of the stand-in.
+      await new Promise((r) => setTimeout(r, 5));
       const copy = tempFile();
       fs.mkdirSync(path.dirname(copy), { recursive: true });
       fs.copyFileSync(file, copy);
       const restarted = await start({ port: 0, stateFile: copy, warn: assert.fail });
       try {
         assert.equal((await renew(restarted.url, tokens.refresh_token)).status, 200);
+        assert.equal(restarted.state.start, standin.state.start, 'the demo world keeps the day its dates count from');
       } finally {
         await restarted.close();
       }
@@ -175,32 +177,53 @@ describe('state file across restarts', () => {
 });
 
 describe('restoring saved parts into the live state', () => {
-  test('references taken at registration stay valid; fields and records added since keep their demo values', () => {
+  test('references taken at registration stay valid; fields added since keep their demo values', () => {
     const oauth = { accessTtl: 3600, added: 'new default', refresh: new Map([['old', 1]]) };
-    const members = [
-      { id: 1, nick: 'anna', notation: null },
-      { id: 2, nick: 'bert', notation: null },
-      { id: 4, nick: 'neu', notation: null },
-    ];
     const log = [{ a: 1 }];
-    const state = { oauth, members, log, other: 'untouched' };
-    const saved = {
-      oauth: { accessTtl: 20, refresh: new Map([['tok', 2]]) },
-      members: [
-        { id: 1, nick: 'anna', notation: 'letters' },
-        { id: 3, nick: 'registriert', notation: null },
-      ],
-      log: [{ b: 2 }, { c: 3 }],
-      other: 'from the file',
-      unknown: 'a part no module keeps',
-    };
-    restoreInto(state, saved, ['oauth', 'members', 'log', 'missing']);
+    const state = { oauth, log, other: 'untouched' };
+    const parts = { oauth: { accessTtl: 20, refresh: new Map([['tok', 2]]) }, log: [{ b: 2 }], other: 'x', unknown: 'y' };
+    restoreInto(state, { parts }, ['oauth', 'log', 'missing']);
     assert.equal(state.oauth, oauth);
     assert.deepEqual(oauth, { accessTtl: 20, added: 'new default', refresh: new Map([['tok', 2]]) });
-    assert.equal(state.members, members);
-    assert.deepEqual(members.map((m) => [m.id, m.notation]), [[1, 'letters'], [2, null], [4, null], [3, null]]);
-    assert.deepEqual(log, [{ b: 2 }, { c: 3 }]);
+    assert.equal(state.log, log);
+    assert.deepEqual(log, [{ b: 2 }]);
     assert.equal(state.other, 'untouched', 'only the kept keys are restored');
     assert.equal(state.unknown, undefined);
   });
+
+  // Demo records 1, 2 and 4 at this start; the file was written when the demo data held 1, 2 and 3.
+  const seed = () => [
+    { id: 1, v: 'demo' },
+    { id: 2, v: 'demo' },
+    { id: 4, v: 'demo' },
+  ];
+  const ROWS = [
+    {
+      name: 'changed records win, records made in a run stay, demo records added since join',
+      parts: [{ id: 1, v: 'changed' }, { id: 2, v: 'demo' }, { id: 3, v: 'demo' }, { id: 9, v: 'made' }],
+      seeded: [1, 2, 3],
+      want: [[1, 'changed'], [2, 'demo'], [3, 'demo'], [9, 'made'], [4, 'demo']],
+    },
+    {
+      name: 'a demo record removed in a run stays removed',
+      parts: [{ id: 1, v: 'demo' }],
+      seeded: [1, 2, 3],
+      want: [[1, 'demo'], [4, 'demo']],
+    },
+    {
+      name: 'without the demo ids of the file the saved list stands alone',
+      parts: [{ id: 2, v: 'changed' }],
+      seeded: undefined,
+      want: [[2, 'changed']],
+    },
+  ];
+  for (const row of ROWS) {
+    test(row.name, () => {
+      const list = seed();
+      const state = { list };
+      restoreInto(state, { parts: { list: row.parts }, seeded: row.seeded ? { list: row.seeded } : {} }, ['list']);
+      assert.equal(state.list, list);
+      assert.deepEqual(list.map((r) => [r.id, r.v]), row.want);
+    });
+  }
 });
