@@ -315,11 +315,14 @@ export const prefs = {
       return fallback;
     }
   },
+  // Answers whether the value was stored: a full page storage refuses quietly otherwise.
   set(key, v) {
     try {
       localStore().setItem(PREFIX + key, JSON.stringify(v));
+      return true;
     } catch {
       // Private window or full storage: the preference lives as long as nothing reads it.
+      return false;
     }
   },
   remove(key) {
