@@ -69,7 +69,7 @@ export async function start({
   });
   const actualPort = server.address().port;
   const origin = `http://${HOST}:${actualPort}`;
-  const ctx = { origin, state, faults };
+  const ctx = { origin, state, faults, shellOrigins: [...allowedOrigins] };
   for (const mod of ROUTE_MODULES) mod.register(api, ctx);
   const serveStatic = createStatic(
     webappDir,

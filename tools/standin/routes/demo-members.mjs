@@ -55,5 +55,5 @@ export function memberById(state, id) {
 
 export function memberByNick(state, nick) {
   const n = String(nick ?? '').trim().toLowerCase();
-  return membersOf(state).find((m) => m.nick === n) ?? null;
+  return membersOf(state).find((m) => m.nick.toLowerCase() === n) ?? null;
 }

@@ -1,11 +1,14 @@
 // Every endpoint module of the stand-in, registered in this order. A feature adds its module (its
 // endpoints and demo data in one file, or a folder beside it) and one line here.
 
+import * as captcha from './captcha.mjs';
 import * as core from './core.mjs';
 import * as elo from './elo.mjs';
 import * as games from './games.mjs';
 import * as members from './members.mjs';
 import * as oauth from './oauth.mjs';
+import * as onboarding from './onboarding.mjs';
 import * as password from './password.mjs';
+import * as registration from './registration.mjs';
 
-export const ROUTE_MODULES = [core, oauth, members, password, elo, games];
+export const ROUTE_MODULES = [core, oauth, members, captcha, registration, onboarding, password, elo, games];
