@@ -24,7 +24,8 @@ const signedIn = () => store.get('user') != null;
 export default async function game(ctx) {
   const id = G.validGameId(ctx.params.id);
   ctx.setHeader(t('game.title', { id: id ?? '' }), '/partien');
-  const draw = (tpl) => render(ctx.el, tpl);
+  // Loading and failures stand inside a root of their own; the page markup brings its root along.
+  const draw = (tpl) => render(ctx.el, html`<div class="game" data-view="game">${tpl}</div>`);
   if (!id) {
     draw(html`<section class="card" data-state="refused"><p>${t('game.notFound')}</p></section>`);
     return undefined;
@@ -68,7 +69,7 @@ export default async function game(ctx) {
     const old = board;
     const oldState = old?.inputState;
     const keep = old && oldState?.selected && !s.pending && old.dataset.fen === s.game.currentFen;
-    draw(gamePage(s, env()));
+    render(ctx.el, gamePage(s, env()));
     board = ctx.el.querySelector('vk-board');
     const view = G.boardView(s);
     board.coords = platform.prefs.get('coords', true) !== false;

@@ -15,7 +15,7 @@ const TTL = 60000;
 const isNum = (v) => typeof v === 'number' && Number.isFinite(v);
 const named = (p) => (p ? withName(p.nick, p.realName) : '');
 
-const draw = (ctx, tpl) => render(ctx.el, html`<div class="timelog" data-view="timelog">${tpl}</div>`);
+const draw = (ctx, tpl) => render(ctx.el, html`<div class="timelog" data-view="timeLog">${tpl}</div>`);
 
 function backLink(id) {
   return html`<p><a class="btn btn-secondary" href="${`/partien/${id}`}">${t('ana.back')}</a></p>`;
