@@ -153,7 +153,7 @@ export default async function analysis(ctx) {
     const atEnd = cur.children.length === 0;
     const b = (act, label, icon, disabled) =>
       html`<button type="button" class="btn btn-secondary btn-icon" data-nav="${act}" aria-label="${label}" title="${label}" ${disabled ? 'disabled' : ''}><span aria-hidden="true">${icon}</span></button>`;
-    return html`<div class="btn-row replay-bar" role="group" aria-label="${t('game.replay')}">${b('first', t('game.first'), '⏮', atRoot)}${b('back', t('ana.backMove'), '◀', atRoot)}${b('next', t('game.next'), '▶', atEnd)}${b('last', t('game.last'), '⏭', atEnd)}</div>`;
+    return html`<div class="btn-row replay-bar" role="group" aria-label="${t('game.replay')}">${b('first', t('game.first'), '«', atRoot)}${b('back', t('ana.backMove'), '‹', atRoot)}${b('next', t('game.next'), '›', atEnd)}${b('last', t('game.last'), '»', atEnd)}</div>`;
   }
 
   function sideName(fen) {
@@ -173,8 +173,7 @@ export default async function analysis(ctx) {
         <p class="note" role="note"><strong>${t('ana.banner')}</strong> ${t(isGame ? 'ana.bannerText' : 'ana.bannerTextFree')}</p>
         <form class="type-move" data-form="type" novalidate>
           <label class="sr-only" for="ana-type">${t('ana.typeMove', { side: sideName(cur.fen) })}</label>
-          <input id="ana-type" name="move" autocomplete="off" autocapitalize="off" autocorrect="off" spellcheck="false" placeholder="${t('ana.typeMove', { side: sideName(cur.fen) })}" aria-describedby="ana-type-error">
-          <button type="submit" class="btn">${t('game.typeOk')}</button>
+          <div class="type-row"><input id="ana-type" name="move" autocomplete="off" autocapitalize="off" autocorrect="off" spellcheck="false" placeholder="${t('ana.typeMove', { side: sideName(cur.fen) })}" aria-describedby="ana-type-error"><button type="submit" class="btn">${t('game.typeOk')}</button></div>
           <p class="field-error" id="ana-type-error" role="status" aria-live="polite"></p>
         </form>
         ${variations()}

@@ -78,7 +78,7 @@ function meta(state) {
       rel && rel !== formatDate(at) ? ` (${rel})` : ''
     }</p>`;
   }
-  return html`<div class="game-meta"><p>${t('game.idLabel', { id: game.id })} <button type="button" class="btn-link" data-act="copyId" aria-label="${t('game.copyId')}" title="${t('game.copyId')}">⧉</button></p>${lastLine}</div>`;
+  return html`<div class="game-meta"><p>${t('game.idLabel', { id: game.id })} <button type="button" class="btn-link" data-act="copyId">${t('game.copyId')}</button></p>${lastLine}</div>`;
 }
 
 function drawOfferBanner(state) {
@@ -260,7 +260,7 @@ function moveList(state) {
     html`<button type="button" class="btn btn-secondary btn-icon" data-ply-nav="${act}" aria-label="${label}" title="${label}" ${disabled ? 'disabled' : ''}><span aria-hidden="true">${icon}</span></button>`;
   const bar =
     canReplay && moves.length
-      ? html`<div class="btn-row replay-bar" role="group" aria-label="${t('game.replay')}">${nav('first', t('game.first'), '⏮', ply === 0)}${nav('prev', t('game.prev'), '◀', ply === 0)}${nav('next', t('game.next'), '▶', ply >= moves.length)}${nav('last', t('game.last'), '⏭', ply >= moves.length)}</div>`
+      ? html`<div class="btn-row replay-bar" role="group" aria-label="${t('game.replay')}">${nav('first', t('game.first'), '«', ply === 0)}${nav('prev', t('game.prev'), '‹', ply === 0)}${nav('next', t('game.next'), '›', ply >= moves.length)}${nav('last', t('game.last'), '»', ply >= moves.length)}</div>`
       : '';
   return html`<section class="card moves-card"><h2>${t('game.moves')}</h2>${bar}<div class="move-scroll">${body}</div><p><a href="/menue/einstellungen?brett">${t('game.boardStyle')}</a></p></section>`;
 }
