@@ -278,7 +278,11 @@ describe('member endpoints', () => {
     const patched = await fetch(standin.url + '/api/me/board-settings', { method: 'PATCH', headers: { ...auth, 'Content-Type': 'application/json' }, body: '{"pieceSet":"merida"}' });
     assert.deepEqual((await patched.json()).boardSettings, { pieceSet: 'merida', notation: 'letters' });
     const dash = await get('/api/dashboard?lang=it');
-    assert.deepEqual([dash.toMove, dash.challenges, dash.unreadMessages], [[], [], 0]);
+    assert.deepEqual(
+      [dash.toMove.map((g) => g.gameId), dash.challenges.map((c) => c.fromNick), dash.unreadMessages],
+      [[4712], ['nora'], 0],
+      "bert's dashboard comes from the demo world",
+    );
 
     standin.state.demo.rejectLangs = ['it'];
     const refused = await fetch(standin.url + '/api/dashboard?lang=it', { headers: auth });

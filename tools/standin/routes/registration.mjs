@@ -34,6 +34,19 @@ const COUNTRIES = [
   ['RUS', 'RU'],
   ['ENG', 'GB'],
   ['USA', 'US'],
+  ['BEL', 'BE'],
+  ['POR', 'PT'],
+  ['POL', 'PL'],
+  ['CZE', 'CZ'],
+  ['DEN', 'DK'],
+  ['SWE', 'SE'],
+  ['FIN', 'FI'],
+];
+// The German federal states: the demo world's players name theirs by these codes.
+const GER_STATES = [
+  ['BW', 'Baden-Württemberg'], ['BY', 'Bayern'], ['BE', 'Berlin'], ['BB', 'Brandenburg'], ['HB', 'Bremen'], ['HH', 'Hamburg'],
+  ['HE', 'Hessen'], ['MV', 'Mecklenburg-Vorpommern'], ['NI', 'Niedersachsen'], ['NW', 'Nordrhein-Westfalen'], ['RP', 'Rheinland-Pfalz'],
+  ['SL', 'Saarland'], ['SN', 'Sachsen'], ['ST', 'Sachsen-Anhalt'], ['SH', 'Schleswig-Holstein'], ['TH', 'Thüringen'],
 ];
 const US_STATES = [
   ['CA', 'California'],
@@ -67,7 +80,7 @@ export function registrationOptions(lang, { enabled = true, siteKey = true } = {
     limits: structuredClone(LIMITS),
     countries: COUNTRIES.map(([code, alpha2]) => ({ code, name: countryName(alpha2, l) })).sort((a, b) => a.name.localeCompare(b.name, l)),
     defaultCountry: 'GER',
-    states: { USA: US_STATES.map(([code, name]) => ({ code, name })) },
+    states: { GER: GER_STATES.map(([code, name]) => ({ code, name })), USA: US_STATES.map(([code, name]) => ({ code, name })) },
     languages: ['de', 'en', 'fr', 'es', 'it', 'ru'],
     strengths: Array.from({ length: 10 }, (_, i) => ({ value: i + 1, label: `${i + 1} – ${labels[Math.floor(i / 2)]}` })),
     genders: ['-', 'm', 'w'],
