@@ -28,37 +28,37 @@ const code = (from, to, last = '0') => sq(from) + sq(to) + last;
 // The demo games of this module (seed rows of the demo world, see games.mjs).
 export const PLAY_GAMES = [
   // The opponent offers a draw; anna to move.
-  { id: 4780, white: 'anna', black: 'bert', moves: [code('d2', 'd4'), code('d7', 'd5')], due: 9, drawOfferFrom: 'bert', play: {} },
+  { id: 4780, white: 'anna', black: 'paula', moves: [code('d2', 'd4'), code('d7', 'd5')], due: 9, drawOfferFrom: 'paula', play: {} },
   // anna (black) may claim a draw with Ng8, the third repetition.
   {
     id: 4781,
-    white: 'bert',
+    white: 'felix',
     black: 'anna',
     moves: [code('g1', 'f3'), code('g8', 'f6'), code('f3', 'g1'), code('f6', 'g8'), code('g1', 'f3'), code('g8', 'f6'), code('f3', 'g1')],
     due: 11,
     play: { drawClaim: { now: false, afterMove: [{ qmv: code('f6', 'g8') }] } },
   },
-  // bert offers sequences to anna, who is to move; the second no longer fits the position.
+  // greta offers sequences to anna, who is to move; the second no longer fits the position.
   {
     id: 4782,
     white: 'anna',
-    black: 'bert',
+    black: 'greta',
     moves: [code('e2', 'e4'), code('e7', 'e5')],
     due: 6,
     play: {
       ezf: {
-        bert: [
+        greta: [
           { id: 71, text: 'Spanisch', qmvzugfolge: [code('g1', 'f3'), code('b8', 'c6'), code('f1', 'b5'), code('a7', 'a6'), code('b5', 'a4')], geheim: false },
           { id: 72, text: '', qmvzugfolge: [code('d2', 'd4'), code('e5', 'e3'), code('d4', 'e5')], geheim: false },
         ],
       },
     },
   },
-  // anna's own sequences while bert is to move.
+  // anna's own sequences while jonas is to move.
   {
     id: 4783,
     white: 'anna',
-    black: 'bert',
+    black: 'jonas',
     moves: [code('e2', 'e4')],
     due: 15,
     play: {
@@ -70,11 +70,11 @@ export const PLAY_GAMES = [
       },
     },
   },
-  // bert is overdue: anna may claim.
+  // mikko is overdue: anna may claim.
   {
     id: 4784,
     white: 'anna',
-    black: 'bert',
+    black: 'mikko',
     moves: [code('c2', 'c4'), code('e7', 'e5'), code('b1', 'c3')],
     due: -3,
     play: { clock: { white: 12, black: -3 }, timeClaim: { allowed: true }, timeClaimAnswer: 'ok' },
@@ -83,7 +83,7 @@ export const PLAY_GAMES = [
   {
     id: 4785,
     white: 'anna',
-    black: 'bert',
+    black: 'rafael',
     moves: [code('g1', 'f3'), code('d7', 'd5'), code('g2', 'g3')],
     due: 3,
     play: { clock: { white: 20, black: 3 }, timeClaim: { allowed: true }, timeClaimAnswer: 'not_exceeded' },
@@ -92,7 +92,7 @@ export const PLAY_GAMES = [
   {
     id: 4786,
     white: 'anna',
-    black: 'bert',
+    black: 'lucia',
     chessType: 'c960',
     startFen: START_960,
     moves: [code('e2', 'e4'), code('e7', 'e5')],
@@ -100,10 +100,10 @@ export const PLAY_GAMES = [
     play: {},
   },
   // Others' games: one with a spectator delay, one private.
-  { id: 4787, white: 'bert', black: 'extern', moves: [code('e2', 'e4'), code('c7', 'c5'), code('g1', 'f3'), code('d7', 'd6'), code('d2', 'd4')], due: 8, play: { delay: 2 } },
-  { id: 4788, white: 'extern', black: 'bert', moves: [code('d2', 'd4')], due: 8, private: true, play: {} },
+  { id: 4787, white: 'clara', black: 'dmitri', moves: [code('e2', 'e4'), code('c7', 'c5'), code('g1', 'f3'), code('d7', 'd6'), code('d2', 'd4')], due: 8, play: { delay: 2 } },
+  { id: 4788, white: 'elena', black: 'hugo', moves: [code('d2', 'd4')], due: 8, private: true, play: {} },
   // A rapid game: no time log.
-  { id: 4789, white: 'anna', black: 'bert', moves: [code('e2', 'e4'), code('e7', 'e6')], due: 1, play: { rapid: true } },
+  { id: 4789, white: 'anna', black: 'nora', moves: [code('e2', 'e4'), code('e7', 'e6')], due: 16, play: { rapid: true } },
   // bert answers each of anna's moves at once.
   { id: 4791, white: 'anna', black: 'bert', moves: [], due: 30, play: { autoReply: true } },
 ];
@@ -252,6 +252,15 @@ export function recordExtras(state, game, rec, reader) {
   return out;
 }
 
+/** What a spectator's list row shows of a game with a delay: the position after the visible moves. */
+export function listExtras(state, game, item, reader) {
+  const p = playOf(game);
+  if (!p.delay || colourOf(game, reader)) return {};
+  const n = Math.max(0, game.played.length - p.delay);
+  const { board, sans } = boardOf(game, n);
+  return { currentFen: board.fen(), halfmoveCount: n, lastMovePGN: n ? germanSan(sans[n - 1]) : null, sideToMove: board.turn() === 'w' ? 'white' : 'black' };
+}
+
 /** The board of a game after its first n moves. */
 export function boardOf(game, n = game.played.length) {
   const board = game.chessType === 'c960' ? new Board960(game.startFen ?? START_960) : new Chess(game.startFen ?? START);
@@ -378,7 +387,8 @@ export function opponentMove(state, game, wanted, helpers) {
       seq.qmvzugfolge = [];
     }
   }
-  state.ezf[game.id] = list.filter((s) => s.qmvzugfolge.length >= 2 || (s === seq ? false : s.owner === other));
+  // The mover's own offers stay; of the other player's, only the one that expected this move, while it goes on.
+  state.ezf[game.id] = list.filter((s) => s.owner === mover || (s === seq && s.qmvzugfolge.length >= 2));
   return { move: c, applied };
 }
 
