@@ -178,6 +178,9 @@ function fullRecord(state, game, reader) {
   return { ...rec, ...play.recordExtras(state, game, rec, reader) };
 }
 
+/** Moves played in the demo games, and the sequences stored with them, outlive a restart. */
+export const kept = ['games', 'moveLog', 'ezf'];
+
 /** One game as the lists show it. */
 export function listItem(state, game, reader) {
   const { chess, moves } = replay(game);
