@@ -9,6 +9,8 @@
 import { ping } from './api.js';
 import { setLoginChooser } from './auth.js';
 import './back.js';
+import './board-input.js';
+import './boardstyle.js';
 import { loadConfig } from './config.js';
 import './i18n.js';
 import './langpick.js';
@@ -20,6 +22,12 @@ import { VIEWS, matchRoute } from './routes.js';
 import './stale.js';
 import { store } from './store.js';
 import './ui/dom.js';
+import { miniBoardSvg } from './ui/board.js';
+import './ui/board/element.js';
+import './ui/board/geometry.js';
+import './ui/board/mini.js';
+import './ui/board/sprite.js';
+import { setMiniBoard } from './ui/parts.js';
 import './ui/tabicons.js';
 import { applyPrefs } from './ui/theme.js';
 
@@ -100,8 +108,9 @@ try {
   // No media queries: the theme follows the choice alone.
 }
 
-// 2. Board style.
+// 2. Board style, and the mini board of every game row.
 configureBoard();
+setMiniBoard((fen, { flipped } = {}) => miniBoardSvg(fen, flipped ? 'black' : 'white'));
 
 // 3. Fixed frame of mobile shells and installed touch apps.
 if (platform.wantsScrollLock()) {

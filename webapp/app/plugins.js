@@ -1,24 +1,12 @@
 // Plug-in points of later subsystems: the offline move queue, the board style and the live stream.
 
+import * as boardStyle from './boardstyle.js';
 import * as moveQueue from './movequeue.js';
-import * as platform from './platform.js';
 
 export const plugins = {
   moveQueue, // {flush() → [{gameId, ok}]}
   live: null, // {start(), stop()}
-  boardStyle: {
-    configure() {},
-    applyBoardStyle() {},
-    // Until the board style lands: remembers the account's choice and says whether it changed.
-    rememberAccount(value, uid) {
-      if (uid == null) return false;
-      const next = { uid, pieceSet: value.pieceSet ?? null, notation: value.notation ?? null };
-      const prev = platform.prefs.get('boardAccount', null);
-      platform.prefs.set('boardAccount', next);
-      if (!prev || String(prev.uid) !== String(uid)) return true;
-      return prev.pieceSet !== next.pieceSet || prev.notation !== next.notation;
-    },
-  },
+  boardStyle, // {configure({sync, uid, lang}), applyBoardStyle(), rememberAccount(value, uid)}
 };
 
 export function plug(name, impl) {

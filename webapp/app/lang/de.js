@@ -338,4 +338,13 @@ export default {
   'players.vn.bronze': 'Bronze',
   'players.vn.ex': 'ehemals',
   'exp.wdl': 'Weiß {w} % · Remis {d} % · Schwarz {b} %',
+  'piece.k': 'König',
+  'piece.q': 'Dame',
+  'piece.r': 'Turm',
+  'piece.b': 'Läufer',
+  'piece.n': 'Springer',
+  'piece.p': 'Bauer',
+  'board.empty': 'leer',
+  'board.selected': '{sq} ausgewählt',
+  'game.promote': 'Umwandlungsfigur wählen',
 };

@@ -338,4 +338,13 @@ export default {
   'players.vn.bronze': 'Bronze',
   'players.vn.ex': 'former',
   'exp.wdl': 'White {w}% · Draw {d}% · Black {b}%',
+  'piece.k': 'King',
+  'piece.q': 'Queen',
+  'piece.r': 'Rook',
+  'piece.b': 'Bishop',
+  'piece.n': 'Knight',
+  'piece.p': 'Pawn',
+  'board.empty': 'empty',
+  'board.selected': '{sq} selected',
+  'game.promote': 'Choose the promotion piece',
 };

@@ -338,4 +338,13 @@ export default {
   'players.vn.bronze': 'Bronce',
   'players.vn.ex': 'antiguo',
   'exp.wdl': 'Blancas {w} % · Tablas {d} % · Negras {b} %',
+  'piece.k': 'Rey',
+  'piece.q': 'Dama',
+  'piece.r': 'Torre',
+  'piece.b': 'Alfil',
+  'piece.n': 'Caballo',
+  'piece.p': 'Peón',
+  'board.empty': 'vacía',
+  'board.selected': '{sq} seleccionada',
+  'game.promote': 'Elija la pieza de promoción',
 };

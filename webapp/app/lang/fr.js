@@ -338,4 +338,13 @@ export default {
   'players.vn.bronze': 'Bronze',
   'players.vn.ex': 'ancien',
   'exp.wdl': 'Blancs {w} % · Nulle {d} % · Noirs {b} %',
+  'piece.k': 'Roi',
+  'piece.q': 'Dame',
+  'piece.r': 'Tour',
+  'piece.b': 'Fou',
+  'piece.n': 'Cavalier',
+  'piece.p': 'Pion',
+  'board.empty': 'vide',
+  'board.selected': '{sq} sélectionnée',
+  'game.promote': 'Choisissez la pièce de promotion',
 };

@@ -338,4 +338,13 @@ export default {
   'players.vn.bronze': 'Bronzo',
   'players.vn.ex': 'ex',
   'exp.wdl': 'Bianco {w}% · Patta {d}% · Nero {b}%',
+  'piece.k': 'Re',
+  'piece.q': 'Donna',
+  'piece.r': 'Torre',
+  'piece.b': 'Alfiere',
+  'piece.n': 'Cavallo',
+  'piece.p': 'Pedone',
+  'board.empty': 'vuota',
+  'board.selected': '{sq} selezionata',
+  'game.promote': 'Scelga il pezzo di promozione',
 };

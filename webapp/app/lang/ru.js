@@ -348,4 +348,13 @@ export default {
   'games.watchers_many': '{n} зрителей',
   'time.daysLeft_few': 'осталось {n} дня',
   'time.daysLeft_many': 'осталось {n} дней',
+  'piece.k': 'Король',
+  'piece.q': 'Ферзь',
+  'piece.r': 'Ладья',
+  'piece.b': 'Слон',
+  'piece.n': 'Конь',
+  'piece.p': 'Пешка',
+  'board.empty': 'пусто',
+  'board.selected': 'Выбрано поле {sq}',
+  'game.promote': 'Выберите фигуру для превращения',
 };
