@@ -13,6 +13,7 @@ import { contentSecurityPolicy, createStatic } from './static.mjs';
 const HOST = '127.0.0.1';
 const WEBAPP = fileURLToPath(new URL('../../webapp/', import.meta.url));
 const CONTROL = '/__standin/faults';
+const RESET = '/__standin/reset';
 
 /** Origins whose pages may call the stand-in's API: the shell's local origin. */
 export const SHELL_ORIGINS = Object.freeze(['vkapp://localhost']);
@@ -48,7 +49,7 @@ async function control(req, res, url, faults) {
 }
 
 /**
- * Starts the stand-in. port 0 picks a free port. Answers {url, port, faults, state, close}.
+ * Starts the stand-in. port 0 picks a free port. Answers {url, port, faults, state, reset, close}.
  * websiteOrigin and captchaOrigin only enter the content security policy.
  */
 export async function start({
@@ -69,8 +70,14 @@ export async function start({
   });
   const actualPort = server.address().port;
   const origin = `http://${HOST}:${actualPort}`;
-  const ctx = { origin, state, faults };
-  for (const mod of ROUTE_MODULES) mod.register(api, ctx);
+  const ctx = { origin, state, faults, shellOrigins: [...allowedOrigins] };
+  // Demo dates count from the moment the stand-in starts; a reset keeps that day.
+  state.start = Date.now();
+  const reset = () => {
+    for (const mod of ROUTE_MODULES) mod.reset?.(state);
+  };
+  reset();
+  for (const mod of ROUTE_MODULES) mod.register?.(api, ctx);
   const serveStatic = createStatic(
     webappDir,
     contentSecurityPolicy({ appOrigin: origin, websiteOrigin, captchaOrigin }),
@@ -94,6 +101,10 @@ export async function start({
         for (const [k, v] of Object.entries(CORS_HEADERS)) res.setHeader(k, v);
       }
       if (pathname === CONTROL) return await control(req, res, url, faults);
+      if (pathname === RESET && req.method === 'POST') {
+        reset();
+        return sendJson(res, 200, { success: true });
+      }
       if (faults.apply(req, res, pathname)) return;
       const found = api.match(req.method, pathname);
       if (found?.handler) {
@@ -118,6 +129,8 @@ export async function start({
     port: actualPort,
     faults,
     state,
+    /** Puts the demo world back as it was at the start (sign-ins and faults stay). */
+    reset,
     close() {
       server.closeAllConnections();
       return new Promise((resolve) => server.close(() => resolve()));
