@@ -50,6 +50,7 @@ import './ui/board/element.js';
 import './ui/board/geometry.js';
 import './ui/board/mini.js';
 import './ui/board/sprite.js';
+import './ui/offline.js';
 import { setMiniBoard } from './ui/parts.js';
 import './ui/tabicons.js';
 import { applyPrefs } from './ui/theme.js';
