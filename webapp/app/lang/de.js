@@ -81,6 +81,7 @@ export default {
   'game.black': 'Schwarz',
   'game.private': 'Diese Partie ist privat und für Zuschauer nicht sichtbar.',
   'game.notVisible': 'Diese Partie ist noch nicht sichtbar.',
+  'game.promote': 'Umwandlungsfigur wählen',
   'game.notFound': 'Diese Partie gibt es nicht.',
   'game.finishedReason': 'Partie beendet: {result} ({reason})',
   'game.finished': 'Partie beendet: {result}',
@@ -524,6 +525,16 @@ export default {
   'players.vn.silber': 'Silber',
   'players.vn.bronze': 'Bronze',
   'players.vn.ex': 'ehemals',
+
+  'piece.k': 'König',
+  'piece.q': 'Dame',
+  'piece.r': 'Turm',
+  'piece.b': 'Läufer',
+  'piece.n': 'Springer',
+  'piece.p': 'Bauer',
+
+  'board.empty': 'leer',
+  'board.selected': '{sq} ausgewählt',
 
   'menu.login': 'Anmelden',
 

@@ -81,6 +81,7 @@ export default {
   'game.black': 'Black',
   'game.private': 'This game is private and cannot be viewed by spectators.',
   'game.notVisible': 'This game cannot be viewed yet.',
+  'game.promote': 'Choose the promotion piece',
   'game.notFound': 'This game does not exist.',
   'game.finishedReason': 'Game over: {result} ({reason})',
   'game.finished': 'Game over: {result}',
@@ -524,6 +525,16 @@ export default {
   'players.vn.silber': 'Silver',
   'players.vn.bronze': 'Bronze',
   'players.vn.ex': 'former',
+
+  'piece.k': 'King',
+  'piece.q': 'Queen',
+  'piece.r': 'Rook',
+  'piece.b': 'Bishop',
+  'piece.n': 'Knight',
+  'piece.p': 'Pawn',
+
+  'board.empty': 'empty',
+  'board.selected': '{sq} selected',
 
   'menu.login': 'Sign in',
 

@@ -81,6 +81,7 @@ export default {
   'game.black': 'Negras',
   'game.private': 'Esta partida es privada y los espectadores no pueden verla.',
   'game.notVisible': 'Esta partida todavía no se puede ver.',
+  'game.promote': 'Elija la pieza de promoción',
   'game.notFound': 'Esta partida no existe.',
   'game.finishedReason': 'Partida terminada: {result} ({reason})',
   'game.finished': 'Partida terminada: {result}',
@@ -524,6 +525,16 @@ export default {
   'players.vn.silber': 'Plata',
   'players.vn.bronze': 'Bronce',
   'players.vn.ex': 'antiguo',
+
+  'piece.k': 'Rey',
+  'piece.q': 'Dama',
+  'piece.r': 'Torre',
+  'piece.b': 'Alfil',
+  'piece.n': 'Caballo',
+  'piece.p': 'Peón',
+
+  'board.empty': 'vacía',
+  'board.selected': '{sq} seleccionada',
 
   'menu.login': 'Iniciar sesión',
 

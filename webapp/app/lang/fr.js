@@ -81,6 +81,7 @@ export default {
   'game.black': 'Noirs',
   'game.private': 'Cette partie est privée et n’est pas visible pour les spectateurs.',
   'game.notVisible': 'Cette partie n’est pas encore visible.',
+  'game.promote': 'Choisissez la pièce de promotion',
   'game.notFound': 'Cette partie n’existe pas.',
   'game.finishedReason': 'Partie terminée : {result} ({reason})',
   'game.finished': 'Partie terminée : {result}',
@@ -524,6 +525,16 @@ export default {
   'players.vn.silber': 'Argent',
   'players.vn.bronze': 'Bronze',
   'players.vn.ex': 'ancien',
+
+  'piece.k': 'Roi',
+  'piece.q': 'Dame',
+  'piece.r': 'Tour',
+  'piece.b': 'Fou',
+  'piece.n': 'Cavalier',
+  'piece.p': 'Pion',
+
+  'board.empty': 'vide',
+  'board.selected': '{sq} sélectionnée',
 
   'menu.login': 'Se connecter',
 

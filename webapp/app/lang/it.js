@@ -81,6 +81,7 @@ export default {
   'game.black': 'Nero',
   'game.private': 'Questa partita è privata e non è visibile agli spettatori.',
   'game.notVisible': 'Questa partita non è ancora visibile.',
+  'game.promote': 'Scelga il pezzo di promozione',
   'game.notFound': 'Questa partita non esiste.',
   'game.finishedReason': 'Partita terminata: {result} ({reason})',
   'game.finished': 'Partita terminata: {result}',
@@ -524,6 +525,16 @@ export default {
   'players.vn.silber': 'Argento',
   'players.vn.bronze': 'Bronzo',
   'players.vn.ex': 'ex',
+
+  'piece.k': 'Re',
+  'piece.q': 'Donna',
+  'piece.r': 'Torre',
+  'piece.b': 'Alfiere',
+  'piece.n': 'Cavallo',
+  'piece.p': 'Pedone',
+
+  'board.empty': 'vuota',
+  'board.selected': '{sq} selezionata',
 
   'menu.login': 'Accedi',
 

@@ -81,6 +81,7 @@ export default {
   'game.black': 'Чёрные',
   'game.private': 'Это закрытая партия, зрители её не видят.',
   'game.notVisible': 'Эта партия пока недоступна для просмотра.',
+  'game.promote': 'Выберите фигуру для превращения',
   'game.notFound': 'Такой партии нет.',
   'game.finishedReason': 'Партия окончена: {result} ({reason})',
   'game.finished': 'Партия окончена: {result}',
@@ -534,6 +535,16 @@ export default {
   'players.vn.silber': 'Серебро',
   'players.vn.bronze': 'Бронза',
   'players.vn.ex': 'бывший',
+
+  'piece.k': 'Король',
+  'piece.q': 'Ферзь',
+  'piece.r': 'Ладья',
+  'piece.b': 'Слон',
+  'piece.n': 'Конь',
+  'piece.p': 'Пешка',
+
+  'board.empty': 'пусто',
+  'board.selected': 'Выбрано поле {sq}',
 
   'menu.login': 'Войти',
 
