@@ -57,6 +57,7 @@ export default {
   'login.err.cancelled': 'Die Anmeldung wurde abgebrochen.',
   'login.err.offline': 'Keine Verbindung zum Server. Bitte prüfen Sie Ihre Internetverbindung und versuchen Sie es noch einmal.',
   'login.err.storage': 'Die Anmeldung konnte auf diesem Gerät nicht gespeichert werden. Bitte versuchen Sie es noch einmal.',
+  'login.err.keyring': 'Die Anmeldung konnte nicht im Schlüsselbund Ihres Desktops gespeichert werden. Bitte sorgen Sie dafür, dass ein Schlüsselbund-Dienst (zum Beispiel GNOME Keyring) läuft und entsperrt ist, und melden Sie sich dann erneut an.',
   'login.err.server': 'Der Anmeldedienst ist gerade gestört. Bitte versuchen Sie es später noch einmal.',
   'login.err.expired': 'Die Anmeldung ist abgelaufen oder wurde bereits verwendet. Bitte melden Sie sich erneut an.',
   'login.err.other': 'Die Anmeldung ist fehlgeschlagen. Bitte versuchen Sie es noch einmal.',

@@ -57,6 +57,7 @@ export default {
   'login.err.cancelled': 'The login was cancelled.',
   'login.err.offline': 'No connection to the server. Please check your internet connection and try again.',
   'login.err.storage': 'The login could not be saved on this device. Please try again.',
+  'login.err.keyring': 'The login could not be saved in your desktop’s keyring. Please make sure that a keyring service (for example GNOME Keyring) is running and unlocked, then log in again.',
   'login.err.server': 'The login service is having problems right now. Please try again later.',
   'login.err.expired': 'The login has expired or has already been used. Please log in again.',
   'login.err.other': 'The login failed. Please try again.',

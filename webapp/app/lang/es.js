@@ -57,6 +57,7 @@ export default {
   'login.err.cancelled': 'Se ha cancelado el inicio de sesión.',
   'login.err.offline': 'No hay conexión con el servidor. Compruebe su conexión a Internet e inténtelo de nuevo.',
   'login.err.storage': 'No se ha podido guardar el inicio de sesión en este dispositivo. Inténtelo de nuevo.',
+  'login.err.keyring': 'No se ha podido guardar el inicio de sesión en el llavero de su escritorio. Asegúrese de que un servicio de llavero (por ejemplo, GNOME Keyring) esté en marcha y desbloqueado y vuelva a iniciar sesión.',
   'login.err.server': 'El servicio de inicio de sesión tiene problemas en este momento. Inténtelo de nuevo más tarde.',
   'login.err.expired': 'El inicio de sesión ha caducado o ya se ha utilizado. Vuelva a iniciar sesión.',
   'login.err.other': 'No se ha podido iniciar sesión. Inténtelo de nuevo.',

@@ -57,6 +57,7 @@ export default {
   'login.err.cancelled': 'La connexion a été annulée.',
   'login.err.offline': 'Aucune connexion au serveur. Veuillez vérifier votre connexion Internet et réessayer.',
   'login.err.storage': "La connexion n'a pas pu être enregistrée sur cet appareil. Veuillez réessayer.",
+  'login.err.keyring': 'La connexion n’a pas pu être enregistrée dans le trousseau de votre bureau. Veuillez vous assurer qu’un service de trousseau (par exemple GNOME Keyring) est lancé et déverrouillé, puis reconnectez-vous.',
   'login.err.server': 'Le service de connexion rencontre actuellement des difficultés. Veuillez réessayer plus tard.',
   'login.err.expired': 'La connexion a expiré ou a déjà été utilisée. Veuillez vous reconnecter.',
   'login.err.other': 'La connexion a échoué. Veuillez réessayer.',

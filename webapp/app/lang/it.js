@@ -57,6 +57,7 @@ export default {
   'login.err.cancelled': 'L’accesso è stato annullato.',
   'login.err.offline': 'Nessuna connessione al server. Verifichi la Sua connessione a Internet e riprovi.',
   'login.err.storage': 'Non è stato possibile salvare l’accesso su questo dispositivo. Riprovi, per favore.',
+  'login.err.keyring': 'Non è stato possibile salvare l’accesso nel portachiavi del desktop. Si assicuri che un servizio portachiavi (ad esempio GNOME Keyring) sia avviato e sbloccato, poi acceda di nuovo.',
   'login.err.server': 'Il servizio di accesso ha momentaneamente dei problemi. Riprovi più tardi.',
   'login.err.expired': 'L’accesso è scaduto o è già stato utilizzato. Effettui di nuovo l’accesso.',
   'login.err.other': 'L’accesso non è riuscito. Riprovi, per favore.',
