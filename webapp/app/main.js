@@ -35,12 +35,13 @@ import './platform/storage.js';
 import './platform/system.js';
 import './platform/windows.js';
 import { loadConfig } from './config.js';
+import './hooks.js';
 import './i18n.js';
 import './langpick.js';
 import './links.js';
 import './loginerror.js';
 import * as platform from './platform.js';
-import { watchGlobalErrors } from './reporter.js';
+import { reportInto, watchGlobalErrors } from './reporter.js';
 import { VIEWS, matchRoute } from './routes.js';
 import './stale.js';
 import { store } from './store.js';
@@ -51,7 +52,7 @@ import './ui/board/geometry.js';
 import './ui/board/mini.js';
 import './ui/board/sprite.js';
 import './ui/offline.js';
-import { setMiniBoard } from './ui/parts.js';
+import { setMiniBoard, setReporter } from './ui/parts.js';
 import './ui/tabicons.js';
 import { applyPrefs } from './ui/theme.js';
 
@@ -132,6 +133,7 @@ try {
   // No media queries: the theme follows the choice alone.
 }
 
+// The router finishes the sign-in callback's address through the sign-in completion.
 setSignInFinisher(finishSignIn);
 
 // 2. Board style, and the mini board of every game row.
@@ -151,6 +153,7 @@ if (platform.wantsScrollLock()) {
 // 4. Preferences, error reports, offline mark.
 applyPrefs();
 watchGlobalErrors();
+setReporter(reportInto);
 if (G.navigator.onLine === false) {
   doc.body.classList.add('is-offline');
   store.set('online', false);

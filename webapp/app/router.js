@@ -3,6 +3,7 @@
 // overtaken by a later drawing stops.
 
 import { frameFor, scheduleBadges, setHeader } from './frame.js';
+import { hook } from './hooks.js';
 import { t } from './i18n.js';
 import * as platform from './platform.js';
 import { muteReports, reportInto } from './reporter.js';
@@ -29,10 +30,10 @@ const router = {
 
 // How the sign-in callback's address is finished; given by the composition root, so that the router
 // needs no sign-in module of its own.
-let finishSignIn = async () => {};
+const signInFinisher = hook('signInFinisher');
 
 export function setSignInFinisher(fn) {
-  finishSignIn = fn;
+  signInFinisher.set(fn);
 }
 
 /** Steps into the app from the first page of this document, as the history entry carries it. */
@@ -149,7 +150,7 @@ export async function draw() {
   router.drawn = G.location.pathname + G.location.search;
   runCleanup();
   if (m.route.view === 'callback') {
-    await finishSignIn(G.location.search);
+    await signInFinisher.current?.(G.location.search);
     return;
   }
 

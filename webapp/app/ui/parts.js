@@ -4,6 +4,7 @@
 import { API_FEATURES } from '../config.js';
 import { lastMoveText } from '../chess.js';
 import { formatDate, relTime, t } from '../i18n.js';
+import { hook } from '../hooks.js';
 import { isMobileShell } from '../platform.js';
 import { html, raw } from './dom.js';
 
@@ -52,18 +53,19 @@ export function errorText(err) {
   return message !== '' && message !== 'network' ? message : t('error.generic');
 }
 
-let reporter = null;
+const reporter = hook('reporter');
 
 /** The frame's error reporter: given an error, it returns the id of the note it will show once the report arrived. */
 export function setReporter(fn) {
-  reporter = typeof fn === 'function' ? fn : null;
+  reporter.set(fn);
 }
 
 export function reportedNote(err, opt) {
-  if (!reporter) return '';
+  const report = reporter.current;
+  if (!report) return '';
   let id = null;
   try {
-    id = reporter(err, opt);
+    id = report(err, opt);
   } catch {
     // A failing reporter must not take the error box with it.
     id = null;
@@ -142,16 +144,17 @@ export function wdlBar({ white, draw, black } = {}) {
 }
 
 // The board module draws the row's mini board; until it is plugged in the row keeps an empty square there.
-let miniBoard = null;
+const miniBoard = hook('miniBoard');
 
 export function setMiniBoard(fn) {
-  miniBoard = typeof fn === 'function' ? fn : null;
+  miniBoard.set(fn);
 }
 
 function boardMarkup(fen, flipped) {
-  if (miniBoard) {
+  const draw = miniBoard.current;
+  if (draw) {
     try {
-      return raw(miniBoard(fen, { flipped }));
+      return raw(draw(fen, { flipped }));
     } catch {
       // An unreadable position leaves the square empty rather than the list broken.
     }
