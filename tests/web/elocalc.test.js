@@ -2,6 +2,7 @@
 import assert from 'node:assert/strict';
 import { describe, test } from 'node:test';
 import { addRow, checkCalc, filledRowIndex, removeRow, signed } from '../../webapp/app/elocalc.js';
+import { eachRow } from './fixtures/rows.mjs';
 
 const row = (myElo, oppElo, points = '1') => ({ myElo, oppElo, points });
 const form = (games, oldElo = '1500', ratedGames = '40') => ({ oldElo, ratedGames, games });
@@ -70,7 +71,7 @@ describe('form rows', () => {
 });
 
 test('signed', () => {
-  for (const [n, want] of [[0, '0'], [5, '+5'], [-7, '-7'], [12, '+12'], [-0, '0'], [null, '0'], [undefined, ''], ['x', '']]) {
+  eachRow([[0, '0'], [5, '+5'], [-7, '-7'], [12, '+12'], [-0, '0'], [null, '0'], [undefined, ''], ['x', '']], ([n, want]) => {
     assert.equal(signed(n), want, `signed(${n})`);
-  }
+  });
 });

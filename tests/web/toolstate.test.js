@@ -3,6 +3,7 @@ import assert from 'node:assert/strict';
 import { test } from 'node:test';
 import { ApiError } from '../../webapp/app/api.js';
 import { errorKey, isMissingEndpoint } from '../../webapp/app/ui/toolstate.js';
+import { eachRow } from './fixtures/rows.mjs';
 
 const e = (fields) => new ApiError(fields);
 
@@ -19,7 +20,9 @@ test('errorKey', () => {
     ['message "network" under another code', e({ message: 'network', code: 'odd', status: 400 }), ['error.generic']],
     ['no message at all', e({ code: 'odd', status: 400 }), ['error.generic']],
   ];
-  for (const [name, err, want] of cases) assert.deepEqual(errorKey(err), want, name);
+  eachRow(cases, ([name, err, want]) => {
+    assert.deepEqual(errorKey(err), want, name);
+  });
 });
 
 test('isMissingEndpoint needs a 404 without a code of its own and a message naming the route', () => {
