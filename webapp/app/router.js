@@ -10,6 +10,7 @@ import { muteReports, reportInto } from './reporter.js';
 import { VIEWS, inWindow, matchRoute } from './routes.js';
 import { appFiles, createBuildCheck, createReloader, isStaleModule } from './stale.js';
 import { store } from './store.js';
+import { createViewScope } from './viewscope.js';
 import { html, render } from './ui/dom.js';
 import { offline } from './ui/offline.js';
 
@@ -21,6 +22,7 @@ const $view = doc.getElementById('view');
 const router = {
   renders: 0,
   cleanup: null,
+  scope: null, // what the current view set up outside its element
   back: null,
   navigated: false,
   swSwapped: false,
@@ -120,16 +122,18 @@ export function forgetDrawing() {
 
 function runCleanup() {
   const fn = router.cleanup;
+  const scope = router.scope;
   router.cleanup = null;
+  router.scope = null;
   router.back = null;
   // A view that assigns no handler of its own must not inherit the previous view's.
   $view.onclick = $view.onsubmit = $view.onchange = $view.oninput = null;
-  if (typeof fn !== 'function') return;
   try {
-    fn()?.catch?.(() => {});
+    if (typeof fn === 'function') fn()?.catch?.(() => {});
   } catch {
     // A failing clean-up must not keep the next view from drawing.
   }
+  scope?.close();
 }
 
 function scrollTop() {
@@ -156,6 +160,8 @@ export async function draw() {
 
   frameFor(m.route.tab);
   scheduleBadges(2000);
+  const scope = createViewScope();
+  router.scope = scope;
 
   const ctx = Object.freeze({
     el: $view,
@@ -171,6 +177,11 @@ export async function draw() {
     onBack: (fn) => {
       if (current()) router.back = fn;
     },
+    // Listeners, timers and subscriptions outside the view's element, undone when the view goes.
+    listen: scope.listen,
+    timeout: scope.timeout,
+    interval: scope.interval,
+    defer: scope.defer,
   });
   setHeader();
   $view.setAttribute('aria-busy', 'true');

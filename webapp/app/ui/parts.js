@@ -1,15 +1,20 @@
 // Building blocks many views repeat: loading, empty, offline and error states, the user text of an error, the
-// segmented control, result and name texts, the members-only notice, medals, the result bar and the game row.
+// guest and members-only notices with the members-only gate, the form field, the segmented control, result
+// and name texts, medals, the result bar and the game row. Views take these from here and draw none of their own.
 
 import { API_FEATURES } from '../config.js';
 import { lastMoveText } from '../chess.js';
 import { formatDate, relTime, t } from '../i18n.js';
 import { hook } from '../hooks.js';
+import { isMember } from '../member.js';
 import { isMobileShell } from '../platform.js';
+import { store } from '../store.js';
 import { html, raw } from './dom.js';
 
 // The offline state lives in a module of its own, so the router can hold it from the start without the chess rules.
 export { offline } from './offline.js';
+// The labelled form field with its hint and error line, and the field errors' texts.
+export { describedBy, field, fieldErrorText, focusField, showFieldError, showFormError, tabValue, withLinks } from './fields.js';
 
 export function loading() {
   return html`<div class="empty-state" role="status" aria-live="polite"><span class="spinner" aria-hidden="true"></span><p>${t('common.loading')}</p></div>`;
@@ -29,28 +34,36 @@ export function isMissingEndpoint(err) {
   );
 }
 
-/** The user text of an error, first match wins; a message of the API's own is shown as it is. */
-export function errorText(err) {
-  if (!err) return t('error.generic');
+/** The text key (and its values) of an error, first match wins; [null, message] for a message of the API's own. */
+export function errorKey(err) {
+  if (!err) return ['error.generic'];
   switch (err.code) {
     case 'network':
-      return t('error.network');
+      return ['error.network'];
     case 'session':
-      return t('error.session');
+      return ['error.session'];
     case 'rate_limited':
-      return t('error.rateLimited');
+      return ['error.rateLimited'];
+    case 'members_only':
+      return ['exp.membersOnly'];
     case 'private_game':
-      return t('game.private');
+      return ['game.private'];
     case 'not_yet_visible':
-      return t('game.notVisible');
+      return ['game.notVisible'];
     default:
   }
-  if (isMissingEndpoint(err)) return t('error.notYet');
+  if (isMissingEndpoint(err)) return ['error.notYet'];
   const status = Number(err.status);
-  if (status === 501 || status === 503) return t('error.unavailable');
-  if (status >= 500) return t('error.server', { status });
+  if (status === 501 || status === 503) return ['error.unavailable'];
+  if (status >= 500) return ['error.server', { status }];
   const message = typeof err.message === 'string' ? err.message : '';
-  return message !== '' && message !== 'network' ? message : t('error.generic');
+  return message !== '' && message !== 'network' ? [null, message] : ['error.generic'];
+}
+
+/** The user text of an error, first match wins; a message of the API's own is shown as it is. */
+export function errorText(err) {
+  const [key, value] = errorKey(err);
+  return key === null ? value : t(key, value);
 }
 
 const reporter = hook('reporter');
@@ -126,6 +139,30 @@ export function membersNo() {
   return html`<section class="card" data-state="members-no"><p>${t('exp.membersNo')}</p>${
     pay ? html`<p><a class="btn" href="/konto/mitgliedschaft">${t('pay.becomeMember')}</a></p>` : ''
   }</section>`;
+}
+
+/** Signed out: the members' notice and a sign-in link that comes back to path. */
+export function guest(path) {
+  return html`<section class="card" data-state="guest"><p>${t('exp.membersGuest')}</p><p><a class="btn" href="${`/anmelden?next=${path}`}">${t('login.button')}</a></p></section>`;
+}
+
+/**
+ * The members-only gate of a view: draws the guest state, the loading state and the members-only notice as they
+ * apply, and answers whether the member may go on (false also when the view was left meanwhile).
+ */
+export async function membersGate(ctx, path, draw) {
+  if (!store.get('user')) {
+    draw(ctx, guest(path));
+    return false;
+  }
+  draw(ctx, loading());
+  const member = await isMember();
+  if (!ctx.isCurrent()) return false;
+  if (!member) {
+    draw(ctx, membersNo());
+    return false;
+  }
+  return true;
 }
 
 export function medal(kind) {

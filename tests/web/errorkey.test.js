@@ -1,8 +1,8 @@
-// The user text of an API error in the rating tools: first match wins.
+// The text key of an API error: first match wins.
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
 import { ApiError } from '../../webapp/app/api.js';
-import { errorKey, isMissingEndpoint } from '../../webapp/app/ui/toolstate.js';
+import { errorKey, isMissingEndpoint } from '../../webapp/app/ui/parts.js';
 import { eachRow } from './fixtures/rows.mjs';
 
 const e = (fields) => new ApiError(fields);
@@ -13,6 +13,7 @@ test('errorKey', () => {
     ['network', e({ message: 'network', code: 'network', status: 0 }), ['error.network']],
     ['session', e({ message: 'session', code: 'session', status: 401 }), ['error.session']],
     ['rate limited', e({ message: 'rate_limited', code: 'rate_limited', status: 429 }), ['error.rateLimited']],
+    ['members only', e({ message: 'members_only', code: 'members_only', status: 403 }), ['exp.membersOnly']],
     ['missing endpoint', e({ message: 'Route GET:/api/elo/x not found', code: 'http_404', status: 404 }), ['error.notYet']],
     ['a 404 of the API itself keeps its message', e({ message: 'Player not found', code: 'player_not_found', status: 404 }), [null, 'Player not found']],
     ['503', e({ message: 'HTTP 503', code: 'http_503', status: 503 }), ['error.unavailable']],
