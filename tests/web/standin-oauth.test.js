@@ -267,7 +267,7 @@ describe('member endpoints', () => {
     const patched = await fetch(standin.url + '/api/me/board-settings', { method: 'PATCH', headers: { ...auth, 'Content-Type': 'application/json' }, body: '{"pieceSet":"merida"}' });
     assert.deepEqual((await patched.json()).boardSettings, { pieceSet: 'merida', notation: 'letters' });
     const dash = await get('/api/dashboard?lang=it');
-    assert.deepEqual([dash.toMove, dash.challenges, dash.unreadMessages], [[], [], 0]);
+    assert.deepEqual([dash.toMove.map((g) => g.gameId), dash.challenges, dash.unreadMessages], [[4712], [], 0], 'bert is to move in 4712');
 
     standin.state.demo.rejectLangs = ['it'];
     const refused = await fetch(standin.url + '/api/dashboard?lang=it', { headers: auth });

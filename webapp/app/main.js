@@ -23,6 +23,7 @@ import './ui/dom.js';
 import './ui/tabicons.js';
 import { applyPrefs } from './ui/theme.js';
 
+import { announceEvent } from './announce.js';
 import { onContextMenu, onDocumentClick } from './clicks.js';
 import {
   checkSession,
@@ -37,12 +38,15 @@ import {
 } from './duties.js';
 import { pickLanguage, scheduleBadges, showBadges, showSeason } from './frame.js';
 import { draw, navigate, onPopState } from './router.js';
+import { plug } from './plugins.js';
 import { setUpServiceWorker } from './serviceworker.js';
 import { loadMember, loadSeason } from './session.js';
 import { navigateOutside, onAuthRedirect, onBackKey, onMessage } from './shellhooks.js';
 import { chooseLogin, completeSignIn } from './signin.js';
+import { startEvents, stopEvents } from './sse.js';
+import { askClose } from './ui/closeask.js';
 
-export { plug } from './plugins.js';
+export { plug };
 export { navigate };
 
 const G = globalThis;
@@ -88,6 +92,7 @@ store.on('live', (on) => {
 store.on('api-back', onApiBack);
 store.on('badges-refresh', () => scheduleBadges(300));
 store.on('game-event', () => scheduleBadges(3000));
+store.on('game-event', announceEvent);
 store.on('board-settings', (value) => takeBoardSettings(value));
 store.on('native-login', (p) => {
   if (!p || typeof p.run !== 'function') return;
@@ -99,6 +104,9 @@ try {
 } catch {
   // No media queries: the theme follows the choice alone.
 }
+
+// The live stream, which the duties start and stop with the member.
+plug('live', { start: startEvents, stop: stopEvents });
 
 // 2. Board style.
 configureBoard();
@@ -147,4 +155,5 @@ setLoginChooser(chooseLogin);
 platform.onBackButton(onBackKey);
 platform.onNative('onNotificationClick', afterFirst(navigateOutside));
 if (MAIN) platform.onNative('onNavigate', afterFirst(navigateOutside));
+if (MAIN) platform.onCloseRequest(() => askClose());
 if (platform.isNative) platform.onBroadcast(onMessage);

@@ -6,6 +6,7 @@ import { Chess } from 'chess.js';
 import { readBody, sendError, sendJson } from '../http.mjs';
 import { memberById, membersOf } from './demo-members.mjs';
 import { bearer, requireMember } from './oauth.mjs';
+import { signal } from '../signals.mjs';
 
 const START = 'rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1';
 const FILES = 'abcdefgh';
@@ -92,6 +93,34 @@ function gamesOf(state) {
   return state.games;
 }
 
+/** The member's opponent in a demo game, or null. */
+export function opponentIn(state, gameId, memberId) {
+  const g = gamesOf(state).find((x) => String(x.id) === String(gameId));
+  if (!g || (g.white !== memberId && g.black !== memberId)) return null;
+  return g.white === memberId ? g.black : g.white;
+}
+
+/** The running demo games in which the member is to move, as the dashboard lists them. */
+export function gamesToMove(state, memberId) {
+  return gamesOf(state)
+    .filter((g) => !g.finished && (g.played.length % 2 === 0 ? g.white : g.black) === memberId)
+    .map((g) => {
+      const r = record(state, g, memberById(state, memberId));
+      return {
+        gameId: g.id,
+        white: r.white,
+        black: r.black,
+        myColor: r.myColor,
+        currentFen: r.currentFen,
+        halfmoveCount: r.halfmoveCount,
+        lastMovePGN: r.moves.at(-1)?.movePGN ?? null,
+        lastMoveAt: r.lastMoveAt,
+        tournament: null,
+        private: false,
+      };
+    });
+}
+
 export function register(api, ctx) {
   membersOf(ctx.state);
   gamesOf(ctx.state);
@@ -129,5 +158,6 @@ export function register(api, ctx) {
     game.played.push({ code: plainCode(body.move).slice(0, 5).padEnd(5, '0'), at: new Date().toISOString() });
     log.accepted = true;
     sendJson(res, 200, { success: true, halfmoveNumber: moves.length + 1 });
+    signal(ctx.state, 'move', { gameId: game.id, by: m.id, to: m.id === game.white ? game.black : game.white });
   });
 }

@@ -4,8 +4,9 @@
 import * as core from './core.mjs';
 import * as elo from './elo.mjs';
 import * as games from './games.mjs';
+import * as live from './live.mjs';
 import * as members from './members.mjs';
 import * as oauth from './oauth.mjs';
 import * as password from './password.mjs';
 
-export const ROUTE_MODULES = [core, oauth, members, password, elo, games];
+export const ROUTE_MODULES = [core, oauth, members, password, elo, games, live];

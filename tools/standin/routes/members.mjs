@@ -6,7 +6,9 @@
 
 import { readBody, readText, sendError, sendJson } from '../http.mjs';
 import { membersOf } from './demo-members.mjs';
+import { gamesToMove } from './games.mjs';
 import { requireMember } from './oauth.mjs';
+import { signal } from '../signals.mjs';
 
 const LANGS = ['de', 'en', 'fr', 'es', 'it', 'ru'];
 const PIECE_SET = /^[a-z0-9-]{1,40}$/;
@@ -115,6 +117,7 @@ export function register(api, ctx) {
     }
     m.boardSettings = next;
     sendJson(res, 200, { success: true, boardSettings: next });
+    signal(ctx.state, 'board-settings', { member: m.id, boardSettings: next });
   });
 
   api.get('/api/dashboard', (req, res, { query }) => {
@@ -123,7 +126,7 @@ export function register(api, ctx) {
     sendJson(res, 200, {
       success: true,
       lang: query.get('lang') ?? 'de',
-      toMove: [],
+      toMove: gamesToMove(ctx.state, m.id),
       pendingDrawOffers: [],
       waitingCount: 0,
       challenges: [],
