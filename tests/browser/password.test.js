@@ -2,7 +2,7 @@
 // address, a reload, the new password, and the sign-out of this device when its account was reset.
 import assert from 'node:assert/strict';
 import { afterEach, test } from 'node:test';
-import { standinSet } from './app-harness.mjs';
+import { captchaToken, standinSet } from './app-harness.mjs';
 import { standinAndChromium, watchPage } from './harness.mjs';
 
 const world = standinAndChromium();
@@ -11,12 +11,12 @@ afterEach(async () => {
   world.standin.state.password.mails.length = 0;
 });
 
-/** Has the stand-in mail a reset link for nick and answers it. */
+/** Has the stand-in mail a reset link for nick and answers it; the token comes as the captcha frame gets it. */
 async function resetLink(nick) {
   const res = await fetch(world.standin.url + '/api/password/forgot', {
     method: 'POST',
     headers: { 'Content-Type': 'application/json' },
-    body: JSON.stringify({ identifier: nick, turnstileToken: 'demo', lang: 'en' }),
+    body: JSON.stringify({ identifier: nick, turnstileToken: await captchaToken(world.standin), lang: 'en' }),
   });
   assert.equal(res.status, 200);
   const mail = world.standin.state.password.mails.findLast((m) => m.nick === nick);
@@ -171,7 +171,7 @@ test('asking for a reset link: the nickname is required, then the captcha; a ref
   });
   await page.goto(world.standin.url + '/passwort/vergessen');
   await page.waitForSelector('form[data-form="forgot"] [data-fake="captcha"]', { state: 'attached' });
-  assert.equal(await page.evaluate(() => window.__captcha.siteKey), '1x00000000000000000000AA');
+  assert.equal(await page.evaluate(() => window.__captcha.siteKey), 'vk-standin-0000000000');
   const button = 'form[data-form="forgot"] button[type=submit]';
 
   await page.fill('#pw-identifier', '   ');
@@ -183,17 +183,18 @@ test('asking for a reset link: the nickname is required, then the captcha; a ref
   await page.click(button);
   await page.waitForFunction(() => document.querySelector('[data-form-error]')?.textContent === 'Please complete the security check.');
 
-  await page.evaluate(() => (window.__captcha.token = 'fail'));
+  await page.evaluate(() => (window.__captcha.token = 'made-up'));
   await page.click(button);
   await page.waitForFunction(() => document.querySelector('[data-form-error]')?.textContent === 'The security check failed. Please try again.');
   assert.equal(await page.evaluate(() => window.__captcha.resets), 1);
   assert.equal(await page.isEnabled(button), true);
 
-  await page.evaluate(() => (window.__captcha.token = 'demo'));
+  const token = await captchaToken(world.standin);
+  await page.evaluate((tk) => (window.__captcha.token = tk), token);
   await page.click(button);
   await page.waitForSelector('#view [data-done]');
   assert.equal(await page.textContent('#view [data-done] .card-title'), 'Check your mailbox');
-  assert.deepEqual(sent.at(-1), { identifier: 'nobody', turnstileToken: 'demo', lang: 'en' });
+  assert.deepEqual(sent.at(-1), { identifier: 'nobody', turnstileToken: token, lang: 'en' });
   assert.equal(world.standin.state.password.mails.length, 0, 'no account, no mail, the same answer');
   assert.equal(await page.evaluate(() => window.__captcha.removed), true);
 

@@ -75,13 +75,13 @@ function service(games = {}, { fail = {}, gameDown = false, gate = null } = {}) 
 }
 
 /** One window's queue over a device store, a service and the locks, with a clock and the store events. */
-function windowQueue({ kv, api, locks = fakeLocks(), t0 = 1_000 }) {
-  const store = createStore();
+function windowQueue({ kv, api, locks = fakeLocks(), t0 = 1_000, member = 101 }) {
+  const store = createStore({ user: member === null ? null : { id: member } });
   const flushed = [];
   store.on('queue-flushed', (r) => flushed.push(r));
   let t = t0;
   const q = createMoveQueue({ kv, get: api.get, post: api.post, withLock: locks.withLock, store, now: () => t++ });
-  return { q, flushed, locks };
+  return { q, flushed, locks, store };
 }
 
 const body = (n, move) => ({ halfmoveNumber: n, move, offerDraw: false, claimDraw: false });
@@ -152,7 +152,7 @@ describe('the list on the device', () => {
 
   test('damaged entries are not read; a game number that is none is refused', async () => {
     const kv = await windowKv(new IDBFactory());
-    await kv.set('moveQueue', [null, { gameId: '../x', body: {} }, { gameId: 4, body: 'x' }, { gameId: 5, body: body(1, '1434D'), at: 1 }]);
+    await kv.set('moveQueue', [null, { gameId: '../x', body: {} }, { gameId: 4, body: 'x' }, { gameId: 5, body: body(1, '1434D'), at: 1, member: '101' }]);
     const { q } = windowQueue({ kv, api: service() });
     assert.deepEqual(await ids(q), [5]);
     await assert.rejects(q.enqueue('../../oauth', body(1, '1434D')), TypeError);
@@ -283,7 +283,7 @@ describe('a run of the queue', () => {
 
   test('the same move stored twice for one game arrives once', async () => {
     const kv = await windowKv(new IDBFactory());
-    const twice = { gameId: 6, body: body(1, '1434D'), at: 5 };
+    const twice = { gameId: 6, body: body(1, '1434D'), at: 5, member: '101' };
     await kv.set('moveQueue', [twice, { ...twice }, { ...twice, at: 9 }]);
     const api = service();
     const { q } = windowQueue({ kv, api });
@@ -381,6 +381,71 @@ describe('with the real API client', () => {
       assert.deepEqual(results.map((r) => r.error?.code ?? null), code ? [code] : [], why);
       assert.deepEqual(await ids(q), left, why);
       assert.equal(calls.filter((c) => c.startsWith('POST')).length, 1, `${why}: one POST`);
+    }
+  });
+});
+
+describe('entries of more than one member on one device', () => {
+  test('another member\'s entry is neither sent nor shown; it goes out once its member is back', async () => {
+    const kv = await windowKv(new IDBFactory());
+    const api = service();
+    const anna = windowQueue({ kv, api, member: 101 });
+    await anna.q.enqueue(7, body(1, '1434D'));
+    const bert = windowQueue({ kv, api, member: 102 });
+    assert.equal(await bert.q.queued(7), null, 'not shown to bert');
+    assert.deepEqual(await ids(bert.q), []);
+    assert.deepEqual(await bert.q.flush(), [], 'not sent with bert\'s token');
+    await bert.q.drop(7);
+    assert.equal(api.posts.length, 0);
+    await bert.q.enqueue(7, body(1, '6444D'));
+    assert.deepEqual(await ids(anna.q), [7], 'bert\'s own entry for the same game leaves anna\'s alone');
+    assert.equal((await anna.q.queued(7)).body.move, '1434D');
+    const results = await anna.q.flush();
+    assert.deepEqual(results, [{ gameId: 7, ok: true }]);
+    assert.deepEqual(api.posts, [{ id: 7, move: '1434D', n: 1 }]);
+    const nobody = windowQueue({ kv, api, member: null });
+    assert.deepEqual(await ids(nobody.q), [], 'signed out: nothing is anybody\'s');
+    await assert.rejects(nobody.q.enqueue(8, body(1, '1434D')), TypeError);
+  });
+});
+
+describe('send now from the game page', () => {
+  test('while a queue run in another window sends the same entry: one request, reported as gone', async () => {
+    const device = new IDBFactory();
+    const kv = await windowKv(device);
+    const locks = fakeLocks();
+    let open;
+    const gate = new Promise((r) => (open = r));
+    const api = service({}, { gate });
+    const a = windowQueue({ kv, api, locks });
+    const b = windowQueue({ kv: await windowKv(device), api, locks });
+    await a.q.enqueue(7, body(1, '1434D'));
+    const run = b.q.flush();
+    await tick();
+    const now = a.q.sendQueued(7);
+    open();
+    const [results, outcome] = await Promise.all([run, now]);
+    assert.deepEqual(results, [{ gameId: 7, ok: true }]);
+    assert.deepEqual(outcome, { status: 'gone' });
+    assert.equal(api.posts.length, 1, 'one request');
+  });
+
+  test('outcomes: sent, refused, already in the game, kept without network', async () => {
+    const rows = [
+      ['accepted', {}, {}, 'sent', []],
+      ['refused', { 7: ['x'] }, { fail: { 7: [apiError(409, 'game_finished')] } }, 'refused', []],
+      ['refused but standing', { 7: ['1434D'] }, { fail: { 7: [apiError(409, 'wrong_halfmove')] } }, 'already', []],
+      ['no network', {}, { fail: { 7: [NETWORK()] } }, 'kept', [7]],
+    ];
+    for (const [why, games, opts, status, left] of rows) {
+      const api = service(games, opts);
+      const { q } = windowQueue({ kv: await windowKv(new IDBFactory()), api });
+      await q.enqueue(7, body(1, '1434D'));
+      const outcome = await q.sendQueued(7);
+      assert.equal(outcome.status, status, why);
+      if (status === 'refused') assert.equal(outcome.error.code, 'game_finished', why);
+      assert.deepEqual(await ids(q), left, why);
+      assert.equal(api.posts.length, 1, `${why}: one request`);
     }
   });
 });

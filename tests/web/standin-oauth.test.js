@@ -193,20 +193,31 @@ describe('token endpoint', () => {
     assert.equal((await other.json()).error, 'invalid_grant');
   });
 
-  test('token exchange: an onboarding code once; native Apple not configured; other grants unsupported', async () => {
+  test('token exchange: only the one-time code of an account creation, once; native Apple not configured; other grants unsupported', async () => {
     const { challenge } = pkce();
     const { params } = await signIn(DESKTOP, { nick: 'extern', challenge });
-    const exchange = () =>
+    const exchange = (subject) =>
       form('/oauth/token', {
         client_id: DESKTOP.client_id,
         grant_type: 'urn:ietf:params:oauth:grant-type:token-exchange',
         scope: 'openid profile email offline_access api',
-        subject_token: params.vn_onboarding,
+        subject_token: subject,
         subject_token_type: 'urn:veldakorrin:token-type:onboarding-code',
       });
-    const t = await (await exchange()).json();
-    assert.equal((await profile(t.access_token)).body.user.nick, 'extern');
-    assert.deepEqual(await (await exchange()).json(), { error: 'invalid_grant', error_description: 'onboarding_code_invalid' });
+    const refused = { error: 'invalid_grant', error_description: 'onboarding_code_invalid' };
+    assert.deepEqual(await (await exchange(params.vn_onboarding)).json(), refused, "the callback's code is no sign-in");
+    standin.state.onboarding.captcha = false;
+    const created = await fetch(standin.url + '/api/auth/external-onboarding', {
+      method: 'POST',
+      headers: { 'Content-Type': 'application/json' },
+      body: JSON.stringify({ code: params.vn_onboarding, nickname: 'Eva_Extern', language: 'fr', country: 'FRA', strength: 4, gender: 'w', acceptTerms: true }),
+    });
+    standin.state.onboarding.captcha = true;
+    const { nativeCode } = await created.json();
+    assert.ok(nativeCode, 'the creation answers a one-time code');
+    const t = await (await exchange(nativeCode)).json();
+    assert.equal((await profile(t.access_token)).body.user.nick, 'Eva_Extern');
+    assert.deepEqual(await (await exchange(nativeCode)).json(), refused);
     const apple = await form('/oauth/token', { client_id: DESKTOP.client_id, grant_type: 'urn:ietf:params:oauth:grant-type:token-exchange', subject_token: 'x', subject_token_type: 'urn:ietf:params:oauth:token-type:id_token' });
     assert.equal((await apple.json()).error_description, 'apple_native_not_configured');
     const odd = await form('/oauth/token', { client_id: DESKTOP.client_id, grant_type: 'password' });
@@ -267,7 +278,11 @@ describe('member endpoints', () => {
     const patched = await fetch(standin.url + '/api/me/board-settings', { method: 'PATCH', headers: { ...auth, 'Content-Type': 'application/json' }, body: '{"pieceSet":"merida"}' });
     assert.deepEqual((await patched.json()).boardSettings, { pieceSet: 'merida', notation: 'letters' });
     const dash = await get('/api/dashboard?lang=it');
-    assert.deepEqual([dash.toMove.map((g) => g.gameId), dash.challenges, dash.unreadMessages], [[4712], [], 0], 'bert is to move in 4712');
+    assert.deepEqual(
+      [dash.toMove.map((g) => g.gameId), dash.challenges.map((c) => c.fromNick), dash.unreadMessages],
+      [[4712], ['nora'], 0],
+      "bert's dashboard comes from the demo world",
+    );
 
     standin.state.demo.rejectLangs = ['it'];
     const refused = await fetch(standin.url + '/api/dashboard?lang=it', { headers: auth });

@@ -9,6 +9,29 @@
 import { ping } from './api.js';
 import { setLoginChooser } from './auth.js';
 import './back.js';
+// The pieces behind platform.js and auth.js, so that the graph stays three levels deep.
+import './auth/create.js';
+import './auth/encoding.js';
+import './auth/errors.js';
+import './auth/native-signin.js';
+import './auth/redirect.js';
+import './auth/renewal.js';
+import './auth/signin-flow.js';
+import './auth/signout.js';
+import './auth/token-endpoint.js';
+import './auth/tokens.js';
+import './platform/between-windows.js';
+import './platform/bridge.js';
+import './platform/device-store.js';
+import './platform/device.js';
+import './platform/mobile.js';
+import './platform/purchases.js';
+import './platform/push.js';
+import './platform/shell.js';
+import './platform/signin.js';
+import './platform/storage.js';
+import './platform/system.js';
+import './platform/windows.js';
 import { loadConfig } from './config.js';
 import './i18n.js';
 import './langpick.js';
@@ -37,12 +60,12 @@ import {
   watchReachable,
 } from './duties.js';
 import { pickLanguage, scheduleBadges, showBadges, showSeason } from './frame.js';
-import { draw, navigate, onPopState } from './router.js';
+import { draw, navigate, onPopState, setSignInFinisher } from './router.js';
 import { plug } from './plugins.js';
 import { setUpServiceWorker } from './serviceworker.js';
 import { loadMember, loadSeason } from './session.js';
 import { navigateOutside, onAuthRedirect, onBackKey, onMessage } from './shellhooks.js';
-import { chooseLogin, completeSignIn } from './signin.js';
+import { chooseLogin, completeSignIn, finishSignIn } from './signin.js';
 import { startEvents, stopEvents } from './sse.js';
 import { askClose } from './ui/closeask.js';
 
@@ -104,6 +127,8 @@ try {
 } catch {
   // No media queries: the theme follows the choice alone.
 }
+
+setSignInFinisher(finishSignIn);
 
 // The live stream, which the duties start and stop with the member.
 plug('live', { start: startEvents, stop: stopEvents });

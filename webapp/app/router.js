@@ -7,7 +7,6 @@ import { t } from './i18n.js';
 import * as platform from './platform.js';
 import { muteReports, reportInto } from './reporter.js';
 import { VIEWS, inWindow, matchRoute } from './routes.js';
-import { finishSignIn } from './signin.js';
 import { appFiles, createReloader, isStaleModule } from './stale.js';
 import { store } from './store.js';
 import { html, render } from './ui/dom.js';
@@ -27,18 +26,18 @@ const router = {
   drawn: null, // path and query of the last drawing, so that a fragment change draws nothing
 };
 
+// How the sign-in callback's address is finished; given by the composition root, so that the router
+// needs no sign-in module of its own.
+let finishSignIn = async () => {};
+
+export function setSignInFinisher(fn) {
+  finishSignIn = fn;
+}
+
 /** Steps into the app from the first page of this document, as the history entry carries it. */
 export function depth() {
   const d = Number(G.history.state?.d);
   return Number.isInteger(d) && d > 0 ? d : 0;
-}
-
-function sessionStore() {
-  try {
-    return G.sessionStorage ?? null;
-  } catch {
-    return null;
-  }
 }
 
 const wait = (ms) => new Promise((r) => setTimeout(r, ms));
@@ -57,7 +56,7 @@ async function reloadFresh() {
   G.location.reload();
 }
 
-export const reloader = createReloader({ storage: sessionStore(), reload: reloadFresh, mute: muteReports });
+export const reloader = createReloader({ storage: platform.tabStorage(), reload: reloadFresh, mute: muteReports });
 
 export function navigate(url, { replace = false } = {}) {
   const target = String(url);

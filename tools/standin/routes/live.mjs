@@ -23,6 +23,14 @@ function liveState(state) {
   return state.live;
 }
 
+/** Forgets the events sent and the keep-alive setting; open streams stay open. */
+export function reset(state) {
+  const live = liveState(state);
+  live.sent = [];
+  live.keepAlive = KEEP_ALIVE;
+  for (const s of live.streams) armKeepAlive(live, s);
+}
+
 function memberOf(state, who) {
   if (who === undefined || who === null || who === '') return null;
   if (typeof who === 'number' || /^\d+$/.test(String(who))) return memberById(state, Number(who));

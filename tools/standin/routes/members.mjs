@@ -5,8 +5,11 @@
 // rejectLangs (languages the API answers with a 400 on ["lang"], for the language fallback).
 
 import { readBody, readText, sendError, sendJson } from '../http.mjs';
-import { membersOf } from './demo-members.mjs';
-import { gamesToMove } from './games.mjs';
+import { challengesOf } from './challenges.mjs';
+import { memberById, membersOf, realNameOf } from './demo-members.mjs';
+import { gamesOf, listItem } from './games.mjs';
+import { unreadCount } from './messages.mjs';
+import { newsOf } from './news.mjs';
 import { requireMember } from './oauth.mjs';
 import { signal } from '../signals.mjs';
 
@@ -14,9 +17,39 @@ const LANGS = ['de', 'en', 'fr', 'es', 'it', 'ru'];
 const PIECE_SET = /^[a-z0-9-]{1,40}$/;
 const NOTATIONS = ['figurine', 'letters'];
 
+/** The demo switches, error reports and push deletions outlive a restart. */
+export const kept = ['demo'];
+
 function demoState(state) {
   state.demo ??= { season: null, rejectLangs: [], clientErrors: [], pushDeletions: [] };
   return state.demo;
+}
+
+// The dashboard of a member: games to move (most urgent first), draw offers, waiting games, challenges to
+// the member, unread messages and the news, all from the demo world.
+function dashboard(state, m) {
+  const running = gamesOf(state).filter((g) => !g.finished && (g.white === m.id || g.black === m.id));
+  const items = running.map((g) => listItem(state, g, m));
+  const toMove = items.filter((i) => i.sideToMove === i.myColor).sort((a, b) => (a.restDays ?? 999) - (b.restDays ?? 999));
+  const offers = running.filter((g) => g.drawOfferFrom && g.drawOfferFrom !== m.nick).map((g) => {
+    const opp = memberById(state, g.white === m.id ? g.black : g.white);
+    return { gameId: g.id, opponentNick: opp.nick, opponentRealName: realNameOf(opp) };
+  });
+  const challenges = challengesOf(state)
+    .filter((c) => c.to === m.id)
+    .map((c) => ({
+      id: c.id,
+      fromNick: memberById(state, c.from).nick,
+      conditions: { days: c.daysPerBatch, moves: c.movesPerBatch, rated: c.rated, color: c.colorPreference, chessType: c.chessType },
+    }));
+  return {
+    toMove,
+    pendingDrawOffers: offers,
+    waitingCount: items.length - toMove.length,
+    challenges,
+    unreadMessages: unreadCount(state, m.id),
+    news: newsOf(state).slice(0, 5),
+  };
 }
 
 function profile(m) {
@@ -126,13 +159,8 @@ export function register(api, ctx) {
     sendJson(res, 200, {
       success: true,
       lang: query.get('lang') ?? 'de',
-      toMove: gamesToMove(ctx.state, m.id),
-      pendingDrawOffers: [],
-      waitingCount: 0,
-      challenges: [],
-      unreadMessages: m.unreadMessages,
+      ...dashboard(ctx.state, m),
       season: { theme: demo.season },
-      news: [],
     });
   });
 
