@@ -69,6 +69,7 @@ import { navigateOutside, onAuthRedirect, onBackKey, onMessage } from './shellho
 import { chooseLogin, completeSignIn, finishSignIn } from './signin.js';
 import { startEvents, stopEvents } from './sse.js';
 import { askClose } from './ui/closeask.js';
+import { maybeAskPush } from './ui/pushask.js';
 
 export { plug };
 export { navigate };
@@ -133,6 +134,11 @@ setSignInFinisher(finishSignIn);
 
 // The live stream, which the duties start and stop with the member.
 plug('live', { start: startEvents, stop: stopEvents });
+// The offer of notifications (never shown in the desktop shells, which notify from the stream).
+plug('push', {
+  maybeAskPush: (trigger, { navigate: go = navigate, isCurrent = () => true } = {}) =>
+    maybeAskPush(trigger, { navigate: go, still: isCurrent }),
+});
 
 // 2. Board style.
 configureBoard();
