@@ -8,6 +8,7 @@ import { createFaults } from './faults.mjs';
 import { readText, sendError, sendJson } from './http.mjs';
 import { createRouter } from './router.mjs';
 import { ROUTE_MODULES } from './routes/index.mjs';
+import { createStateKeeper, keptKeys, mergeSeeded, readStateFile, restoreInto, seededIds } from './statefile.mjs';
 import { contentSecurityPolicy, createStatic } from './static.mjs';
 
 const HOST = '127.0.0.1';
@@ -50,7 +51,9 @@ async function control(req, res, url, faults) {
 
 /**
  * Starts the stand-in. port 0 picks a free port. Answers {url, port, faults, state, reset, close}.
- * websiteOrigin and captchaOrigin only enter the content security policy.
+ * websiteOrigin and captchaOrigin only enter the content security policy. With stateFile, what the route
+ * modules keep (see statefile.mjs) is loaded from that file and saved to it; fresh ignores what it holds.
+ * warn receives the warnings of the state file (a damaged one, a failed write).
  */
 export async function start({
   port = 0,
@@ -59,6 +62,9 @@ export async function start({
   websiteOrigin = 'https://www.veldakorrin.de',
   captchaOrigin = 'https://challenges.cloudflare.com',
   log = null,
+  stateFile = null,
+  fresh = false,
+  warn = (line) => console.error(line),
 } = {}) {
   const faults = createFaults();
   const api = createRouter();
@@ -71,13 +77,23 @@ export async function start({
   const actualPort = server.address().port;
   const origin = `http://${HOST}:${actualPort}`;
   const ctx = { origin, state, faults, shellOrigins: [...allowedOrigins] };
-  // Demo dates count from the moment the stand-in starts; a reset keeps that day.
+  // Demo dates count from the moment the stand-in first started; a reset keeps that day.
   state.start = Date.now();
+  const saved = stateFile ? readStateFile(stateFile, { fresh, warn }) : null;
+  if (Number.isFinite(saved?.parts.start)) state.start = saved.parts.start;
   const reset = () => {
     for (const mod of ROUTE_MODULES) mod.reset?.(state);
   };
   reset();
   for (const mod of ROUTE_MODULES) mod.register?.(api, ctx);
+  let keeper = null;
+  if (stateFile) {
+    const keys = ['start', ...keptKeys(ROUTE_MODULES)];
+    const seeded = mergeSeeded(saved.seeded, seededIds(state, keys));
+    restoreInto(state, saved, keys);
+    keeper = createStateKeeper({ file: stateFile, state, keys, seeded, warn });
+    if (fresh) keeper.flush();
+  }
   const serveStatic = createStatic(
     webappDir,
     contentSecurityPolicy({ appOrigin: origin, websiteOrigin, captchaOrigin }),
@@ -108,6 +124,7 @@ export async function start({
       if (faults.apply(req, res, pathname)) return;
       const found = api.match(req.method, pathname);
       if (found?.handler) {
+        if (keeper) res.once('close', () => keeper.changed());
         return await found.handler(req, res, { ...ctx, params: found.params, query: url.searchParams, url });
       }
       if (found?.methodNotAllowed) return sendError(res, 405, 'method_not_allowed', 'Method not allowed');
@@ -132,6 +149,7 @@ export async function start({
     /** Puts the demo world back as it was at the start (sign-ins and faults stay). */
     reset,
     close() {
+      keeper?.flush();
       server.closeAllConnections();
       return new Promise((resolve) => server.close(() => resolve()));
     },

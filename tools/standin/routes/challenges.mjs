@@ -10,6 +10,9 @@ import { requireMember } from './oauth.mjs';
 
 const MESSAGE_MAX = 500;
 
+/** Challenges sent, accepted or withdrawn outlive a restart. */
+export const kept = ['challenges'];
+
 export function reset(state) {
   membersOf(state);
   state.challenges = seedChallenges(startOf(state)).map(({ from, to, ...c }) => ({

@@ -9,6 +9,9 @@ export function startOf(state) {
   return state.start;
 }
 
+/** The members as changed by the trial (board settings, passwords, new accounts) outlive a restart. */
+export const kept = ['members'];
+
 export function reset(state) {
   state.members = seedMembers();
 }

@@ -181,6 +181,9 @@ function record(state, game, reader) {
   };
 }
 
+/** Moves played in the demo games outlive a restart. */
+export const kept = ['games', 'moveLog'];
+
 /** One game as the lists show it. */
 export function listItem(state, game, reader) {
   const { chess, moves } = replay(game);

@@ -16,6 +16,9 @@ const LANGS = ['de', 'en', 'fr', 'es', 'it', 'ru'];
 const PIECE_SET = /^[a-z0-9-]{1,40}$/;
 const NOTATIONS = ['figurine', 'letters'];
 
+/** The demo switches, error reports and push deletions outlive a restart. */
+export const kept = ['demo'];
+
 function demoState(state) {
   state.demo ??= { season: null, rejectLangs: [], clientErrors: [], pushDeletions: [] };
   return state.demo;

@@ -40,6 +40,9 @@ function esc(s) {
   return String(s ?? '').replace(/[&<>"']/g, (c) => ({ '&': '&amp;', '<': '&lt;', '>': '&gt;', '"': '&quot;', "'": '&#39;' })[c]);
 }
 
+/** Issued codes and tokens, settings and logs outlive a restart of a stand-in with a state file. */
+export const kept = ['oauth'];
+
 export function oauthState(state) {
   state.oauth ??= {
     accessTtl: 3600,

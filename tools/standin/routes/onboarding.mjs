@@ -21,6 +21,9 @@ const DESKTOP = 'veldakorrin-desktop';
 const NICK_RE = /^[A-Za-z0-9][A-Za-z0-9._]+$/;
 const seconds = () => Math.floor(Date.now() / 1000);
 
+/** Accounts created after an outside sign-in and pending continues outlive a restart. */
+export const kept = ['onboarding'];
+
 function onboardingState(state) {
   state.onboarding ??= { captcha: true, continueToDesktop: false, continues: new Map(), created: [] };
   return state.onboarding;

@@ -14,6 +14,9 @@ import { membersOf } from './demo-members.mjs';
 const TOKEN_TTL_MS = 60 * 60 * 1000;
 const PASSWORD = { min: 5, max: 50 };
 
+/** Reset links sent and their tokens outlive a restart. */
+export const kept = ['password'];
+
 function passwordState(state) {
   state.password ??= { mails: [], tokens: new Map() };
   return state.password;

@@ -89,6 +89,9 @@ export function registrationOptions(lang, { enabled = true, siteKey = true } = {
   return options;
 }
 
+/** Sign-ups waiting for activation and their mails outlive a restart (activated accounts live in members). */
+export const kept = ['registration'];
+
 function registrationState(state) {
   state.registration ??= { enabled: true, mails: [], pending: [] };
   return state.registration;
