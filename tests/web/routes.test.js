@@ -100,7 +100,7 @@ test('view modules: each draws into the element and names its route', async (t) 
       el,
       path: `/x/${name}`,
       params: {},
-      query: new URLSearchParams(),
+      query: {},
       setHeader: (...a) => (header = a),
       setBadges: () => {},
       navigate: () => {},

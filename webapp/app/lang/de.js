@@ -500,4 +500,8 @@ export default {
   'acc.cu.opp.antipatzer': 'Fehlerkontrolle beim Gegner in Ordnung',
   'acc.cu.opp.difficult': 'Computer in schwierigen Stellungen in Ordnung',
   'acc.cu.opp.generell': 'Computernutzung beim Gegner egal',
+  'reg.gender': 'Geschlecht',
+  'reg.gender.m': 'männlich',
+  'reg.gender.w': 'weiblich',
+  'reg.email': 'E-Mail-Adresse',
 };

@@ -500,4 +500,8 @@ export default {
   'acc.cu.opp.antipatzer': 'Blunder checks are fine for opponents',
   'acc.cu.opp.difficult': 'Computers in difficult positions are fine',
   'acc.cu.opp.generell': 'Opponents’ computer use does not matter',
+  'reg.gender': 'Gender',
+  'reg.gender.m': 'male',
+  'reg.gender.w': 'female',
+  'reg.email': 'Email address',
 };

@@ -500,4 +500,8 @@ export default {
   'acc.cu.opp.antipatzer': 'Comprobación de errores del rival aceptada',
   'acc.cu.opp.difficult': 'Ordenador en posiciones difíciles aceptado',
   'acc.cu.opp.generell': 'Me da igual que el rival use ordenador',
+  'reg.gender': 'Sexo',
+  'reg.gender.m': 'masculino',
+  'reg.gender.w': 'femenino',
+  'reg.email': 'Dirección de correo electrónico',
 };

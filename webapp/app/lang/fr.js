@@ -500,4 +500,8 @@ export default {
   'acc.cu.opp.antipatzer': 'Vérification des gaffes acceptée chez l’adversaire',
   'acc.cu.opp.difficult': 'Ordinateur accepté dans les positions difficiles',
   'acc.cu.opp.generell': 'Utilisation de l’ordinateur par l’adversaire indifférente',
+  'reg.gender': 'Sexe',
+  'reg.gender.m': 'masculin',
+  'reg.gender.w': 'féminin',
+  'reg.email': 'Adresse e-mail',
 };

@@ -500,4 +500,8 @@ export default {
   'acc.cu.opp.antipatzer': 'Controllo delle sviste ammesso per l’avversario',
   'acc.cu.opp.difficult': 'Computer ammesso nelle posizioni difficili',
   'acc.cu.opp.generell': 'Uso del computer da parte dell’avversario indifferente',
+  'reg.gender': 'Sesso',
+  'reg.gender.m': 'maschile',
+  'reg.gender.w': 'femminile',
+  'reg.email': 'Indirizzo e-mail',
 };

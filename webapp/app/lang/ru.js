@@ -528,4 +528,8 @@ export default {
   'acc.cu.opp.antipatzer': 'Проверка ошибок у соперника допустима',
   'acc.cu.opp.difficult': 'Компьютер в сложных позициях допустим',
   'acc.cu.opp.generell': 'Использование компьютера соперником не важно',
+  'reg.gender': 'Пол',
+  'reg.gender.m': 'мужской',
+  'reg.gender.w': 'женский',
+  'reg.email': 'Адрес электронной почты',
 };

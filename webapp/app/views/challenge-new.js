@@ -85,7 +85,7 @@ export default async function challengeNew(ctx) {
     return undefined;
   }
 
-  draw(ctx, form(ctx.query.get('gegner') ?? ''));
+  draw(ctx, form(ctx.query.gegner ?? ''));
   const f = ctx.el.querySelector('[data-challenge-form]');
   let suggestTimer = null;
   let suggestAbort = null;

@@ -31,8 +31,8 @@ export default async function games(ctx) {
   const member = user ? await isMember() : false;
   if (!ctx.isCurrent()) return undefined;
 
-  const filter = chooseFilter({ f: ctx.query.get('f'), stored: prefs.get('gamesFilter', 'toMove'), member, signedIn: !!user });
-  const q = (ctx.query.get('q') ?? '').trim();
+  const filter = chooseFilter({ f: ctx.query.f, stored: prefs.get('gamesFilter', 'toMove'), member, signedIn: !!user });
+  const q = (ctx.query.q ?? '').trim();
   const pageSize = filter === 'recent' ? RECENT_PAGE : FILTERS.find((f) => f.key === filter)?.pageSize ?? null;
   let mine = null; // one answer of /api/games/mine serves "to move" and "running"
   let page = 1;

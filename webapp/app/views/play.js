@@ -41,7 +41,7 @@ function challengeRow(c, kind) {
       ? html`<button type="button" class="btn" data-act="accept">${t('play.accept')}</button><button type="button" class="btn btn-secondary" data-act="decline">${t('play.decline')}</button>`
       : html`<button type="button" class="btn" data-act="accept">${t('play.accept')}</button>`;
   return html`<div class="challenge-row" data-challenge="${c.id}" data-kind="${kind}"><p class="row-title">${who}${nick ? realName(name) : ''}</p><p class="muted">${conditionsLine(c, kind)}</p>${
-    c.message ? html`<p class="challenge-message">„${c.message}“</p>` : ''
+    c.message ? html`<p><q class="challenge-message">${c.message}</q></p>` : ''
   }${c.expiresAt ? html`<p class="muted"><small>${t('play.expires', { date: formatDate(c.expiresAt) })}</small></p>` : ''}<p class="btn-row">${buttons}</p></div>`;
 }
 
@@ -63,7 +63,7 @@ function announcementRow(a) {
 export default async function play(ctx) {
   ctx.setHeader(t('tab.play'));
   const signedIn = !!store.get('user');
-  const view = ctx.query.get('v') === 'ann' || !signedIn ? 'ann' : 'ch';
+  const view = ctx.query.v === 'ann' || !signedIn ? 'ann' : 'ch';
   let run = 0;
 
   draw(ctx, html`${segment([{ key: 'ch', label: t('play.challenges') }, { key: 'ann', label: t('play.announcements') }], view, 'play')}<div data-body></div>`);

@@ -14,7 +14,7 @@ const draw = (ctx, tpl) => render(ctx.el, html`<div data-view="playerGames">${tp
 
 export default async function playerGames(ctx) {
   const nick = ctx.params.nick ?? '';
-  const status = statusFromArt(ctx.query.get('art'));
+  const status = statusFromArt(ctx.query.art);
   ctx.setHeader(nick, playerPath(nick));
   draw(ctx, loading());
 

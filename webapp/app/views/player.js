@@ -297,6 +297,17 @@ export default async function player(ctx) {
   const types = listed.filter((k) => p.ratings && Object.hasOwn(p.ratings, k));
   draw(ctx, html`${head(p, self, signedIn)}${ratingsCard(p, types)}${resultsCard(p)}${aboutCard(p, options)}${gamesCard('running')}${gamesCard('finished')}`);
 
+  // A photo that does not load gives way to the initial.
+  const onImageError = (e) => {
+    if (!e.target?.matches?.('img.avatar-photo')) return;
+    const initial = document.createElement('span');
+    initial.className = 'avatar avatar-big';
+    initial.setAttribute('aria-hidden', 'true');
+    initial.textContent = String(p.nick ?? '').slice(0, 1).toUpperCase();
+    e.target.replaceWith(initial);
+  };
+  ctx.el.addEventListener('error', onImageError, true);
+
   const chart = createChart(ctx, p, types, self);
   ctx.el.onclick = (e) => {
     if (chart.click(e.target)) return;
@@ -310,4 +321,5 @@ export default async function player(ctx) {
   chart.start();
   loadGames(ctx, p, self, 'running');
   loadGames(ctx, p, self, 'finished');
+  return () => ctx.el.removeEventListener('error', onImageError, true);
 }

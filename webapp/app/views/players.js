@@ -53,8 +53,8 @@ export default async function players(ctx) {
   const signedIn = () => !!store.get('user');
   const ranking = API_FEATURES.playerRanking === true;
   const state = {
-    tab: ctx.query.get('tab') === 'suche' || !ranking ? 'search' : 'ranking',
-    chessType: ctx.query.get('art') === 'c960' ? 'c960' : 'std',
+    tab: ctx.query.tab === 'suche' || !ranking ? 'search' : 'ranking',
+    chessType: ctx.query.art === 'c960' ? 'c960' : 'std',
     page: 1,
     rows: [],
     hasMore: false,
@@ -137,7 +137,7 @@ export default async function players(ctx) {
       render(body(), html`<section class="card" data-state="guest"><p>${t('players.searchLogin')}</p><p><button type="button" class="btn" data-login>${t('login.button')}</button></p></section>`);
       return;
     }
-    const q = ctx.query.get('q') ?? '';
+    const q = ctx.query.q ?? '';
     render(
       body(),
       html`<form class="card search-form" data-search role="search"><label for="player-q" class="sr-only">${t('players.searchLabel')}</label><input id="player-q" name="q" type="search" autocomplete="off" value="${q}" placeholder="${t('players.searchLabel')}"><button type="submit" class="btn">${t('players.search')}</button></form><section class="card list-card" data-results aria-live="polite"></section>`,
