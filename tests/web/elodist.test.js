@@ -34,9 +34,10 @@ describe('buckets', () => {
     assert.deepEqual(cleanBuckets(undefined), []);
   });
 
-  test('bucketLabel names the whole range, both ends included', () => {
-    assert.equal(bucketLabel(2000, 100), '2000–2099');
-    assert.equal(bucketLabel(0, 25), '0–24');
+  test('bucketLabel ends at from + step - 2, as the service labels its buckets', () => {
+    assert.equal(bucketLabel(2000, 100), '2000–2098');
+    assert.equal(bucketLabel(0, 25), '0–23');
+    assert.equal(bucketLabel(1450, 50), '1450–1498');
   });
 });
 

@@ -2,6 +2,7 @@ import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import { describe, test } from 'node:test';
 import { fileURLToPath } from 'node:url';
+import { getMoveStyle, setMoveStyle } from '../../webapp/app/chess.js';
 import { setLang, t as pageT } from '../../webapp/app/i18n.js';
 import {
   FLAGS,
@@ -42,7 +43,26 @@ describe('time log rows', () => {
       [{ moveNumber: 3, color: 'black' }, '3… de:'],
     ];
     for (const [row, expected] of rows) assert.equal(moveText(row, figurine), expected, JSON.stringify(row));
-    assert.equal(moveText({ moveNumber: 1, color: 'white', san: 'Sf3' }), '1. Sf3', 'without a display the SAN stays as sent');
+  });
+
+  test('moveText shows the German SAN in the member\'s notation', () => {
+    const rows = [
+      [{ notation: 'figurine' }, { moveNumber: 12, color: 'white', san: 'Sf3' }, '12. ♘f3'],
+      [{ notation: 'figurine' }, { moveNumber: 12, color: 'black', san: 'exd8=D+' }, '12… exd8=♕+'],
+      [{ notation: 'letters', lang: 'en' }, { moveNumber: 12, color: 'white', san: 'Sf3' }, '12. Nf3'],
+      [{ notation: 'letters', lang: 'ru' }, { moveNumber: 7, color: 'black', san: 'Lb5' }, '7… Сb5'],
+      [{ notation: 'letters', lang: 'de' }, { moveNumber: 1, color: 'white', san: 'Sf3' }, '1. Sf3'],
+      [{ notation: 'figurine' }, { moveNumber: 30, color: 'white', san: 'O-O' }, '30. O-O'],
+    ];
+    const before = getMoveStyle();
+    try {
+      for (const [style, row, expected] of rows) {
+        setMoveStyle(style);
+        assert.equal(moveText(row), expected, `${JSON.stringify(style)} ${row.san}`);
+      }
+    } finally {
+      setMoveStyle(before);
+    }
   });
 
   test('daysCell: stored days, recomputed days and their mismatch', () => {

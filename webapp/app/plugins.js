@@ -6,8 +6,8 @@ import * as platform from './platform.js';
 export const plugins = {
   moveQueue, // {flush() → [{gameId, ok}]}
   live: null, // {start(), stop()}
-  // {maybeAskPush(trigger)}: offers notifications after an action; until push preferences land, nothing.
-  pushPrompt: { maybeAskPush() {} },
+  // The push prompt of the game page ({maybeAskPush(trigger, {navigate, isCurrent})}); asks nothing until push lands.
+  push: { maybeAskPush() {} },
   boardStyle: {
     configure() {},
     applyBoardStyle() {},

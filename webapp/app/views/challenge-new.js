@@ -153,7 +153,7 @@ export default async function challengeNew(ctx) {
       if (!ctx.isCurrent()) return;
       toast(t('play.sentOk'));
       ctx.navigate('/spielen', { replace: true });
-      plugins.pushPrompt?.maybeAskPush?.('challenge');
+      plugins.push?.maybeAskPush?.('challenge');
     } catch (err) {
       if (!ctx.isCurrent()) return;
       button.disabled = false;

@@ -152,6 +152,8 @@ export default async function pairings(ctx) {
       return null;
     }
     render(out, output(checked.value));
+    // The table stands below the form, out of sight on most screens: bring its start into view.
+    out.firstElementChild?.scrollIntoView?.({ block: 'start' });
     return fields;
   }
 

@@ -119,7 +119,7 @@ export default async function play(ctx) {
       if (what === 'accept') {
         const answer = await post(`/api/challenges/${id}/accept`, {});
         toast(t('play.accepted'));
-        plugins.pushPrompt?.maybeAskPush?.('challenge');
+        plugins.push?.maybeAskPush?.('challenge');
         const game = Array.isArray(answer?.games) ? answer.games[0] : null;
         if (!ctx.isCurrent()) return;
         if (game?.id !== undefined && game?.id !== null) ctx.navigate(`/partien/${encodeURIComponent(game.id)}`);
