@@ -89,7 +89,7 @@ describe('games', () => {
   test("the dashboard: anna's games to move, a draw offer, waiting games, challenges, messages and news", async () => {
     const { body } = await call('/api/dashboard?lang=de', { as: 'anna' });
     assert.deepEqual(body.toMove.map((g) => g.restDays).slice(0, 3), [-1, 0, 1]);
-    assert.deepEqual(body.pendingDrawOffers.map((o) => o.opponentNick), ['oskar']);
+    assert.deepEqual(body.pendingDrawOffers.map((o) => o.opponentNick), ['oskar', 'paula']);
     assert.ok(body.waitingCount >= 4);
     assert.deepEqual(body.challenges.map((c) => [c.fromNick, c.conditions.color]), [['clara', 'W'], ['hugo', '?']]);
     assert.equal(body.unreadMessages, 2);

@@ -153,6 +153,13 @@ export function clearGameMarks(tree) {
   for (const n of Object.values(tree.nodes)) n.g = false;
 }
 
+/** The last game move of the main line (the root when there is none). */
+export function lastGameNode(tree) {
+  let n = node(tree, 0);
+  while (n.children.length && node(tree, n.children[0])?.g === true) n = node(tree, n.children[0]);
+  return n.id;
+}
+
 export function hasOwnMoves(tree) {
   return Object.values(tree.nodes).some((n) => n.parent !== null && n.g !== true);
 }

@@ -1,4 +1,4 @@
-// Plug-in points of later subsystems: the offline move queue, the board style and the live stream.
+// Plug-in points of later subsystems: the offline move queue, the board style, the live stream and the push prompt.
 
 import * as moveQueue from './movequeue.js';
 import * as platform from './platform.js';
@@ -6,6 +6,8 @@ import * as platform from './platform.js';
 export const plugins = {
   moveQueue, // {flush() → [{gameId, ok}]}
   live: null, // {start(), stop()}
+  // The push prompt of the game page ({maybeAskPush(trigger, {navigate, isCurrent})}); asks nothing until push lands.
+  push: { maybeAskPush() {} },
   boardStyle: {
     configure() {},
     applyBoardStyle() {},

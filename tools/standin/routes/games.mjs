@@ -11,10 +11,10 @@ import { readBody, readText, sendError, sendJson } from '../http.mjs';
 import { DAY, dayOf, randomFrom, seedTournaments } from '../seed.mjs';
 import { memberById, memberByNick, membersOf, ratingOf, realNameOf, startOf } from './demo-members.mjs';
 import { bearer, requireMember } from './oauth.mjs';
+import * as play from './play.mjs';
 
 const START = 'rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1';
 const FILES = 'abcdefgh';
-const CODE_TO_PROMO = { D: 'q', T: 'r', L: 'b', S: 'n' };
 const PROMO_TO_CODE = { q: 'D', r: 'T', b: 'L', n: 'S' };
 // SAN in German letters, as the service writes movePGN.
 const GERMAN = { Q: 'D', R: 'T', B: 'L', N: 'S' };
@@ -64,24 +64,13 @@ const GAMES = [
   // Old games of a deceased player.
   R(4770, 'karl', 'oskar', 70, { result: '1-0', endReason: 'resign', ended: -400 }),
   R(4771, 'oskar', 'karl', 45, { result: '1/2-1/2', endReason: 'agreed', ended: -700 }),
+  // Playing a game: claims, sequences, Chess960, spectator delay, rapid, the opponent answering at once (play.mjs).
+  ...play.PLAY_GAMES,
 ];
-
-function square(row, col) {
-  return FILES[col] + (row + 1);
-}
 
 // The part of a move code that counts: before any ";", trimmed, in capitals.
 function plainCode(code) {
   return String(code ?? '').split(';')[0].trim().toUpperCase();
-}
-
-/** A move code as a chess.js move; null when it is none. */
-function codeToMove(code) {
-  const m = /^([0-7])([0-7])([0-7])([0-7])([0DTLS])?$/.exec(plainCode(code));
-  if (!m) return null;
-  const move = { from: square(Number(m[1]), Number(m[2])), to: square(Number(m[3]), Number(m[4])) };
-  if (CODE_TO_PROMO[m[5]]) move.promotion = CODE_TO_PROMO[m[5]];
-  return move;
 }
 
 function moveToCode(move) {
@@ -122,12 +111,15 @@ function makeUpMoves(id, plies) {
 // game until a move changes it, since every list asks for it.
 const replays = new WeakMap();
 
+// A board of the game's kind: chess.js, or for Chess960 one that takes moves without rules.
+const boardFor = (game, fen) => (game.chessType === 'c960' ? new play.Board960(fen) : new Chess(fen));
+
 function replay(game) {
   const kept = replays.get(game);
-  if (kept && kept.length === game.played.length) return { chess: new Chess(kept.fen), moves: kept.moves };
-  const chess = new Chess(START);
+  if (kept && kept.length === game.played.length) return { chess: boardFor(game, kept.fen), moves: kept.moves };
+  const chess = boardFor(game, game.startFen ?? START);
   const moves = game.played.map(({ code, at }) => {
-    const san = chess.move(codeToMove(code)).san;
+    const san = play.play(chess, game, code).san;
     return { move: code, movePGN: san.replace(/^[QRBN]|=[QRBN]/g, (s) => s.replace(/[QRBN]/, (p) => GERMAN[p])), playedAt: at };
   });
   replays.set(game, { length: game.played.length, fen: chess.fen(), moves });
@@ -162,7 +154,7 @@ function record(state, game, reader) {
     black: player(state, game.black, game.chessType),
     myColor,
     chessType: game.chessType,
-    startFen: START,
+    startFen: game.startFen ?? START,
     currentFen: chess.fen(),
     halfmoveCount: moves.length,
     moves,
@@ -181,8 +173,13 @@ function record(state, game, reader) {
   };
 }
 
-/** Moves played in the demo games outlive a restart. */
-export const kept = ['games', 'moveLog'];
+function fullRecord(state, game, reader) {
+  const rec = record(state, game, reader);
+  return { ...rec, ...play.recordExtras(state, game, rec, reader) };
+}
+
+/** Moves played in the demo games, and the sequences stored with them, outlive a restart. */
+export const kept = ['games', 'moveLog', 'ezf'];
 
 /** One game as the lists show it. */
 export function listItem(state, game, reader) {
@@ -204,6 +201,7 @@ export function listItem(state, game, reader) {
     private: game.private,
     chessType: game.chessType,
     restDays: restDays(state, game),
+    ...play.listExtras(state, game, null, reader),
   };
 }
 
@@ -219,7 +217,9 @@ function fromSeed(state, row) {
     id: row.id,
     white: id(row.white),
     black: id(row.black),
-    chessType: 'std',
+    chessType: row.chessType ?? 'std',
+    ...(row.startFen ? { startFen: row.startFen } : {}),
+    ...(row.play ? { play: structuredClone(row.play) } : {}),
     finished,
     result: row.result ?? '*',
     endReason: row.endReason ?? null,
@@ -238,6 +238,7 @@ export function reset(state) {
   membersOf(state);
   state.games = GAMES.map((row) => fromSeed(state, row));
   state.moveLog = [];
+  state.ezf = {};
 }
 
 /** The per-server games, made on first use. */
@@ -297,6 +298,12 @@ function bulk(state, count) {
 export function register(api, ctx) {
   const { state } = ctx;
   gamesOf(state);
+  const helpers = {
+    find: (id) => gamesOf(state).find((g) => String(g.id) === String(id)) ?? null,
+    push: (game, code) => game.played.push({ code: plainCode(code).slice(0, 5).padEnd(5, '0'), at: new Date().toISOString() }),
+    reply: (game) => play.opponentMove(state, game, null, helpers),
+  };
+  play.register(api, ctx, helpers);
 
   // Every move request that reached a game, accepted or not, for the tests.
   api.get('/__standin/moves', (req, res) => sendJson(res, 200, { moves: state.moveLog }));
@@ -365,7 +372,7 @@ export function register(api, ctx) {
     if (!game) return sendError(res, 404, 'game_not_found', 'Game not found');
     const reader = bearer(req, state).member ?? null;
     if (game.private && !colorOf(game, reader)) return sendError(res, 403, 'private_game', 'This game is private');
-    sendJson(res, 200, { success: true, game: record(state, game, reader) });
+    sendJson(res, 200, { success: true, game: fullRecord(state, game, reader) });
   });
 
   api.post('/api/games/:id/move', async (req, res, { params }) => {
@@ -374,22 +381,34 @@ export function register(api, ctx) {
     const game = gamesOf(state).find((g) => String(g.id) === params.id);
     if (!game) return sendError(res, 404, 'game_not_found', 'Game not found');
     const body = await readBody(req);
-    const log = { gameId: game.id, member: m.id, halfmoveNumber: body.halfmoveNumber, move: body.move, accepted: false };
+    const log = { gameId: game.id, member: m.id, halfmoveNumber: body.halfmoveNumber, move: body.move, accepted: false, body };
     state.moveLog.push(log);
     if (m.id !== game.white && m.id !== game.black) return sendError(res, 403, 'not_a_player', 'You do not play in this game');
     if (game.finished) return sendError(res, 409, 'game_finished', 'The game is over');
+    // An accepted sequence of the opponent: its moves stand first, so that this move comes at its number.
+    const before = game.played.length;
+    const accepted = body.ezfAccept ? play.applyAccept(state, game, body, m, helpers) : null;
+    const undoAccept = () => game.played.splice(before);
+    if (accepted) return sendError(res, 409, 'ezf_invalid', accepted);
     const { chess, moves } = replay(game);
-    if (body.halfmoveNumber !== moves.length + 1) return sendError(res, 409, 'wrong_halfmove', 'The move number does not match the game');
-    if ((chess.turn() === 'w' ? game.white : game.black) !== m.id) return sendError(res, 409, 'not_your_turn', 'It is not your turn');
-    const move = codeToMove(body.move);
+    if (body.halfmoveNumber !== moves.length + 1) {
+      undoAccept();
+      return sendError(res, 409, 'wrong_halfmove', 'The move number does not match the game');
+    }
+    if ((chess.turn() === 'w' ? game.white : game.black) !== m.id) {
+      undoAccept();
+      return sendError(res, 409, 'not_your_turn', 'It is not your turn');
+    }
     try {
-      if (!move) throw new Error('no move');
-      chess.move(move);
+      play.play(chess, game, body.move);
     } catch {
+      undoAccept();
       return sendError(res, 400, 'illegal_move', 'Illegal move');
     }
     game.played.push({ code: plainCode(body.move).slice(0, 5).padEnd(5, '0'), at: new Date().toISOString() });
+    game.drawOfferFrom = body.offerDraw ? memberById(state, m.id).nick : null;
     log.accepted = true;
-    sendJson(res, 200, { success: true, halfmoveNumber: moves.length + 1 });
+    const extra = play.afterMove(state, game, body, m, helpers);
+    sendJson(res, 200, { success: true, halfmoveNumber: moves.length + 1, ...extra });
   });
 }

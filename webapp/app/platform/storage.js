@@ -57,11 +57,14 @@ export function storageOf(native, G = globalThis) {
         return fallback;
       }
     },
+    // Answers whether the value was stored: a full page storage refuses quietly otherwise.
     set(key, v) {
       try {
         local().setItem(PREFIX + key, JSON.stringify(v));
+        return true;
       } catch {
         // Private window or full storage: the preference lives as long as nothing reads it.
+        return false;
       }
     },
     remove(key) {
