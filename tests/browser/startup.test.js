@@ -31,13 +31,13 @@ function apiLog(page) {
 }
 
 describe('a guest', () => {
-  test('sees the home placeholder with header, language picker and tab bar in the browser language', async () => {
+  test('sees the home page with header, language picker and tab bar in the browser language', async () => {
     const context = await world.browser.newContext({ locale: 'de-DE' });
     const page = await context.newPage();
     const problems = await watchPage(page);
     const requests = apiLog(page);
     await page.goto(world.standin.url + '/');
-    await page.waitForSelector('#view [data-view="home"]');
+    await page.waitForSelector('#view [data-view="home"] [data-news-card]');
     const frame = await page.evaluate(() => ({
       lang: document.documentElement.lang,
       title: document.title,
@@ -70,7 +70,7 @@ describe('a guest', () => {
       offline: 'Offline',
       busy: null,
     });
-    assert.deepEqual(requests, ['GET /api/site/season'], 'a guest loads no profile');
+    assert.deepEqual([...requests].sort(), ['GET /api/news/latest', 'GET /api/site/season'], 'a guest loads the news and no profile');
     assert.deepEqual(problems, []);
     await context.close();
   });
@@ -144,10 +144,10 @@ test('what is plugged in at start: every late-bound hook and what it holds', asy
     miniBoard: 'plugged',
     reporter: 'plugged',
     loginChooser: 'plugged',
-    // Plug-in points of later subsystems, with what stands in for them until they land.
+    // Plug-in points: the queue and the board style are their own modules; the live stream and the push offer plugged in.
     moveQueue: 'default',
-    live: 'empty',
-    push: 'default',
+    live: 'plugged',
+    push: 'plugged',
     boardStyle: 'default',
   });
   await context.close();
