@@ -131,7 +131,9 @@ describe('requests', () => {
       assert.ok(error instanceof ApiError);
       assert.equal(error.name, 'ApiError');
       assert.equal(error.endpoint, '/api/games/9');
-      for (const [k, v] of Object.entries(want)) assert.deepEqual(error[k], v, k);
+      eachRow(Object.entries(want), ([k, v]) => {
+        assert.deepEqual(error[k], v, k);
+      });
     });
     const empty = client({ answers: [new Response(null, { status: 204 })] });
     assert.equal(await empty.api.del('/api/x'), null);

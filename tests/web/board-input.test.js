@@ -296,7 +296,7 @@ describe('board input: keyboard', () => {
   test('moveCursor: every arrow is undone by its opposite unless the edge stopped it', () => {
     const opposite = { ArrowUp: 'ArrowDown', ArrowDown: 'ArrowUp', ArrowLeft: 'ArrowRight', ArrowRight: 'ArrowLeft' };
     eachRow([false, true], (flipped) => {
-      for (const file of 'abcdefgh') {
+      eachRow('abcdefgh', (file) => {
         for (let rank = 1; rank <= 8; rank += 1) {
           const sq = file + rank;
           for (const [k, back] of Object.entries(opposite)) {
@@ -304,7 +304,7 @@ describe('board input: keyboard', () => {
             if (next !== sq) assert.equal(moveCursor(next, back, flipped), sq, `${sq} ${k} ${flipped}`);
           }
         }
-      }
+      });
     });
   });
 

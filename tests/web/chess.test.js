@@ -330,7 +330,9 @@ describe('applyMove', () => {
       const copy = structuredClone(before);
       const after = applyMove(before, move);
       assert.deepEqual(before, copy, `${why}: the input is not changed`);
-      for (const [sq, piece] of Object.entries(expect)) assert.equal(after[sq], piece, `${why}: ${sq}`);
+      eachRow(Object.entries(expect), ([sq, piece]) => {
+        assert.equal(after[sq], piece, `${why}: ${sq}`);
+      });
       const count = (p) => Object.keys(p).length;
       assert.ok(count(after) <= count(before), `${why}: no piece appears from nowhere`);
     });
@@ -509,7 +511,9 @@ describe('typed moves', () => {
     assert.deepEqual([...errors].sort(), ['ambiguous', 'empty', 'format', 'illegal', 'promotion']);
     await eachRow(['de', 'en', 'fr', 'es', 'it', 'ru'], async (lang) => {
       const catalogue = (await import(`../../webapp/app/lang/${lang}.js`)).default;
-      for (const e of errors) assert.ok(catalogue[`game.input.${e}`], `${lang}: game.input.${e}`);
+      eachRow(errors, (e) => {
+        assert.ok(catalogue[`game.input.${e}`], `${lang}: game.input.${e}`);
+      });
     });
   });
 

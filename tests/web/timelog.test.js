@@ -186,7 +186,9 @@ describe('table dates in three time zones', () => {
       });
       assert.equal(out.de['2026-11-20'], '20.11.26, 00:00', 'a calendar day stays that day everywhere');
       eachRow(['de', 'it', 'en', 'ru'], (lang) => {
-        for (const bad of ['gestern', '', 'null']) assert.equal(out[lang][bad], '', `${lang}: unreadable ${bad}`);
+        eachRow(['gestern', '', 'null'], (bad) => {
+          assert.equal(out[lang][bad], '', `${lang}: unreadable ${bad}`);
+        });
       });
     });
   }

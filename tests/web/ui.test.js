@@ -11,7 +11,7 @@ test('tab icons: three sets, one icon per tab, hidden from assistive technology'
   const win = installDocument();
   eachRow(Object.keys(SETS), (set) => {
     assert.ok(SETS[set].name && SETS[set].description, set);
-    for (const tab of TABS) {
+    eachRow(TABS, (tab) => {
       const holder = win.document.createElement('div');
       holder.innerHTML = iconSvg(set, tab);
       const svg = holder.firstElementChild;
@@ -21,7 +21,7 @@ test('tab icons: three sets, one icon per tab, hidden from assistive technology'
       assert.equal(svg.getAttribute('aria-hidden'), 'true');
       assert.equal(svg.getAttribute('focusable'), 'false');
       assert.ok(svg.children.length > 0, `${set}/${tab} draws something`);
-    }
+    });
   });
   assert.ok(SETS.linie.icons.partien.includes('class="f"'), 'the active tab fills parts of class f');
 });
