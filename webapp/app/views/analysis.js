@@ -122,7 +122,7 @@ export default async function analysis(ctx) {
     const no = m.showNo ? html`<span class="ana-no">${m.no}${m.white ? '.' : '…'}</span> ` : '';
     return html`${no}<button type="button" class="${cls}" data-node="${m.id}" aria-current="${m.id === s.current ? 'true' : 'false'}">${sanText(n.san, 'en')}${
       isGame && !m.game ? html`<span class="sr-only"> ${t('ana.own')}</span>` : ''
-    }</button> `;
+    }</button>`;
   }
 
   function variations() {
@@ -141,7 +141,7 @@ export default async function analysis(ctx) {
     return html`<section class="card ana-variations"><h2>${t('ana.variations')}</h2>${
       rows.length
         ? html`<div class="ana-lines">${rows.map(
-            (r) => html`<p class="ana-line" style="${`margin-inline-start:${r.depth * 1.25}em`}">${r.opens ? '(' : ''}${r.moves.map((m) => moveButton(m, onPath))}${r.closes ? ')' : ''}</p>`,
+            (r) => html`<p class="ana-line" style="${`margin-inline-start:${r.depth * 1.25}em`}">${r.opens ? '(' : ''}${r.moves.map((m, i) => html`${i ? ' ' : ''}${moveButton(m, onPath)}`)}${r.closes ? ')' : ''}</p>`,
           )}</div>`
         : html`<p>${t('ana.empty')}</p>`
     }${isGame ? html`<p class="muted">${t('ana.gameMovesNote')}</p>` : ''}<div class="btn-row">${buttons}</div><p class="muted">${t('ana.local')}</p></section>`;
