@@ -525,10 +525,6 @@ export default async function game(ctx) {
       load({ force: true });
       return;
     }
-    if (e.target.closest?.('[data-relogin]')) {
-      login(path).catch((err) => console.error('login', err));
-      return;
-    }
     const ply = e.target.closest?.('[data-ply]');
     if (ply) {
       s.viewPly = G.choosePly(s.game, Number(ply.dataset.ply));
