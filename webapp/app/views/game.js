@@ -54,6 +54,9 @@ export default async function game(ctx) {
     pushAsked: false,
   };
   let board = null;
+  // What the last drawing showed of the game, its claims and sequences.
+  let shown = null;
+  const shownKey = () => G.recordKey(s.game, s.drawClaim, s.timeClaim) + JSON.stringify([s.oppSeqs, s.mySeqs]);
 
   const env = () => ({
     signedIn: signedIn(),
@@ -80,6 +83,7 @@ export default async function game(ctx) {
     board.lastMove = view.lastMove;
     board.interactive = view.interactive;
     board.dataset.fen = view.pieces || s.seq ? '' : view.fen;
+    shown = shownKey();
     if (keep && view.interactive) board.inputState = { selected: oldState.selected, pending: null };
     scrollMoveList();
   }
@@ -147,7 +151,6 @@ export default async function game(ctx) {
     if (!ctx.isCurrent()) return false;
     const record = { ...(answer?.game ?? {}), offline: answer?.offline === true };
     if (platform.isSecondary) platform.setWindowTitle(t('win.game', { white: record.white?.nick ?? '?', black: record.black?.nick ?? '?' }));
-    const before = s.game ? G.recordKey(s.game, s.drawClaim, s.timeClaim) : null;
     s.game = record;
     if (!keepPending) {
       s.pending = null;
@@ -159,9 +162,16 @@ export default async function game(ctx) {
       s.viewPly = G.plyAfterLoad(s.startPly, record);
       s.startPly = null;
     }
+    // The first time, the board stands at once; claims and sequences join it when they arrive.
+    if (!board) {
+      s.drawClaim = s.timeClaim = null;
+      s.oppSeqs = s.mySeqs = [];
+      redraw();
+    }
     await Promise.all([loadSequences(), loadClaims()]);
     if (!ctx.isCurrent()) return false;
-    if (force || !board || G.recordKey(s.game, s.drawClaim, s.timeClaim) !== before) redraw();
+    // Unchanged, nothing is drawn again: a live event about something else keeps a selection on the board.
+    if (force || shownKey() !== shown) redraw();
     const d = G.derive(s.game);
     if (!s.pushAsked && d.myColor && d.running && !record.offline) {
       s.pushAsked = true;
@@ -593,6 +603,19 @@ export default async function game(ctx) {
   ctx.el.onchange = onInput;
   ctx.el.addEventListener('vk-move', onMove);
   document.addEventListener('visibilitychange', onVisible);
+
+  // A back key (where a platform has one) first leaves sequence entry, then takes back a move not yet sent.
+  ctx.onBack(() => {
+    if (s.seq) {
+      ACTIONS.ezfCancel();
+      return true;
+    }
+    if (s.pending && !s.waiting && !s.sending) {
+      undo();
+      return true;
+    }
+    return false;
+  });
 
   draw(loading());
   if (await load()) await restoreQueued();
