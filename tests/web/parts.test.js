@@ -9,6 +9,7 @@ import {
   errorText,
   gameRow,
   myOutcome,
+  offline,
   realName,
   reportedNote,
   resultText,
@@ -124,6 +125,15 @@ describe('error box', () => {
     assert.equal(note.id, 'rep-1"x');
     assert.equal(note.textContent, t('error.reported'));
   });
+});
+
+test('offline state: the network text, a retry the caller handles and the way home unless left out', () => {
+  const box = draw(offline()).querySelector('[data-state="offline"]');
+  assert.equal(box.getAttribute('role'), 'alert');
+  assert.equal(box.querySelector('p').textContent, t('error.network'));
+  assert.equal(box.querySelector('button[data-retry]').textContent, t('common.retry'));
+  assert.equal(box.querySelector('a[href="/"]').textContent, t('login.err.home'));
+  assert.equal(draw(offline({ home: false })).querySelector('a'), null);
 });
 
 test('names: blanks-only real names are left out, others trimmed and escaped', () => {

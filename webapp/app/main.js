@@ -43,6 +43,7 @@ import { VIEWS, matchRoute } from './routes.js';
 import './stale.js';
 import { store } from './store.js';
 import './ui/dom.js';
+import './ui/offline.js';
 import './ui/tabicons.js';
 import { applyPrefs } from './ui/theme.js';
 

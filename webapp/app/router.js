@@ -7,9 +7,10 @@ import { t } from './i18n.js';
 import * as platform from './platform.js';
 import { muteReports, reportInto } from './reporter.js';
 import { VIEWS, inWindow, matchRoute } from './routes.js';
-import { appFiles, createReloader, isStaleModule } from './stale.js';
+import { appFiles, createBuildCheck, createReloader, isStaleModule } from './stale.js';
 import { store } from './store.js';
 import { html, render } from './ui/dom.js';
+import { offline } from './ui/offline.js';
 
 const G = globalThis;
 const doc = document;
@@ -55,6 +56,11 @@ async function reloadFresh() {
   }
   G.location.reload();
 }
+
+// Why a view module did not load: offline, or replaced by a new build of the service. The shell's files lie
+// in the program and neither go offline nor change under the page, so it asks nothing.
+const buildCheck = createBuildCheck({ fetchFn: (...a) => G.fetch(...a), online: () => G.navigator?.onLine !== false });
+const failureCause = (err) => (isStaleModule(err) && !platform.isNative ? buildCheck.cause() : 'same');
 
 export const reloader = createReloader({ storage: platform.tabStorage(), reload: reloadFresh, mute: muteReports });
 
@@ -185,17 +191,32 @@ export async function draw() {
       }
     }
     if (!current()) return;
+    if (!platform.isNative) buildCheck.remember();
     platform.nativeAppReady();
     if (router.navigated && !$view.contains(doc.activeElement)) $view.focus({ preventScroll: true });
   } catch (err) {
     console.error(err);
     router.viewFailed = true;
-    if (isStaleModule(err) && reloader.once()) return;
+    const cause = await failureCause(err);
     if (!current()) return;
-    showErrorPage(err);
+    if (cause === 'offline') showOffline();
+    else if (!(cause === 'changed' && reloader.once())) showErrorPage(err);
   } finally {
     if (current()) $view.removeAttribute('aria-busy');
   }
+}
+
+// A view that cannot load without a connection: the frame stays, the page offers a retry and draws the view
+// by itself once the browser is online again.
+function showOffline() {
+  render($view, offline());
+  $view.onclick = (e) => {
+    if (e.target.closest?.('[data-retry]')) draw();
+  };
+  const stop = store.on('online', (on) => {
+    if (on) draw();
+  });
+  router.cleanup = stop;
 }
 
 function errorDetail(err) {

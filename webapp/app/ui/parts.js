@@ -1,4 +1,4 @@
-// Building blocks many views repeat: loading, empty and error states, the user text of an error, the
+// Building blocks many views repeat: loading, empty, offline and error states, the user text of an error, the
 // segmented control, result and name texts, the members-only notice, medals, the result bar and the game row.
 
 import { API_FEATURES } from '../config.js';
@@ -6,6 +6,9 @@ import { lastMoveText } from '../chess.js';
 import { formatDate, relTime, t } from '../i18n.js';
 import { isMobileShell } from '../platform.js';
 import { html, raw } from './dom.js';
+
+// The offline state lives in a module of its own, so the router can hold it from the start without the chess rules.
+export { offline } from './offline.js';
 
 export function loading() {
   return html`<div class="empty-state" role="status" aria-live="polite"><span class="spinner" aria-hidden="true"></span><p>${t('common.loading')}</p></div>`;
