@@ -304,4 +304,23 @@ describe('member endpoints', () => {
     assert.deepEqual(standin.state.demo.pushDeletions.at(-1), { path: '/api/push/subscriptions', member: 102, endpoint: 'https://push.example/1', token: null });
     assert.equal((await fetch(standin.url + '/api/push/apns?token=x', { method: 'DELETE' })).status, 401);
   });
+
+  test('the control sets a demo member\'s board settings as another device would; bad values are refused', async () => {
+    const control = (body) => fetch(standin.url + '/__standin/board', { method: 'POST', body: JSON.stringify(body) });
+    const set = await control({ nick: 'Anna', pieceSet: 'edel', notation: 'letters' });
+    assert.deepEqual(await set.json(), { nick: 'anna', boardSettings: { pieceSet: 'edel', notation: 'letters' } });
+    const t = await tokens(webapp(), 'anna');
+    const seen = await (await fetch(standin.url + '/api/me/board-settings', { headers: { Authorization: 'Bearer ' + t.access_token } })).json();
+    assert.deepEqual(seen.boardSettings, { pieceSet: 'edel', notation: 'letters' }, 'the member\'s next fetch sees them');
+    const rows = [
+      [{ nick: 'anna', pieceSet: 'Edel!' }, 400],
+      [{ nick: 'anna', notation: 'symbols' }, 400],
+      [{ nick: 'niemand', pieceSet: 'edel' }, 404],
+    ];
+    for (const [body, status] of rows) assert.equal((await control(body)).status, status, JSON.stringify(body));
+    assert.equal((await fetch(standin.url + '/__standin/board', { method: 'POST', body: '{' })).status, 400);
+    await control({ nick: 'anna', pieceSet: null });
+    assert.deepEqual((await (await fetch(standin.url + '/__standin/board')).json()).anna, { pieceSet: null, notation: 'letters' });
+    await control({ nick: 'anna', notation: null });
+  });
 });

@@ -9,6 +9,8 @@
 import { ping } from './api.js';
 import { setLoginChooser } from './auth.js';
 import './back.js';
+import './board-input.js';
+import './boardstyle.js';
 // The pieces behind platform.js and auth.js, so that the graph stays three levels deep.
 import './auth/create.js';
 import './auth/encoding.js';
@@ -43,7 +45,13 @@ import { VIEWS, matchRoute } from './routes.js';
 import './stale.js';
 import { store } from './store.js';
 import './ui/dom.js';
+import { miniBoardSvg } from './ui/board.js';
+import './ui/board/element.js';
+import './ui/board/geometry.js';
+import './ui/board/mini.js';
+import './ui/board/sprite.js';
 import './ui/offline.js';
+import { setMiniBoard } from './ui/parts.js';
 import './ui/tabicons.js';
 import { applyPrefs } from './ui/theme.js';
 
@@ -126,8 +134,9 @@ try {
 
 setSignInFinisher(finishSignIn);
 
-// 2. Board style.
+// 2. Board style, and the mini board of every game row.
 configureBoard();
+setMiniBoard((fen, { flipped } = {}) => miniBoardSvg(fen, flipped ? 'black' : 'white'));
 
 // 3. Fixed frame of mobile shells and installed touch apps.
 if (platform.wantsScrollLock()) {

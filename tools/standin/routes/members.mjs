@@ -3,10 +3,12 @@
 //
 // Settings (ctx.state.demo, or POST /__standin/demo with JSON): season (a theme id or null) and
 // rejectLangs (languages the API answers with a 400 on ["lang"], for the language fallback).
+// POST /__standin/board with {nick, pieceSet, notation} sets a demo member's board settings, as the settings
+// page of another device would; GET /__standin/board lists them by nick.
 
 import { readBody, readText, sendError, sendJson } from '../http.mjs';
 import { challengesOf } from './challenges.mjs';
-import { memberById, membersOf, realNameOf } from './demo-members.mjs';
+import { memberById, memberByNick, membersOf, realNameOf } from './demo-members.mjs';
 import { gamesOf, listItem } from './games.mjs';
 import { unreadCount } from './messages.mjs';
 import { newsOf } from './news.mjs';
@@ -98,6 +100,28 @@ function refuseLang(res, state, lang) {
   return true;
 }
 
+// The board settings after a change: only pieceSet and notation, each checked as the API checks it; a
+// refusal is answered here and gives null.
+function boardSettingsFrom(res, m, body) {
+  const next = { ...m.boardSettings };
+  if (Object.hasOwn(body, 'pieceSet')) {
+    if (body.pieceSet !== null && !PIECE_SET.test(String(body.pieceSet))) {
+      sendError(res, 400, 'invalid_request', 'Invalid body', { issues: [{ path: ['pieceSet'], message: 'Invalid piece set' }] });
+      return null;
+    }
+    next.pieceSet = body.pieceSet;
+  }
+  if (Object.hasOwn(body, 'notation')) {
+    if (body.notation !== null && !NOTATIONS.includes(body.notation)) {
+      sendError(res, 400, 'invalid_request', 'Invalid body', { issues: [{ path: ['notation'], message: 'Invalid notation' }] });
+      return null;
+    }
+    next.notation = body.notation;
+  }
+  m.boardSettings = next;
+  return next;
+}
+
 export function register(api, ctx) {
   const demo = demoState(ctx.state);
   membersOf(ctx.state);
@@ -133,22 +157,24 @@ export function register(api, ctx) {
   api.patch('/api/me/board-settings', async (req, res) => {
     const m = requireMember(req, res, ctx.state);
     if (!m) return;
-    const body = await readBody(req);
-    const next = { ...m.boardSettings };
-    if (Object.hasOwn(body, 'pieceSet')) {
-      if (body.pieceSet !== null && !PIECE_SET.test(String(body.pieceSet))) {
-        return sendError(res, 400, 'invalid_request', 'Invalid body', { issues: [{ path: ['pieceSet'], message: 'Invalid piece set' }] });
-      }
-      next.pieceSet = body.pieceSet;
+    const next = boardSettingsFrom(res, m, await readBody(req));
+    if (next) sendJson(res, 200, { success: true, boardSettings: next });
+  });
+
+  api.get('/__standin/board', (req, res) =>
+    sendJson(res, 200, Object.fromEntries(membersOf(ctx.state).map((m) => [m.nick, m.boardSettings ?? null]))),
+  );
+  api.post('/__standin/board', async (req, res) => {
+    let body;
+    try {
+      body = JSON.parse((await readText(req)) || '{}') ?? {};
+    } catch {
+      return sendError(res, 400, 'invalid_request', 'settings must be JSON');
     }
-    if (Object.hasOwn(body, 'notation')) {
-      if (body.notation !== null && !NOTATIONS.includes(body.notation)) {
-        return sendError(res, 400, 'invalid_request', 'Invalid body', { issues: [{ path: ['notation'], message: 'Invalid notation' }] });
-      }
-      next.notation = body.notation;
-    }
-    m.boardSettings = next;
-    sendJson(res, 200, { success: true, boardSettings: next });
+    const m = memberByNick(ctx.state, String(body.nick ?? ''));
+    if (!m) return sendError(res, 404, 'not_found', 'no demo member of that nick');
+    const next = boardSettingsFrom(res, m, body);
+    if (next) sendJson(res, 200, { nick: m.nick, boardSettings: next });
   });
 
   api.get('/api/dashboard', (req, res, { query }) => {
