@@ -6,6 +6,7 @@
 // Switch (POST /__standin/games, JSON): {"bulk": n} gives anna n more running games (for the list benchmark),
 // {"bulk": 0} removes them again.
 
+import { readFileSync } from 'node:fs';
 import { Chess } from 'chess.js';
 import { readBody, readText, sendError, sendJson } from '../http.mjs';
 import { DAY, dayOf, randomFrom, seedTournaments } from '../seed.mjs';
@@ -78,9 +79,21 @@ function moveToCode(move) {
   return rc(move.from) + rc(move.to) + (PROMO_TO_CODE[move.promotion] ?? '0');
 }
 
-/** `plies` legal half-moves chosen from the game's id; it stops early rather than end the game. */
-const madeUp = new Map();
+// Made-up moves cost chess.js seconds at every start, so those of the table are kept in a file beside it
+// ("id/plies" → the codes joined); a game added to the table is made up at start until the file is
+// written again with `node tools/standin/routes/games.mjs --write-moves`.
+const MOVES_FILE = new URL('./games-moves.json', import.meta.url);
+const madeUp = new Map(
+  (() => {
+    try {
+      return Object.entries(JSON.parse(readFileSync(MOVES_FILE, 'utf8'))).map(([key, joined]) => [key, joined.match(/.{5}/g) ?? []]);
+    } catch {
+      return [];
+    }
+  })(),
+);
 
+/** `plies` legal half-moves chosen from the game's id; it stops early rather than end the game. */
 function madeUpMoves(id, plies) {
   const key = `${id}/${plies}`;
   if (!madeUp.has(key)) madeUp.set(key, makeUpMoves(id, plies));
@@ -411,4 +424,10 @@ export function register(api, ctx) {
     const extra = play.afterMove(state, game, body, m, helpers);
     sendJson(res, 200, { success: true, halfmoveNumber: moves.length + 1, ...extra });
   });
+}
+
+if (process.argv.includes('--write-moves') && import.meta.url === new URL(process.argv[1], 'file://').href) {
+  const { writeFileSync } = await import('node:fs');
+  const table = Object.fromEntries(GAMES.filter((g) => !g.moves).map((g) => [`${g.id}/${g.plies}`, makeUpMoves(g.id, g.plies).join('')]));
+  writeFileSync(MOVES_FILE, JSON.stringify(table, null, 1) + '\n');
 }
