@@ -40,7 +40,7 @@ import './langpick.js';
 import './links.js';
 import './loginerror.js';
 import * as platform from './platform.js';
-import { watchGlobalErrors } from './reporter.js';
+import { reportInto, watchGlobalErrors } from './reporter.js';
 import { VIEWS, matchRoute } from './routes.js';
 import './stale.js';
 import { store } from './store.js';
@@ -53,6 +53,7 @@ import './ui/board/sprite.js';
 import './ui/offline.js';
 import { setMiniBoard } from './ui/parts.js';
 import './ui/tabicons.js';
+import { setReporter } from './ui/parts.js';
 import { applyPrefs } from './ui/theme.js';
 
 import { onContextMenu, onDocumentClick } from './clicks.js';
@@ -151,6 +152,8 @@ if (platform.wantsScrollLock()) {
 // 4. Preferences, error reports, offline mark.
 applyPrefs();
 watchGlobalErrors();
+// Error boxes of the views report what they show and note it once the report arrived.
+setReporter(reportInto);
 if (G.navigator.onLine === false) {
   doc.body.classList.add('is-offline');
   store.set('online', false);
