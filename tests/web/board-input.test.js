@@ -299,10 +299,10 @@ describe('board input: keyboard', () => {
       eachRow('abcdefgh', (file) => {
         for (let rank = 1; rank <= 8; rank += 1) {
           const sq = file + rank;
-          for (const [k, back] of Object.entries(opposite)) {
+          eachRow(Object.entries(opposite), ([k, back]) => {
             const next = moveCursor(sq, k, flipped);
             if (next !== sq) assert.equal(moveCursor(next, back, flipped), sq, `${sq} ${k} ${flipped}`);
-          }
+          });
         }
       });
     });
