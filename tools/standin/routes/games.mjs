@@ -13,6 +13,7 @@ import { DAY, dayOf, randomFrom, seedTournaments } from '../seed.mjs';
 import { memberById, memberByNick, membersOf, ratingOf, realNameOf, startOf } from './demo-members.mjs';
 import { bearer, requireMember } from './oauth.mjs';
 import * as play from './play.mjs';
+import { signal } from '../signals.mjs';
 
 const START = 'rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1';
 const FILES = 'abcdefgh';
@@ -260,6 +261,13 @@ export function gamesOf(state) {
   return state.games;
 }
 
+/** The member's opponent in a demo game, or null. */
+export function opponentIn(state, gameId, memberId) {
+  const g = gamesOf(state).find((x) => String(x.id) === String(gameId));
+  if (!g || (g.white !== memberId && g.black !== memberId)) return null;
+  return g.white === memberId ? g.black : g.white;
+}
+
 /** A new running game between two members (by id); answers its id. */
 // The stand-in replays standard chess only, so every new game is one, whatever the challenge asked.
 export function createGame(state, { white, black, due = 30 }) {
@@ -423,6 +431,7 @@ export function register(api, ctx) {
     log.accepted = true;
     const extra = play.afterMove(state, game, body, m, helpers);
     sendJson(res, 200, { success: true, halfmoveNumber: moves.length + 1, ...extra });
+    signal(ctx.state, 'move', { gameId: game.id, by: m.id, to: m.id === game.white ? game.black : game.white });
   });
 }
 
