@@ -31,13 +31,13 @@ function apiLog(page) {
 }
 
 describe('a guest', () => {
-  test('sees the home placeholder with header, language picker and tab bar in the browser language', async () => {
+  test('sees the home page with header, language picker and tab bar in the browser language', async () => {
     const context = await world.browser.newContext({ locale: 'de-DE' });
     const page = await context.newPage();
     const problems = await watchPage(page);
     const requests = apiLog(page);
     await page.goto(world.standin.url + '/');
-    await page.waitForSelector('#view [data-view="home"]');
+    await page.waitForSelector('#view [data-view="home"] [data-news-card]');
     const frame = await page.evaluate(() => ({
       lang: document.documentElement.lang,
       title: document.title,
@@ -70,7 +70,7 @@ describe('a guest', () => {
       offline: 'Offline',
       busy: null,
     });
-    assert.deepEqual(requests, ['GET /api/site/season'], 'a guest loads no profile');
+    assert.deepEqual([...requests].sort(), ['GET /api/news/latest', 'GET /api/site/season'], 'a guest loads the news and no profile');
     assert.deepEqual(problems, []);
     await context.close();
   });
