@@ -83,6 +83,8 @@ test('route table: 48 entries, every view but the callback has a loader whose fi
 test('view modules: each draws into the element and names its route', async (t) => {
   const { installDocument } = await import('./fixtures/dom-env.mjs');
   const win = installDocument();
+  // The board element is a custom element of this document.
+  Object.assign(globalThis, { HTMLElement: win.HTMLElement, customElements: win.customElements, CustomEvent: win.CustomEvent });
   // Views that load data meet a network that fails at once: no test reaches the service's real address.
   const { timing } = await import('../../webapp/app/api.js');
   const realFetch = globalThis.fetch;

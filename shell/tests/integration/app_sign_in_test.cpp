@@ -6,8 +6,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <nlohmann/json.hpp>
-#include <optional>
 #include <string>
 
 #include "integration/keyring.h"
@@ -19,8 +19,6 @@ namespace {
 
 using namespace std::chrono_literals;
 using nlohmann::json;
-
-const std::string origin = VK_TEST_APP_ORIGIN;
 
 TEST(AppSignIn, SignInThroughTheSignInWindowStoresTheTokenSetInTheKeyringOnly) {
   KeyringSession keyring(KeyringSession::Keyring::unlocked);
