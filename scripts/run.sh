@@ -1,9 +1,19 @@
 #!/usr/bin/env bash
 # Builds the program against the local stand-in service and starts both.
 #   scripts/run.sh                 stand-in on 127.0.0.1:8377, program built for it
+#   scripts/run.sh --fresh         the same, with the stand-in starting from its demo data again
 #   VK_APP_ORIGIN=https://… scripts/run.sh   a build for other service origins, no stand-in
+# The stand-in keeps its state (sign-ins it issued, what the demo members changed) in
+# build/run/standin-state.bin, so that a restart continues where the last run ended. Other arguments go to
+# the program.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+
+fresh=()
+args=()
+for arg in "$@"; do
+  if [ "$arg" = --fresh ]; then fresh=(--fresh); else args+=("$arg"); fi
+done
 scripts/setup-deps.sh
 
 port=${STANDIN_PORT:-8377}
@@ -17,8 +27,8 @@ cmake --build build/run --target veldakorrin
 
 standin=""
 if [ "$dev" = ON ]; then
-  node tools/standin/cli.mjs --port "$port" --quiet &
+  node tools/standin/cli.mjs --port "$port" --quiet --state build/run/standin-state.bin "${fresh[@]}" &
   standin=$!
   trap 'kill $standin 2>/dev/null || true' EXIT
 fi
-build/run/veldakorrin "$@"
+build/run/veldakorrin "${args[@]}"

@@ -57,3 +57,14 @@ export function signInThroughShell(shell) {
 }
 
 export const viewName = (page) => page.evaluate(() => document.querySelector('#view [data-view]')?.getAttribute('data-view') ?? null);
+
+/** A captcha token the way the stand-in's frame gets one after a click. */
+export async function captchaToken(standin) {
+  const options = await (await fetch(`${standin.url}/api/registration/options`)).json();
+  const res = await fetch(`${standin.url}/turnstile-huelle/token`, {
+    method: 'POST',
+    headers: { 'Content-Type': 'application/json' },
+    body: JSON.stringify({ k: options.turnstileSiteKey }),
+  });
+  return (await res.json()).token;
+}

@@ -145,18 +145,29 @@ test('the distribution: settings from the address, the address rewritten in plac
       filter: document.getElementById('dist-filter').value,
       bars: document.querySelectorAll('.dist-bar').length === document.querySelectorAll('.dist-table tbody tr').length,
       ranges: [...document.querySelectorAll('.dist-table tbody tr td:first-child')].map((td) => td.textContent),
-    })).then((s) => ({ ...s, ranges: s.ranges.every((r) => /^(\d+)–(\d+)$/.test(r) && Number(r.split('–')[1]) - Number(r.split('–')[0]) === 49) })),
+    })).then((s) => ({ ...s, ranges: s.ranges.every((r) => /^(\d+)–(\d+)$/.test(r) && Number(r.split('–')[1]) - Number(r.split('–')[0]) === 48) })),
     { tab: 'c960', step: '50', filter: 'established', bars: true, ranges: true },
   );
   await page.selectOption('#dist-step', '100');
   await page.waitForFunction(() => location.search === '?art=960');
-  await page.waitForFunction(() => /^\d+00–\d+99$/.test(document.querySelector('.dist-table tbody td')?.textContent));
+  await page.waitForFunction(() => /^\d+00–\d+98$/.test(document.querySelector('.dist-table tbody td')?.textContent));
   const second = await page.evaluate(() => [...document.querySelectorAll('.dist-table tbody tr')[1].cells].map((c) => c.textContent));
   await page.hover('.dist-bar[data-i="1"]');
   assert.equal(await page.textContent('[data-dist-info]'), `${second[0]}: fest ${second[1]}, vorläufig ${second[2]}`);
   assert.equal(await page.locator('.dist-bar.active').count(), 1);
+  // The chosen variant stands out from the other one, and the mark moves with the choice.
+  const look = () =>
+    page.$$eval('[data-segment="dist"] [data-key]', (bs) =>
+      Object.fromEntries(bs.map((b) => [b.dataset.key, `${b.getAttribute('aria-selected')} ${getComputedStyle(b).backgroundColor}`])),
+    );
+  const before = await look();
+  assert.match(before.c960, /^true /);
+  assert.match(before.std, /^false /);
+  assert.notEqual(before.c960.slice(5), before.std.slice(6), 'the chosen variant has a background of its own');
   await page.click('[data-segment="dist"] [data-key="std"]');
   await page.waitForFunction(() => location.pathname + location.search === '/hilfsmittel/elo-verteilung');
+  const after = await look();
+  assert.deepEqual([after.std, after.c960], [`true ${before.c960.slice(5)}`, `false ${before.std.slice(6)}`]);
   await page.waitForFunction(() => document.querySelector('[data-summary] dd')?.textContent !== '');
   assert.deepEqual(
     requests.filter((r) => r.startsWith('GET /api/stats')),

@@ -10,6 +10,13 @@ const PATH = '/hilfsmittel/paarungstabellen';
 // Signs in through the stand-in's sign-in page and comes back to url.
 const signIn = (page, url, nick) => signInFrom(world, page, url, nick, '#view [data-state], #view form');
 
+// The drawn table's start stands in the window, below the sticky header.
+const inSight = () => {
+  const top = document.querySelector('#view .pt-output')?.getBoundingClientRect().top;
+  const header = document.querySelector('.app-header')?.getBoundingClientRect().bottom ?? 0;
+  return top !== undefined && top >= header - 1 && top < innerHeight / 2;
+};
+
 const visibleText = (page, selector) => page.evaluate((s) => [...document.querySelectorAll(s)].filter((e) => !e.hidden).map((e) => e.textContent.trim()), selector);
 
 test('a guest is sent to the sign-in, a member without full membership sees the members-only state', async () => {
@@ -46,12 +53,14 @@ test('a guest is sent to the sign-in, a member without full membership sees the 
 });
 
 test('a member sees the table of a shared address at once and checks the form before replacing the address', async () => {
-  const context = await world.browser.newContext({ locale: 'de-DE', timezoneId: 'America/New_York' });
+  // A short window: the form fills it, so the table starts out of sight.
+  const context = await world.browser.newContext({ locale: 'de-DE', timezoneId: 'America/New_York', viewport: { width: 700, height: 420 } });
   const page = await context.newPage();
   const problems = await watchPage(page);
   const shared = `${PATH}?n=8&etappen=3&start=2027-01-31T10:00&abstand=1m&rueck=umgekehrt&markiert=3`;
   await signIn(page, shared, 'anna');
   await page.waitForSelector('#view .pt-output');
+  await page.waitForFunction(inSight);
   assert.equal(await page.evaluate(() => location.pathname + location.search), shared, 'the address is not rewritten');
   assert.deepEqual(await page.evaluate(() => Object.fromEntries(new FormData(document.querySelector('#view form')))), {
     players: '8', stages: '3', start: '2027-01-31T10:00', intervalN: '1', intervalUnit: 'm', returnMode: 'umgekehrt', highlight: '3',
@@ -88,12 +97,14 @@ test('a member sees the table of a shared address at once and checks the form be
 
   // A valid form replaces the address without a new history entry; more stages than rounds: no plan.
   const depth = await page.evaluate(() => history.length);
+  await page.evaluate(() => scrollTo(0, 0));
   await page.fill('#pt-players', '7');
   await page.fill('#pt-stages', '8');
   await page.fill('#pt-highlight', '');
   await page.selectOption('#pt-returnMode', 'sofort');
   await page.click('#view form button[type="submit"]');
   await page.waitForSelector('#view .pt-output');
+  await page.waitForFunction(inSight);
   assert.equal(
     await page.evaluate(() => location.pathname + location.search),
     `${PATH}?n=7&etappen=8&start=2027-01-31T10%3A00&abstand=1m&rueck=sofort`,

@@ -2,21 +2,23 @@
 // address, a reload, the new password, and the sign-out of this device when its account was reset.
 import assert from 'node:assert/strict';
 import { afterEach, test } from 'node:test';
-import { standinSet } from './app-harness.mjs';
+import { installFakeShell } from '../../tools/fakeshell/fakeshell.mjs';
+import { captchaToken, standinSet } from './app-harness.mjs';
 import { standinAndChromium, watchPage } from './harness.mjs';
 
 const world = standinAndChromium();
 afterEach(async () => {
   await standinSet(world.standin, 'oauth', { autoLogin: null });
+  await standinSet(world.standin, 'captcha', { refuse: 0 });
   world.standin.state.password.mails.length = 0;
 });
 
-/** Has the stand-in mail a reset link for nick and answers it. */
+/** Has the stand-in mail a reset link for nick and answers it; the token comes as the captcha frame gets it. */
 async function resetLink(nick) {
   const res = await fetch(world.standin.url + '/api/password/forgot', {
     method: 'POST',
     headers: { 'Content-Type': 'application/json' },
-    body: JSON.stringify({ identifier: nick, turnstileToken: 'demo', lang: 'en' }),
+    body: JSON.stringify({ identifier: nick, turnstileToken: await captchaToken(world.standin), lang: 'en' }),
   });
   assert.equal(res.status, 200);
   const mail = world.standin.state.password.mails.findLast((m) => m.nick === nick);
@@ -148,30 +150,19 @@ test("resetting another account's password leaves this device's sign-in alone", 
   await context.close();
 });
 
-// A captcha with the handle of the real one whose token the test chooses; it counts its resets.
-const FAKE_CAPTCHA = `
-export function mountTurnstile(el, siteKey) {
-  window.__captcha = { siteKey, token: null, resets: 0, removed: false };
-  el.dataset.fake = 'captcha';
-  return {
-    token: () => window.__captcha.token,
-    reset: () => { window.__captcha.resets++; window.__captcha.token = null; },
-    remove: () => { window.__captcha.removed = true; },
-  };
-}`;
-
-test('asking for a reset link: the nickname is required, then the captcha; a refused captcha is reset; the answer names no account', async () => {
+test('asking for a reset link in the shell: the nickname is required, then the captcha; a refused one starts over; the answer names no account', async () => {
   const context = await world.browser.newContext({ locale: 'en-GB' });
   const page = await context.newPage();
   const problems = await watchPage(page);
-  await page.route('**/app/ui/turnstile.js', (route) => route.fulfill({ status: 200, contentType: 'text/javascript', body: FAKE_CAPTCHA }));
+  await installFakeShell(page, { env: { apiBase: world.standin.url } });
   const sent = [];
   page.on('request', (r) => {
     if (new URL(r.url()).pathname === '/api/password/forgot') sent.push(r.postDataJSON());
   });
   await page.goto(world.standin.url + '/passwort/vergessen');
-  await page.waitForSelector('form[data-form="forgot"] [data-fake="captcha"]', { state: 'attached' });
-  assert.equal(await page.evaluate(() => window.__captcha.siteKey), '1x00000000000000000000AA');
+  await page.waitForSelector('form[data-form="forgot"] iframe.turnstile-frame');
+  const frame = page.frameLocator('iframe.turnstile-frame');
+  assert.equal(new URL(await page.getAttribute('iframe.turnstile-frame', 'src')).searchParams.get('k'), 'vk-standin-0000000000');
   const button = 'form[data-form="forgot"] button[type=submit]';
 
   await page.fill('#pw-identifier', '   ');
@@ -183,19 +174,25 @@ test('asking for a reset link: the nickname is required, then the captcha; a ref
   await page.click(button);
   await page.waitForFunction(() => document.querySelector('[data-form-error]')?.textContent === 'Please complete the security check.');
 
-  await page.evaluate(() => (window.__captcha.token = 'fail'));
+  // A click in the frame clears the message; the stand-in refuses this one token.
+  await standinSet(world.standin, 'captcha', { refuse: 1 });
+  await frame.locator('#check').click();
+  await page.waitForFunction(() => document.querySelector('[data-form-error]')?.hidden === true);
   await page.click(button);
   await page.waitForFunction(() => document.querySelector('[data-form-error]')?.textContent === 'The security check failed. Please try again.');
-  assert.equal(await page.evaluate(() => window.__captcha.resets), 1);
+  await frame.locator('#check:not(:checked)').waitFor();
   assert.equal(await page.isEnabled(button), true);
 
-  await page.evaluate(() => (window.__captcha.token = 'demo'));
+  await frame.locator('#check').click();
+  await page.waitForFunction(() => document.querySelector('[data-form-error]')?.hidden === true);
   await page.click(button);
   await page.waitForSelector('#view [data-done]');
   assert.equal(await page.textContent('#view [data-done] .card-title'), 'Check your mailbox');
-  assert.deepEqual(sent.at(-1), { identifier: 'nobody', turnstileToken: 'demo', lang: 'en' });
+  const last = sent.at(-1);
+  assert.deepEqual({ ...last, turnstileToken: typeof last.turnstileToken }, { identifier: 'nobody', turnstileToken: 'string', lang: 'en' });
+  assert.notEqual(last.turnstileToken, sent.at(-2).turnstileToken, 'a fresh token after the reset');
   assert.equal(world.standin.state.password.mails.length, 0, 'no account, no mail, the same answer');
-  assert.equal(await page.evaluate(() => window.__captcha.removed), true);
+  assert.equal(await page.locator('iframe.turnstile-frame').count(), 0, 'the captcha is gone');
 
   assert.deepEqual(problems.filter((p) => !/status of 400/.test(p)), []);
   await context.close();

@@ -149,6 +149,75 @@ describe('drawings', () => {
   });
 });
 
+describe('view modules that do not load', () => {
+  test('offline, a tab whose module never loaded keeps the page and shows the offline state; online again draws the view', async () => {
+    const { context, page, go } = await open('/');
+    const before = (await standinGet(world.standin, 'demo')).clientErrors.length;
+    await go();
+    await page.waitForSelector('#view [data-view="home"]');
+    await page.evaluate(() => (window.__samePage = true));
+    await context.setOffline(true);
+    await page.click('#tabbar a[href="/turniere"]');
+    await page.waitForSelector('#view [data-state="offline"]');
+    const shown = () =>
+      page.evaluate(() => ({
+        samePage: window.__samePage === true,
+        address: location.pathname,
+        tab: document.querySelector('#tabbar [aria-current="page"]')?.getAttribute('href'),
+        text: document.querySelector('#view [data-state="offline"] p').textContent,
+        offlineMark: document.body.classList.contains('is-offline'),
+        reloaded: sessionStorage.getItem('vk.autoReload'),
+      }));
+    const offline = {
+      samePage: true,
+      address: '/turniere',
+      tab: '/turniere',
+      text: 'No connection to the server. Please check your internet connection.',
+      offlineMark: true,
+      reloaded: null,
+    };
+    assert.deepEqual(await shown(), offline);
+
+    // A retry while still offline comes back to the same state.
+    await page.click('#view [data-retry]');
+    await page.waitForFunction(() => !document.getElementById('view').hasAttribute('aria-busy'));
+    await page.waitForSelector('#view [data-state="offline"]');
+    assert.deepEqual(await shown(), offline);
+
+    await context.setOffline(false);
+    await page.waitForSelector('#view [data-view="tournaments"]');
+    assert.equal(await page.evaluate(() => window.__samePage), true, 'drawn in the same page, without a reload');
+    assert.equal((await standinGet(world.standin, 'demo')).clientErrors.length, before, 'being offline is not reported');
+    await context.close();
+  });
+
+  test('a module missing from the page\'s own build shows the error page at once; under a new build the page reloads once', async () => {
+    const { context, page, go } = await open('/');
+    await page.addInitScript(() => sessionStorage.setItem('loads', String(Number(sessionStorage.getItem('loads') ?? 0) + 1)));
+    await serveView(page, 'help.js', 'gone', { status: 404 });
+    await go();
+    await page.waitForSelector('#view [data-view="home"]');
+    // The build the page started with is read once the first view stands.
+    await page.waitForFunction(() => performance.getEntriesByType('resource').some((e) => e.name.endsWith('/version.json')));
+    const toHelp = async () => {
+      await page.evaluate(() => document.getElementById('view').insertAdjacentHTML('beforeend', '<a id="to-help" href="/hilfe">Hilfe</a>'));
+      await page.click('#to-help');
+    };
+    await toHelp();
+    await page.waitForSelector('#view .error-page');
+    assert.deepEqual(await page.evaluate(() => [sessionStorage.getItem('loads'), sessionStorage.getItem('vk.autoReload')]), ['1', null]);
+
+    await page.route('**/version.json', (route) => route.fulfill({ contentType: 'application/json', body: JSON.stringify({ commit: 'neu' }) }));
+    await page.click('#tabbar a[href="/"]');
+    await page.waitForSelector('#view [data-view="home"]');
+    await toHelp();
+    await page.waitForFunction(() => sessionStorage.getItem('loads') === '2');
+    await page.waitForSelector('#view .error-page');
+    assert.ok(await page.evaluate(() => Number(sessionStorage.getItem('vk.autoReload')) > 0), 'one automatic reload');
+    await context.close();
+  });
+});
+
 describe('click policy', () => {
   const LINKS = `
     <a id="game" href="/partien/77">Partie 77</a>

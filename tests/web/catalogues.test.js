@@ -4,6 +4,7 @@ import { readdirSync, readFileSync } from 'node:fs';
 import path from 'node:path';
 import { test } from 'node:test';
 import { fileURLToPath } from 'node:url';
+import { eachRow } from './fixtures/rows.mjs';
 
 const APP = fileURLToPath(new URL('../../webapp/app/', import.meta.url));
 const LANGS = ['de', 'en', 'fr', 'es', 'it', 'ru'];
@@ -19,14 +20,14 @@ const bases = Object.keys(de)
 const placeholders = (text) => [...new Set([...String(text).matchAll(/\{(\w+)\}/g)].map((m) => m[1]))].sort();
 
 test('every language has exactly the German keys (Russian also "_few" and "_many" of each plural base)', () => {
-  for (const lang of LANGS) {
+  eachRow(LANGS, (lang) => {
     const expected = new Set(Object.keys(de));
     if (lang === 'ru') for (const b of bases) expected.add(`${b}_few`).add(`${b}_many`);
     const keys = new Set(Object.keys(catalogues[lang]));
     const missing = [...expected].filter((k) => !keys.has(k));
     const extra = [...keys].filter((k) => !expected.has(k));
     assert.deepEqual({ missing, extra }, { missing: [], extra: [] }, lang);
-  }
+  });
 });
 
 test('every text is a non-empty string with the German placeholders', () => {
@@ -52,14 +53,47 @@ test('keys are dotted lower camel case', () => {
 });
 
 test('the catalogue files keep their form: name comment, one default object, one entry a line', () => {
-  for (const lang of LANGS) {
+  eachRow(LANGS, (lang) => {
     const text = readFileSync(path.join(APP, 'lang', `${lang}.js`), 'utf8');
     const lines = text.split('\n');
     assert.match(lines[0], /^\/\/ \S/, `${lang}: first line names the language`);
     assert.equal(lines[1], 'export default {', lang);
     const entries = lines.filter((l) => /^\s+'[^']+':/.test(l));
     assert.equal(entries.length, Object.keys(catalogues[lang]).length, `${lang}: one entry a line`);
+  });
+});
+
+// The keys of a catalogue file in the order they are written.
+function writtenKeys(lang) {
+  const text = readFileSync(path.join(APP, 'lang', `${lang}.js`), 'utf8');
+  return [...text.matchAll(/^\s+'([^']+)':/gm)].map((m) => m[1]);
+}
+
+const family = (key) => key.split('.')[0];
+const russianOnly = (key) => /_(few|many)$/.test(key) && bases.includes(key.replace(/_(few|many)$/, ''));
+
+test("families stand together, in one order in all six files, so a key's six texts stand at the same place", () => {
+  const problems = [];
+  const order = writtenKeys('de');
+  for (const lang of LANGS) {
+    const keys = writtenKeys(lang);
+    const seen = new Set();
+    keys.forEach((key, i) => {
+      const f = family(key);
+      if (i > 0 && family(keys[i - 1]) !== f && seen.has(f)) problems.push(`${lang}: family "${f}" split, ${key} stands apart`);
+      seen.add(f);
+    });
+    const common = keys.filter((k) => !(lang === 'ru' && russianOnly(k)));
+    const at = common.findIndex((k, i) => k !== order[i]);
+    if (at >= 0) problems.push(`${lang}: from ${common[at]} on the order differs from German (${order[at]})`);
+    if (lang === 'ru') {
+      for (const b of bases) {
+        const forms = ['one', 'few', 'many', 'other'].map((form) => keys.indexOf(`${b}_${form}`)).sort((x, y) => x - y);
+        if (forms.at(-1) - forms[0] !== 3) problems.push(`ru: the forms of ${b} do not stand together`);
+      }
+    }
   }
+  assert.deepEqual(problems, []);
 });
 
 function sourceFiles(dir) {

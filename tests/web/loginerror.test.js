@@ -5,10 +5,12 @@ import {
   endSessionUrl,
   exchangeErrorKey,
   exchangeUnavailable,
+  keyringRefused,
   loginErrorDetail,
   loginErrorKind,
   safeNext,
 } from '../../webapp/app/loginerror.js';
+import { eachRow } from './fixtures/rows.mjs';
 
 describe('sign-in errors', () => {
   test('kind, decided in order', () => {
@@ -32,7 +34,9 @@ describe('sign-in errors', () => {
       [new Error('boom'), 'other'],
       [null, 'other'],
     ];
-    for (const [err, kind, why] of rows) assert.equal(loginErrorKind(err), kind, why ?? JSON.stringify(err));
+    eachRow(rows, ([err, kind, why]) => {
+      assert.equal(loginErrorKind(err), kind, why ?? JSON.stringify(err));
+    });
   });
 
   test('detail line', () => {
@@ -45,7 +49,24 @@ describe('sign-in errors', () => {
       [{ code: '', description: '' }, 'error'],
       [null, 'error'],
     ];
-    for (const [err, line] of rows) assert.equal(loginErrorDetail(err), line, JSON.stringify(err));
+    eachRow(rows, ([err, line]) => {
+      assert.equal(loginErrorDetail(err), line, JSON.stringify(err));
+    });
+  });
+
+  test('a refusal of the Linux shell\'s keyring gets words a user can act on; other storage failures do not', () => {
+    const rows = [
+      [{ code: 'storage', description: 'keychain' }, 'linux', true],
+      [{ code: 'storage', description: 'keychain' }, 'win', false, 'another shell keeps its sign-in elsewhere'],
+      [{ code: 'storage', description: 'keychain' }, null, false, 'a browser'],
+      [{ code: 'storage', description: 'QuotaExceededError' }, 'linux', false],
+      [{ code: 'storage', description: 'Bridge nicht bereit' }, 'linux', false],
+      [{ code: 'network', description: 'keychain' }, 'linux', false],
+      [{ code: 'storage' }, 'linux', false],
+    ];
+    eachRow(rows, ([err, os, keyring, why]) => {
+      assert.equal(keyringRefused(err, os), keyring, why ?? `${JSON.stringify(err)} ${os}`);
+    });
   });
 
   test('hint texts and fallbacks of a refused token exchange', () => {
@@ -62,10 +83,10 @@ describe('sign-in errors', () => {
       ['unsupported_grant_type', '', null, true],
       ['invalid_request', 'apple_relay_rejected', null, false],
     ];
-    for (const [code, description, key, unavailable] of rows) {
+    eachRow(rows, ([code, description, key, unavailable]) => {
       assert.equal(exchangeErrorKey({ code, description }), key, `${code} ${description}`);
       assert.equal(exchangeUnavailable({ code, description }), unavailable, `${code} ${description}`);
-    }
+    });
   });
 });
 
@@ -85,7 +106,9 @@ describe('return paths', () => {
       [null, '/'],
       [42, '/'],
     ];
-    for (const [v, want, why] of rows) assert.equal(safeNext(v), want, why ?? String(v));
+    eachRow(rows, ([v, want, why]) => {
+      assert.equal(safeNext(v), want, why ?? String(v));
+    });
   });
 
   test('appPath: pages of the application handed back by the sign-in window', () => {
@@ -105,7 +128,9 @@ describe('return paths', () => {
       ['javascript:alert(1)', null],
       ['not a url', null],
     ];
-    for (const [url, want, why] of rows) assert.equal(appPath(url, base), want, why ?? url);
+    eachRow(rows, ([url, want, why]) => {
+      assert.equal(appPath(url, base), want, why ?? url);
+    });
   });
 
   test('end-session address', () => {

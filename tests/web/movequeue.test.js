@@ -4,6 +4,7 @@ import { IDBFactory } from 'fake-indexeddb';
 import { ApiError, createApi } from '../../webapp/app/api.js';
 import { alreadyPlayed, createMoveQueue, sameMove } from '../../webapp/app/movequeue.js';
 import { createStore } from '../../webapp/app/store.js';
+import { eachRow } from './fixtures/rows.mjs';
 
 const tick = () => new Promise((resolve) => setImmediate(resolve));
 
@@ -75,13 +76,13 @@ function service(games = {}, { fail = {}, gameDown = false, gate = null } = {}) 
 }
 
 /** One window's queue over a device store, a service and the locks, with a clock and the store events. */
-function windowQueue({ kv, api, locks = fakeLocks(), t0 = 1_000 }) {
-  const store = createStore();
+function windowQueue({ kv, api, locks = fakeLocks(), t0 = 1_000, member = 101 }) {
+  const store = createStore({ user: member === null ? null : { id: member } });
   const flushed = [];
   store.on('queue-flushed', (r) => flushed.push(r));
   let t = t0;
   const q = createMoveQueue({ kv, get: api.get, post: api.post, withLock: locks.withLock, store, now: () => t++ });
-  return { q, flushed, locks };
+  return { q, flushed, locks, store };
 }
 
 const body = (n, move) => ({ halfmoveNumber: n, move, offerDraw: false, claimDraw: false });
@@ -99,7 +100,9 @@ describe('move comparison', () => {
       ['  ', ' ', false, 'blanks only'],
       [14340, '14340', true, 'a number as text'],
     ];
-    for (const [a, b, want, why] of rows) assert.equal(sameMove(a, b), want, why);
+    eachRow(rows, ([a, b, want, why]) => {
+      assert.equal(sameMove(a, b), want, why);
+    });
   });
 
   test('alreadyPlayed', () => {
@@ -115,7 +118,9 @@ describe('move comparison', () => {
       [{}, body(1, '1434D'), false, 'no moves list'],
       [null, body(1, '1434D'), false, 'no game'],
     ];
-    for (const [g, b, want, why] of rows) assert.equal(alreadyPlayed(g, b), want, why);
+    eachRow(rows, ([g, b, want, why]) => {
+      assert.equal(alreadyPlayed(g, b), want, why);
+    });
   });
 });
 
@@ -152,7 +157,7 @@ describe('the list on the device', () => {
 
   test('damaged entries are not read; a game number that is none is refused', async () => {
     const kv = await windowKv(new IDBFactory());
-    await kv.set('moveQueue', [null, { gameId: '../x', body: {} }, { gameId: 4, body: 'x' }, { gameId: 5, body: body(1, '1434D'), at: 1 }]);
+    await kv.set('moveQueue', [null, { gameId: '../x', body: {} }, { gameId: 4, body: 'x' }, { gameId: 5, body: body(1, '1434D'), at: 1, member: '101' }]);
     const { q } = windowQueue({ kv, api: service() });
     assert.deepEqual(await ids(q), [5]);
     await assert.rejects(q.enqueue('../../oauth', body(1, '1434D')), TypeError);
@@ -248,7 +253,9 @@ describe('a run of the queue', () => {
       const results = await q.flush();
       const plain = results.map((r) => (r.error ? { gameId: r.gameId, ok: r.ok, code: r.error.code } : r));
       assert.deepEqual(plain, row.results);
-      for (const r of results.filter((x) => !x.ok)) assert.ok(r.error instanceof ApiError);
+      eachRow(results.filter((x) => !x.ok), (r) => {
+        assert.ok(r.error instanceof ApiError);
+      });
       assert.deepEqual(await ids(q), row.left);
       assert.deepEqual(api.posts.map((p) => p.id), row.posts);
       assert.deepEqual(flushed, row.results.length ? [results] : [], 'queue-flushed once, only with results');
@@ -260,7 +267,7 @@ describe('a run of the queue', () => {
       ['the same move, other case and a blank', '1434d ', { gameId: 4, ok: true, already: true }],
       ['another move at that number', '1333D', { gameId: 4, ok: false, code: 'wrong_halfmove' }],
     ];
-    for (const [why, inGame, want] of rows) {
+    await eachRow(rows, async ([why, inGame, want]) => {
       const api = service({ 4: [inGame] });
       const { q } = windowQueue({ kv: await windowKv(new IDBFactory()), api });
       await q.enqueue(4, body(1, '1434D'));
@@ -268,7 +275,7 @@ describe('a run of the queue', () => {
       assert.deepEqual(r.error ? { gameId: r.gameId, ok: r.ok, code: r.error.code } : r, want, why);
       assert.deepEqual(api.gets, [{ path: '/api/games/4', opt: { ttl: 0, fresh: true } }], `${why}: asked fresh, without cache`);
       assert.deepEqual(await ids(q), [], why);
-    }
+    });
   });
 
   test('a refused move whose game cannot be fetched counts as not played and is dropped', async () => {
@@ -283,7 +290,7 @@ describe('a run of the queue', () => {
 
   test('the same move stored twice for one game arrives once', async () => {
     const kv = await windowKv(new IDBFactory());
-    const twice = { gameId: 6, body: body(1, '1434D'), at: 5 };
+    const twice = { gameId: 6, body: body(1, '1434D'), at: 5, member: '101' };
     await kv.set('moveQueue', [twice, { ...twice }, { ...twice, at: 9 }]);
     const api = service();
     const { q } = windowQueue({ kv, api });
@@ -359,7 +366,7 @@ describe('with the real API client', () => {
       ['no network', () => Promise.reject(new TypeError('Failed to fetch')), null, [5]],
       ['503', async () => new Response('{"success":false,"code":"http_503","message":"x"}', { status: 503 }), 'http_503', []],
     ];
-    for (const [why, answer, code, left] of rows) {
+    await eachRow(rows, async ([why, answer, code, left]) => {
       const calls = [];
       const pageStore = createStore({ user: { id: 101 } });
       const client = createApi({
@@ -381,6 +388,71 @@ describe('with the real API client', () => {
       assert.deepEqual(results.map((r) => r.error?.code ?? null), code ? [code] : [], why);
       assert.deepEqual(await ids(q), left, why);
       assert.equal(calls.filter((c) => c.startsWith('POST')).length, 1, `${why}: one POST`);
-    }
+    });
+  });
+});
+
+describe('entries of more than one member on one device', () => {
+  test('another member\'s entry is neither sent nor shown; it goes out once its member is back', async () => {
+    const kv = await windowKv(new IDBFactory());
+    const api = service();
+    const anna = windowQueue({ kv, api, member: 101 });
+    await anna.q.enqueue(7, body(1, '1434D'));
+    const bert = windowQueue({ kv, api, member: 102 });
+    assert.equal(await bert.q.queued(7), null, 'not shown to bert');
+    assert.deepEqual(await ids(bert.q), []);
+    assert.deepEqual(await bert.q.flush(), [], 'not sent with bert\'s token');
+    await bert.q.drop(7);
+    assert.equal(api.posts.length, 0);
+    await bert.q.enqueue(7, body(1, '6444D'));
+    assert.deepEqual(await ids(anna.q), [7], 'bert\'s own entry for the same game leaves anna\'s alone');
+    assert.equal((await anna.q.queued(7)).body.move, '1434D');
+    const results = await anna.q.flush();
+    assert.deepEqual(results, [{ gameId: 7, ok: true }]);
+    assert.deepEqual(api.posts, [{ id: 7, move: '1434D', n: 1 }]);
+    const nobody = windowQueue({ kv, api, member: null });
+    assert.deepEqual(await ids(nobody.q), [], 'signed out: nothing is anybody\'s');
+    await assert.rejects(nobody.q.enqueue(8, body(1, '1434D')), TypeError);
+  });
+});
+
+describe('send now from the game page', () => {
+  test('while a queue run in another window sends the same entry: one request, reported as gone', async () => {
+    const device = new IDBFactory();
+    const kv = await windowKv(device);
+    const locks = fakeLocks();
+    let open;
+    const gate = new Promise((r) => (open = r));
+    const api = service({}, { gate });
+    const a = windowQueue({ kv, api, locks });
+    const b = windowQueue({ kv: await windowKv(device), api, locks });
+    await a.q.enqueue(7, body(1, '1434D'));
+    const run = b.q.flush();
+    await tick();
+    const now = a.q.sendQueued(7);
+    open();
+    const [results, outcome] = await Promise.all([run, now]);
+    assert.deepEqual(results, [{ gameId: 7, ok: true }]);
+    assert.deepEqual(outcome, { status: 'gone' });
+    assert.equal(api.posts.length, 1, 'one request');
+  });
+
+  test('outcomes: sent, refused, already in the game, kept without network', async () => {
+    const rows = [
+      ['accepted', {}, {}, 'sent', []],
+      ['refused', { 7: ['x'] }, { fail: { 7: [apiError(409, 'game_finished')] } }, 'refused', []],
+      ['refused but standing', { 7: ['1434D'] }, { fail: { 7: [apiError(409, 'wrong_halfmove')] } }, 'already', []],
+      ['no network', {}, { fail: { 7: [NETWORK()] } }, 'kept', [7]],
+    ];
+    await eachRow(rows, async ([why, games, opts, status, left]) => {
+      const api = service(games, opts);
+      const { q } = windowQueue({ kv: await windowKv(new IDBFactory()), api });
+      await q.enqueue(7, body(1, '1434D'));
+      const outcome = await q.sendQueued(7);
+      assert.equal(outcome.status, status, why);
+      if (status === 'refused') assert.equal(outcome.error.code, 'game_finished', why);
+      assert.deepEqual(await ids(q), left, why);
+      assert.equal(api.posts.length, 1, `${why}: one request`);
+    });
   });
 });

@@ -12,6 +12,7 @@ import {
   pairTable,
   roundsFor,
 } from '../../webapp/app/pairings.js';
+import { eachRow } from './fixtures/rows.mjs';
 
 const games = (row) => row.w.map((w, i) => `${w}–${row.b[i]}`);
 
@@ -89,13 +90,20 @@ describe('dates and stages', () => {
       [at(2027, 12, 15), 2, 'm', at(2028, 2, 15)],
       [at(2028, 2, 29), 1, 'y', at(2029, 3, 1)],
       [at(2027, 3, 27), 1, 'd', at(2027, 3, 28), 'across a clock change the hour stays'],
-      [at(2027, 3, 28, 1), 2, 'h', at(2027, 3, 28, 3)],
+      [at(2027, 3, 28, 1), 1, 'h', at(2027, 3, 28, 3), 'Berlin skips 02:00 in spring: an hour after 01:00 is 03:00'],
+      [at(2027, 3, 28, 1), 2, 'h', at(2027, 3, 28, 4), 'two elapsed hours over the spring change'],
+      [at(2027, 3, 27, 10), 24, 'h', at(2027, 3, 28, 11), '24 hours over the spring change are not a day'],
+      [at(2027, 10, 31, 1), 2, 'h', at(2027, 10, 31, 2), 'Berlin repeats 02:00 in autumn'],
+      [at(2027, 10, 30, 10), 1, 'd', at(2027, 10, 31, 10), 'a day step over the autumn change keeps the hour'],
+      [at(2027, 6, 30, 23), 3, 'h', at(2027, 7, 1, 2), 'hours roll over into the next month'],
       [at(2027, 12, 30), 1, 'w', at(2028, 1, 6)],
       [at(2027, 1, 1, 23, 59, 30), 45, 's', at(2027, 1, 2, 0, 0, 15)],
       [at(2027, 1, 1), 90, 'x', at(2027, 1, 1, 10, 1, 30), 'an unknown unit adds seconds'],
       [at(2027, 1, 1), 0, 'm', at(2027, 1, 1)],
     ];
-    for (const [from, n, unit, want, why = `${n}${unit}`] of rows) assert.deepEqual(addInterval(from, n, unit), want, why);
+    eachRow(rows, ([from, n, unit, want, why = `${n}${unit}`]) => {
+      assert.deepEqual(addInterval(from, n, unit), want, why);
+    });
     assert.deepEqual(addInterval({ y: 2027, mo: 5, d: 1, h: 8, mi: 30 }, 1, 'd'), at(2027, 5, 2, 8, 30), 'missing seconds are 0');
   });
 
@@ -111,9 +119,9 @@ describe('dates and stages', () => {
       [7, 8, 'kein', [], 'more stages than rounds: no plan'],
       [2, 1, 'umgekehrt', ['1-1', 'R2-2']],
     ];
-    for (const [n, stages, returnMode, want, why = `${n} players, ${stages} stages, ${returnMode}`] of rows) {
+    eachRow(rows, ([n, stages, returnMode, want, why = `${n} players, ${stages} stages, ${returnMode}`]) => {
       assert.deepEqual(rounds(buildStagePlan(n, { stages, returnMode, start: { y: 2027, mo: 1, d: 1, h: 0, mi: 0 } })), want, why);
-    }
+    });
   });
 
   test('stage dates step by the interval from the start', () => {
@@ -158,10 +166,10 @@ describe('the table', () => {
       [{ players: 7, stages: 8 }, { stageCount: 0, showStageColumn: false, immediateReturn: false }],
       [{ players: 6, stages: 2, returnMode: 'sofort' }, { stageCount: 2, showStageColumn: true, immediateReturn: true }],
     ];
-    for (const [input, want] of rows) {
+    eachRow(rows, ([input, want]) => {
       const t = pairTable({ ...input, start });
       assert.deepEqual({ stageCount: t.stageCount, showStageColumn: t.showStageColumn, immediateReturn: t.immediateReturn }, want, JSON.stringify(input));
-    }
+    });
     const none = pairTable({ players: 7, stages: 8, start });
     assert.ok(none.rows.every((r) => r.stage === null && !r.stageStart), 'no plan, no stages');
     assert.deepEqual(none.stages, []);
@@ -218,9 +226,9 @@ describe('input', () => {
       ['highlight', '101', 'range'],
       ['highlight', 'x', 'range'],
     ];
-    for (const [field, text, code] of rows) {
+    eachRow(rows, ([field, text, code]) => {
       assert.deepEqual(checkInput({ ...good, [field]: text }), { ok: false, errors: { [field]: code } }, `${field} "${text}"`);
-    }
+    });
   });
 });
 

@@ -1,6 +1,7 @@
 import assert from 'node:assert/strict';
 import { describe, test } from 'node:test';
-import { RELOAD_KEY, appFiles, createReloader, isStaleModule, mayReload } from '../../webapp/app/stale.js';
+import { RELOAD_KEY, VERSION_FILE, appFiles, createBuildCheck, createReloader, isStaleModule, mayReload } from '../../webapp/app/stale.js';
+import { eachRow } from './fixtures/rows.mjs';
 
 function memoryStorage(initial = {}) {
   const m = new Map(Object.entries(initial));
@@ -19,7 +20,9 @@ test('stale-module failures by their messages', () => {
     ['x is not a function', false],
     ['', false],
   ];
-  for (const [message, stale] of rows) assert.equal(isStaleModule(new Error(message)), stale, message);
+  eachRow(rows, ([message, stale]) => {
+    assert.equal(isStaleModule(new Error(message)), stale, message);
+  });
   assert.equal(isStaleModule(null), false);
 });
 
@@ -92,4 +95,47 @@ describe('createReloader', () => {
     assert.equal(r.once(), true);
     assert.equal(reloads, 0);
   });
+});
+
+describe('why a view module did not load', () => {
+  // A fake fetch of the version file: the answers in turn (a commit, a status, 'no network', 'not json').
+  function service(...answers) {
+    const calls = [];
+    const fetchFn = async (url, init) => {
+      calls.push([url, init?.cache]);
+      const a = answers.length > 1 ? answers.shift() : answers[0];
+      if (a === 'no network') throw new TypeError('Failed to fetch');
+      if (typeof a === 'number') return { ok: a >= 200 && a < 300, status: a, json: async () => ({}) };
+      if (a === 'not json') return { ok: true, status: 200, json: async () => JSON.parse('<html>') };
+      return { ok: true, status: 200, json: async () => ({ commit: a }) };
+    };
+    return { fetchFn, calls };
+  }
+
+  const ROWS = [
+    { name: 'the browser is offline: nothing is asked', online: false, answers: ['abc'], want: 'offline', asked: 0 },
+    { name: 'no network', answers: ['abc', 'no network'], want: 'offline' },
+    { name: 'the service answers with an error status', answers: ['abc', 503], want: 'offline' },
+    { name: 'an answer that is no version file (a login portal)', answers: ['abc', 'not json'], want: 'offline' },
+    { name: 'the page\'s own build is still delivered', answers: ['abc', 'abc'], want: 'same' },
+    { name: 'a new build', answers: ['abc', 'def'], want: 'changed' },
+    { name: 'the start\'s build could not be read', answers: ['no network', 'def'], want: 'changed' },
+    { name: 'the start\'s build was never read', remember: false, answers: ['def'], want: 'changed', asked: 1 },
+  ];
+  for (const row of ROWS) {
+    test(row.name, async () => {
+      const { fetchFn, calls } = service(...row.answers);
+      const check = createBuildCheck({ fetchFn, online: () => row.online !== false });
+      if (row.remember !== false) {
+        await check.remember();
+        await check.remember();
+      }
+      assert.equal(await check.cause(), row.want);
+      const asked = calls.filter(([, cache]) => cache === 'no-store');
+      assert.equal(asked.length, row.asked ?? 1);
+      assert.ok(calls.every(([url]) => url === VERSION_FILE));
+      if (row.remember !== false) assert.deepEqual(calls[0], [VERSION_FILE, 'no-cache'], 'the start\'s build is read once');
+      assert.equal(calls.filter(([, cache]) => cache === 'no-cache').length, row.remember === false ? 0 : 1);
+    });
+  }
 });

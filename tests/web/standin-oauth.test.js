@@ -3,6 +3,7 @@ import assert from 'node:assert/strict';
 import { createHash, randomBytes } from 'node:crypto';
 import { after, before, describe, test } from 'node:test';
 import { start } from '../../tools/standin/server.mjs';
+import { eachRow } from './fixtures/rows.mjs';
 
 let standin;
 before(async () => {
@@ -80,11 +81,11 @@ describe('authorisation', () => {
       { client_id: 'veldakorrin-webapp', redirect_uri: 'veldakorrin://oauth/callback' },
       { client_id: 'veldakorrin-desktop', redirect_uri: 'veldakorrin://oauth/callback/' },
     ];
-    for (const client of rows) {
+    await eachRow(rows, async (client) => {
       const res = await fetch(authUrl(client, { challenge }), { redirect: 'manual' });
       assert.equal(res.status, 400, JSON.stringify(client));
       assert.equal(res.headers.get('location'), null);
-    }
+    });
   });
 
   test('without PKCE S256, or another response type, the error goes back with the state', async () => {
@@ -94,14 +95,14 @@ describe('authorisation', () => {
       [{ code_challenge: 'short' }, 'invalid_request'],
       [{ response_type: 'token' }, 'unsupported_response_type'],
     ];
-    for (const [extra, error] of rows) {
+    await eachRow(rows, async ([extra, error]) => {
       const res = await fetch(authUrl(DESKTOP, { challenge, extra }), { redirect: 'manual' });
       assert.equal(res.status, 302);
       const location = res.headers.get('location');
       assert.ok(location.startsWith('veldakorrin://oauth/callback?'), location);
       const u = new URL(location);
       assert.deepEqual([u.searchParams.get('error'), u.searchParams.get('state')], [error, 'st-1'], JSON.stringify(extra));
-    }
+    });
   });
 
   test('the sign-in form: wrong password, cancel, a member, an external account', async () => {
@@ -153,7 +154,7 @@ describe('token endpoint', () => {
       ['unknown client', () => ({ client_id: 'x' }), 'invalid_client'],
       ['unknown code', () => ({ code: 'nope' }), 'invalid_grant'],
     ];
-    for (const [name, change, error] of rows) {
+    await eachRow(rows, async ([name, change, error]) => {
       const c = await codeFor(DESKTOP);
       const res = await form('/oauth/token', {
         client_id: DESKTOP.client_id,
@@ -165,7 +166,7 @@ describe('token endpoint', () => {
       });
       assert.equal((await res.json()).error, error, name);
       assert.equal(res.status, error === 'invalid_client' ? 401 : 400, name);
-    }
+    });
 
     const c = await codeFor(DESKTOP);
     const fields = { client_id: DESKTOP.client_id, grant_type: 'authorization_code', code: c.code, redirect_uri: DESKTOP.redirect_uri, code_verifier: c.verifier };
@@ -193,20 +194,31 @@ describe('token endpoint', () => {
     assert.equal((await other.json()).error, 'invalid_grant');
   });
 
-  test('token exchange: an onboarding code once; native Apple not configured; other grants unsupported', async () => {
+  test('token exchange: only the one-time code of an account creation, once; native Apple not configured; other grants unsupported', async () => {
     const { challenge } = pkce();
     const { params } = await signIn(DESKTOP, { nick: 'extern', challenge });
-    const exchange = () =>
+    const exchange = (subject) =>
       form('/oauth/token', {
         client_id: DESKTOP.client_id,
         grant_type: 'urn:ietf:params:oauth:grant-type:token-exchange',
         scope: 'openid profile email offline_access api',
-        subject_token: params.vn_onboarding,
+        subject_token: subject,
         subject_token_type: 'urn:veldakorrin:token-type:onboarding-code',
       });
-    const t = await (await exchange()).json();
-    assert.equal((await profile(t.access_token)).body.user.nick, 'extern');
-    assert.deepEqual(await (await exchange()).json(), { error: 'invalid_grant', error_description: 'onboarding_code_invalid' });
+    const refused = { error: 'invalid_grant', error_description: 'onboarding_code_invalid' };
+    assert.deepEqual(await (await exchange(params.vn_onboarding)).json(), refused, "the callback's code is no sign-in");
+    standin.state.onboarding.captcha = false;
+    const created = await fetch(standin.url + '/api/auth/external-onboarding', {
+      method: 'POST',
+      headers: { 'Content-Type': 'application/json' },
+      body: JSON.stringify({ code: params.vn_onboarding, nickname: 'Eva_Extern', language: 'fr', country: 'FRA', strength: 4, gender: 'w', acceptTerms: true }),
+    });
+    standin.state.onboarding.captcha = true;
+    const { nativeCode } = await created.json();
+    assert.ok(nativeCode, 'the creation answers a one-time code');
+    const t = await (await exchange(nativeCode)).json();
+    assert.equal((await profile(t.access_token)).body.user.nick, 'Eva_Extern');
+    assert.deepEqual(await (await exchange(nativeCode)).json(), refused);
     const apple = await form('/oauth/token', { client_id: DESKTOP.client_id, grant_type: 'urn:ietf:params:oauth:grant-type:token-exchange', subject_token: 'x', subject_token_type: 'urn:ietf:params:oauth:token-type:id_token' });
     assert.equal((await apple.json()).error_description, 'apple_native_not_configured');
     const odd = await form('/oauth/token', { client_id: DESKTOP.client_id, grant_type: 'password' });
@@ -267,7 +279,11 @@ describe('member endpoints', () => {
     const patched = await fetch(standin.url + '/api/me/board-settings', { method: 'PATCH', headers: { ...auth, 'Content-Type': 'application/json' }, body: '{"pieceSet":"merida"}' });
     assert.deepEqual((await patched.json()).boardSettings, { pieceSet: 'merida', notation: 'letters' });
     const dash = await get('/api/dashboard?lang=it');
-    assert.deepEqual([dash.toMove, dash.challenges, dash.unreadMessages], [[], [], 0]);
+    assert.deepEqual(
+      [dash.toMove.map((g) => g.gameId), dash.challenges.map((c) => c.fromNick), dash.unreadMessages],
+      [[4712], ['nora'], 0],
+      "bert's dashboard comes from the demo world",
+    );
 
     standin.state.demo.rejectLangs = ['it'];
     const refused = await fetch(standin.url + '/api/dashboard?lang=it', { headers: auth });
@@ -288,5 +304,26 @@ describe('member endpoints', () => {
     assert.equal(del.status, 200);
     assert.deepEqual(standin.state.demo.pushDeletions.at(-1), { path: '/api/push/subscriptions', member: 102, endpoint: 'https://push.example/1', token: null });
     assert.equal((await fetch(standin.url + '/api/push/apns?token=x', { method: 'DELETE' })).status, 401);
+  });
+
+  test('the control sets a demo member\'s board settings as another device would; bad values are refused', async () => {
+    const control = (body) => fetch(standin.url + '/__standin/board', { method: 'POST', body: JSON.stringify(body) });
+    const set = await control({ nick: 'Anna', pieceSet: 'edel', notation: 'letters' });
+    assert.deepEqual(await set.json(), { nick: 'anna', boardSettings: { pieceSet: 'edel', notation: 'letters' } });
+    const t = await tokens(webapp(), 'anna');
+    const seen = await (await fetch(standin.url + '/api/me/board-settings', { headers: { Authorization: 'Bearer ' + t.access_token } })).json();
+    assert.deepEqual(seen.boardSettings, { pieceSet: 'edel', notation: 'letters' }, 'the member\'s next fetch sees them');
+    const rows = [
+      [{ nick: 'anna', pieceSet: 'Edel!' }, 400],
+      [{ nick: 'anna', notation: 'symbols' }, 400],
+      [{ nick: 'niemand', pieceSet: 'edel' }, 404],
+    ];
+    await eachRow(rows, async ([body, status]) => {
+      assert.equal((await control(body)).status, status, JSON.stringify(body));
+    });
+    assert.equal((await fetch(standin.url + '/__standin/board', { method: 'POST', body: '{' })).status, 400);
+    await control({ nick: 'anna', pieceSet: null });
+    assert.deepEqual((await (await fetch(standin.url + '/__standin/board')).json()).anna, { pieceSet: null, notation: 'letters' });
+    await control({ nick: 'anna', notation: null });
   });
 });

@@ -1,7 +1,8 @@
 #!/usr/bin/env node
-// Starts the stand-in service: node tools/standin/cli.mjs [--port N] [--quiet]
+// Starts the stand-in service: node tools/standin/cli.mjs [--port N] [--quiet] [--state FILE [--fresh]]
 // The port comes from --port, else STANDIN_PORT, else 8377; 0 picks a free one. The first line printed
-// is the address it listens on.
+// is the address it listens on. --state keeps what the demo members did (sign-ins, moves, settings) in
+// FILE across restarts; --fresh starts from the demo data again and overwrites FILE.
 
 import { start } from './server.mjs';
 
@@ -17,8 +18,14 @@ if (!Number.isInteger(port) || port < 0 || port > 65535) {
   process.exit(2);
 }
 
+const stateFile = option('--state') ?? null;
+if (process.argv.includes('--state') && (!stateFile || stateFile.startsWith('--'))) {
+  console.error('stand-in: --state needs a file name');
+  process.exit(2);
+}
+const fresh = process.argv.includes('--fresh');
 const quiet = process.argv.includes('--quiet');
-const standin = await start({ port, log: quiet ? null : (line) => console.error(line) });
+const standin = await start({ port, stateFile, fresh, log: quiet ? null : (line) => console.error(line) });
 console.log(standin.url);
 
 for (const signal of ['SIGINT', 'SIGTERM']) {

@@ -8,11 +8,13 @@ import { createFaults } from './faults.mjs';
 import { readText, sendError, sendJson } from './http.mjs';
 import { createRouter } from './router.mjs';
 import { ROUTE_MODULES } from './routes/index.mjs';
+import { createStateKeeper, keptKeys, mergeSeeded, readStateFile, restoreInto, seededIds } from './statefile.mjs';
 import { contentSecurityPolicy, createStatic } from './static.mjs';
 
 const HOST = '127.0.0.1';
 const WEBAPP = fileURLToPath(new URL('../../webapp/', import.meta.url));
 const CONTROL = '/__standin/faults';
+const RESET = '/__standin/reset';
 
 /** Origins whose pages may call the stand-in's API: the shell's local origin. */
 export const SHELL_ORIGINS = Object.freeze(['vkapp://localhost']);
@@ -48,8 +50,10 @@ async function control(req, res, url, faults) {
 }
 
 /**
- * Starts the stand-in. port 0 picks a free port. Answers {url, port, faults, state, close}.
- * websiteOrigin and captchaOrigin only enter the content security policy.
+ * Starts the stand-in. port 0 picks a free port. Answers {url, port, faults, state, reset, close}.
+ * websiteOrigin and captchaOrigin only enter the content security policy. With stateFile, what the route
+ * modules keep (see statefile.mjs) is loaded from that file and saved to it; fresh ignores what it holds.
+ * warn receives the warnings of the state file (a damaged one, a failed write).
  */
 export async function start({
   port = 0,
@@ -58,6 +62,9 @@ export async function start({
   websiteOrigin = 'https://www.veldakorrin.de',
   captchaOrigin = 'https://challenges.cloudflare.com',
   log = null,
+  stateFile = null,
+  fresh = false,
+  warn = (line) => console.error(line),
 } = {}) {
   const faults = createFaults();
   const api = createRouter();
@@ -69,8 +76,24 @@ export async function start({
   });
   const actualPort = server.address().port;
   const origin = `http://${HOST}:${actualPort}`;
-  const ctx = { origin, state, faults };
-  for (const mod of ROUTE_MODULES) mod.register(api, ctx);
+  const ctx = { origin, state, faults, shellOrigins: [...allowedOrigins] };
+  // Demo dates count from the moment the stand-in first started; a reset keeps that day.
+  state.start = Date.now();
+  const saved = stateFile ? readStateFile(stateFile, { fresh, warn }) : null;
+  if (Number.isFinite(saved?.parts.start)) state.start = saved.parts.start;
+  const reset = () => {
+    for (const mod of ROUTE_MODULES) mod.reset?.(state);
+  };
+  reset();
+  for (const mod of ROUTE_MODULES) mod.register?.(api, ctx);
+  let keeper = null;
+  if (stateFile) {
+    const keys = ['start', ...keptKeys(ROUTE_MODULES)];
+    const seeded = mergeSeeded(saved.seeded, seededIds(state, keys));
+    restoreInto(state, saved, keys);
+    keeper = createStateKeeper({ file: stateFile, state, keys, seeded, warn });
+    if (fresh) keeper.flush();
+  }
   const serveStatic = createStatic(
     webappDir,
     contentSecurityPolicy({ appOrigin: origin, websiteOrigin, captchaOrigin }),
@@ -94,9 +117,14 @@ export async function start({
         for (const [k, v] of Object.entries(CORS_HEADERS)) res.setHeader(k, v);
       }
       if (pathname === CONTROL) return await control(req, res, url, faults);
+      if (pathname === RESET && req.method === 'POST') {
+        reset();
+        return sendJson(res, 200, { success: true });
+      }
       if (faults.apply(req, res, pathname)) return;
       const found = api.match(req.method, pathname);
       if (found?.handler) {
+        if (keeper) res.once('close', () => keeper.changed());
         return await found.handler(req, res, { ...ctx, params: found.params, query: url.searchParams, url });
       }
       if (found?.methodNotAllowed) return sendError(res, 405, 'method_not_allowed', 'Method not allowed');
@@ -118,7 +146,10 @@ export async function start({
     port: actualPort,
     faults,
     state,
+    /** Puts the demo world back as it was at the start (sign-ins and faults stay). */
+    reset,
     close() {
+      keeper?.flush();
       server.closeAllConnections();
       return new Promise((resolve) => server.close(() => resolve()));
     },

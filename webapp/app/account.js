@@ -1,6 +1,8 @@
 // Account rules: the checks of the account sections and of the password pages, without DOM access.
 // Each check answers error codes per field; the views turn them into texts. The API checks everything again.
 
+import { clientPasswordProblem } from './registration.js';
+
 export const PROFILE_LIMITS = Object.freeze({
   firstName: Object.freeze({ min: 2, max: 30 }),
   lastName: Object.freeze({ min: 2, max: 30 }),
@@ -105,24 +107,6 @@ export function checkWarnDays(v) {
   const s = text(v).trim();
   if (!/^-?\d{1,2}$/.test(s)) return null;
   return Number(s) + 0; // "-0" is no day before the end either
-}
-
-// The legacy desktop client stores passwords in Windows-1252: the printable ASCII and Latin-1 ranges
-// plus the characters that code page puts at 0x80–0x9F.
-const CP1252_EXTRA = new Set('€‚ƒ„…†‡ˆ‰Š‹ŒŽ‘’“”•–—˜™š›œžŸ');
-
-function isCp1252Char(ch) {
-  const c = ch.codePointAt(0);
-  return (c >= 0x20 && c <= 0x7e) || (c >= 0xa0 && c <= 0xff) || CP1252_EXTRA.has(ch);
-}
-
-function clientPasswordProblem(pw, { min, max }) {
-  if (pw === '') return 'required';
-  for (const ch of pw) if (!isCp1252Char(ch)) return 'charset';
-  if (/^\s|\s$/.test(pw)) return 'whitespace';
-  if (pw.length < min) return 'too_short';
-  if (pw.length > max) return 'too_long';
-  return null;
 }
 
 /**

@@ -77,6 +77,8 @@ export const SCOPES = 'openid profile email offline_access api';
 export const WEBSITE = baseUrl(field(BRIDGE, 'website')) ?? websiteFor(API_BASE);
 export const PUBLIC_URL = baseUrl(field(BRIDGE, 'appUrl')) ?? API_BASE;
 export const LANGS = Object.freeze(['de', 'en', 'fr', 'es', 'it', 'ru']);
+// The bot-check provider, whose widget a browser page loads directly (a shell frames it, see app/ui/turnstile).
+export const CAPTCHA_ORIGIN = 'https://challenges.cloudflare.com';
 export const TAB_ICON_SET = 'linie';
 
 export const FEATURE_NAMES = Object.freeze([

@@ -30,9 +30,9 @@ export function cleanBuckets(buckets) {
   return out.sort((a, b) => a.from - b.from);
 }
 
-/** The range a bucket covers, both ends included: 2000–2099 for width 100. */
+/** The label of a bucket as the service words it: 2000–2098 for width 100 (the bucket itself is unchanged). */
 export function bucketLabel(from, step) {
-  return `${from}–${from + step - 1}`;
+  return `${from}–${from + step - 2}`;
 }
 
 /**

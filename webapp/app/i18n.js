@@ -7,6 +7,7 @@ import fr from './lang/fr.js';
 import es from './lang/es.js';
 import it from './lang/it.js';
 import ru from './lang/ru.js';
+import { wallClockToMs } from './servicezone.js';
 
 const CATALOGUES = { de, en, fr, es, it, ru };
 
@@ -88,27 +89,6 @@ export const keysOf = texts.keysOf;
 // ---------------------------------------------------------------------------------------------------
 // Dates. Values without a zone are wall-clock time of the service's zone.
 
-const SERVICE_ZONE = 'Europe/Berlin';
-let zoneFormat = null;
-
-// Offset of the service's zone to UTC at the instant ms, in milliseconds.
-function serviceOffset(ms) {
-  zoneFormat ??= new Intl.DateTimeFormat('en-US', {
-    timeZone: SERVICE_ZONE,
-    hourCycle: 'h23',
-    year: 'numeric',
-    month: '2-digit',
-    day: '2-digit',
-    hour: '2-digit',
-    minute: '2-digit',
-    second: '2-digit',
-  });
-  const p = Object.fromEntries(zoneFormat.formatToParts(new Date(ms)).map((x) => [x.type, x.value]));
-  const hour = Number(p.hour) % 24; // h23 already; this guards engines that still print "24" at midnight
-  const asUtc = Date.UTC(Number(p.year), Number(p.month) - 1, Number(p.day), hour, Number(p.minute), Number(p.second));
-  return asUtc - Math.floor(ms / 1000) * 1000;
-}
-
 export function parseApiDate(value) {
   if (value == null || value === '') return null;
   if (value instanceof Date) return value;
@@ -124,15 +104,7 @@ export function parseApiDate(value) {
   m = /^(\d{4})-(\d{2})-(\d{2})[ T](\d{2}):(\d{2})(?::(\d{2}))?/.exec(s);
   if (m) {
     const [y, mo, d, h, mi, se] = m.slice(1).map((x) => Number(x ?? 0));
-    const t0 = Date.UTC(y, mo - 1, d, h, mi, se);
-    if (Number.isNaN(t0)) return new Date(NaN);
-    // The offset at the wall-clock time read as UTC can already be the other side of a clock change: in the hour
-    // before one, a time that exists only with the other offset takes that offset. A time the spring change skips
-    // keeps the offset at T0.
-    const first = serviceOffset(t0);
-    const other = serviceOffset(t0 - first);
-    if (other !== first && serviceOffset(t0 - other) === other) return new Date(t0 - other);
-    return new Date(t0 - first);
+    return new Date(wallClockToMs(y, mo, d, h, mi, se));
   }
   return new Date(s);
 }
@@ -151,11 +123,21 @@ export function dateOptions(lang, withTime = false) {
   return withTime ? { dateStyle: 'medium', timeStyle: 'short' } : { dateStyle: 'medium' };
 }
 
+// Formatters are costly to build and lists format a date per row: one per language and kind is kept.
+const formatters = new Map();
+
+function formatter(kind, lang, make) {
+  const key = `${kind}|${lang}`;
+  if (!formatters.has(key)) formatters.set(key, make());
+  return formatters.get(key);
+}
+
 export function formatDate(value, withTime = false) {
   const d = validDate(value);
   if (!d) return '';
   try {
-    return new Intl.DateTimeFormat(getLang(), dateOptions(getLang(), withTime)).format(d);
+    const lang = getLang();
+    return formatter(withTime ? 'dt' : 'd', lang, () => new Intl.DateTimeFormat(lang, dateOptions(lang, withTime))).format(d);
   } catch {
     return '';
   }
@@ -166,7 +148,8 @@ export function relTime(value, now = Date.now()) {
   if (!d) return '';
   const diff = Math.round((d.getTime() - Number(now)) / 1000);
   const abs = Math.abs(diff);
-  const rtf = new Intl.RelativeTimeFormat(getLang(), { numeric: 'auto', style: 'short' });
+  const lang = getLang();
+  const rtf = formatter('rel', lang, () => new Intl.RelativeTimeFormat(lang, { numeric: 'auto', style: 'short' }));
   if (abs < 60) return rtf.format(0, 'second');
   if (abs < 3600) return rtf.format(Math.round(diff / 60), 'minute');
   if (abs < 86400) return rtf.format(Math.round(diff / 3600), 'hour');

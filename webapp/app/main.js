@@ -9,20 +9,54 @@
 import { ping } from './api.js';
 import { setLoginChooser } from './auth.js';
 import './back.js';
+import './board-input.js';
+import './boardstyle.js';
+// The pieces behind platform.js and auth.js, so that the graph stays three levels deep.
+import './auth/create.js';
+import './auth/encoding.js';
+import './auth/errors.js';
+import './auth/native-signin.js';
+import './auth/redirect.js';
+import './auth/renewal.js';
+import './auth/signin-flow.js';
+import './auth/signout.js';
+import './auth/token-endpoint.js';
+import './auth/tokens.js';
+import './platform/between-windows.js';
+import './platform/bridge.js';
+import './platform/device-store.js';
+import './platform/device.js';
+import './platform/mobile.js';
+import './platform/purchases.js';
+import './platform/push.js';
+import './platform/shell.js';
+import './platform/signin.js';
+import './platform/storage.js';
+import './platform/system.js';
+import './platform/windows.js';
 import { loadConfig } from './config.js';
+import './hooks.js';
 import './i18n.js';
 import './langpick.js';
 import './links.js';
 import './loginerror.js';
 import * as platform from './platform.js';
-import { watchGlobalErrors } from './reporter.js';
+import { reportInto, watchGlobalErrors } from './reporter.js';
 import { VIEWS, matchRoute } from './routes.js';
 import './stale.js';
 import { store } from './store.js';
 import './ui/dom.js';
+import { miniBoardSvg } from './ui/board.js';
+import './ui/board/element.js';
+import './ui/board/geometry.js';
+import './ui/board/mini.js';
+import './ui/board/sprite.js';
+import './ui/offline.js';
+import { setMiniBoard, setReporter } from './ui/parts.js';
 import './ui/tabicons.js';
 import { applyPrefs } from './ui/theme.js';
 
+import { announceEvent } from './announce.js';
 import { onContextMenu, onDocumentClick } from './clicks.js';
 import {
   checkSession,
@@ -36,13 +70,17 @@ import {
   watchReachable,
 } from './duties.js';
 import { pickLanguage, scheduleBadges, showBadges, showSeason } from './frame.js';
-import { draw, navigate, onPopState } from './router.js';
+import { draw, navigate, onPopState, setSignInFinisher } from './router.js';
+import { plug } from './plugins.js';
 import { setUpServiceWorker } from './serviceworker.js';
 import { loadMember, loadSeason } from './session.js';
 import { navigateOutside, onAuthRedirect, onBackKey, onMessage } from './shellhooks.js';
-import { chooseLogin, completeSignIn } from './signin.js';
+import { chooseLogin, completeSignIn, finishSignIn } from './signin.js';
+import { startEvents, stopEvents } from './sse.js';
+import { askClose } from './ui/closeask.js';
+import { maybeAskPush } from './ui/pushask.js';
 
-export { plug } from './plugins.js';
+export { plug };
 export { navigate };
 
 const G = globalThis;
@@ -88,6 +126,7 @@ store.on('live', (on) => {
 store.on('api-back', onApiBack);
 store.on('badges-refresh', () => scheduleBadges(300));
 store.on('game-event', () => scheduleBadges(3000));
+store.on('game-event', announceEvent);
 store.on('board-settings', (value) => takeBoardSettings(value));
 store.on('native-login', (p) => {
   if (!p || typeof p.run !== 'function') return;
@@ -100,8 +139,20 @@ try {
   // No media queries: the theme follows the choice alone.
 }
 
-// 2. Board style.
+// The router finishes the sign-in callback's address through the sign-in completion.
+setSignInFinisher(finishSignIn);
+
+// The live stream, which the duties start and stop with the member.
+plug('live', { start: startEvents, stop: stopEvents });
+// The offer of notifications (never shown in the desktop shells, which notify from the stream).
+plug('push', {
+  maybeAskPush: (trigger, { navigate: go = navigate, isCurrent = () => true } = {}) =>
+    maybeAskPush(trigger, { navigate: go, still: isCurrent }),
+});
+
+// 2. Board style, and the mini board of every game row.
 configureBoard();
+setMiniBoard((fen, { flipped } = {}) => miniBoardSvg(fen, flipped ? 'black' : 'white'));
 
 // 3. Fixed frame of mobile shells and installed touch apps.
 if (platform.wantsScrollLock()) {
@@ -116,6 +167,8 @@ if (platform.wantsScrollLock()) {
 // 4. Preferences, error reports, offline mark.
 applyPrefs();
 watchGlobalErrors();
+// Error boxes of the views report what they show and note it once the report arrived.
+setReporter(reportInto);
 if (G.navigator.onLine === false) {
   doc.body.classList.add('is-offline');
   store.set('online', false);
@@ -147,4 +200,5 @@ setLoginChooser(chooseLogin);
 platform.onBackButton(onBackKey);
 platform.onNative('onNotificationClick', afterFirst(navigateOutside));
 if (MAIN) platform.onNative('onNavigate', afterFirst(navigateOutside));
+if (MAIN) platform.onCloseRequest(() => askClose());
 if (platform.isNative) platform.onBroadcast(onMessage);

@@ -53,8 +53,10 @@ function readable(entry) {
 
 // The same stored entry, not merely one of the same game: a move queued anew after a take-back is another.
 function sameEntry(a, b) {
-  return a.gameId === b.gameId && a.at === b.at && JSON.stringify(a.body) === JSON.stringify(b.body);
+  return a.gameId === b.gameId && a.at === b.at && a.member === b.member && JSON.stringify(a.body) === JSON.stringify(b.body);
 }
+
+const memberKey = (id) => (id === undefined || id === null || id === '' ? null : String(id));
 
 /**
  * A move queue over its surroundings. The page uses the instance below; tests build their own with a
@@ -69,6 +71,17 @@ export function createMoveQueue(deps = {}) {
     store = pageStore,
     now = () => Date.now(),
   } = deps;
+
+  // Each entry belongs to the member who queued it: another member's move goes out only with that member's
+  // token, so it waits for that member (or for sign-out, which clears the store).
+  const currentMember = () => memberKey(store.get('user')?.id);
+  const isMine = (e) => {
+    const me = currentMember();
+    return me !== null && e.member === me;
+  };
+  async function readMine() {
+    return (await readList()).filter(isMine);
+  }
 
   async function readList() {
     const raw = await kv.get(KEY);
@@ -90,12 +103,12 @@ export function createMoveQueue(deps = {}) {
   async function queued(gameId) {
     const id = gameNumber(gameId);
     if (id === null) return null;
-    return (await readList()).find((e) => e.gameId === id) ?? null;
+    return (await readMine()).find((e) => e.gameId === id) ?? null;
   }
 
   async function queuedIds() {
     try {
-      return new Set((await readList()).map((e) => e.gameId));
+      return new Set((await readMine()).map((e) => e.gameId));
     } catch {
       return new Set();
     }
@@ -105,14 +118,17 @@ export function createMoveQueue(deps = {}) {
     const id = gameNumber(gameId);
     if (id === null) throw new TypeError(`not a game number: ${String(gameId).slice(0, 40)}`);
     if (!body || typeof body !== 'object' || Array.isArray(body)) throw new TypeError('a move body is an object');
+    const member = currentMember();
+    if (member === null) throw new TypeError('no member signed in');
     // A copy: later changes of the page's object must not change what is sent.
-    const entry = { gameId: id, body: structuredClone(body), at: now() };
-    await edit((list) => [...list.filter((e) => e.gameId !== id), entry]);
+    const entry = { gameId: id, body: structuredClone(body), at: now(), member };
+    await edit((list) => [...list.filter((e) => !(e.gameId === id && e.member === member)), entry]);
   }
 
   async function drop(gameId) {
     const id = gameNumber(gameId);
-    await edit((list) => list.filter((e) => e.gameId !== id));
+    const member = currentMember();
+    await edit((list) => list.filter((e) => !(e.gameId === id && e.member === member)));
   }
 
   // Removes exactly this entry; one queued anew meanwhile for the same game stays.
@@ -126,12 +142,13 @@ export function createMoveQueue(deps = {}) {
 
   async function sendOne(entry) {
     const path = `/api/games/${entry.gameId}`;
+    let answer;
     try {
-      await post(`${path}/move`, entry.body);
+      answer = await post(`${path}/move`, entry.body);
     } catch (err) {
       // No judgement of the move: no answer at all, anything but an ApiError, an ended session or a rate limit. The
       // move stays for the next run; dropping it would lose a move the service never looked at.
-      if (!(err instanceof ApiError) || UNJUDGED.has(err.code)) return { stop: true };
+      if (!(err instanceof ApiError) || UNJUDGED.has(err.code)) return { stop: true, error: err };
       let already = false;
       try {
         const answer = await get(path, undefined, { ttl: 0, fresh: true });
@@ -143,12 +160,12 @@ export function createMoveQueue(deps = {}) {
       return { result: already ? { gameId: entry.gameId, ok: true, already: true } : { gameId: entry.gameId, ok: false, error: err } };
     }
     await remove(entry);
-    return { result: { gameId: entry.gameId, ok: true } };
+    return { result: { gameId: entry.gameId, ok: true }, answer };
   }
 
   async function run() {
     const results = [];
-    for (const entry of await readList()) {
+    for (const entry of await readMine()) {
       // Taken back or sent by hand since the list was read: nothing to send.
       if (!(await stillQueued(entry))) continue;
       const { stop, result } = await sendOne(entry);
@@ -175,7 +192,31 @@ export function createMoveQueue(deps = {}) {
     return current;
   }
 
-  return { queued, queuedIds, enqueue, drop, flush };
+  /**
+   * "Send now" of the game page: under the same lock as a queue run, and with the entry read again there, so that
+   * page and queue never post the same body at once. Answers {status: "gone"} when a run sent it meanwhile,
+   * "sent" with the service's answer, "already" when a refused move stands in the fresh game, "refused" with
+   * the error, or "kept" when the service did not judge it (no network, ended session, rate limit).
+   */
+  function sendQueued(gameId) {
+    const id = gameNumber(gameId);
+    return withLock(LOCK, async () => {
+      const entry = id === null ? null : (await readMine()).find((e) => e.gameId === id);
+      if (!entry) return { status: 'gone' };
+      let error = null;
+      try {
+        const { stop, error: stopError, result, answer } = await sendOne(entry);
+        if (stop) return { status: 'kept', error: stopError };
+        if (result.ok) return result.already ? { status: 'already' } : { status: 'sent', answer };
+        error = result.error;
+      } catch (err) {
+        error = err;
+      }
+      return { status: 'refused', error };
+    });
+  }
+
+  return { queued, queuedIds, enqueue, drop, flush, sendQueued };
 }
 
 const queue = createMoveQueue();
@@ -185,3 +226,4 @@ export const queuedIds = queue.queuedIds;
 export const enqueue = queue.enqueue;
 export const drop = queue.drop;
 export const flush = queue.flush;
+export const sendQueued = queue.sendQueued;

@@ -1,6 +1,8 @@
 // Round-robin pairing tables, computed on the device by the same rules as the service's tournaments:
 // who plays whom with which colour on which board in which round, grouped into dated stages.
 
+import { wallClockAt, wallClockToMs } from './servicezone.js';
+
 export const MAX_PLAYERS = 100;
 export const RETURN_MODES = Object.freeze(['kein', 'sofort', 'normal', 'umgekehrt']);
 
@@ -88,8 +90,10 @@ export function buildPairs(n, returnMode = 'kein') {
 }
 
 /**
- * Adds n units to wall-clock date parts; a day missing in the target month overflows into the next
- * month. The arithmetic is done on the parts alone, so the device's time zone cannot shift the result.
+ * Adds n units to wall-clock date parts of the service's zone. Days, weeks, months and years are calendar
+ * steps on the parts alone (a day missing in the target month overflows into the next month; the hour
+ * stays across a clock change); hours and seconds are elapsed time, so an hour step over the spring change
+ * lands on the hour after the skipped one. The device's own time zone never shifts the result.
  */
 export function addInterval(dateParts, n, unit) {
   const p = dateParts;
@@ -97,12 +101,14 @@ export function addInterval(dateParts, n, unit) {
   d.setUTCFullYear(p.y, p.mo - 1, p.d);
   d.setUTCHours(p.h ?? 0, p.mi ?? 0, p.s ?? 0, 0);
   const k = Number(n) || 0;
-  if (unit === 'h') d.setUTCHours(d.getUTCHours() + k);
-  else if (unit === 'd') d.setUTCDate(d.getUTCDate() + k);
+  if (unit === 'd') d.setUTCDate(d.getUTCDate() + k);
   else if (unit === 'w') d.setUTCDate(d.getUTCDate() + 7 * k);
   else if (unit === 'm') d.setUTCMonth(d.getUTCMonth() + k);
   else if (unit === 'y') d.setUTCFullYear(d.getUTCFullYear() + k);
-  else d.setUTCSeconds(d.getUTCSeconds() + k);
+  else {
+    const ms = wallClockToMs(d.getUTCFullYear(), d.getUTCMonth() + 1, d.getUTCDate(), d.getUTCHours(), d.getUTCMinutes(), d.getUTCSeconds());
+    return wallClockAt(ms + k * (unit === 'h' ? 3_600_000 : 1000));
+  }
   return {
     y: d.getUTCFullYear(),
     mo: d.getUTCMonth() + 1,

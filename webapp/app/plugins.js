@@ -1,26 +1,28 @@
-// Plug-in points of later subsystems: the offline move queue, the board style and the live stream.
+// Plug-in points of later subsystems: the offline move queue, the board style, the live stream and the push prompt.
 
+import * as boardStyle from './boardstyle.js';
+import { hook } from './hooks.js';
 import * as moveQueue from './movequeue.js';
-import * as platform from './platform.js';
 
-export const plugins = {
-  moveQueue, // {flush() → [{gameId, ok}]}
-  live: null, // {start(), stop()}
-  boardStyle: {
-    configure() {},
-    applyBoardStyle() {},
-    // Until the board style lands: remembers the account's choice and says whether it changed.
-    rememberAccount(value, uid) {
-      if (uid == null) return false;
-      const next = { uid, pieceSet: value.pieceSet ?? null, notation: value.notation ?? null };
-      const prev = platform.prefs.get('boardAccount', null);
-      platform.prefs.set('boardAccount', next);
-      if (!prev || String(prev.uid) !== String(uid)) return true;
-      return prev.pieceSet !== next.pieceSet || prev.notation !== next.notation;
-    },
-  },
+const isObject = (v) => !!v && typeof v === 'object';
+
+const points = {
+  moveQueue: hook('moveQueue', moveQueue, isObject), // {flush() → [{gameId, ok}]}
+  live: hook('live', null, isObject), // {start(), stop()}
+  // The push prompt of the game page ({maybeAskPush(trigger, {navigate, isCurrent})}); asks nothing until push lands.
+  push: hook('push', { maybeAskPush() {} }, isObject),
+  boardStyle: hook('boardStyle', boardStyle, isObject), // {configure({sync, uid, lang}), applyBoardStyle(), rememberAccount(value, uid)}
 };
 
+/** What is plugged in at each point now. */
+export const plugins = Object.freeze(
+  Object.defineProperties(
+    {},
+    Object.fromEntries(Object.entries(points).map(([name, h]) => [name, { get: () => h.current, enumerable: true }])),
+  ),
+);
+
+/** Plugs impl in at the point `name`; anything but an object puts the point's default back. */
 export function plug(name, impl) {
-  if (Object.hasOwn(plugins, name) && impl && typeof impl === 'object') plugins[name] = impl;
+  if (Object.hasOwn(points, name)) points[name].set(impl);
 }

@@ -3,14 +3,16 @@
 // overtaken by a later drawing stops.
 
 import { frameFor, scheduleBadges, setHeader } from './frame.js';
+import { hook } from './hooks.js';
 import { t } from './i18n.js';
 import * as platform from './platform.js';
 import { muteReports, reportInto } from './reporter.js';
 import { VIEWS, inWindow, matchRoute } from './routes.js';
-import { finishSignIn } from './signin.js';
-import { appFiles, createReloader, isStaleModule } from './stale.js';
+import { appFiles, createBuildCheck, createReloader, isStaleModule } from './stale.js';
 import { store } from './store.js';
+import { createViewScope } from './viewscope.js';
 import { html, render } from './ui/dom.js';
+import { offline } from './ui/offline.js';
 
 const G = globalThis;
 const doc = document;
@@ -20,6 +22,7 @@ const $view = doc.getElementById('view');
 const router = {
   renders: 0,
   cleanup: null,
+  scope: null, // what the current view set up outside its element
   back: null,
   navigated: false,
   swSwapped: false,
@@ -27,18 +30,18 @@ const router = {
   drawn: null, // path and query of the last drawing, so that a fragment change draws nothing
 };
 
+// How the sign-in callback's address is finished; given by the composition root, so that the router
+// needs no sign-in module of its own.
+const signInFinisher = hook('signInFinisher');
+
+export function setSignInFinisher(fn) {
+  signInFinisher.set(fn);
+}
+
 /** Steps into the app from the first page of this document, as the history entry carries it. */
 export function depth() {
   const d = Number(G.history.state?.d);
   return Number.isInteger(d) && d > 0 ? d : 0;
-}
-
-function sessionStore() {
-  try {
-    return G.sessionStorage ?? null;
-  } catch {
-    return null;
-  }
 }
 
 const wait = (ms) => new Promise((r) => setTimeout(r, ms));
@@ -57,7 +60,12 @@ async function reloadFresh() {
   G.location.reload();
 }
 
-export const reloader = createReloader({ storage: sessionStore(), reload: reloadFresh, mute: muteReports });
+// Why a view module did not load: offline, or replaced by a new build of the service. The shell's files lie
+// in the program and neither go offline nor change under the page, so it asks nothing.
+const buildCheck = createBuildCheck({ fetchFn: (...a) => G.fetch(...a), online: () => G.navigator?.onLine !== false });
+const failureCause = (err) => (isStaleModule(err) && !platform.isNative ? buildCheck.cause() : 'same');
+
+export const reloader = createReloader({ storage: platform.tabStorage(), reload: reloadFresh, mute: muteReports });
 
 export function navigate(url, { replace = false } = {}) {
   const target = String(url);
@@ -114,16 +122,18 @@ export function forgetDrawing() {
 
 function runCleanup() {
   const fn = router.cleanup;
+  const scope = router.scope;
   router.cleanup = null;
+  router.scope = null;
   router.back = null;
   // A view that assigns no handler of its own must not inherit the previous view's.
   $view.onclick = $view.onsubmit = $view.onchange = $view.oninput = null;
-  if (typeof fn !== 'function') return;
   try {
-    fn()?.catch?.(() => {});
+    if (typeof fn === 'function') fn()?.catch?.(() => {});
   } catch {
     // A failing clean-up must not keep the next view from drawing.
   }
+  scope?.close();
 }
 
 function scrollTop() {
@@ -144,12 +154,14 @@ export async function draw() {
   router.drawn = G.location.pathname + G.location.search;
   runCleanup();
   if (m.route.view === 'callback') {
-    await finishSignIn(G.location.search);
+    await signInFinisher.current?.(G.location.search);
     return;
   }
 
   frameFor(m.route.tab);
   scheduleBadges(2000);
+  const scope = createViewScope();
+  router.scope = scope;
 
   const ctx = Object.freeze({
     el: $view,
@@ -165,6 +177,11 @@ export async function draw() {
     onBack: (fn) => {
       if (current()) router.back = fn;
     },
+    // Listeners, timers and subscriptions outside the view's element, undone when the view goes.
+    listen: scope.listen,
+    timeout: scope.timeout,
+    interval: scope.interval,
+    defer: scope.defer,
   });
   setHeader();
   $view.setAttribute('aria-busy', 'true');
@@ -186,17 +203,32 @@ export async function draw() {
       }
     }
     if (!current()) return;
+    if (!platform.isNative) buildCheck.remember();
     platform.nativeAppReady();
     if (router.navigated && !$view.contains(doc.activeElement)) $view.focus({ preventScroll: true });
   } catch (err) {
     console.error(err);
     router.viewFailed = true;
-    if (isStaleModule(err) && reloader.once()) return;
+    const cause = await failureCause(err);
     if (!current()) return;
-    showErrorPage(err);
+    if (cause === 'offline') showOffline();
+    else if (!(cause === 'changed' && reloader.once())) showErrorPage(err);
   } finally {
     if (current()) $view.removeAttribute('aria-busy');
   }
+}
+
+// A view that cannot load without a connection: the frame stays, the page offers a retry and draws the view
+// by itself once the browser is online again.
+function showOffline() {
+  render($view, offline());
+  $view.onclick = (e) => {
+    if (e.target.closest?.('[data-retry]')) draw();
+  };
+  const stop = store.on('online', (on) => {
+    if (on) draw();
+  });
+  router.cleanup = stop;
 }
 
 function errorDetail(err) {

@@ -65,3 +65,43 @@ export function createReloader({ storage, reload, mute, now = () => Date.now() }
   };
   return r;
 }
+
+export const VERSION_FILE = '/version.json';
+
+/**
+ * Tells a view module that is missing because the page is offline from one that a new build replaced.
+ * remember() reads the build this page started with (once); cause() asks the service again:
+ * - "offline": the browser is offline, or the version file does not come (no network, no answer, an error
+ *   status): the module may load later, so the page stays as it is and offers a retry;
+ * - "changed": the service answered with another build than the one the page started with, or the start's
+ *   build is unknown: a reload takes the new one;
+ * - "same": the service still delivers the page's own build, so a reload would not help.
+ */
+export function createBuildCheck({ fetchFn, online = () => true }) {
+  let started = null;
+
+  async function commitNow(cache) {
+    const res = await fetchFn(VERSION_FILE, { cache });
+    if (!res.ok) throw new Error(`version file: ${res.status}`);
+    const commit = (await res.json())?.commit;
+    return typeof commit === 'string' ? commit : '';
+  }
+
+  return {
+    remember() {
+      started ??= commitNow('no-cache').catch(() => '');
+      return started;
+    },
+    async cause() {
+      if (!online()) return 'offline';
+      let now;
+      try {
+        now = await commitNow('no-store');
+      } catch {
+        return 'offline';
+      }
+      const then = started ? await started : '';
+      return then !== '' && then === now ? 'same' : 'changed';
+    },
+  };
+}

@@ -1,22 +1,23 @@
 // Rows of the time log: the words and numbers of each cell, free of the page.
 
+import { sanText } from './chess.js';
 import { roundDays } from './clock.js';
 import { getLang, parseApiDate } from './i18n.js';
 
 export const FLAGS = Object.freeze(['E', 'R', 'T']);
 
 const isNum = (v) => typeof v === 'number' && Number.isFinite(v);
-const plainSan = (san) => String(san ?? '');
 
 export function flagsOf(row) {
   const flags = Array.isArray(row?.flags) ? row.flags : [];
   return FLAGS.filter((f) => flags.includes(f));
 }
 
-// The log's SAN carries German piece letters; the caller passes the move display of the chess module.
-export function moveText(row, sanText = plainSan) {
+// The log's SAN carries German piece letters; it is shown in the member's notation (figurines or the
+// letters of the chosen language), as every move of the program is.
+export function moveText(row, show = sanText) {
   const no = isNum(row?.moveNumber) ? row.moveNumber : 0;
-  return `${no}${row?.color === 'black' ? '…' : '.'} ${sanText(row?.san ?? '', 'de')}`;
+  return `${no}${row?.color === 'black' ? '…' : '.'} ${show(row?.san ?? '', 'de')}`;
 }
 
 const daysText = (v, t) => (isNum(v) ? t('clock.days', { n: roundDays(v) }) : '');

@@ -1,51 +1,24 @@
-// Demo members of the stand-in (data only; the sign-in and the member endpoints read it). The
-// passwords are demo values for this test equipment and are printed in docs/standin-and-fakeshell.md.
+// The demo members of the stand-in, taken from the demo world (../seed.mjs): the sign-in accounts and the
+// community around them. The sign-in, the member endpoints and the community modules read them here.
 
-export const DEMO_MEMBERS = [
-  {
-    id: 101,
-    nick: 'anna',
-    password: 'anna-demo',
-    firstName: 'Anna',
-    lastName: 'Berger',
-    email: 'anna@example.invalid',
-    language: 'de',
-    member: true,
-    unreadMessages: 2,
-    boardSettings: { pieceSet: null, notation: null },
-  },
-  {
-    id: 102,
-    nick: 'bert',
-    password: 'bert-demo',
-    firstName: 'Bert',
-    lastName: 'Lindqvist',
-    email: 'bert@example.invalid',
-    language: 'en',
-    member: false,
-    unreadMessages: 0,
-    boardSettings: { pieceSet: null, notation: 'letters' },
-  },
-  {
-    // Signed in through an outside identity provider, without a profile yet: the sign-in ends with
-    // onboarding_required and an onboarding code.
-    id: 103,
-    nick: 'extern',
-    password: 'extern-demo',
-    firstName: 'Eva',
-    lastName: 'Extern',
-    email: 'extern@example.invalid',
-    language: 'fr',
-    member: false,
-    external: true,
-    unreadMessages: 0,
-    boardSettings: { pieceSet: null, notation: null },
-  },
-];
+import { seedMembers } from '../seed.mjs';
 
-/** The per-server copy of the demo members, made once by whichever module registers first. */
+/** The day the stand-in started, in ms: demo dates count from it. */
+export function startOf(state) {
+  state.start ??= Date.now();
+  return state.start;
+}
+
+/** The members as changed by the trial (board settings, passwords, new accounts) outlive a restart. */
+export const kept = ['members'];
+
+export function reset(state) {
+  state.members = seedMembers();
+}
+
+/** The per-server copy of the demo members, made on first use. */
 export function membersOf(state) {
-  state.members ??= structuredClone(DEMO_MEMBERS);
+  if (!state.members) reset(state);
   return state.members;
 }
 
@@ -55,5 +28,17 @@ export function memberById(state, id) {
 
 export function memberByNick(state, nick) {
   const n = String(nick ?? '').trim().toLowerCase();
-  return membersOf(state).find((m) => m.nick === n) ?? null;
+  return membersOf(state).find((m) => m.nick.toLowerCase() === n) ?? null;
+}
+
+/** The name shown beside a nick: none for a hidden or anonymized name. */
+export function realNameOf(m) {
+  if (!m || m.hideName || m.status === 'anonymized') return null;
+  const name = [m.firstName, m.lastName].filter(Boolean).join(' ');
+  return name || null;
+}
+
+/** Today's rating of a member in a chess type, or null. */
+export function ratingOf(m, chessType = 'std') {
+  return m?.ratings?.[chessType] ?? null;
 }

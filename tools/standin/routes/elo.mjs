@@ -3,7 +3,8 @@
 // members_only. The formula here is demo arithmetic; the service keeps the real one.
 
 import { readBody, sendError, sendJson } from '../http.mjs';
-import { memberByNick } from './demo-members.mjs';
+import { seedHistory } from '../seed.mjs';
+import { memberByNick, ratingOf, startOf } from './demo-members.mjs';
 import { requireMember } from './oauth.mjs';
 
 const ELO = [0, 4000];
@@ -13,11 +14,8 @@ const STEPS = [25, 50, 100, 150, 200];
 const FILTERS = ['established', 'withProvisional', 'all'];
 const COMPUTED_AT = '2026-12-12 06:00:00';
 
-// Demo ratings per nick and chess type; the reader's own rating cache and steps of its rating history.
-const RATINGS = {
-  anna: { std: { oldElo: 1864, ratedGames: 57 }, c960: { oldElo: 1702, ratedGames: 14 } },
-  bert: { std: { oldElo: 1523, ratedGames: 12 } },
-};
+// The reader's own rating cache and steps of its rating history (more steps come from the demo world's
+// rating histories, see logStep).
 const CACHE = {
   anna: {
     std: {
@@ -33,6 +31,20 @@ const CACHE = {
 const LOG = {
   4711: { member: 'anna', oldElo: 1841, ratedGames: 55, games: [{ myElo: 1841, oppElo: 1990, points: 1 }] },
 };
+
+// A step of the member's rating history in the demo world: the rating before it and one game that led to it.
+function logStep(state, member, logId) {
+  for (const chessType of ['std', 'c960']) {
+    const points = seedHistory(member, chessType, startOf(state));
+    const i = points.findIndex((p) => p.logId === logId);
+    if (i < 1) continue;
+    const before = points[i - 1].elo;
+    const gained = points[i].elo - before;
+    const ratedGames = Math.max(0, (ratingOf(member, chessType)?.ratedGames ?? 0) - (points.length - i));
+    return { member: member.nick, oldElo: before, ratedGames, games: [{ myElo: before, oppElo: before + (gained >= 0 ? 60 : -60), points: gained > 0 ? 1 : gained < 0 ? 0 : 0.5 }] };
+  }
+  return undefined;
+}
 
 // A fixed demo population: ratings around 1700 (Chess960: fewer players around 1600) and their game counts.
 function population(chessType) {
@@ -133,7 +145,7 @@ export function register(api, ctx) {
     const chessType = query.get('chessType') === 'c960' ? 'c960' : 'std';
     if (query.has('eloLog')) {
       const id = query.get('eloLog');
-      const step = /^\d+$/.test(id) ? LOG[id] : undefined;
+      const step = /^\d+$/.test(id) ? LOG[id] ?? logStep(ctx.state, m, Number(id)) : undefined;
       if (!step || step.member !== m.nick) return sendError(res, 404, 'not_found', 'No such rating step');
       const { member, ...answer } = step;
       return sendJson(res, 200, { success: true, ...answer });
@@ -142,7 +154,8 @@ export function register(api, ctx) {
       return sendJson(res, 200, { success: true, ...(CACHE[m.nick]?.[chessType] ?? { oldElo: null, ratedGames: null, games: [] }) });
     }
     const player = memberByNick(ctx.state, query.get('nick'));
-    const rating = player ? RATINGS[player.nick]?.[chessType] : undefined;
+    const r = ratingOf(player, chessType);
+    const rating = r ? { oldElo: r.elo, ratedGames: r.ratedGames } : undefined;
     if (!rating) return sendError(res, 404, 'player_not_found', 'Player not found');
     return sendJson(res, 200, { success: true, ...rating, games: [] });
   });

@@ -1,11 +1,39 @@
 // Every endpoint module of the stand-in, registered in this order. A feature adds its module (its
-// endpoints and demo data in one file, or a folder beside it) and one line here.
+// endpoints and demo data in one file, or a folder beside it) and one line here. A module that keeps state
+// exports `reset(state)`, which puts its part of the demo world back as it was at the start.
 
+import * as announcements from './announcements.mjs';
+import * as captcha from './captcha.mjs';
+import * as challenges from './challenges.mjs';
 import * as core from './core.mjs';
+import * as members from './demo-members.mjs';
 import * as elo from './elo.mjs';
 import * as games from './games.mjs';
-import * as members from './members.mjs';
+import * as live from './live.mjs';
+import * as memberEndpoints from './members.mjs';
+import * as messages from './messages.mjs';
+import * as news from './news.mjs';
 import * as oauth from './oauth.mjs';
+import * as onboarding from './onboarding.mjs';
 import * as password from './password.mjs';
+import * as players from './players.mjs';
+import * as registration from './registration.mjs';
 
-export const ROUTE_MODULES = [core, oauth, members, password, elo, games];
+export const ROUTE_MODULES = [
+  core,
+  members,
+  oauth,
+  memberEndpoints,
+  captcha,
+  registration,
+  onboarding,
+  password,
+  elo,
+  games,
+  players,
+  challenges,
+  announcements,
+  messages,
+  news,
+  live,
+];

@@ -3,18 +3,55 @@
 //
 // Settings (ctx.state.demo, or POST /__standin/demo with JSON): season (a theme id or null) and
 // rejectLangs (languages the API answers with a 400 on ["lang"], for the language fallback).
+// POST /__standin/board with {nick, pieceSet, notation} sets a demo member's board settings, as the settings
+// page of another device would; GET /__standin/board lists them by nick.
 
 import { readBody, readText, sendError, sendJson } from '../http.mjs';
-import { membersOf } from './demo-members.mjs';
+import { challengesOf } from './challenges.mjs';
+import { memberById, memberByNick, membersOf, realNameOf } from './demo-members.mjs';
+import { gamesOf, listItem } from './games.mjs';
+import { unreadCount } from './messages.mjs';
+import { newsOf } from './news.mjs';
 import { requireMember } from './oauth.mjs';
+import { signal } from '../signals.mjs';
 
 const LANGS = ['de', 'en', 'fr', 'es', 'it', 'ru'];
 const PIECE_SET = /^[a-z0-9-]{1,40}$/;
 const NOTATIONS = ['figurine', 'letters'];
 
+/** The demo switches, error reports and push deletions outlive a restart. */
+export const kept = ['demo'];
+
 function demoState(state) {
   state.demo ??= { season: null, rejectLangs: [], clientErrors: [], pushDeletions: [] };
   return state.demo;
+}
+
+// The dashboard of a member: games to move (most urgent first), draw offers, waiting games, challenges to
+// the member, unread messages and the news, all from the demo world.
+function dashboard(state, m) {
+  const running = gamesOf(state).filter((g) => !g.finished && (g.white === m.id || g.black === m.id));
+  const items = running.map((g) => listItem(state, g, m));
+  const toMove = items.filter((i) => i.sideToMove === i.myColor).sort((a, b) => (a.restDays ?? 999) - (b.restDays ?? 999));
+  const offers = running.filter((g) => g.drawOfferFrom && g.drawOfferFrom !== m.nick).map((g) => {
+    const opp = memberById(state, g.white === m.id ? g.black : g.white);
+    return { gameId: g.id, opponentNick: opp.nick, opponentRealName: realNameOf(opp) };
+  });
+  const challenges = challengesOf(state)
+    .filter((c) => c.to === m.id)
+    .map((c) => ({
+      id: c.id,
+      fromNick: memberById(state, c.from).nick,
+      conditions: { days: c.daysPerBatch, moves: c.movesPerBatch, rated: c.rated, color: c.colorPreference, chessType: c.chessType },
+    }));
+  return {
+    toMove,
+    pendingDrawOffers: offers,
+    waitingCount: items.length - toMove.length,
+    challenges,
+    unreadMessages: unreadCount(state, m.id),
+    news: newsOf(state).slice(0, 5),
+  };
 }
 
 function profile(m) {
@@ -64,6 +101,28 @@ function refuseLang(res, state, lang) {
   return true;
 }
 
+// The board settings after a change: only pieceSet and notation, each checked as the API checks it; a
+// refusal is answered here and gives null.
+function boardSettingsFrom(res, m, body) {
+  const next = { ...m.boardSettings };
+  if (Object.hasOwn(body, 'pieceSet')) {
+    if (body.pieceSet !== null && !PIECE_SET.test(String(body.pieceSet))) {
+      sendError(res, 400, 'invalid_request', 'Invalid body', { issues: [{ path: ['pieceSet'], message: 'Invalid piece set' }] });
+      return null;
+    }
+    next.pieceSet = body.pieceSet;
+  }
+  if (Object.hasOwn(body, 'notation')) {
+    if (body.notation !== null && !NOTATIONS.includes(body.notation)) {
+      sendError(res, 400, 'invalid_request', 'Invalid body', { issues: [{ path: ['notation'], message: 'Invalid notation' }] });
+      return null;
+    }
+    next.notation = body.notation;
+  }
+  m.boardSettings = next;
+  return next;
+}
+
 export function register(api, ctx) {
   const demo = demoState(ctx.state);
   membersOf(ctx.state);
@@ -99,22 +158,26 @@ export function register(api, ctx) {
   api.patch('/api/me/board-settings', async (req, res) => {
     const m = requireMember(req, res, ctx.state);
     if (!m) return;
-    const body = await readBody(req);
-    const next = { ...m.boardSettings };
-    if (Object.hasOwn(body, 'pieceSet')) {
-      if (body.pieceSet !== null && !PIECE_SET.test(String(body.pieceSet))) {
-        return sendError(res, 400, 'invalid_request', 'Invalid body', { issues: [{ path: ['pieceSet'], message: 'Invalid piece set' }] });
-      }
-      next.pieceSet = body.pieceSet;
-    }
-    if (Object.hasOwn(body, 'notation')) {
-      if (body.notation !== null && !NOTATIONS.includes(body.notation)) {
-        return sendError(res, 400, 'invalid_request', 'Invalid body', { issues: [{ path: ['notation'], message: 'Invalid notation' }] });
-      }
-      next.notation = body.notation;
-    }
-    m.boardSettings = next;
+    const next = boardSettingsFrom(res, m, await readBody(req));
+    if (!next) return;
     sendJson(res, 200, { success: true, boardSettings: next });
+    signal(ctx.state, 'board-settings', { member: m.id, boardSettings: next });
+  });
+
+  api.get('/__standin/board', (req, res) =>
+    sendJson(res, 200, Object.fromEntries(membersOf(ctx.state).map((m) => [m.nick, m.boardSettings ?? null]))),
+  );
+  api.post('/__standin/board', async (req, res) => {
+    let body;
+    try {
+      body = JSON.parse((await readText(req)) || '{}') ?? {};
+    } catch {
+      return sendError(res, 400, 'invalid_request', 'settings must be JSON');
+    }
+    const m = memberByNick(ctx.state, String(body.nick ?? ''));
+    if (!m) return sendError(res, 404, 'not_found', 'no demo member of that nick');
+    const next = boardSettingsFrom(res, m, body);
+    if (next) sendJson(res, 200, { nick: m.nick, boardSettings: next });
   });
 
   api.get('/api/dashboard', (req, res, { query }) => {
@@ -123,13 +186,8 @@ export function register(api, ctx) {
     sendJson(res, 200, {
       success: true,
       lang: query.get('lang') ?? 'de',
-      toMove: [],
-      pendingDrawOffers: [],
-      waitingCount: 0,
-      challenges: [],
-      unreadMessages: m.unreadMessages,
+      ...dashboard(ctx.state, m),
       season: { theme: demo.season },
-      news: [],
     });
   });
 

@@ -4,7 +4,13 @@
 //
 // Settings (ctx.state.oauth, or POST /__standin/oauth with JSON): accessTtl (seconds), tokenDelay (ms
 // before the token endpoint answers), autoLogin (a demo nick: the authorisation answers at once as that
-// member), expireAccessTokens (true: every access token issued so far is expired).
+// member), idpAutoNew (true: a request with vn_idp answers at once with a new outside account),
+// expireAccessTokens (true: every access token issued so far is expired).
+//
+// Outside accounts: a request with vn_idp shows a page standing for that provider; "new account" makes a
+// fresh identity, and the sign-in ends with onboarding_required and a code that remembers the request
+// (routes/onboarding.mjs creates the account). The demo member "extern" ends the same way. The token
+// exchange takes only the one-time nativeCode that the account creation hands to the desktop client.
 
 import { createHash, createHmac, randomBytes } from 'node:crypto';
 import { readBody, readText, sendError, sendJson } from '../http.mjs';
@@ -34,11 +40,17 @@ function esc(s) {
   return String(s ?? '').replace(/[&<>"']/g, (c) => ({ '&': '&amp;', '<': '&lt;', '>': '&gt;', '"': '&quot;', "'": '&#39;' })[c]);
 }
 
-function oauthState(state) {
+/** Issued codes and tokens, settings and logs outlive a restart of a stand-in with a state file. */
+export const kept = ['oauth'];
+
+export function oauthState(state) {
   state.oauth ??= {
     accessTtl: 3600,
     tokenDelay: 0,
     autoLogin: null,
+    idpAutoNew: false,
+    identities: 0,
+    nativeCodes: new Map(),
     secret: randomBytes(32),
     codes: new Map(),
     access: new Map(),
@@ -58,6 +70,7 @@ export function oauthSummary(state) {
     accessTtl: o.accessTtl,
     tokenDelay: o.tokenDelay,
     autoLogin: o.autoLogin,
+    idpAutoNew: o.idpAutoNew,
     log: o.log.map((e) => ({ ...e })),
     revocations: o.revocations.map((e) => ({ ...e })),
     endSessions: o.endSessions.map((e) => ({ ...e })),
@@ -76,6 +89,7 @@ function applySettings(o, wanted) {
     o.tokenDelay = d;
   }
   if (wanted.autoLogin !== undefined) o.autoLogin = wanted.autoLogin === null ? null : String(wanted.autoLogin);
+  if (wanted.idpAutoNew !== undefined) o.idpAutoNew = wanted.idpAutoNew === true;
   if (wanted.expireAccessTokens === true) for (const a of o.access.values()) a.exp = 0;
   if (wanted.clearLog === true) o.log.length = 0;
 }
@@ -167,7 +181,9 @@ ${message ? `<p class="err" role="alert" id="error">${esc(message)}</p>` : ''}
 <label>Passwort <input type="password" name="password" id="password" autocomplete="current-password" required></label>
 <button type="submit" name="action" value="login" id="login">Anmelden</button>
 <button type="submit" name="action" value="cancel" id="cancel" formnovalidate>Abbrechen</button>
-</form>${params.vn_ui === 'fenster' ? '' : '<p class="hint">Anmeldung über andere Anbieter gibt es im Stand-in nicht.</p>'}</body></html>`;
+</form>
+<form method="get" action="/oauth/auth">${hidden.replace(/<input type="hidden" name="vn_idp"[^>]*>/, '')}<input type="hidden" name="vn_idp" value="google">
+<button type="submit" id="google">Mit Google anmelden</button></form></body></html>`;
   res.writeHead(status, { ...PAGE_HEADERS, 'Content-Length': Buffer.byteLength(html) });
   res.end(html);
 }
@@ -178,7 +194,7 @@ function refusePage(res, message) {
   res.end(html);
 }
 
-function redirectTo(res, target, params) {
+export function redirectTo(res, target, params) {
   const q = new URLSearchParams();
   for (const [k, v] of Object.entries(params)) if (v !== undefined && v !== null && v !== '') q.append(k, v);
   res.writeHead(302, { Location: `${target}?${q}`, 'Cache-Control': 'no-store', 'Content-Length': 0 });
@@ -201,18 +217,34 @@ function checkRequest(params, origin) {
   return {};
 }
 
-function finishSignIn(res, o, origin, params, member) {
-  const state = params.state;
-  if (member.external) {
-    const code = token(18);
-    o.onboarding.set(code, { memberId: member.id, clientId: params.client_id, exp: seconds() + ONBOARDING_TTL, used: false });
-    return redirectTo(res, params.redirect_uri, {
-      error: 'onboarding_required',
-      error_description: 'account needs a profile',
-      vn_onboarding: code,
-      state,
-    });
-  }
+/** Ends a sign-in that needs an account first: onboarding_required with a code that remembers the request. */
+function needsOnboarding(res, o, params, identity) {
+  const code = token(18);
+  o.onboarding.set(code, { code, params: { ...params }, identity, exp: seconds() + ONBOARDING_TTL, status: 'open' });
+  return redirectTo(res, params.redirect_uri, {
+    error: 'onboarding_required',
+    error_description: 'account needs a profile',
+    vn_onboarding: code,
+    state: params.state,
+  });
+}
+
+const PROVIDER_NAMES = { google: 'Google', apple: 'Apple', amazon: 'Amazon' };
+
+/** A fresh identity at an outside provider: an address, a suggested nickname and a language. */
+function newIdentity(o, provider, lang) {
+  o.identities++;
+  const n = o.identities;
+  return {
+    provider: Object.hasOwn(PROVIDER_NAMES, provider) ? provider : 'google',
+    email: `neu${n}@example.invalid`,
+    suggestedNickname: `Neuling${n}`,
+    language: /^[a-z]{2}$/.test(lang ?? '') ? lang : 'en',
+  };
+}
+
+/** Sends a remembered request on with a fresh authorisation code for member. */
+export function issueCode(res, o, params, member) {
   const code = token(24);
   o.codes.set(code, {
     clientId: params.client_id,
@@ -225,7 +257,45 @@ function finishSignIn(res, o, origin, params, member) {
     used: false,
     family: null,
   });
-  return redirectTo(res, params.redirect_uri, { code, state });
+  return redirectTo(res, params.redirect_uri, { code, state: params.state });
+}
+
+function finishSignIn(res, o, origin, params, member) {
+  if (member.external) {
+    return needsOnboarding(res, o, params, {
+      provider: 'google',
+      email: member.email,
+      suggestedNickname: member.nick,
+      language: member.language,
+      memberId: member.id,
+    });
+  }
+  return issueCode(res, o, params, member);
+}
+
+/** Mints the one-time code that the desktop client exchanges for tokens after an account was made. */
+export function mintNativeCode(o, member, clientId) {
+  const code = token(24);
+  o.nativeCodes.set(code, { memberId: member.id, clientId, exp: seconds() + CODE_TTL, used: false });
+  return code;
+}
+
+function providerPage(res, params) {
+  const name = PROVIDER_NAMES[params.vn_idp] ?? esc(params.vn_idp);
+  const hidden = PASSED_ON.filter((k) => params[k] !== undefined)
+    .map((k) => `<input type="hidden" name="${esc(k)}" value="${esc(params[k])}">`)
+    .join('');
+  const html = `<!doctype html>
+<html lang="de"><head><meta charset="utf-8"><meta name="viewport" content="width=device-width, initial-scale=1">
+<title>${name} (Stand-in)</title>
+<style>body{font:16px system-ui,sans-serif;max-width:24rem;margin:2rem auto;padding:0 1rem}button{margin:.8rem .4rem 0 0;padding:.4rem .9rem}.hint{color:#555;font-size:.9rem}</style></head>
+<body><h1>Anmelden mit ${name}</h1><p class="hint">Diese Seite steht im Stand-in für den Anbieter. „Neues Konto“ meldet eine Identität an, die beim Dienst noch kein Konto hat.</p>
+<form method="post" action="/oauth/auth">${hidden}
+<button type="submit" name="action" value="idp-new" id="idp-new">Neues Konto</button>
+<button type="submit" name="action" value="cancel" id="cancel">Abbrechen</button>
+</form></body></html>`;
+  res.writeHead(200, { ...PAGE_HEADERS, 'Content-Length': Buffer.byteLength(html) });
+  res.end(html);
 }
 
 // ---- the token endpoint
@@ -273,7 +343,7 @@ function grantRefresh(o, { origin, state }, form) {
 function grantExchange(o, { origin, state }, form) {
   if (form.subject_token_type === ID_TOKEN) return [400, 'invalid_grant', 'apple_native_not_configured'];
   if (form.subject_token_type !== ONBOARDING_CODE) return [400, 'invalid_request', 'unsupported subject_token_type'];
-  const entry = o.onboarding.get(form.subject_token ?? '');
+  const entry = o.nativeCodes.get(form.subject_token ?? '');
   if (!entry || entry.used || entry.exp <= seconds() || entry.clientId !== form.client_id) {
     return [400, 'invalid_grant', 'onboarding_code_invalid'];
   }
@@ -303,6 +373,10 @@ export function register(api, ctx) {
     const check = checkRequest(params, ctx.origin);
     if (check.page) return refusePage(res, check.page);
     if (check.error) return redirectTo(res, params.redirect_uri, { error: check.error, error_description: check.description, state: params.state });
+    if (params.vn_idp) {
+      if (o.idpAutoNew) return needsOnboarding(res, o, params, newIdentity(o, params.vn_idp, params.ui_locales));
+      return providerPage(res, params);
+    }
     if (o.autoLogin) {
       const member = memberByNick(ctx.state, o.autoLogin);
       if (member) return finishSignIn(res, o, ctx.origin, params, member);
@@ -318,6 +392,9 @@ export function register(api, ctx) {
     if (check.error) return redirectTo(res, params.redirect_uri, { error: check.error, error_description: check.description, state: params.state });
     if (form.action === 'cancel') {
       return redirectTo(res, params.redirect_uri, { error: 'access_denied', error_description: 'the member cancelled', state: params.state });
+    }
+    if (form.action === 'idp-new' && params.vn_idp) {
+      return needsOnboarding(res, o, params, newIdentity(o, params.vn_idp, params.ui_locales));
     }
     const member = memberByNick(ctx.state, form.nick);
     if (!member || typeof form.password !== 'string' || form.password !== member.password) {

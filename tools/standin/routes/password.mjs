@@ -1,19 +1,21 @@
-// The password pages' endpoints: the reset-link request and the reset itself, plus the registration
-// options for the captcha's site key (first module in the list to answer that path wins).
+// The password pages' endpoints: the reset-link request and the reset itself. The captcha's site key
+// comes with the registration options (routes/registration.mjs).
 //
 // The stand-in sends no mail: each reset link goes into a mailbox that tests read through
 // GET /__standin/password ({mails: [{to, nick, token, link, lang}]}) or ctx.state.password.mails.
-// A captcha token "fail" (or none) answers captcha_failed; any other token passes.
+// Only a captcha token that the stand-in's frame minted passes (routes/captcha.mjs).
 // A reset sets the member's password and withdraws every sign-in of that member, on every device.
 
 import { randomBytes } from 'node:crypto';
 import { readBody, sendError, sendJson } from '../http.mjs';
+import { verifyCaptcha } from './captcha.mjs';
 import { membersOf } from './demo-members.mjs';
 
 const TOKEN_TTL_MS = 60 * 60 * 1000;
 const PASSWORD = { min: 5, max: 50 };
-// Cloudflare's published test site key that always passes.
-const SITE_KEY = '1x00000000000000000000AA';
+
+/** Reset links sent and their tokens outlive a restart. */
+export const kept = ['password'];
 
 function passwordState(state) {
   state.password ??= { mails: [], tokens: new Map() };
@@ -38,14 +40,9 @@ export function register(api, ctx) {
 
   api.get('/__standin/password', (req, res) => sendJson(res, 200, { mails: p.mails }));
 
-  api.get('/api/registration/options', (req, res) =>
-    sendJson(res, 200, { success: true, enabled: true, turnstileSiteKey: SITE_KEY, defaultCountry: 'GER' }),
-  );
-
   api.post('/api/password/forgot', async (req, res, { origin }) => {
     const body = await readBody(req);
-    const captcha = typeof body.turnstileToken === 'string' ? body.turnstileToken : '';
-    if (!captcha || captcha === 'fail') return sendError(res, 400, 'captcha_failed', 'Captcha failed');
+    if (!verifyCaptcha(ctx.state, body.turnstileToken)) return sendError(res, 400, 'captcha_failed', 'Captcha failed');
     const identifier = typeof body.identifier === 'string' ? body.identifier.trim() : '';
     if (!identifier) {
       return sendError(res, 400, 'validation', 'Invalid input', { fields: { identifier: 'required' } });

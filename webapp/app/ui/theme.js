@@ -1,5 +1,6 @@
-// Applies the device preferences: language, theme, board colours and the browser's theme colour.
+// Applies the device preferences: language, theme, board colours, the board style and the browser's theme colour.
 
+import { applyBoardStyle } from '../boardstyle.js';
 import { detectLang, setLang } from '../i18n.js';
 import { prefs, setNativeLanguage } from '../platform.js';
 import { store } from '../store.js';
@@ -31,7 +32,8 @@ export function applyPrefs() {
   const board = prefs.get('board', 'blau');
   root.setAttribute('data-brett', BOARDS.includes(board) ? board : 'blau');
 
-  // The board style (piece set and notation) module hooks in here once it exists.
+  // The piece set, its board colours and the notation.
+  applyBoardStyle();
 
   const dark = theme === 'dark' || (theme === 'auto' && prefersDark());
   doc.querySelector('meta[name="theme-color"]')?.setAttribute('content', dark ? '#0f2240' : '#2a4d80');

@@ -4,99 +4,16 @@
 import { PASSWORD_LIMITS, resetToken } from '../account.js';
 import { get, post } from '../api.js';
 import { accessToken, isFatalTokenError, login, resetLogin } from '../auth.js';
-import { getLang, hasText, t } from '../i18n.js';
+import { getLang, t } from '../i18n.js';
 import { store } from '../store.js';
 import { html, render } from '../ui/dom.js';
+import { fieldErrorText as errText, field, showFieldError, showFormError, tabValue } from '../ui/fields.js';
+import { errorBox, errorText, loading } from '../ui/parts.js';
+import { mountTurnstile } from '../ui/turnstile.js';
 
-const TOKEN_KEY = 'vk.pwtoken';
 const FORGOT = '/passwort/vergessen';
 const NEW = '/passwort/neu';
-
-function tabStore() {
-  try {
-    return globalThis.sessionStorage ?? null;
-  } catch {
-    return null;
-  }
-}
-
-const stored = {
-  get: () => {
-    try {
-      return tabStore()?.getItem(TOKEN_KEY) ?? null;
-    } catch {
-      return null;
-    }
-  },
-  set: (v) => {
-    try {
-      tabStore()?.setItem(TOKEN_KEY, v);
-    } catch {
-      // Without tab storage a reload asks for a new link.
-    }
-  },
-  remove: () => {
-    try {
-      tabStore()?.removeItem(TOKEN_KEY);
-    } catch {
-      // Nothing to remove.
-    }
-  },
-};
-
-/** reg.err.{field}.{code}, then reg.err.{code}, then reg.err.invalid. */
-function errText(field, code) {
-  if (hasText(`reg.err.${field}.${code}`)) return t(`reg.err.${field}.${code}`);
-  if (hasText(`reg.err.${code}`)) return t(`reg.err.${code}`);
-  return t('reg.err.invalid');
-}
-
-function errorText(err) {
-  if (!err) return t('error.generic');
-  if (err.code === 'network') return t('error.network');
-  if (err.code === 'session') return t('error.session');
-  if (err.code === 'rate_limited') return t('error.rateLimited');
-  if (err.status === 404 && (!err.code || err.code === 'http_404') && String(err.message ?? '').startsWith('Route ')) return t('error.notYet');
-  if (err.status === 501 || err.status === 503) return t('error.unavailable');
-  if (err.status >= 500) return t('error.server', { status: err.status });
-  return err.message && err.message !== 'network' ? err.message : t('error.generic');
-}
-
-function loading() {
-  return html`<div class="spinner-wrap" role="status" aria-live="polite"><span class="spinner" aria-hidden="true"></span><p>${t('common.loading')}</p></div>`;
-}
-
-function errorBox(err) {
-  return html`<section class="card error-box" role="alert"><p>${errorText(err)}</p><div class="btn-row">${
-    err?.code === 'session' ? html`<button class="btn" type="button" data-relogin>${t('login.again')}</button>` : ''
-  }<button class="btn btn-secondary" type="button" data-retry>${t('common.retry')}</button><a href="/">${t('login.err.home')}</a></div></section>`;
-}
-
-function field(id, label, control, hint = '') {
-  return html`<p class="field"><label for="${id}">${label}</label><br>${control}${
-    hint ? html`<br><small class="muted" id="${id}-hint">${hint}</small>` : ''
-  }<br><small class="field-error" id="${id}-error" hidden></small></p>`;
-}
-
-function showFieldError(root, id, text) {
-  const input = root.querySelector('#' + id);
-  const line = root.querySelector(`#${id}-error`);
-  if (line) {
-    line.textContent = text ?? '';
-    line.hidden = !text;
-  }
-  if (input) {
-    if (text) input.setAttribute('aria-invalid', 'true');
-    else input.removeAttribute('aria-invalid');
-  }
-}
-
-function showFormError(root, text) {
-  const line = root.querySelector('[data-form-error]');
-  if (!line) return;
-  line.textContent = text ?? '';
-  line.hidden = !text;
-}
+const stored = tabValue('vk.pwtoken');
 
 // Every screen of the view names it, as the router's tests and the frame expect.
 function draw(ctx, tpl) {
@@ -110,24 +27,12 @@ function focusCard(el) {
 
 // ---- "/passwort/vergessen"
 
-async function loadCaptcha() {
-  try {
-    return (await import('../ui/turnstile.js')).mountTurnstile ?? null;
-  } catch {
-    return null;
-  }
-}
-
 async function forgotPage(ctx) {
   ctx.setHeader(t('pw.forgotTitle'), '/');
   draw(ctx, loading());
   let options;
-  let mountTurnstile;
   try {
-    [options, mountTurnstile] = await Promise.all([
-      get('/api/registration/options', { lang: getLang() }, { auth: false, ttl: 600000 }),
-      loadCaptcha(),
-    ]);
+    options = await get('/api/registration/options', { lang: getLang() }, { auth: false, ttl: 600000 });
   } catch (err) {
     if (!ctx.isCurrent()) return undefined;
     draw(ctx, errorBox(err));
@@ -152,15 +57,10 @@ async function forgotPage(ctx) {
   );
   const form = ctx.el.querySelector('form');
   const box = ctx.el.querySelector('[data-captcha]');
-  let captcha = null;
-  if (mountTurnstile) {
-    captcha = mountTurnstile(box, options?.turnstileSiteKey ?? '', {
-      isCurrent: ctx.isCurrent,
-      onToken: () => showFormError(form, ''),
-    });
-  } else {
-    box.textContent = t('reg.captchaLoad');
-  }
+  let captcha = mountTurnstile(box, options?.turnstileSiteKey ?? '', {
+    isCurrent: ctx.isCurrent,
+    onToken: () => showFormError(form, ''),
+  });
 
   ctx.el.onsubmit = async (e) => {
     e.preventDefault();

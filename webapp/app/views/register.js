@@ -1,4 +1,8 @@
-// The register view: a placeholder until its screens land.
-import { placeholder } from './placeholder.js';
+// The register view: the sign-up form ("/registrieren") and the activation ("/registrierung/bestaetigen").
 
-export default placeholder('register');
+import activation from './register/activate.js';
+import signUp from './register/signup.js';
+
+export default function register(ctx) {
+  return ctx.path === '/registrierung/bestaetigen' ? activation(ctx) : signUp(ctx);
+}

@@ -1,0 +1,204 @@
+// The board in Chromium: moves by mouse and keyboard, the drag threshold, a release outside the board, the
+// promotion chooser reached by a drag, touch scrolling, and a switch of piece set that changes every board and
+// mini board without touching a cell.
+import assert from 'node:assert/strict';
+import { after, before, describe, test } from 'node:test';
+import { standinAndChromium, watchPage } from './harness.mjs';
+
+const world = standinAndChromium();
+const START = 'rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1';
+let page;
+let problems;
+
+// A fresh board in the view: 480 px wide, white at the bottom, taking moves; moves are collected in the page.
+async function freshBoard(fen = START) {
+  await page.evaluate((f) => {
+    document.querySelectorAll('vk-board, #before-board').forEach((el) => el.remove());
+    const before = document.createElement('button');
+    before.id = 'before-board';
+    before.textContent = 'vorher';
+    const board = document.createElement('vk-board');
+    board.style.width = '480px';
+    document.getElementById('view').prepend(before, board);
+    board.setPosition(f);
+    board.interactive = true;
+    window.__moves = [];
+    board.addEventListener('vk-move', (e) => window.__moves.push(e.detail));
+  }, fen);
+  return page.evaluate(() => {
+    const r = document.querySelector('vk-board .board-grid').getBoundingClientRect();
+    return { left: r.left, top: r.top, size: r.width / 8 };
+  });
+}
+
+// The centre of a square on a board with white at the bottom.
+const at = (grid, sq) => ({
+  x: grid.left + ('abcdefgh'.indexOf(sq[0]) + 0.5) * grid.size,
+  y: grid.top + (8 - Number(sq[1]) + 0.5) * grid.size,
+});
+
+async function drag(grid, from, to, { release = true } = {}) {
+  const a = at(grid, from);
+  const b = typeof to === 'string' ? at(grid, to) : to;
+  await page.mouse.move(a.x, a.y);
+  await page.mouse.down();
+  await page.mouse.move(b.x, b.y, { steps: 8 });
+  if (release) await page.mouse.up();
+}
+
+const moves = () => page.evaluate(() => window.__moves);
+const classOf = (sq) => page.evaluate((s) => document.querySelector(`vk-board [data-sq="${s}"]`).className, sq);
+
+describe('the board in Chromium', () => {
+  before(async () => {
+    page = await world.browser.newPage({ viewport: { width: 800, height: 900 } });
+    problems = await watchPage(page);
+    await page.goto(world.standin.url + '/');
+    await page.waitForSelector('#view [data-view]');
+  });
+
+  after(async () => {
+    assert.deepEqual(problems, []);
+    assert.deepEqual(await page.evaluate(() => window.__violations), []);
+    await page.close();
+  });
+
+  test('mouse: a drag from e2 to e4 sends exactly one move', async () => {
+    const grid = await freshBoard();
+    await drag(grid, 'e2', 'e4');
+    assert.deepEqual(await moves(), [{ from: 'e2', to: 'e4', promo: null, castle960: false }]);
+    assert.equal(await page.evaluate(() => document.querySelector('vk-board .board-ghost').classList.contains('is-on')), false);
+  });
+
+  test('mouse: 3 px of movement and a release on e4 is no drag and no move', async () => {
+    const grid = await freshBoard();
+    const a = at(grid, 'e2');
+    const b = at(grid, 'e4');
+    // The pointer reports its release on e4 without a move event in between, as a fast flick can.
+    await page.evaluate(
+      ({ a, b }) => {
+        const board = document.querySelector('vk-board');
+        const ev = (type, x, y) =>
+          board.dispatchEvent(new PointerEvent(type, { pointerId: 9, button: 0, clientX: x, clientY: y, bubbles: true, cancelable: true }));
+        ev('pointerdown', a.x, a.y);
+        ev('pointermove', a.x + 3, a.y);
+        ev('pointerup', b.x, b.y);
+      },
+      { a, b },
+    );
+    assert.deepEqual(await moves(), []);
+    assert.doesNotMatch(await classOf('e2'), /sq-sel/);
+  });
+
+  test('mouse: a release outside the board hides the ghost and keeps e2 selected', async () => {
+    const grid = await freshBoard();
+    await drag(grid, 'e2', 'e4', { release: false });
+    const during = await page.evaluate(() => ({
+      ghost: document.querySelector('vk-board .board-ghost').classList.contains('is-on'),
+      frame: document.querySelector('vk-board .board-over').classList.contains('is-on'),
+      e2: document.querySelector('vk-board [data-sq="e2"] use'),
+    }));
+    assert.deepEqual(during, { ghost: true, frame: true, e2: null }, 'while dragging: ghost and frame shown, e2 empty');
+    await page.mouse.move(grid.left + 10 * grid.size, grid.top + 4 * grid.size, { steps: 4 });
+    await page.mouse.up();
+    assert.deepEqual(await moves(), []);
+    assert.equal(await page.evaluate(() => document.querySelector('vk-board .board-ghost').classList.contains('is-on')), false);
+    assert.match(await classOf('e2'), /sq-sel/);
+    assert.match(await classOf('e4'), /sq-dot/);
+  });
+
+  test('touch scrolling is off only while the board takes moves', async () => {
+    await freshBoard();
+    const touch = () => page.evaluate(() => getComputedStyle(document.querySelector('vk-board')).touchAction);
+    assert.equal(await touch(), 'none');
+    await page.evaluate(() => (document.querySelector('vk-board').interactive = false));
+    assert.equal(await touch(), 'auto');
+  });
+
+  test('keyboard: Tab, arrows and Enter on e2 and e4 send one move; the cursor shows only under keyboard focus', async () => {
+    await freshBoard();
+    await page.focus('#before-board');
+    await page.keyboard.press('Tab');
+    await page.keyboard.press('Enter');
+    assert.match(await classOf('e2'), /sq-sel/);
+    assert.match(await classOf('e2'), /sq-cursor/);
+    await page.keyboard.press('ArrowUp');
+    await page.keyboard.press('ArrowUp');
+    assert.match(await classOf('e4'), /sq-cursor/);
+    await page.keyboard.press('Enter');
+    assert.deepEqual(await moves(), [{ from: 'e2', to: 'e4', promo: null, castle960: false }]);
+    // The mouse takes the focus away and back: no cursor without keyboard focus.
+    await page.mouse.click(5, 5);
+    assert.equal(await page.evaluate(() => document.querySelectorAll('vk-board .sq-cursor').length), 0);
+    const grid = await page.evaluate(() => document.querySelector('vk-board .board-grid').getBoundingClientRect().toJSON());
+    await page.mouse.click(grid.left + 5, grid.top + 5);
+    assert.equal(await page.evaluate(() => document.activeElement.localName), 'vk-board');
+    assert.equal(await page.evaluate(() => document.querySelectorAll('vk-board .sq-cursor').length), 0);
+  });
+
+  test('a drag to the eighth rank opens the chooser; the knight goes out as promo "n"', async () => {
+    const grid = await freshBoard('k7/4P3/8/8/8/8/8/K7 w - - 0 1');
+    await drag(grid, 'e7', 'e8');
+    await page.waitForSelector('vk-board .promo');
+    assert.deepEqual(await moves(), []);
+    assert.equal(await page.evaluate(() => document.activeElement.getAttribute('data-p')), 'q');
+    await page.click('vk-board .promo [data-p="n"]');
+    assert.deepEqual(await moves(), [{ from: 'e7', to: 'e8', promo: 'n', castle960: false }]);
+    assert.equal(await page.$('vk-board .promo'), null);
+  });
+
+  test('a set switch changes the pieces of a board and a mini board and the colours, without touching a cell', async () => {
+    await freshBoard();
+    await page.evaluate(async () => {
+      const { miniBoardSvg } = await import('/app/ui/board.js');
+      document.getElementById('view').insertAdjacentHTML('beforeend', `<div id="mini">${miniBoardSvg('4k3/8/8/8/8/8/8/4K3 w - - 0 1')}</div>`);
+    });
+    // The default set is inlined once; from then on every piece refers to the local symbols.
+    await page.waitForFunction(() => document.querySelector('#vk-pieces #vkp-wk') && document.querySelector('vk-board use').getAttribute('href').startsWith('#vkp-'));
+    await page.evaluate(() => {
+      const mini = document.getElementById('mini');
+      mini.innerHTML = mini.innerHTML; // drawn again now that the symbols are local
+    });
+    const look = () =>
+      page.evaluate(() => {
+        const box = (el) => el.getBoundingClientRect();
+        const symbol = document.querySelector('#vk-pieces #vkp-wk');
+        return {
+          symbol: symbol.getAttribute('viewBox'),
+          raster: !!symbol.querySelector('image'),
+          square: getComputedStyle(document.querySelector('vk-board [data-sq="a1"]')).backgroundColor,
+          mini: getComputedStyle(document.querySelector('#mini rect.mb-d')).fill,
+          miniRef: document.querySelector('#mini use').getAttribute('href'),
+          drawn: box(document.querySelector('vk-board [data-sq="e1"] use')).width > 0,
+        };
+      });
+    const before = await look();
+    assert.deepEqual(before.miniRef, '#vkp-bk');
+    await page.evaluate(() => {
+      window.__mutations = [];
+      const observer = new MutationObserver((records) => window.__mutations.push(...records.map((r) => `${r.type} ${r.target.className?.baseVal ?? r.target.className}`)));
+      for (const el of [document.querySelector('vk-board .board-grid'), document.getElementById('mini')]) {
+        observer.observe(el, { subtree: true, childList: true, attributes: true, characterData: true });
+      }
+      window.__observer = observer;
+    });
+    await page.evaluate(async () => {
+      localStorage.setItem('vk.boardStyle', JSON.stringify({ pieceSet: 'edel', notation: null }));
+      const style = await import('/app/boardstyle.js');
+      await style.applyBoardStyle();
+    });
+    await page.waitForFunction(() => document.querySelector('#vk-pieces #vkp-wk')?.getAttribute('viewBox') === '0 0 128 128');
+    const afterSwitch = await look();
+    const mutations = await page.evaluate(() => window.__mutations);
+    assert.deepEqual(mutations, [], 'no cell of the board or the mini board changed');
+    assert.deepEqual(
+      { symbol: afterSwitch.symbol, raster: afterSwitch.raster, square: afterSwitch.square, mini: afterSwitch.mini, drawn: afterSwitch.drawn },
+      { symbol: '0 0 128 128', raster: true, square: 'rgb(148, 93, 37)', mini: 'rgb(148, 93, 37)', drawn: true },
+    );
+    assert.notEqual(before.square, afterSwitch.square);
+    await page.evaluate(async () => {
+      localStorage.removeItem('vk.boardStyle');
+      await (await import('/app/boardstyle.js')).applyBoardStyle();
+    });
+  });
+});

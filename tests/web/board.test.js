@@ -1,0 +1,302 @@
+// The board element and the mini board in jsdom: geometry, what the cells show, damaged positions, the
+// promotion chooser and the keyboard road. Dragging with a real pointer is tested in Chromium.
+import assert from 'node:assert/strict';
+import { describe, test } from 'node:test';
+import { fakeFetch, installBoardWindow, spriteText } from './fixtures/board-env.mjs';
+import { eachRow } from './fixtures/rows.mjs';
+
+const win = installBoardWindow();
+globalThis.fetch = fakeFetch({ '/vendor/pieces/tessary.svg': spriteText() });
+const { cellCoords, cellSquare, squareAt } = await import('../../webapp/app/ui/board/geometry.js');
+const { miniBoardSvg } = await import('../../webapp/app/ui/board.js');
+const { t } = await import('../../webapp/app/i18n.js');
+const doc = win.document;
+
+const EMPTY_WHITE = '8/8/8/8/8/8/8/8 w - - 0 1';
+
+function makeBoard({ fen = EMPTY_WHITE, chessType = 'std', interactive = true, orientation = 'white' } = {}) {
+  doc.body.replaceChildren();
+  const board = doc.createElement('vk-board');
+  doc.body.append(board);
+  board.orientation = orientation;
+  board.setPosition(fen, chessType);
+  board.interactive = interactive;
+  const moves = [];
+  board.addEventListener('vk-move', (e) => moves.push(e.detail));
+  return { board, moves };
+}
+
+const cells = (board) => [...board.querySelector('.board-grid').children];
+const cell = (board, sq) => board.querySelector(`.board-grid [data-sq="${sq}"]`);
+const key = (el, k) => el.dispatchEvent(new win.KeyboardEvent('keydown', { key: k, bubbles: true, cancelable: true }));
+const keys = (el, list) => list.forEach((k) => key(el, k));
+const pieceIn = (el) => el.querySelector('use')?.getAttribute('href')?.slice(-2) ?? null;
+
+describe('geometry', () => {
+  test('display cells and squares from both sides', () => {
+    const rows = [
+      // [orientation, cell, square]
+      ['white', 0, 'a8'],
+      ['white', 7, 'h8'],
+      ['white', 56, 'a1'],
+      ['white', 63, 'h1'],
+      ['black', 0, 'h1'],
+      ['black', 7, 'a1'],
+      ['black', 56, 'h8'],
+      ['black', 63, 'a8'],
+      ['anything', 0, 'a8'],
+    ];
+    eachRow(rows, ([o, i, sq]) => {
+      assert.equal(cellSquare(i, o), sq, `${o} cell ${i}`);
+    });
+  });
+
+  test('rank digits in the first display column, file letters in the last display row', () => {
+    eachRow(['white', 'black'], (o) => {
+      const ranks = [];
+      const files = [];
+      for (let i = 0; i < 64; i++) {
+        const { rank, file } = cellCoords(i, o);
+        if (rank) ranks.push([i, rank]);
+        if (file) files.push([i, file]);
+      }
+      assert.deepEqual(
+        ranks.map(([i]) => i),
+        [0, 8, 16, 24, 32, 40, 48, 56],
+        `${o}: ranks only in the first column`,
+      );
+      assert.deepEqual(
+        files.map(([i]) => i),
+        [56, 57, 58, 59, 60, 61, 62, 63],
+        `${o}: files only in the last row`,
+      );
+      assert.equal(ranks.map(([, r]) => r).join(''), o === 'white' ? '87654321' : '12345678');
+      assert.equal(files.map(([, f]) => f).join(''), o === 'white' ? 'abcdefgh' : 'hgfedcba');
+    });
+  });
+
+  test('the square under a point, at the edges and just outside', () => {
+    const rows = [
+      [0, 0, 'white', 'a8'],
+      [0.999, 0.999, 'white', 'h1'],
+      [0, 0.999, 'black', 'h8'],
+      [0.5, 0.5, 'white', 'e4'],
+      [1.0, 0.5, 'white', null],
+      [0.5, 1.0, 'white', null],
+      [-0.01, 0.5, 'white', null],
+      [0.5, -0.01, 'black', null],
+      [Number.NaN, 0.5, 'white', null],
+    ];
+    eachRow(rows, ([fx, fy, o, want]) => {
+      assert.equal(squareAt(fx, fy, o), want, `${fx}, ${fy}, ${o}`);
+    });
+  });
+
+  test('the mini board turns the same way as the board', () => {
+    const fen = 'k7/8/8/8/8/8/8/7K w - - 0 1';
+    const at = (svg, code) => {
+      const holder = doc.createElement('div');
+      holder.innerHTML = svg;
+      const use = [...holder.querySelectorAll('use')].find((u) => u.getAttribute('href').endsWith(code));
+      return [Number(use.getAttribute('x')) / 40, Number(use.getAttribute('y')) / 40];
+    };
+    assert.deepEqual(at(miniBoardSvg(fen), 'bk'), [0, 0], 'white at the bottom: a8 top left');
+    assert.deepEqual(at(miniBoardSvg(fen), 'wk'), [7, 7]);
+    assert.deepEqual(at(miniBoardSvg(fen, 'black'), 'bk'), [7, 7], 'black at the bottom: a8 bottom right');
+    assert.deepEqual(at(miniBoardSvg(fen, 'black'), 'wk'), [0, 0]);
+    const holder = doc.createElement('div');
+    holder.innerHTML = miniBoardSvg(fen, 'black');
+    const first = holder.querySelector('rect');
+    assert.equal(first.getAttribute('class'), 'mb-l', 'h1 (light) in the top left corner');
+  });
+});
+
+describe('drawing', () => {
+  // White king e1 in check from the queen on d2: it may take d2 or go to f1.
+  const CHECK = '4k3/8/8/8/8/8/3q4/4K3 w - - 0 1';
+
+  test('cells that combine last move, mark, selection, targets, check and cursor', () => {
+    const { board } = makeBoard({ fen: CHECK });
+    board.lastMove = { from: 'd8', to: 'd2' };
+    board.marks = ['d2', 'f1', 'e1'];
+    board.focus();
+    keys(board, ['ArrowDown', 'ArrowDown', 'Enter']); // cursor on e2, then e1, selected
+    const rows = [
+      ['e1', 'sq sq-d sq-mark sq-sel sq-check sq-cursor'],
+      ['d2', 'sq sq-d sq-last sq-mark sq-cap'],
+      ['f1', 'sq sq-l sq-mark sq-dot'],
+      ['d8', 'sq sq-d sq-last'],
+      ['e8', 'sq sq-l'],
+    ];
+    eachRow(rows, ([sq, cls]) => {
+      assert.equal(cell(board, sq).className, cls, sq);
+    });
+    board.blur();
+    assert.equal(cell(board, 'e1').className, 'sq sq-d sq-mark sq-sel sq-check', 'no cursor without keyboard focus');
+  });
+
+  test('a preview hides the check mark; the position brings it back', () => {
+    const { board } = makeBoard({ fen: CHECK, interactive: false });
+    assert.match(cell(board, 'e1').className, /sq-check/);
+    board.pieces = { e1: 'wk', e8: 'bk', d2: 'bq' };
+    assert.doesNotMatch(cell(board, 'e1').className, /sq-check/);
+    assert.deepEqual(board.pieces, { e1: 'wk', e8: 'bk', d2: 'bq' });
+    board.setPosition(CHECK);
+    assert.match(cell(board, 'e1').className, /sq-check/);
+  });
+
+  test('a selected Chess960 piece shows no dots (its targets are unknown)', () => {
+    const { board } = makeBoard({ fen: 'bqnbrkrn/pppppppp/8/8/8/8/PPPPPPPP/BQNBRKRN w KQkq - 0 1', chessType: 'c960' });
+    board.focus();
+    keys(board, ['ArrowUp', 'Enter']); // e2
+    assert.match(cell(board, 'e2').className, /sq-sel/);
+    assert.equal(board.querySelectorAll('.sq-dot, .sq-cap').length, 0);
+  });
+
+  test('the grid keeps the same 64 nodes through positions, previews, last moves and turns', () => {
+    const { board } = makeBoard({ fen: 'rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1' });
+    const before = cells(board);
+    assert.equal(before.length, 64);
+    board.setPosition('rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq - 0 1');
+    board.pieces = { e4: 'wp' };
+    board.lastMove = { from: 'e2', to: 'e4' };
+    board.orientation = 'black';
+    board.coords = false;
+    const after = cells(board);
+    assert.equal(after.length, 64);
+    assert.ok(before.every((node, i) => node === after[i]), 'every cell is the node it was');
+    assert.equal(after[0].getAttribute('data-sq'), 'h1');
+    assert.equal(pieceIn(cell(board, 'e4')), 'wp');
+    assert.equal(board.querySelectorAll('.co').length, 0, 'coordinates off');
+  });
+
+  test('pieces, coordinates and what a screen reader hears', () => {
+    const { board } = makeBoard({ fen: '4k3/8/8/8/8/8/8/4K2R w K - 0 1', interactive: true });
+    assert.equal(pieceIn(cell(board, 'h1')), 'wr');
+    assert.equal(cell(board, 'a1').querySelector('.co-r').textContent, '1');
+    assert.equal(cell(board, 'a1').querySelector('.co-f').textContent, 'a');
+    assert.equal(cell(board, 'h8').querySelector('.co'), null);
+    assert.match(board.getAttribute('aria-label'), new RegExp(`${t('piece.k')} e1`));
+    board.label = 'Stellung';
+    assert.equal(board.getAttribute('aria-label'), 'Stellung');
+    board.focus();
+    key(board, 'ArrowRight');
+    assert.equal(board.querySelector('[aria-live]').textContent, `e2, ${t('board.empty')}`);
+    keys(board, ['ArrowDown', 'ArrowRight', 'ArrowRight', 'ArrowRight', 'Enter']);
+    assert.equal(board.querySelector('[aria-live]').textContent, t('board.selected', { sq: 'h1' }));
+  });
+});
+
+describe('piece codes', () => {
+  // "x" and "<" are no pieces; the rank with a ninth file keeps only what stands on the eight files.
+  const DAMAGED = 'x3k3/8/8/8/8/8/8/<3K3R w - - 0 1';
+
+  test('the board draws only the twelve piece codes', () => {
+    const { board } = makeBoard({ fen: DAMAGED, interactive: false });
+    const drawn = cells(board)
+      .map((el) => [el.getAttribute('data-sq'), pieceIn(el)])
+      .filter(([, p]) => p);
+    assert.deepEqual(drawn.sort(), [['e1', 'wk'], ['e8', 'bk']]);
+  });
+
+  test('the mini board draws only the twelve piece codes and escapes everything', () => {
+    const svg = miniBoardSvg(DAMAGED);
+    assert.doesNotMatch(svg, /href="[^"]*(x|<|&lt;)"/);
+    const holder = doc.createElement('div');
+    holder.innerHTML = svg;
+    assert.equal(holder.children.length, 1);
+    assert.equal(holder.querySelectorAll('rect').length, 64);
+    assert.deepEqual([...holder.querySelectorAll('use')].map((u) => u.getAttribute('href').slice(-2)).sort(), ['bk', 'wk']);
+  });
+});
+
+describe('promotion chooser', () => {
+  // White pawn on e7, black pawn on d2; the kings out of the way.
+  const PROMO = 'k7/4P3/8/8/8/8/3p4/K7 w - - 0 1';
+
+  function openChooser(fen = PROMO, orientation = 'white') {
+    const made = makeBoard({ fen, orientation });
+    const { board } = made;
+    board.focus();
+    // Cursor starts on e2 (white at the bottom) or e7 (black at the bottom).
+    if (orientation === 'white') keys(board, ['ArrowUp', 'ArrowUp', 'ArrowUp', 'ArrowUp', 'ArrowUp', 'ArrowUp', 'Enter', 'ArrowUp', 'Enter']);
+    // From black's side the arrows follow the screen: right goes to d, up goes down the ranks.
+    else keys(board, ['ArrowRight', 'ArrowRight', 'ArrowUp', 'ArrowUp', 'ArrowUp', 'ArrowUp', 'ArrowUp', 'Enter', 'ArrowUp', 'Enter']);
+    return made;
+  }
+
+  test('the mover\'s pieces in the order queen, rook, bishop, knight, the first one focused', () => {
+    const rows = [
+      [PROMO, 'white', 'w', 'e8'],
+      ['k7/4P3/8/8/8/8/3p4/K7 b - - 0 1', 'black', 'b', 'd1'],
+    ];
+    eachRow(rows, ([fen, orientation, side, to]) => {
+      const { board } = openChooser(fen, orientation);
+      const promo = board.querySelector('.promo');
+      assert.ok(promo, `${side}: chooser open`);
+      assert.equal(promo.getAttribute('role'), 'dialog');
+      assert.match(promo.querySelector('p').textContent, new RegExp(`\\(${to}\\)`));
+      const buttons = [...promo.querySelectorAll('[data-p]')];
+      assert.deepEqual(buttons.map((b) => b.getAttribute('data-p')), ['q', 'r', 'b', 'n']);
+      assert.deepEqual(buttons.map((b) => pieceIn(b)), ['q', 'r', 'b', 'n'].map((p) => side + p));
+      assert.equal(buttons[0].getAttribute('aria-label'), t('piece.q'));
+      assert.equal(doc.activeElement, buttons[0], `${side}: first button focused`);
+    });
+  });
+
+  test('a piece sends one move with it; Escape and cancel send none and leave the board idle', () => {
+    const ways = [
+      ['knight', (promo) => promo.querySelector('[data-p="n"]').click(), [{ from: 'e7', to: 'e8', promo: 'n', castle960: false }]],
+      ['Escape', (promo) => key(promo.querySelector('button'), 'Escape'), []],
+      ['cancel', (promo) => promo.querySelector('[data-cancel]').click(), []],
+    ];
+    eachRow(ways, ([why, act, want]) => {
+      const { board, moves } = openChooser();
+      act(board.querySelector('.promo'));
+      assert.deepEqual(moves, want, why);
+      assert.equal(board.querySelector('.promo'), null, `${why}: chooser closed`);
+      assert.equal(board.querySelectorAll('.sq-sel').length, 0, `${why}: nothing selected`);
+      assert.equal(board.inputState.pending, null, `${why}: nothing pending`);
+      assert.equal(doc.activeElement, board, `${why}: the board has the focus again`);
+    });
+  });
+
+  test('a pointer down inside the chooser does not reach the board', () => {
+    const { board } = openChooser();
+    let reached = 0;
+    board.addEventListener('pointerdown', () => (reached += 1));
+    board.querySelector('[data-p="q"]').dispatchEvent(new win.MouseEvent('pointerdown', { bubbles: true, button: 0 }));
+    assert.equal(reached, 0);
+    assert.ok(board.querySelector('.promo'), 'still open');
+  });
+
+  test('a new position or a board that stops taking moves closes the chooser', () => {
+    eachRow([(b) => b.setPosition(PROMO), (b) => (b.interactive = false)], (act) => {
+      const { board, moves } = openChooser();
+      act(board);
+      assert.equal(board.querySelector('.promo'), null);
+      assert.deepEqual(moves, []);
+    });
+  });
+});
+
+describe('keyboard', () => {
+  test('Enter on e2 and on e4 sends one move; Escape drops the selection', () => {
+    const { board, moves } = makeBoard({ fen: 'rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1' });
+    board.focus();
+    keys(board, ['Enter', 'ArrowUp', 'ArrowUp', 'Enter']);
+    assert.deepEqual(moves, [{ from: 'e2', to: 'e4', promo: null, castle960: false }]);
+    keys(board, ['ArrowDown', 'ArrowDown', 'ArrowLeft', 'Enter']);
+    assert.match(cell(board, 'd2').className, /sq-sel/);
+    key(board, 'Escape');
+    assert.equal(board.querySelectorAll('.sq-sel').length, 0);
+  });
+
+  test('a board that takes no moves ignores keys and has no tab stop', () => {
+    const { board, moves } = makeBoard({ fen: 'rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1', interactive: false });
+    assert.equal(board.hasAttribute('tabindex'), false);
+    keys(board, ['Enter', 'ArrowUp', 'ArrowUp', 'Enter']);
+    assert.deepEqual(moves, []);
+    assert.equal(board.querySelectorAll('.sq-sel, .sq-cursor').length, 0);
+  });
+});
