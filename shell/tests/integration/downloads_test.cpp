@@ -39,10 +39,14 @@ TEST(Downloads, AFrameAnsweringWithAnAttachmentSavesNothing) {
   Program program(sandbox, {}, {{"VK_TEST_START_PATH", "/__test/download.html"}});
 
   ASSERT_EQ(next_step(server, "frames"), true);
-  const auto targets = server.targets();
-  for (const char* path : {"/download/attachment", "/download/octet-stream"}) {
-    EXPECT_NE(std::ranges::find(targets, path), targets.end()) << path << " was never asked for";
-  }
+  // On a busy machine a frame may ask only after the page reported.
+  const auto asked = [&server](const std::string& path) {
+    const auto targets = server.targets();
+    return std::ranges::find(targets, path) != targets.end();
+  };
+  const std::string paths[] = {"/download/attachment", "/download/octet-stream"};
+  for (int i = 0; i < 300 && !std::ranges::all_of(paths, asked); ++i) std::this_thread::sleep_for(100ms);
+  for (const auto& path : paths) EXPECT_TRUE(asked(path)) << path << " was never asked for";
   std::this_thread::sleep_for(1s);
   const auto saved = files_under(sandbox.root());
   for (const auto& name : saved) {
