@@ -123,11 +123,20 @@ export function dateOptions(lang, withTime = false) {
   return withTime ? { dateStyle: 'medium', timeStyle: 'short' } : { dateStyle: 'medium' };
 }
 
+// Making a formatter costs far more than using one, and a list of games formats two dates a row.
+const formatters = new Map();
+
+function formatter(kind, lang, options) {
+  const key = `${kind} ${lang} ${JSON.stringify(options)}`;
+  if (!formatters.has(key)) formatters.set(key, new Intl[kind](lang, options));
+  return formatters.get(key);
+}
+
 export function formatDate(value, withTime = false) {
   const d = validDate(value);
   if (!d) return '';
   try {
-    return new Intl.DateTimeFormat(getLang(), dateOptions(getLang(), withTime)).format(d);
+    return formatter('DateTimeFormat', getLang(), dateOptions(getLang(), withTime)).format(d);
   } catch {
     return '';
   }
@@ -138,7 +147,7 @@ export function relTime(value, now = Date.now()) {
   if (!d) return '';
   const diff = Math.round((d.getTime() - Number(now)) / 1000);
   const abs = Math.abs(diff);
-  const rtf = new Intl.RelativeTimeFormat(getLang(), { numeric: 'auto', style: 'short' });
+  const rtf = formatter('RelativeTimeFormat', getLang(), { numeric: 'auto', style: 'short' });
   if (abs < 60) return rtf.format(0, 'second');
   if (abs < 3600) return rtf.format(Math.round(diff / 60), 'minute');
   if (abs < 86400) return rtf.format(Math.round(diff / 3600), 'hour');
