@@ -3,7 +3,7 @@
 // probe, the language picker and the document title.
 import assert from 'node:assert/strict';
 import { afterEach, describe, test } from 'node:test';
-import { installFakeShell } from '../../tools/fakeshell/fakeshell.mjs';
+import { installFakeShell, refuse } from '../../tools/fakeshell/fakeshell.mjs';
 import { serveView, signInThroughShell, standinGet, standinSet, viewName } from './app-harness.mjs';
 import { standinAndChromium, watchPage } from './harness.mjs';
 
@@ -31,13 +31,13 @@ function apiLog(page) {
 }
 
 describe('a guest', () => {
-  test('sees the home placeholder with header, language picker and tab bar in the browser language', async () => {
+  test('sees the home page with header, language picker and tab bar in the browser language', async () => {
     const context = await world.browser.newContext({ locale: 'de-DE' });
     const page = await context.newPage();
     const problems = await watchPage(page);
     const requests = apiLog(page);
     await page.goto(world.standin.url + '/');
-    await page.waitForSelector('#view [data-view="home"]');
+    await page.waitForSelector('#view [data-view="home"] [data-news-card]');
     const frame = await page.evaluate(() => ({
       lang: document.documentElement.lang,
       title: document.title,
@@ -70,7 +70,7 @@ describe('a guest', () => {
       offline: 'Offline',
       busy: null,
     });
-    assert.deepEqual(requests, ['GET /api/site/season'], 'a guest loads no profile');
+    assert.deepEqual([...requests].sort(), ['GET /api/news/latest', 'GET /api/site/season'], 'a guest loads the news and no profile');
     assert.deepEqual(problems, []);
     await context.close();
   });
@@ -309,6 +309,31 @@ describe('in the fake shell', () => {
       await page.waitForTimeout(150);
       assert.equal(await page.evaluate(() => location.pathname), '/passwort/vergessen', `${item} is ignored`);
     }
+    await context.close();
+  });
+
+  test('a keyring that refuses the sign-in: the error page says what to start or unlock', async () => {
+    const context = await world.browser.newContext({ locale: 'de-DE' });
+    const page = await context.newPage();
+    const shell = await installFakeShell(page, { env: { apiBase: world.standin.url } });
+    signInThroughShell(shell);
+    shell.answer('secure_set', () => refuse('keychain'));
+    await standinSet(world.standin, 'oauth', { autoLogin: 'anna' });
+    await page.goto(world.standin.url + '/');
+    await page.waitForSelector('#view [data-view="home"]');
+    await page.evaluate(async () => (await import('/app/auth.js')).login('/', { via: 'system' }));
+    await page.waitForSelector('#view .login-error');
+    assert.deepEqual(
+      await page.evaluate(() => ({
+        text: document.querySelector('.login-error p').textContent,
+        detail: document.querySelector('.login-error pre').textContent,
+      })),
+      {
+        text: 'Die Anmeldung konnte nicht im Schlüsselbund Ihres Desktops gespeichert werden. Bitte sorgen Sie dafür, dass ein Schlüsselbund-Dienst (zum Beispiel GNOME Keyring) läuft und entsperrt ist, und melden Sie sich dann erneut an.',
+        detail: 'storage: keychain',
+      },
+    );
+    assert.equal(shell.secureStore.has('tokens'), false);
     await context.close();
   });
 

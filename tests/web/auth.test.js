@@ -124,6 +124,8 @@ describe('handleCallback', () => {
       query: (f) => `?error=onboarding_required&vn_onboarding=ob-9&state=${f.state}`,
       error: { code: 'onboarding_required', onboarding: 'ob-9', returnTo: '/turniere' },
       requests: 0,
+      // The service's continue address ends the same request later with a code.
+      flowKept: true,
     },
     {
       name: 'onboarding_required, wrong state',
@@ -185,7 +187,8 @@ describe('handleCallback', () => {
         (v) => ({ value: v }),
         (e) => ({ error: e }),
       );
-      assert.equal(world.flow(), null, 'the flow record is removed in every case');
+      if (row.flowKept) assert.deepEqual(world.flow(), world.flowAtStart, 'the flow record stays for the continue address');
+      else assert.equal(world.flow(), null, 'the flow record is removed');
       if (row.error) {
         assert.ok(outcome.error, 'rejects');
         for (const [k, v] of Object.entries(row.error)) assert.deepEqual(outcome.error[k], v, `${k}`);
@@ -223,6 +226,22 @@ describe('handleCallback', () => {
     });
     assert.deepEqual(world.secure.peek(), { accessToken: 'acc-1', refreshToken: 'ref-1', idToken: null, expiresAt: world.clock.t + 120_000 });
     assert.equal(world.auth.isLoggedIn(), true);
+  });
+
+  test('after onboarding_required a browser finishes the same request through the continue address; a shell keeps nothing', async () => {
+    const browser = createWorld({ respond: () => json(200, tokenAnswer()) });
+    await browser.auth.login('/turniere');
+    const flow = browser.flow();
+    await assert.rejects(browser.auth.handleCallback(`?error=onboarding_required&vn_onboarding=ob-9&state=${flow.state}`), { code: 'onboarding_required' });
+    assert.equal(await browser.auth.handleCallback(`?code=c9&state=${flow.state}`), '/turniere');
+    assert.equal(browser.form().code_verifier, flow.verifier);
+    assert.equal(browser.flow(), null);
+
+    const shell = createWorld({ native: true });
+    await shell.auth.login('/turniere', { via: 'system', idp: 'google' });
+    const state = shell.flow().state;
+    await assert.rejects(shell.auth.handleCallback(`?error=onboarding_required&vn_onboarding=ob-9&state=${state}`), { code: 'onboarding_required' });
+    assert.equal(shell.flow(), null, 'the shell signs in by the one-time code, never by this request');
   });
 
   test('a new sign-in carries nothing of the set before it', async () => {

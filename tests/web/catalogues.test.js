@@ -62,6 +62,39 @@ test('the catalogue files keep their form: name comment, one default object, one
   }
 });
 
+// The keys of a catalogue file in the order they are written.
+function writtenKeys(lang) {
+  const text = readFileSync(path.join(APP, 'lang', `${lang}.js`), 'utf8');
+  return [...text.matchAll(/^\s+'([^']+)':/gm)].map((m) => m[1]);
+}
+
+const family = (key) => key.split('.')[0];
+const russianOnly = (key) => /_(few|many)$/.test(key) && bases.includes(key.replace(/_(few|many)$/, ''));
+
+test("families stand together, in one order in all six files, so a key's six texts stand at the same place", () => {
+  const problems = [];
+  const order = writtenKeys('de');
+  for (const lang of LANGS) {
+    const keys = writtenKeys(lang);
+    const seen = new Set();
+    keys.forEach((key, i) => {
+      const f = family(key);
+      if (i > 0 && family(keys[i - 1]) !== f && seen.has(f)) problems.push(`${lang}: family "${f}" split, ${key} stands apart`);
+      seen.add(f);
+    });
+    const common = keys.filter((k) => !(lang === 'ru' && russianOnly(k)));
+    const at = common.findIndex((k, i) => k !== order[i]);
+    if (at >= 0) problems.push(`${lang}: from ${common[at]} on the order differs from German (${order[at]})`);
+    if (lang === 'ru') {
+      for (const b of bases) {
+        const forms = ['one', 'few', 'many', 'other'].map((form) => keys.indexOf(`${b}_${form}`)).sort((x, y) => x - y);
+        if (forms.at(-1) - forms[0] !== 3) problems.push(`ru: the forms of ${b} do not stand together`);
+      }
+    }
+  }
+  assert.deepEqual(problems, []);
+});
+
 function sourceFiles(dir) {
   return readdirSync(dir, { withFileTypes: true }).flatMap((e) => {
     const full = path.join(dir, e.name);

@@ -5,6 +5,7 @@ import {
   endSessionUrl,
   exchangeErrorKey,
   exchangeUnavailable,
+  keyringRefused,
   loginErrorDetail,
   loginErrorKind,
   safeNext,
@@ -46,6 +47,19 @@ describe('sign-in errors', () => {
       [null, 'error'],
     ];
     for (const [err, line] of rows) assert.equal(loginErrorDetail(err), line, JSON.stringify(err));
+  });
+
+  test('a refusal of the Linux shell\'s keyring gets words a user can act on; other storage failures do not', () => {
+    const rows = [
+      [{ code: 'storage', description: 'keychain' }, 'linux', true],
+      [{ code: 'storage', description: 'keychain' }, 'win', false, 'another shell keeps its sign-in elsewhere'],
+      [{ code: 'storage', description: 'keychain' }, null, false, 'a browser'],
+      [{ code: 'storage', description: 'QuotaExceededError' }, 'linux', false],
+      [{ code: 'storage', description: 'Bridge nicht bereit' }, 'linux', false],
+      [{ code: 'network', description: 'keychain' }, 'linux', false],
+      [{ code: 'storage' }, 'linux', false],
+    ];
+    for (const [err, os, keyring, why] of rows) assert.equal(keyringRefused(err, os), keyring, why ?? `${JSON.stringify(err)} ${os}`);
   });
 
   test('hint texts and fallbacks of a refused token exchange', () => {

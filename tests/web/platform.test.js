@@ -373,7 +373,8 @@ describe('between windows', () => {
     const off = p.onBroadcast((d) => got.push(d));
     const sender = new BroadcastChannel('vk');
     for (const msg of [{ type: 1 }, { ev: {} }, 'tokens', null, [1], { type: 'tokens' }, { type: '' }]) sender.postMessage(msg);
-    await new Promise((r) => setTimeout(r, 50));
+    // The channel keeps the order: once the last message is in, every earlier one has been handled.
+    for (let waited = 0; got.length < 2 && waited < 2000; waited += 10) await new Promise((r) => setTimeout(r, 10));
     off();
     sender.postMessage({ type: 'login' });
     await new Promise((r) => setTimeout(r, 50));

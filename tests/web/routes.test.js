@@ -80,13 +80,35 @@ test('route table: 48 entries, every view but the callback has a loader whose fi
   for (const [name, file] of Object.entries(modules)) assert.match(VIEWS[name].toString(), new RegExp(`views/${file}\\.js`));
 });
 
-test('view modules: each draws into the element and names its route', async () => {
+test('view modules: each draws into the element and names its route', async (t) => {
   const { installDocument } = await import('./fixtures/dom-env.mjs');
   const win = installDocument();
+  // The board element is a custom element of this document.
+  Object.assign(globalThis, { HTMLElement: win.HTMLElement, customElements: win.customElements, CustomEvent: win.CustomEvent });
+  // Views that load data meet a network that fails at once: no test reaches the service's real address.
+  const { timing } = await import('../../webapp/app/api.js');
+  const realFetch = globalThis.fetch;
+  const wait = timing.retryWait;
+  globalThis.fetch = () => Promise.reject(new TypeError('offline'));
+  timing.retryWait = 0;
+  t.after(() => {
+    globalThis.fetch = realFetch;
+    timing.retryWait = wait;
+  });
   for (const [name, loader] of Object.entries(VIEWS)) {
     const el = win.document.createElement('main');
     let header = null;
-    const ctx = { el, path: `/x/${name}`, params: {}, query: {}, setHeader: (...a) => (header = a), isCurrent: () => true };
+    const ctx = {
+      el,
+      path: `/x/${name}`,
+      params: {},
+      query: {},
+      setHeader: (...a) => (header = a),
+      setBadges: () => {},
+      navigate: () => {},
+      onBack: () => {},
+      isCurrent: () => true,
+    };
     const cleanup = await (await loader()).default(ctx);
     assert.ok(cleanup === undefined || typeof cleanup === 'function', name);
     assert.equal(el.querySelector('[data-view]')?.getAttribute('data-view'), name);

@@ -8,6 +8,7 @@ import { scheduleBadges } from './frame.js';
 import { getLang, t } from './i18n.js';
 import * as platform from './platform.js';
 import { plugins } from './plugins.js';
+import { sync as syncPush } from './push.js';
 import { draw } from './router.js';
 import { store } from './store.js';
 import { toast } from './ui/dom.js';
@@ -27,6 +28,7 @@ export function followMember(user) {
     }
     plugins.boardStyle.applyBoardStyle();
     fetchBoardSettings(true);
+    syncPush();
   } else {
     plugins.live?.stop();
     plugins.boardStyle.applyBoardStyle();

@@ -25,6 +25,14 @@ export function loginErrorKind(err) {
   return 'other';
 }
 
+/**
+ * True when the Linux shell's secure store refused the sign-in ("keychain": no Secret Service answers, or its
+ * default collection is locked): the page then says what to start or unlock instead of only "try again".
+ */
+export function keyringRefused(err, os) {
+  return os === 'linux' && loginErrorKind(err) === 'storage' && /\bkeychain\b/.test(String(err?.description ?? ''));
+}
+
 /** The code, then ": " and the description cut to 200 characters when there is one. */
 export function loginErrorDetail(err) {
   const code = typeof err?.code === 'string' && err.code !== '' ? err.code : 'error';

@@ -42,7 +42,7 @@ import './langpick.js';
 import './links.js';
 import './loginerror.js';
 import * as platform from './platform.js';
-import { watchGlobalErrors } from './reporter.js';
+import { reportInto, watchGlobalErrors } from './reporter.js';
 import { VIEWS, matchRoute } from './routes.js';
 import './stale.js';
 import { store } from './store.js';
@@ -55,8 +55,10 @@ import './ui/board/sprite.js';
 import './ui/offline.js';
 import { setMiniBoard } from './ui/parts.js';
 import './ui/tabicons.js';
+import { setReporter } from './ui/parts.js';
 import { applyPrefs } from './ui/theme.js';
 
+import { announceEvent } from './announce.js';
 import { onContextMenu, onDocumentClick } from './clicks.js';
 import {
   checkSession,
@@ -71,12 +73,16 @@ import {
 } from './duties.js';
 import { pickLanguage, scheduleBadges, showBadges, showSeason } from './frame.js';
 import { draw, navigate, onPopState, setSignInFinisher } from './router.js';
+import { plug } from './plugins.js';
 import { setUpServiceWorker } from './serviceworker.js';
 import { loadMember, loadSeason } from './session.js';
 import { navigateOutside, onAuthRedirect, onBackKey, onMessage } from './shellhooks.js';
 import { chooseLogin, completeSignIn, finishSignIn } from './signin.js';
+import { startEvents, stopEvents } from './sse.js';
+import { askClose } from './ui/closeask.js';
+import { maybeAskPush } from './ui/pushask.js';
 
-export { plug } from './plugins.js';
+export { plug };
 export { navigate };
 
 const G = globalThis;
@@ -122,6 +128,7 @@ store.on('live', (on) => {
 store.on('api-back', onApiBack);
 store.on('badges-refresh', () => scheduleBadges(300));
 store.on('game-event', () => scheduleBadges(3000));
+store.on('game-event', announceEvent);
 store.on('board-settings', (value) => takeBoardSettings(value));
 store.on('native-login', (p) => {
   if (!p || typeof p.run !== 'function') return;
@@ -135,6 +142,14 @@ try {
 }
 
 setSignInFinisher(finishSignIn);
+
+// The live stream, which the duties start and stop with the member.
+plug('live', { start: startEvents, stop: stopEvents });
+// The offer of notifications (never shown in the desktop shells, which notify from the stream).
+plug('push', {
+  maybeAskPush: (trigger, { navigate: go = navigate, isCurrent = () => true } = {}) =>
+    maybeAskPush(trigger, { navigate: go, still: isCurrent }),
+});
 
 // 2. Board style, and the mini board of every game row.
 configureBoard();
@@ -153,6 +168,8 @@ if (platform.wantsScrollLock()) {
 // 4. Preferences, error reports, offline mark.
 applyPrefs();
 watchGlobalErrors();
+// Error boxes of the views report what they show and note it once the report arrived.
+setReporter(reportInto);
 if (G.navigator.onLine === false) {
   doc.body.classList.add('is-offline');
   store.set('online', false);
@@ -184,4 +201,5 @@ setLoginChooser(chooseLogin);
 platform.onBackButton(onBackKey);
 platform.onNative('onNotificationClick', afterFirst(navigateOutside));
 if (MAIN) platform.onNative('onNavigate', afterFirst(navigateOutside));
+if (MAIN) platform.onCloseRequest(() => askClose());
 if (platform.isNative) platform.onBroadcast(onMessage);

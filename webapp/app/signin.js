@@ -4,7 +4,7 @@
 import { freshLogin, handleCallback, rememberNativeNext } from './auth.js';
 import { frameFor, setHeader } from './frame.js';
 import { t } from './i18n.js';
-import { loginErrorDetail, loginErrorKind, safeNext } from './loginerror.js';
+import { keyringRefused, loginErrorDetail, loginErrorKind, safeNext } from './loginerror.js';
 import * as platform from './platform.js';
 import { reportInto } from './reporter.js';
 import { claimView, depth, forgetDrawing, navigate } from './router.js';
@@ -66,7 +66,7 @@ function showLoginError(err) {
   render(
     $view,
     html`<section class="card error-page login-error" role="alert">
-      <p>${(LOGIN_ERROR_TEXTS[kind] ?? LOGIN_ERROR_TEXTS.other)()}</p>
+      <p>${keyringRefused(err, platform.nativeOs()) ? t('login.err.keyring') : (LOGIN_ERROR_TEXTS[kind] ?? LOGIN_ERROR_TEXTS.other)()}</p>
       ${id ? html`<p id="${id}" class="report-note muted" hidden>${t('error.reported')}</p>` : null}
       <div class="btn-row">
         <button type="button" class="btn" data-login-again>${t('login.again')}</button>

@@ -6,12 +6,14 @@
 // Switch (POST /__standin/games, JSON): {"bulk": n} gives anna n more running games (for the list benchmark),
 // {"bulk": 0} removes them again.
 
+import { readFileSync } from 'node:fs';
 import { Chess } from 'chess.js';
 import { readBody, readText, sendError, sendJson } from '../http.mjs';
 import { DAY, dayOf, randomFrom, seedTournaments } from '../seed.mjs';
 import { memberById, memberByNick, membersOf, ratingOf, realNameOf, startOf } from './demo-members.mjs';
 import { bearer, requireMember } from './oauth.mjs';
 import * as play from './play.mjs';
+import { signal } from '../signals.mjs';
 
 const START = 'rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1';
 const FILES = 'abcdefgh';
@@ -78,9 +80,21 @@ function moveToCode(move) {
   return rc(move.from) + rc(move.to) + (PROMO_TO_CODE[move.promotion] ?? '0');
 }
 
-/** `plies` legal half-moves chosen from the game's id; it stops early rather than end the game. */
-const madeUp = new Map();
+// Made-up moves cost chess.js seconds at every start, so those of the table are kept in a file beside it
+// ("id/plies" → the codes joined); a game added to the table is made up at start until the file is
+// written again with `node tools/standin/routes/games.mjs --write-moves`.
+const MOVES_FILE = new URL('./games-moves.json', import.meta.url);
+const madeUp = new Map(
+  (() => {
+    try {
+      return Object.entries(JSON.parse(readFileSync(MOVES_FILE, 'utf8'))).map(([key, joined]) => [key, joined.match(/.{5}/g) ?? []]);
+    } catch {
+      return [];
+    }
+  })(),
+);
 
+/** `plies` legal half-moves chosen from the game's id; it stops early rather than end the game. */
 function madeUpMoves(id, plies) {
   const key = `${id}/${plies}`;
   if (!madeUp.has(key)) madeUp.set(key, makeUpMoves(id, plies));
@@ -247,6 +261,13 @@ export function gamesOf(state) {
   return state.games;
 }
 
+/** The member's opponent in a demo game, or null. */
+export function opponentIn(state, gameId, memberId) {
+  const g = gamesOf(state).find((x) => String(x.id) === String(gameId));
+  if (!g || (g.white !== memberId && g.black !== memberId)) return null;
+  return g.white === memberId ? g.black : g.white;
+}
+
 /** A new running game between two members (by id); answers its id. */
 // The stand-in replays standard chess only, so every new game is one, whatever the challenge asked.
 export function createGame(state, { white, black, due = 30 }) {
@@ -410,5 +431,12 @@ export function register(api, ctx) {
     log.accepted = true;
     const extra = play.afterMove(state, game, body, m, helpers);
     sendJson(res, 200, { success: true, halfmoveNumber: moves.length + 1, ...extra });
+    signal(ctx.state, 'move', { gameId: game.id, by: m.id, to: m.id === game.white ? game.black : game.white });
   });
+}
+
+if (process.argv.includes('--write-moves') && import.meta.url === new URL(process.argv[1], 'file://').href) {
+  const { writeFileSync } = await import('node:fs');
+  const table = Object.fromEntries(GAMES.filter((g) => !g.moves).map((g) => [`${g.id}/${g.plies}`, makeUpMoves(g.id, g.plies).join('')]));
+  writeFileSync(MOVES_FILE, JSON.stringify(table, null, 1) + '\n');
 }

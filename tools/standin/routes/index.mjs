@@ -9,6 +9,7 @@ import * as core from './core.mjs';
 import * as members from './demo-members.mjs';
 import * as elo from './elo.mjs';
 import * as games from './games.mjs';
+import * as live from './live.mjs';
 import * as memberEndpoints from './members.mjs';
 import * as messages from './messages.mjs';
 import * as news from './news.mjs';
@@ -34,4 +35,5 @@ export const ROUTE_MODULES = [
   announcements,
   messages,
   news,
+  live,
 ];

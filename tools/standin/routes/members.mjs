@@ -13,6 +13,7 @@ import { gamesOf, listItem } from './games.mjs';
 import { unreadCount } from './messages.mjs';
 import { newsOf } from './news.mjs';
 import { requireMember } from './oauth.mjs';
+import { signal } from '../signals.mjs';
 
 const LANGS = ['de', 'en', 'fr', 'es', 'it', 'ru'];
 const PIECE_SET = /^[a-z0-9-]{1,40}$/;
@@ -158,7 +159,9 @@ export function register(api, ctx) {
     const m = requireMember(req, res, ctx.state);
     if (!m) return;
     const next = boardSettingsFrom(res, m, await readBody(req));
-    if (next) sendJson(res, 200, { success: true, boardSettings: next });
+    if (!next) return;
+    sendJson(res, 200, { success: true, boardSettings: next });
+    signal(ctx.state, 'board-settings', { member: m.id, boardSettings: next });
   });
 
   api.get('/__standin/board', (req, res) =>

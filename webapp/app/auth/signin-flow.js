@@ -75,6 +75,9 @@ export function signInFlow({ tokens, tokenRequest, tab, prefs, native, openLogin
       const onboarding = q.get('vn_onboarding');
       if (code === 'onboarding_required' && onboarding) {
         if (!stateOk) throw new AuthError('state', { returnTo });
+        // In a browser the service's continue address ends this same request with a code: its verifier,
+        // state and nonce are still needed then.
+        if (!native) tab.setItem(FLOW_KEY, JSON.stringify(flow));
         throw new AuthError(code, { description, returnTo, onboarding });
       }
       throw new AuthError(code, { description, returnTo });

@@ -1,4 +1,181 @@
-// The games view: a placeholder until its screens land.
-import { placeholder } from './placeholder.js';
+// The games page: a member's games by filter (to move, running, finished, watched, most watched, search by
+// player) with paging; the latest public games for a guest. The chosen filter is remembered on the device.
 
-export default placeholder('games');
+import { get } from '../api.js';
+import { FILTERS, RECENT_PAGE, chooseFilter, filterToStore, hasMorePages, isQueued, itemId, pickPlayer } from '../gamelists.js';
+import { t } from '../i18n.js';
+import { isMember } from '../member.js';
+import { queuedIds } from '../movequeue.js';
+import { prefs } from '../platform.js';
+import { store } from '../store.js';
+import { html, render } from '../ui/dom.js';
+import { empty, errorBox, gameRow, loading, segment } from '../ui/parts.js';
+
+const SUGGEST_WAIT = 250;
+const LABELS = {
+  toMove: () => t('games.toMove'),
+  running: () => t('games.running'),
+  finished: () => t('games.finished'),
+  watched: () => t('games.watched'),
+  mostWatched: () => t('games.mostWatched'),
+  search: () => t('games.search'),
+};
+
+const draw = (ctx, tpl) => render(ctx.el, html`<div data-view="games">${tpl}</div>`);
+const list = (answer) => (Array.isArray(answer?.items) ? answer.items : []);
+
+export default async function games(ctx) {
+  ctx.setHeader(t('tab.games'));
+  const user = store.get('user');
+  draw(ctx, loading());
+  const member = user ? await isMember() : false;
+  if (!ctx.isCurrent()) return undefined;
+
+  const filter = chooseFilter({ f: ctx.query.f, stored: prefs.get('gamesFilter', 'toMove'), member, signedIn: !!user });
+  const q = (ctx.query.q ?? '').trim();
+  const pageSize = filter === 'recent' ? RECENT_PAGE : FILTERS.find((f) => f.key === filter)?.pageSize ?? null;
+  let mine = null; // one answer of /api/games/mine serves "to move" and "running"
+  let page = 1;
+  let rows = [];
+  let run = 0;
+  let suggestTimer = null;
+  let suggestAbort = null;
+  let shownOffline = false;
+
+  const shown = FILTERS.filter((f) => f.key !== 'mostWatched' || member).map((f) => ({ key: f.key, label: LABELS[f.key]() }));
+  draw(
+    ctx,
+    html`${filter === 'recent' ? html`<h1 class="page-title">${t('games.recent')}</h1>` : segment(shown, filter, 'games')}${
+      filter === 'search'
+        ? html`<form class="card search-form" data-search role="search"><label for="games-q" class="sr-only">${t('games.searchLabel')}</label><input id="games-q" name="q" type="search" list="games-q-list" autocomplete="off" value="${q}" placeholder="${t('games.searchLabel')}"><datalist id="games-q-list"></datalist><button type="submit" class="btn">${t('games.search')}</button></form>`
+        : ''
+    }<div data-offline-box></div><section class="card list-card" data-list aria-live="polite">${loading()}</section><div data-more-box></div>`,
+  );
+  if (filter === 'search' && !q) ctx.el.querySelector('#games-q')?.focus();
+
+  async function source(n) {
+    switch (filter) {
+      case 'toMove':
+      case 'running': {
+        mine ??= await get('/api/games/mine', undefined, { offline: true, ttl: 0 });
+        const all = list(mine);
+        const toMove = all.filter((i) => i.sideToMove === i.myColor);
+        ctx.setBadges({ partien: toMove.length });
+        return { items: filter === 'toMove' ? toMove : all, more: false, offline: mine.offline === true };
+      }
+      case 'finished': {
+        const answer = await get('/api/games/search', { playerId: user.id, status: 'finished', page: n, pageSize });
+        return { items: list(answer), more: hasMorePages(answer, n, pageSize) };
+      }
+      case 'watched': {
+        const answer = await get('/api/watchlist', { page: n, pageSize }, { ttl: 0 });
+        return { items: list(answer), more: hasMorePages(answer, n, pageSize) };
+      }
+      case 'mostWatched': {
+        const answer = await get('/api/games/most-watched', { page: n, pageSize });
+        return { items: list(answer), more: answer?.hasMore === true };
+      }
+      case 'search': {
+        if (!q) return { items: [], more: false };
+        const found = await get('/api/players/autocomplete', { q, limit: 10, scope: 'nickname' });
+        const who = pickPlayer(found?.suggestions, q);
+        if (!who) return { items: [], more: false, nobody: true };
+        const answer = await get('/api/games/search', { playerId: who.id, page: n, pageSize });
+        return { items: list(answer), more: hasMorePages(answer, n, pageSize) };
+      }
+      default: {
+        const answer = await get('/api/games/search', { page: n, pageSize }, { auth: false });
+        return { items: list(answer), more: hasMorePages(answer, n, pageSize) };
+      }
+    }
+  }
+
+  function row(item, queued) {
+    const g = { ...item, gameId: itemId(item) };
+    if (filter === 'mostWatched') return gameRow(g, { watchers: item.watchers ?? 0 });
+    return gameRow(g, { queued: isQueued(item, queued) });
+  }
+
+  async function load(n) {
+    const my = ++run;
+    const listEl = ctx.el.querySelector('[data-list]');
+    const moreEl = ctx.el.querySelector('[data-more-box]');
+    if (n === 1) {
+      rows = [];
+      render(listEl, loading());
+      render(moreEl, '');
+    } else moreEl.querySelector('[data-more]')?.setAttribute('disabled', '');
+    try {
+      const got = await source(n);
+      const queued = user && filter !== 'mostWatched' ? await queuedIds() : new Set();
+      if (!ctx.isCurrent() || my !== run) return;
+      page = n;
+      rows = [...rows, ...got.items];
+      shownOffline = n === 1 && got.offline === true;
+      render(ctx.el.querySelector('[data-offline-box]'), shownOffline ? html`<p class="banner banner-offline" role="status">${t('app.offline')}</p>` : '');
+      render(
+        listEl,
+        rows.length ? html`<div class="game-list">${rows.map((i) => row(i, queued))}</div>` : empty(got.nobody ? t('games.searchNone') : t('games.empty')),
+      );
+      render(moreEl, got.more ? html`<p><button type="button" class="btn btn-secondary" data-more>${t('common.more')}</button></p>` : '');
+    } catch (err) {
+      if (!ctx.isCurrent() || my !== run) return;
+      render(listEl, errorBox(err, { home: false }));
+      render(moreEl, '');
+    }
+  }
+
+  function suggest(text) {
+    clearTimeout(suggestTimer);
+    suggestAbort?.abort();
+    const value = text.trim();
+    if (value.length < 2) return;
+    suggestTimer = setTimeout(async () => {
+      const abort = new AbortController();
+      suggestAbort = abort;
+      try {
+        const answer = await get('/api/players/autocomplete', { q: value, limit: 8, scope: 'nickname' }, { signal: abort.signal });
+        const box = ctx.el.querySelector('#games-q-list');
+        if (!ctx.isCurrent() || abort.signal.aborted || !box) return;
+        render(box, html`${(answer?.suggestions ?? []).map((s) => html`<option value="${s.nickname}"></option>`)}`);
+      } catch {
+        // Suggestions are a help; without them the search still works.
+      }
+    }, SUGGEST_WAIT);
+  }
+
+  ctx.el.onclick = (e) => {
+    const tab = e.target.closest?.('[data-segment="games"] [data-key]');
+    if (tab) {
+      const key = tab.dataset.key;
+      prefs.set('gamesFilter', filterToStore(key, prefs.get('gamesFilter', 'toMove')));
+      ctx.navigate(`/partien?f=${key}`, { replace: true });
+      return;
+    }
+    if (e.target.closest?.('[data-more]')) return load(page + 1);
+    if (e.target.closest?.('[data-retry]')) {
+      mine = null;
+      return load(1);
+    }
+  };
+  ctx.el.onsubmit = (e) => {
+    if (!e.target.matches?.('[data-search]')) return;
+    e.preventDefault();
+    ctx.navigate(`/partien?f=search&q=${encodeURIComponent(e.target.elements.q.value.trim())}`, { replace: true });
+  };
+  ctx.el.oninput = (e) => {
+    if (e.target.id === 'games-q') suggest(e.target.value);
+  };
+  const offBack = store.on('api-back', () => {
+    if (!shownOffline || page !== 1) return;
+    mine = null;
+    load(1);
+  });
+  load(1);
+  return () => {
+    run++;
+    clearTimeout(suggestTimer);
+    suggestAbort?.abort();
+    offBack();
+  };
+}

@@ -1,0 +1,235 @@
+// The community views in jsdom against a scripted network: the dashboard's refresh and device copy, the
+// news opening in place, the guest's news, a failed next page, and every text key the pages make at run time.
+import assert from 'node:assert/strict';
+import { after, before, beforeEach, describe, mock, test } from 'node:test';
+import { installDocument } from './fixtures/dom-env.mjs';
+
+const win = installDocument();
+// The page's globals before the first module of the application is evaluated: address, storage, a signed-in set.
+globalThis.location = win.location;
+globalThis.localStorage = win.localStorage;
+globalThis.sessionStorage = win.sessionStorage;
+globalThis.HTMLElement ??= win.HTMLElement;
+win.localStorage.setItem('vk.secure.tokens', JSON.stringify({ accessToken: 'a', refreshToken: 'r', expiresAt: Date.now() + 36e5, idToken: null }));
+
+const { store } = await import('../../webapp/app/store.js');
+const { timing } = await import('../../webapp/app/api.js');
+const home = (await import('../../webapp/app/views/home.js')).default;
+const playerGames = (await import('../../webapp/app/views/player-games.js')).default;
+timing.retryWait = 0;
+
+// The network: a handler per path answers {status, body} or throws for a dropped connection; every call is logged.
+let routes = {};
+const calls = [];
+globalThis.fetch = async (url) => {
+  const u = new URL(url);
+  calls.push(u.pathname + u.search);
+  const handler = routes[u.pathname];
+  if (!handler) return new Response(JSON.stringify({ success: false, code: 'not_found', message: `Route GET ${u.pathname} not found` }), { status: 404 });
+  const { status = 200, body } = await handler(u);
+  return new Response(JSON.stringify(body), { status, headers: { 'Content-Type': 'application/json' } });
+};
+const hits = (path) => calls.filter((c) => c.startsWith(path)).length;
+
+async function settle() {
+  for (let i = 0; i < 30; i++) await new Promise((r) => setImmediate(r));
+}
+
+function view(extra = {}) {
+  const el = win.document.createElement('main');
+  win.document.body.append(el);
+  let current = true;
+  const ctx = {
+    el,
+    path: '/',
+    params: {},
+    query: {},
+    setHeader() {},
+    setBadges() {},
+    navigate() {},
+    onBack() {},
+    isCurrent: () => current,
+    leave: () => (current = false),
+    ...extra,
+  };
+  return ctx;
+}
+
+const DASHBOARD = {
+  success: true,
+  toMove: [{ gameId: 7, white: { nick: 'anna' }, black: { nick: 'bert' }, myColor: 'white', status: 'running', sideToMove: 'white', restDays: 2 }],
+  pendingDrawOffers: [],
+  waitingCount: 0,
+  challenges: [],
+  unreadMessages: 0,
+  news: [{ id: 1, title: 'Neu', teaser: 'kurz', html: '<p id="inside">Text<img src="x" onerror="alert(1)"></p>' }],
+};
+
+beforeEach(() => {
+  routes = {};
+  calls.length = 0;
+  store.set('user', { id: 101, nickname: 'anna' });
+});
+
+describe('member dashboard', () => {
+  before(() => mock.timers.enable({ apis: ['setTimeout'] }));
+  after(() => mock.timers.reset());
+
+  test('five game events within a second reload once, 1,500 ms after the last; none after leaving', async () => {
+    routes['/api/dashboard'] = () => ({ body: DASHBOARD });
+    const ctx = view();
+    const cleanup = await home(ctx);
+    await settle();
+    assert.equal(hits('/api/dashboard'), 1);
+    for (let i = 0; i < 5; i++) {
+      store.emit('game-event', { gameId: 7 });
+      mock.timers.tick(200);
+    }
+    await settle();
+    assert.equal(hits('/api/dashboard'), 1, 'still waiting');
+    mock.timers.tick(1299);
+    await settle();
+    assert.equal(hits('/api/dashboard'), 1, 'not before 1,500 ms after the last event');
+    mock.timers.tick(1);
+    await settle();
+    assert.equal(hits('/api/dashboard'), 2, 'one reload');
+
+    store.emit('game-event', {});
+    ctx.leave();
+    cleanup();
+    mock.timers.tick(5000);
+    store.emit('api-back');
+    win.document.dispatchEvent(new win.Event('visibilitychange'));
+    await settle();
+    assert.equal(hits('/api/dashboard'), 2, 'a left view reloads nothing');
+  });
+
+  test('the device copy shows the offline banner; the API back brings fresh data', async () => {
+    let reachable = true;
+    routes['/api/dashboard'] = () => {
+      if (!reachable) throw new TypeError('offline');
+      return { body: { ...DASHBOARD, unreadMessages: calls.length > 1 ? 3 : 0 } };
+    };
+    const ctx = view();
+    const cleanup = await home(ctx);
+    await settle();
+    reachable = false;
+    store.emit('game-event', {});
+    mock.timers.tick(1500);
+    // The client's retry after the dropped connection waits on a (mocked) timer too.
+    for (let i = 0; i < 10; i++) {
+      await settle();
+      mock.timers.tick(10);
+    }
+    assert.ok(ctx.el.querySelector('[data-offline]'), 'banner over the device copy');
+    assert.ok(ctx.el.querySelector('[data-to-move] .game-row'), 'the copy is drawn');
+    reachable = true;
+    store.emit('api-back');
+    for (let i = 0; i < 5; i++) {
+      await settle();
+      mock.timers.tick(10);
+    }
+    assert.equal(ctx.el.querySelector('[data-offline]'), null, 'fresh data without the banner');
+    assert.match(ctx.el.querySelector('[data-messages]')?.textContent ?? '', /3/);
+    cleanup();
+  });
+
+  test('news HTML enters the document only when first opened, cleaned, once', async () => {
+    routes['/api/dashboard'] = () => ({ body: DASHBOARD });
+    const ctx = view();
+    const cleanup = await home(ctx);
+    await settle();
+    assert.equal(ctx.el.innerHTML.includes('Text'), false, 'nothing of the article before it opens');
+    const head = ctx.el.querySelector('[data-news-toggle]');
+    head.click();
+    const body = ctx.el.querySelector('.news-body');
+    assert.equal(body.querySelectorAll('p').length, 1);
+    assert.equal(body.textContent, 'Text');
+    assert.equal(body.querySelector('[onerror]'), null, 'cleaned');
+    head.click();
+    head.click();
+    assert.equal(body.querySelectorAll('p').length, 1, 'inserted once');
+    assert.equal(head.getAttribute('aria-expanded'), 'true');
+    cleanup();
+  });
+});
+
+describe('guest home', () => {
+  test('a 404 of the latest news falls back to the archive', async () => {
+    store.set('user', null);
+    routes['/api/news'] = () => ({ body: { items: [{ id: 3, title: 'Archiv' }] } });
+    const ctx = view();
+    await home(ctx);
+    await settle();
+    assert.match(ctx.el.querySelector('[data-news-card]').textContent, /Archiv/);
+    assert.ok(calls.some((c) => c.startsWith('/api/news?') && c.includes('pageSize=8')));
+  });
+
+  test('a 503 shows the error box under the welcome card; retry draws the news', async () => {
+    store.set('user', null);
+    let down = true;
+    routes['/api/news/latest'] = () => (down ? { status: 503, body: { success: false, code: 'http_503', message: 'down' } } : { body: { items: [{ id: 1, title: 'Da' }] } });
+    const ctx = view();
+    await home(ctx);
+    await settle();
+    const order = [...ctx.el.querySelectorAll('[data-welcome], .error-state')].map((e) => (e.matches('[data-welcome]') ? 'welcome' : 'error'));
+    assert.deepEqual(order, ['welcome', 'error']);
+    assert.equal(hits('/api/news?'), 0, 'no fallback for a 503');
+    down = false;
+    ctx.el.querySelector('[data-retry]').click();
+    await settle();
+    assert.match(ctx.el.querySelector('[data-news-card]').textContent, /Da/);
+  });
+});
+
+test("a player's list: a failed next page keeps the rows and retries that page", async () => {
+  const item = (id) => ({ gameId: id, white: { nick: 'bert' }, black: { nick: 'nora' }, myColor: 'white', status: 'finished', result: '1-0' });
+  routes['/api/players/bert'] = () => ({ body: { player: { id: 102, nick: 'bert' } } });
+  let fail = false;
+  routes['/api/games/search'] = (u) => {
+    const page = Number(u.searchParams.get('page'));
+    if (page === 2 && fail) return { status: 500, body: { success: false, code: 'http_500', message: 'x' } };
+    return { body: { items: page === 1 ? [item(1), item(2)] : [item(3)], total: 3 } };
+  };
+  const ctx = view({ params: { nick: 'bert' }, query: { art: 'beendet' } });
+  await playerGames(ctx);
+  await settle();
+  assert.equal(ctx.el.querySelectorAll('.game-row').length, 2);
+  assert.equal(ctx.el.querySelector('.chip-won, .chip-lost'), null, "somebody else's games show no colours");
+  fail = true;
+  ctx.el.querySelector('[data-more]').click();
+  await new Promise((r) => setTimeout(r, 100)); // the client retries a 500 once
+  await settle();
+  assert.equal(ctx.el.querySelectorAll('.game-row').length, 2, 'the rows stay');
+  assert.ok(ctx.el.querySelector('.error-state'));
+  fail = false;
+  ctx.el.querySelector('[data-retry]').click();
+  await settle();
+  assert.equal(ctx.el.querySelectorAll('.game-row').length, 3);
+  const pages = calls.filter((c) => c.startsWith('/api/games/search')).map((c) => new URL(c, 'https://x').searchParams.get('page'));
+  assert.deepEqual([...new Set(pages)], ['1', '2'], 'the failed page is asked for again, never the one after');
+});
+
+test('every text key the community pages make at run time exists in all six catalogues', async () => {
+  const langs = ['de', 'en', 'fr', 'es', 'it', 'ru'];
+  const cats = Object.fromEntries(await Promise.all(langs.map(async (l) => [l, (await import(`../../webapp/app/lang/${l}.js`)).default])));
+  const keys = [
+    ...['turnierstart', 'ausschreibung'].map((k) => `news.tag.${k}`),
+    ...['opponent_missing', 'time_missing', 'time_too_short', 'elo_range', 'message_required'].map((k) => `play.err.${k}`),
+    ...['m', 'w'].map((g) => `reg.gender.${g}`),
+    'reg.gender',
+    'reg.email',
+    'acc.cuOwn',
+    'acc.cuOpp',
+    ...['none', 'db', 'antipatzer', 'difficult', 'generell'].flatMap((v) => [`acc.cu.own.${v}`, `acc.cu.opp.${v}`]),
+    ...['gold', 'silber', 'bronze', 'ex'].map((m) => `players.vn.${m}`),
+    ...['year', '3years', 'all'].map((r) => `player.range.${r}`),
+  ];
+  const plurals = ['home.waiting', 'home.messages', 'news.startedGroups', 'players.games', 'player.allGames', 'player.rated', 'tour.players', 'play.durationDays', 'play.carryMax'];
+  const missing = [];
+  for (const l of langs) {
+    for (const k of keys) if (!Object.hasOwn(cats[l], k)) missing.push(`${l} ${k}`);
+    for (const b of plurals) if (!Object.hasOwn(cats[l], `${b}_other`)) missing.push(`${l} ${b}_other`);
+  }
+  assert.deepEqual(missing, []);
+});

@@ -1,0 +1,89 @@
+// The question the shell asks through the page when the member closes the main window and the close
+// action is "ask": quit, keep running in the notification area, or cancel; optionally remembered as the
+// new close action. The shell ends the program unless it hears "shown" in time, so that comes first.
+
+import { t } from '../i18n.js';
+import { closeRequestShown, setShellSetting } from '../platform.js';
+import { html, render } from './dom.js';
+
+const SAVE_LIMIT = 2000;
+const ANSWERS = ['quit', 'tray', 'cancel'];
+
+let pending = null; // {dialog, answer}
+
+function buildDialog(doc) {
+  const dlg = doc.createElement('dialog');
+  dlg.className = 'dialog close-ask';
+  dlg.setAttribute('aria-labelledby', 'close-ask-t');
+  dlg.setAttribute('aria-describedby', 'close-ask-d');
+  render(
+    dlg,
+    html`<h2 class="dialog-title" id="close-ask-t">${t('close.title')}</h2><p id="close-ask-d">${t('close.text')}</p><label class="check close-remember"><input type="checkbox" data-close-remember> <span>${t('close.remember')}</span></label><div class="dialog-buttons dialog-buttons-stack"><button type="button" class="btn" value="quit">${t('close.quit')}</button><button type="button" class="btn btn-secondary" value="tray">${t('close.tray')}</button><button type="button" class="btn btn-secondary" value="cancel">${t('common.cancel')}</button></div>`,
+  );
+  return dlg;
+}
+
+function limited(promise, ms) {
+  let timer;
+  const late = new Promise((resolve) => {
+    timer = setTimeout(resolve, ms);
+  });
+  return Promise.race([Promise.resolve(promise).catch(() => {}), late]).finally(() => clearTimeout(timer));
+}
+
+/** Shows the question (or joins the open one) and resolves with "quit", "tray" or "cancel". */
+export function askClose({ shown = closeRequestShown, save = setShellSetting } = {}) {
+  if (pending) {
+    pending.dialog.querySelector('button')?.focus();
+    shown();
+    return pending.answer;
+  }
+  const doc = globalThis.document;
+  const dlg = buildDialog(doc);
+  const buttons = [...dlg.querySelectorAll('.dialog-buttons button')];
+  const remember = dlg.querySelector('[data-close-remember]');
+  let finishing = false;
+  let resolveAnswer;
+  const answer = new Promise((resolve) => {
+    resolveAnswer = resolve;
+  });
+  const entry = { dialog: dlg, answer };
+  pending = entry;
+
+  async function finish(choice) {
+    if (finishing) return;
+    finishing = true;
+    for (const b of buttons) b.disabled = true;
+    const value = ANSWERS.includes(choice) ? choice : 'cancel';
+    if (remember.checked && value !== 'cancel') await limited(save('closeAction', value), SAVE_LIMIT);
+    if (pending === entry) pending = null;
+    try {
+      if (dlg.open) dlg.close();
+    } catch {
+      // Closing is best effort; the element goes either way.
+    }
+    dlg.remove();
+    resolveAnswer(value);
+  }
+
+  dlg.addEventListener('click', (e) => {
+    const b = e.target instanceof Element ? e.target.closest('.dialog-buttons button') : null;
+    if (b && !b.disabled) finish(b.value);
+  });
+  dlg.addEventListener('cancel', (e) => {
+    e.preventDefault();
+    finish('cancel');
+  });
+  // A browser closes a modal dialog on a repeated Escape whatever its cancel handler does: that is a cancel too.
+  dlg.addEventListener('close', () => finish('cancel'));
+
+  doc.body.appendChild(dlg);
+  try {
+    dlg.showModal();
+  } catch {
+    dlg.setAttribute('open', '');
+  }
+  buttons[0].focus();
+  shown();
+  return answer;
+}
