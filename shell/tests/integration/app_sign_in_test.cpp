@@ -7,8 +7,11 @@
 #include <algorithm>
 #include <cctype>
 #include <chrono>
+#include <map>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
+#include <utility>
 
 #include "integration/keyring.h"
 #include "integration/program.h"
@@ -96,6 +99,75 @@ TEST(AppSignIn, SignInThroughTheSignInWindowStoresTheTokenSetInTheKeyringOnly) {
       EXPECT_EQ(lower.find("token"), std::string::npos) << "page storage has the key " << key;
       EXPECT_NE(key, "vk.oauthFlow") << "the flow record outlived the sign-in";
     }
+  }
+}
+
+// The probe page's one report, unless the program ends first or `limit` passes.
+std::optional<std::pair<std::string, json>> next_report(Standin& standin, Program& program, std::size_t skip,
+                                                        std::chrono::milliseconds limit) {
+  for (const auto deadline = Clock::now() + limit; Clock::now() < deadline;) {
+    if (program.wait(0ms)) return std::nullopt;
+    if (const auto line = standin.wait_for_log("GET /__probe?", skip, 250ms)) return parse_report(*line);
+  }
+  return std::nullopt;
+}
+
+// What scripts/run.sh promises: the program and the stand-in started again continue the sign-in, because the
+// stand-in keeps the tokens it issued in its state file and the program keeps its set in the keyring.
+TEST(AppSignIn, SignInOutlivesARestartOfProgramAndStandinWithAStateFile) {
+  KeyringSession keyring(KeyringSession::Keyring::unlocked);
+  Sandbox sandbox;
+  const std::string state = (sandbox.root() / "standin-state.bin").string();
+  const std::map<std::string, std::string> bus{{"DBUS_SESSION_BUS_ADDRESS", keyring.bus_address()}};
+  auto with = [&](const std::string& page) {
+    auto env = bus;
+    env["VK_TEST_START_PATH"] = page;
+    return env;
+  };
+
+  {
+    Standin standin({"--state", state});
+    // Access tokens that run out at once: the next start has to renew with the refresh token.
+    const auto switched = standin.request("POST", "/__standin/oauth", R"({"autoLogin": "anna", "accessTtl": 1})");
+    ASSERT_EQ(switched.status, 200) << switched.body;
+    Program program(sandbox, {}, with("/__test/appsignin.html"));
+    const auto report = next_report(standin, program, 0, 30s);
+    ASSERT_TRUE(report) << "the first start reported nothing\n" << tail(standin.log(), 25);
+    ASSERT_EQ(report->first, "signed-in") << report->second.dump();
+    ASSERT_EQ(report->second["loggedIn"], true) << report->second.dump();
+    program.stop();
+  }
+
+  Standin standin({"--state", state});
+  Program program(sandbox, {}, with("/__test/signedin.html"));
+  const auto report = next_report(standin, program, 0, 30s);
+  ASSERT_TRUE(report) << "the second start reported nothing\n" << tail(standin.log(), 25);
+  EXPECT_EQ(report->first, "profile");
+  EXPECT_EQ(report->second, (json{{"loaded", true}, {"nick", "anna"}})) << tail(standin.log(), 25);
+  auto oauth = json::parse(standin.request("GET", "/__standin/oauth").body, nullptr, false);
+  ASSERT_TRUE(oauth.is_object());
+  json refreshes = json::array();
+  for (const auto& entry : oauth["log"]) {
+    if (entry["grant"] == "refresh_token") refreshes.push_back(entry);
+  }
+  ASSERT_FALSE(refreshes.empty()) << "the restarted program did not renew: " << oauth["log"].dump();
+  EXPECT_EQ(refreshes.back()["ok"], true) << "a refresh token issued before the restart renews after it: "
+                                          << refreshes.dump();
+}
+
+// A view that has never been shown loads from the program's packed files: the service is never asked for a module,
+// so going offline cannot keep a tab from drawing, and no stale-module reload can come from it.
+TEST(AppSignIn, EveryViewModuleLoadsFromTheProgramWithoutTheService) {
+  Standin standin;
+  Sandbox sandbox;
+  Program program(sandbox, {}, {{"VK_TEST_START_PATH", "/__test/views.html"}});
+  const auto report = next_report(standin, program, 0, 30s);
+  ASSERT_TRUE(report) << "the page reported nothing\n" << tail(standin.log(), 25);
+  ASSERT_EQ(report->first, "views");
+  EXPECT_GT(report->second["count"].get<int>(), 30) << report->second.dump();
+  EXPECT_EQ(report->second["failed"], json::array()) << report->second.dump();
+  for (const auto& line : standin.log()) {
+    EXPECT_FALSE(line.starts_with("GET /app/") || line.starts_with("GET /version.json")) << "asked the service: " << line;
   }
 }
 

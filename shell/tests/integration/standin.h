@@ -80,15 +80,18 @@ inline HttpAnswer http(int port, const std::string& method, const std::string& t
   return answer;
 }
 
-// The stand-in service as its command line starts it, on the API origin's port. Its request log (standard error,
-// one "METHOD target" line per request) is where the probe page's reports arrive.
+// The stand-in service as its command line starts it, on the API origin's port, with `options` added (a state
+// file, say). Its request log (standard error, one "METHOD target" line per request) is where the probe page's
+// reports arrive.
 class Standin {
  public:
-  Standin() {
+  explicit Standin(const std::vector<std::string>& options = {}) {
     std::vector<std::string> env;
     for (char** e = environ; *e; ++e) env.emplace_back(*e);
-    child_ = spawn({"node", std::string(VK_SOURCE_DIR) + "/tools/standin/cli.mjs", "--port", std::to_string(api_port())},
-                   env, false, {1, 2});
+    std::vector<std::string> argv{"node", std::string(VK_SOURCE_DIR) + "/tools/standin/cli.mjs", "--port",
+                                  std::to_string(api_port())};
+    argv.insert(argv.end(), options.begin(), options.end());
+    child_ = spawn(argv, env, false, {1, 2});
     reader_ = std::thread([this] { read(); });
     // Its first line is the address it listens on.
     std::unique_lock hold(lock_);
