@@ -2,34 +2,21 @@
 // an unlocked keyring, and a page that signs in with the application's own sign-in client through the sign-in
 // window. The token set must end up in the keyring and nowhere in the page's storage.
 
-#include <arpa/inet.h>
 #include <glib.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <signal.h>
-#include <sys/socket.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
-#include <condition_variable>
-#include <cstdlib>
 #include <iterator>
-#include <mutex>
 #include <nlohmann/json.hpp>
 #include <optional>
-#include <stdexcept>
 #include <string>
-#include <thread>
 #include <utility>
 #include <vector>
 
 #include "integration/keyring.h"
 #include "integration/program.h"
-
-extern char** environ;
+#include "integration/standin.h"
 
 namespace vk::testing {
 namespace {
@@ -38,174 +25,6 @@ using namespace std::chrono_literals;
 using nlohmann::json;
 
 const std::string origin = VK_TEST_APP_ORIGIN;
-
-int api_port() { return std::stoi(origin.substr(origin.rfind(':') + 1)); }
-
-struct HttpAnswer {
-  int status = 0;  // 0: no answer
-  std::string body;
-};
-
-// One request to 127.0.0.1:`port`, the connection closed after the answer.
-HttpAnswer http(int port, const std::string& method, const std::string& target, const std::string& body = {},
-                const std::string& headers = {}) {
-  HttpAnswer answer;
-  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (fd < 0) return answer;
-  const timeval limit{10, 0};
-  ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
-  ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_port = htons(static_cast<uint16_t>(port));
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
-    const std::string request = method + " " + target + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) +
-                                "\r\nConnection: close\r\n" + headers + "Content-Length: " +
-                                std::to_string(body.size()) + "\r\n\r\n" + body;
-    std::string_view rest = request;
-    while (!rest.empty()) {
-      const ssize_t sent = ::send(fd, rest.data(), rest.size(), MSG_NOSIGNAL);
-      if (sent <= 0) break;
-      rest.remove_prefix(static_cast<std::size_t>(sent));
-    }
-    std::string reply;
-    char buffer[8192];
-    for (ssize_t got; (got = ::recv(fd, buffer, sizeof buffer, 0)) > 0;) reply.append(buffer, static_cast<std::size_t>(got));
-    const auto space = reply.find(' ');
-    const auto end = reply.find("\r\n\r\n");
-    if (reply.starts_with("HTTP/1.1 ") && space != std::string::npos && end != std::string::npos) {
-      answer.status = std::atoi(reply.c_str() + space + 1);
-      answer.body = reply.substr(end + 4);
-    }
-  }
-  ::close(fd);
-  return answer;
-}
-
-// The stand-in service as its command line starts it, on the API origin's port. Its request log (standard error,
-// one "METHOD target" line per request) is where the probe page's reports arrive.
-class Standin {
- public:
-  Standin() {
-    std::vector<std::string> env;
-    for (char** e = environ; *e; ++e) env.emplace_back(*e);
-    child_ = spawn({"node", std::string(VK_SOURCE_DIR) + "/tools/standin/cli.mjs", "--port", std::to_string(api_port())},
-                   env, false, {1, 2});
-    reader_ = std::thread([this] { read(); });
-    // Its first line is the address it listens on.
-    std::unique_lock hold(lock_);
-    if (!changed_.wait_for(hold, 15s, [this] { return !out_.empty() || ended_; })) {
-      hold.unlock();
-      stop();
-      throw std::runtime_error("the stand-in printed nothing within 15 s");
-    }
-    if (out_.empty()) {
-      const std::string why = join(log_);
-      hold.unlock();
-      stop();
-      throw std::runtime_error("the stand-in ended before it listened:\n" + why);
-    }
-    address_ = out_.front();
-  }
-
-  ~Standin() { stop(); }
-
-  Standin(const Standin&) = delete;
-  Standin& operator=(const Standin&) = delete;
-
-  const std::string& address() const { return address_; }
-
-  HttpAnswer request(const std::string& method, const std::string& target, const std::string& body = {},
-                     const std::string& headers = {}) const {
-    return http(api_port(), method, target, body, headers);
-  }
-
-  std::vector<std::string> log() {
-    std::lock_guard hold(lock_);
-    return log_;
-  }
-
-  // The first log line starting with `prefix` after the first `skip` such lines, or nothing after `limit`.
-  std::optional<std::string> wait_for_log(const std::string& prefix, std::size_t skip, std::chrono::milliseconds limit) {
-    std::unique_lock hold(lock_);
-    std::optional<std::string> found;
-    changed_.wait_for(hold, limit, [&] {
-      std::size_t seen = 0;
-      for (const auto& line : log_) {
-        if (line.starts_with(prefix) && seen++ == skip) {
-          found = line;
-          return true;
-        }
-      }
-      return ended_;
-    });
-    return found;
-  }
-
-  void stop() {
-    if (child_.pid > 0) {
-      ::kill(child_.pid, SIGTERM);
-      int status = 0;
-      pid_t done = 0;
-      for (const auto deadline = Clock::now() + 5s; (done = ::waitpid(child_.pid, &status, WNOHANG)) == 0 &&
-                                                    Clock::now() < deadline;) {
-        std::this_thread::sleep_for(20ms);
-      }
-      if (done == 0) {
-        ::kill(child_.pid, SIGKILL);
-        ::waitpid(child_.pid, &status, 0);
-      }
-      child_.pid = -1;
-    }
-    // The pipes end with the process.
-    if (reader_.joinable()) reader_.join();
-  }
-
- private:
-  static std::string join(const std::vector<std::string>& lines) {
-    std::string text;
-    for (const auto& line : lines) text += line + "\n";
-    return text;
-  }
-
-  void read() {
-    std::vector<pollfd> open;
-    for (int fd : child_.outputs) open.push_back({fd, POLLIN, 0});
-    std::string pending[2];
-    while (std::ranges::any_of(open, [](const pollfd& p) { return p.fd >= 0; })) {
-      if (::poll(open.data(), open.size(), 1000) <= 0) continue;
-      for (std::size_t i = 0; i < open.size(); ++i) {
-        if (open[i].fd < 0 || open[i].revents == 0) continue;
-        char buffer[8192];
-        const ssize_t got = ::read(open[i].fd, buffer, sizeof buffer);
-        if (got <= 0) {
-          ::close(open[i].fd);
-          open[i].fd = -1;
-          continue;
-        }
-        pending[i].append(buffer, static_cast<std::size_t>(got));
-        std::lock_guard hold(lock_);
-        for (std::size_t end; (end = pending[i].find('\n')) != std::string::npos; pending[i].erase(0, end + 1)) {
-          (i == 0 ? out_ : log_).push_back(pending[i].substr(0, end));
-        }
-        changed_.notify_all();
-      }
-    }
-    std::lock_guard hold(lock_);
-    ended_ = true;
-    changed_.notify_all();
-  }
-
-  Spawned child_;
-  std::thread reader_;
-  std::string address_;
-  std::mutex lock_;  // guards out_, log_ and ended_
-  std::condition_variable changed_;
-  std::vector<std::string> out_;
-  std::vector<std::string> log_;
-  bool ended_ = false;
-};
 
 // The step and value of a probe report's log line ("GET /__probe?step=…&value=<JSON>").
 std::pair<std::string, json> parse_report(const std::string& line) {
