@@ -7,7 +7,7 @@ packages=(
   build-essential cmake ninja-build pkg-config
   libgtk-3-dev libwebkit2gtk-4.1-dev libsodium-dev libbrotli-dev nlohmann-json3-dev libasio-dev
   libsecret-1-dev libcurl4-openssl-dev libayatana-appindicator3-dev libzip-dev
-  libgtest-dev libgmock-dev googletest
+  libgtest-dev libgmock-dev googletest libxtst-dev
   xvfb xauth dbus dbus-x11 gnome-keyring libsecret-tools
   nodejs npm chromium
 )

@@ -132,6 +132,27 @@ describe('a guest', () => {
   });
 });
 
+test('what is plugged in at start: every late-bound hook and what it holds', async () => {
+  const context = await world.browser.newContext();
+  const page = await context.newPage();
+  await page.goto(world.standin.url + '/');
+  await page.waitForSelector('#view [data-view="home"]');
+  const states = await page.evaluate(async () => (await import('/app/hooks.js')).hookStates());
+  assert.deepEqual(states, {
+    // Filled by the composition root.
+    signInFinisher: 'plugged',
+    miniBoard: 'plugged',
+    reporter: 'plugged',
+    loginChooser: 'plugged',
+    // Plug-in points: the queue and the board style are their own modules; the live stream and the push offer plugged in.
+    moveQueue: 'default',
+    live: 'plugged',
+    push: 'plugged',
+    boardStyle: 'default',
+  });
+  await context.close();
+});
+
 test('the season of the day marks the logo and is asked for once a day', async () => {
   await standinSet(world.standin, 'demo', { season: 'xmas' });
   try {

@@ -12,6 +12,7 @@ import {
   resetToken,
   validDate,
 } from '../../webapp/app/account.js';
+import { eachRow } from './fixtures/rows.mjs';
 
 const TODAY = '2026-12-12';
 
@@ -33,7 +34,9 @@ test('validDate', () => {
     ['empty', '', false],
     ['not a text', 20000105, false],
   ];
-  for (const [why, s, want] of rows) assert.equal(validDate(s, TODAY), want, why);
+  eachRow(rows, ([why, s, want]) => {
+    assert.equal(validDate(s, TODAY), want, why);
+  });
   assert.equal(validDate('2000-01-05'), true, 'today defaults to the current date');
   assert.equal(validDate('2999-01-05'), false, 'today defaults to the current date');
 });
@@ -64,7 +67,9 @@ test('checkProfile', () => {
     ['computer use not given', { computerUseOwn: undefined, computerUseOpponent: '' }, {}],
     ['computer use unknown', { computerUseOwn: 'engine', computerUseOpponent: 'generell' }, { 'profile.computerUseOwn': 'invalid' }],
   ];
-  for (const [why, change, want] of rows) assert.deepEqual(checkProfile({ ...ok, ...change }, { today: TODAY }), want, why);
+  eachRow(rows, ([why, change, want]) => {
+    assert.deepEqual(checkProfile({ ...ok, ...change }, { today: TODAY }), want, why);
+  });
 });
 
 test('parseNicks', () => {
@@ -76,7 +81,9 @@ test('parseNicks', () => {
     ['empty', '', []],
     ['nothing', null, []],
   ];
-  for (const [why, input, want] of rows) assert.deepEqual(parseNicks(input), want, why);
+  eachRow(rows, ([why, input, want]) => {
+    assert.deepEqual(parseNicks(input), want, why);
+  });
 });
 
 test('checkWarnDays', () => {
@@ -95,7 +102,9 @@ test('checkWarnDays', () => {
     ['a word', 'abc', null],
     ['nothing', undefined, null],
   ];
-  for (const [why, v, want] of rows) assert.equal(checkWarnDays(v), want, why);
+  eachRow(rows, ([why, v, want]) => {
+    assert.equal(checkWarnDays(v), want, why);
+  });
   assert.ok(!Object.is(checkWarnDays('-0'), -0), '-0 is sent as 0');
 });
 
@@ -124,10 +133,10 @@ test('checkPasswordChange', () => {
     ['client: web password missing', { current: '', next: 'client1', repeat: 'client1' }, 'client', {}, { currentPassword: 'required' }],
     ['client: first password without current', { next: 'client1', repeat: 'client1' }, 'client', { needCurrent: false }, { ok: true, body: { newPassword: 'client1' } }],
   ];
-  for (const [why, input, kind, opt, want] of rows) {
+  eachRow(rows, ([why, input, kind, opt, want]) => {
     const got = checkPasswordChange(input, kind, opt);
     assert.deepEqual(got, want.ok ? want : { ok: false, errors: want }, why);
-  }
+  });
 });
 
 test('diffAccount', () => {
@@ -149,7 +158,9 @@ test('diffAccount', () => {
     ['keys outside the three sections are ignored', { ...copy(), nick: 'other' }, null],
     ['two sections', { ...copy(), privacy: { newsletter: false }, games: { ...orig.games, chessTypes: 'chess960' } }, { privacy: { newsletter: false }, games: { chessTypes: 'chess960' } }],
   ];
-  for (const [why, cur, want] of rows) assert.deepEqual(diffAccount(orig, cur), want, why);
+  eachRow(rows, ([why, cur, want]) => {
+    assert.deepEqual(diffAccount(orig, cur), want, why);
+  });
 });
 
 test('hasClientPassword: only an explicit false means none', () => {
@@ -168,7 +179,9 @@ test('fieldErrors', () => {
     ['fields not an object', { code: 'validation', details: { fields: 'bad' } }, null],
     ['no error', null, null],
   ];
-  for (const [why, err, want] of rows) assert.deepEqual(fieldErrors(err), want, why);
+  eachRow(rows, ([why, err, want]) => {
+    assert.deepEqual(fieldErrors(err), want, why);
+  });
 });
 
 test('emailConfirmParams', () => {
@@ -183,7 +196,9 @@ test('emailConfirmParams', () => {
     ['a user beyond exact numbers', { user: '90071992547409931', code: 'AbCd1234' }, null],
     ['nothing', {}, null],
   ];
-  for (const [why, q, want] of rows) assert.deepEqual(emailConfirmParams(q), want, why);
+  eachRow(rows, ([why, q, want]) => {
+    assert.deepEqual(emailConfirmParams(q), want, why);
+  });
 });
 
 test('resetToken', () => {
@@ -197,6 +212,8 @@ test('resetToken', () => {
     ['a non-hexadecimal letter', 'g' + hex.slice(1), null],
     ['missing', undefined, null],
   ];
-  for (const [why, token, want] of rows) assert.equal(resetToken({ token }), want, why);
+  eachRow(rows, ([why, token, want]) => {
+    assert.equal(resetToken({ token }), want, why);
+  });
   assert.equal(resetToken(null), null);
 });

@@ -3,6 +3,7 @@ import { describe, test } from 'node:test';
 import * as a from '../../webapp/app/analysis.js';
 import { START_FEN, toQmv } from '../../webapp/app/chess.js';
 import { Chess } from '../../webapp/vendor/chess.js/chess.js';
+import { eachRow } from './fixtures/rows.mjs';
 
 const m = (from, to, promo = null) => ({ from, to, promo, castle960: false });
 const code = (from, to) => toQmv(m(from, to));
@@ -143,7 +144,9 @@ describe('PGN', () => {
     const text = a.toPgn(tree).split('\n\n')[1];
     const rows = text.trimEnd().split('\n');
     assert.ok(rows.length > 2);
-    for (const row of rows) assert.ok(row.length <= 80, row);
+    eachRow(rows, (row) => {
+      assert.ok(row.length <= 80, row);
+    });
     assert.equal(rows.join(' ').split(' ').length, text.split(/\s+/).filter(Boolean).length, 'no piece lost');
   });
 });
@@ -169,7 +172,9 @@ describe('storage of trees', () => {
       ['node out of reach', damaged((d) => (d.nodes[50] = { id: 50, parent: 0, fen: 'x', san: 'e4', uci: 'e2e4', children: [] }))],
       ['no children list', damaged((d) => delete d.nodes[1].children)],
     ];
-    for (const [why, bad] of rows) assert.equal(a.deserialize(bad, BLACK_FIRST), null, why);
+    eachRow(rows, ([why, bad]) => {
+      assert.equal(a.deserialize(bad, BLACK_FIRST), null, why);
+    });
   });
 
   test('a tree above the limit is stored as the empty text and starts anew', () => {
@@ -204,7 +209,9 @@ describe('free board', () => {
       ['<script>', START_FEN],
       [undefined, START_FEN],
     ];
-    for (const [q, want] of fens) assert.equal(a.freeStartFen(q), want, String(q));
+    eachRow(fens, ([q, want]) => {
+      assert.equal(a.freeStartFen(q), want, String(q));
+    });
     const backs = [
       ['/hilfsmittel/eroeffnungen', '/hilfsmittel/eroeffnungen'],
       ['//evil.example', '/'],
@@ -212,6 +219,8 @@ describe('free board', () => {
       ['/Gross', '/'],
       [undefined, '/'],
     ];
-    for (const [q, want] of backs) assert.equal(a.backTarget(q), want, String(q));
+    eachRow(backs, ([q, want]) => {
+      assert.equal(a.backTarget(q), want, String(q));
+    });
   });
 });

@@ -2,6 +2,7 @@ import assert from 'node:assert/strict';
 import { describe, test } from 'node:test';
 import { ApiError, authFailed, createApi, isLangRejected, retryDelay } from '../../webapp/app/api.js';
 import { createStore } from '../../webapp/app/store.js';
+import { eachRow } from './fixtures/rows.mjs';
 
 const API = 'https://app.test';
 
@@ -105,10 +106,10 @@ describe('requests', () => {
 
   test('paths must start with exactly one "/": the token never leaves the API host', async () => {
     const w = client();
-    for (const path of ['//evil.example/api', 'api/games', 'https://evil.example/api', '/\\evil.example/api', '', null]) {
+    await eachRow(['//evil.example/api', 'api/games', 'https://evil.example/api', '/\\evil.example/api', '', null], async (path) => {
       const r = await outcome(w.api.get(path));
       assert.ok(r.error instanceof TypeError, String(path));
-    }
+    });
     await w.api.get('/@evil.example/x');
     await w.api.get('/..//evil.example/x');
     assert.deepEqual(
@@ -124,14 +125,16 @@ describe('requests', () => {
       [json(200, { success: false }), { code: 'http_200', message: 'HTTP 200' }],
       [new Response('<html>gateway</html>', { status: 404 }), { code: 'http_404', message: 'HTTP 404', details: undefined }],
     ];
-    for (const [answer, want] of rows) {
+    await eachRow(rows, async ([answer, want]) => {
       const w = client({ answers: [answer] });
       const { error } = await outcome(w.api.get('/api/games/9', { lang: 'de' }));
       assert.ok(error instanceof ApiError);
       assert.equal(error.name, 'ApiError');
       assert.equal(error.endpoint, '/api/games/9');
-      for (const [k, v] of Object.entries(want)) assert.deepEqual(error[k], v, k);
-    }
+      eachRow(Object.entries(want), ([k, v]) => {
+        assert.deepEqual(error[k], v, k);
+      });
+    });
     const empty = client({ answers: [new Response(null, { status: 204 })] });
     assert.equal(await empty.api.del('/api/x'), null);
     const text = client({ answers: [new Response('plain', { status: 200 })] });
@@ -216,7 +219,7 @@ describe('401', () => {
       ['500, 401, 200: one retry, then the resend', [json(500, {}), json(401, {}), ok({ n: 3 })], { value: { n: 3 } }, 1, 3],
       ['500, 401, 503: the retry is used up', [json(500, {}), json(401, {}), json(503, {}), ok()], { code: 'http_503' }, 1, 3],
     ];
-    for (const [name, answers, want, forced, count] of rows) {
+    await eachRow(rows, async ([name, answers, want, forced, count]) => {
       const w = client({ answers });
       const r = await outcome(w.api.get('/api/me/account'));
       if (want.value) assert.deepEqual(r.value, want.value, name);
@@ -225,7 +228,7 @@ describe('401', () => {
       assert.equal(w.requests.length, count, `${name}: requests`);
       assert.equal(w.clears, 0, `${name}: tokens kept`);
       if (forced && want.value) assert.equal(w.requests.at(-1).headers.Authorization, 'Bearer tok-2', name);
-    }
+    });
   });
 
   test('renewal refused, impossible for now, or without a token', async () => {
@@ -236,7 +239,7 @@ describe('401', () => {
       ['no token', () => null, 'session', 1, ['session-lost']],
       ['passing', () => Promise.reject(passing), 'network', 0, ['reachable false']],
     ];
-    for (const [name, renewed, code, clears, events] of rows) {
+    await eachRow(rows, async ([name, renewed, code, clears, events]) => {
       const w = client({ answers: [json(401, { success: false, code: 'unauthorized' })], renewed });
       const { error } = await outcome(w.api.post('/api/x', {}));
       assert.equal(error.code, code, name);
@@ -244,7 +247,7 @@ describe('401', () => {
       assert.equal(w.clears, clears, name);
       assert.deepEqual(w.events, events, name);
       assert.equal(w.requests.length, 1, name);
-    }
+    });
   });
 
   test('a guest request answered 401 is not renewed', async () => {
@@ -267,7 +270,9 @@ describe('401', () => {
       [{ code: 'wrong_password' }, false],
       [{ code: 'account_locked' }, false],
     ];
-    for (const [body, want] of rows) assert.equal(authFailed(body), want, JSON.stringify(body));
+    eachRow(rows, ([body, want]) => {
+      assert.equal(authFailed(body), want, JSON.stringify(body));
+    });
   });
 });
 
@@ -279,14 +284,14 @@ describe('the token before the request', () => {
       ['gone while a member is shown', async () => null, { id: 7 }, 'session', ['session-lost'], 0],
       ['a guest', async () => null, null, null, [], 1],
     ];
-    for (const [name, accessToken, user, code, events, requests] of rows) {
+    await eachRow(rows, async ([name, accessToken, user, code, events, requests]) => {
       const w = client({ accessToken, user });
       const r = await outcome(w.api.get('/api/x'));
       assert.equal(r.error?.code ?? null, code, name);
       assert.deepEqual(w.events, events, name);
       assert.equal(w.requests.length, requests, name);
       if (requests) assert.equal(w.requests[0].headers.Authorization, undefined, 'a guest asks without a token');
-    }
+    });
   });
 });
 
@@ -307,7 +312,7 @@ describe('429', () => {
       ['POST waits never', 'POST', [limited('1'), ok()], [], 1, 1],
       ['the resend is not retried on 503', 'GET', [limited('1'), json(503, {}), ok()], [1000], 'http_503', 2],
     ];
-    for (const [name, method, answers, waits, want, count] of rows) {
+    await eachRow(rows, async ([name, method, answers, waits, want, count]) => {
       const w = client({ answers });
       const r = await outcome(w.api.api(method, '/api/games/mine'));
       assert.deepEqual(w.sleeps, waits, `${name}: waits`);
@@ -321,7 +326,7 @@ describe('429', () => {
       } else {
         assert.deepEqual(r.value, want, name);
       }
-    }
+    });
   });
 
   test('retryDelay', () => {
@@ -341,7 +346,9 @@ describe('429', () => {
       ['Wed, 01 Jan 2025 11:59:00 GMT', 0, 2000],
       ['Wed, 01 Jan 2025 12:00:00 GMT', 1, 4000],
     ];
-    for (const [after, attempt, ms] of rows) assert.equal(retryDelay(after, attempt, now), ms, `${after} ${attempt}`);
+    eachRow(rows, ([after, attempt, ms]) => {
+      assert.equal(retryDelay(after, attempt, now), ms, `${after} ${attempt}`);
+    });
     assert.equal(retryDelay('Wed, 01 Jan 2025 12:00:01 GMT', 0, now - 500), 2000, 'rounded up: 1.5 s → 2 s');
   });
 });
@@ -443,7 +450,7 @@ describe('device copies', () => {
       ['404', () => json(404, { success: false, code: 'not_found' }), false],
       ['session', () => json(401, {}), false],
     ];
-    for (const [name, failure, served] of rows) {
+    await eachRow(rows, async ([name, failure, served]) => {
       const kv = new Map();
       const w = client({ answers: [ok({ toMove: [1] }), failure], user: userA, kv, renewed: null });
       await w.api.get('/api/dashboard', { lang: 'de' }, { offline: true, ttl: 0 });
@@ -455,7 +462,7 @@ describe('device copies', () => {
       } else {
         assert.ok(r.error instanceof ApiError, name);
       }
-    }
+    });
   });
 
   test('no copy: the error stands; without offline nothing is stored', async () => {
@@ -531,7 +538,7 @@ describe('language fallback', () => {
       ['no issues, another code', { lang: 'it' }, [json(400, { success: false, code: 'bad_page' })], 1, 'bad_page'],
       ['English fails as well', { lang: 'it' }, [langIssue, json(503, { success: false, code: 'maintenance' })], 3, 'maintenance'],
     ];
-    for (const [name, query, answers, count, code] of rows) {
+    await eachRow(rows, async ([name, query, answers, count, code]) => {
       const w = client({ answers });
       const r = await outcome(w.api.get('/api/news', query, { retry: false }));
       assert.equal(r.error?.code ?? null, code, name);
@@ -541,7 +548,7 @@ describe('language fallback', () => {
         await outcome(w.api.get('/api/news', { lang: 'it' }, { retry: false }));
         assert.equal(new URL(w.requests[before].url).searchParams.get('lang'), 'it', 'not remembered');
       }
-    }
+    });
   });
 
   test('isLangRejected', () => {
@@ -555,7 +562,9 @@ describe('language fallback', () => {
       [{ status: 400, details: { issues: [{ path: 'lang' }] } }, false],
       [null, false],
     ];
-    for (const [err, want] of rows) assert.equal(isLangRejected(err), want, JSON.stringify(err));
+    eachRow(rows, ([err, want]) => {
+      assert.equal(isLangRejected(err), want, JSON.stringify(err));
+    });
   });
 });
 
@@ -567,7 +576,7 @@ describe('ping', () => {
       ['503', [json(503, {})], false, []],
       ['network', [down], false, []],
     ];
-    for (const [name, answers, want, events] of rows) {
+    await eachRow(rows, async ([name, answers, want, events]) => {
       const w = client({ answers: [json(502, {}), json(502, {}), ...answers] });
       await outcome(w.api.get('/api/x'));
       w.events.length = 0;
@@ -577,7 +586,7 @@ describe('ping', () => {
       assert.equal(req.url, API + '/health');
       assert.equal(req.cache, 'no-store');
       assert.deepEqual(req.headers, { 'X-VN-App-Version': 'linux-0.8.4-dev' });
-    }
+    });
     const fresh = client({ answers: [ok()] });
     assert.equal(await fresh.api.ping(), true);
     assert.deepEqual(fresh.events, [], 'nothing to report while never unreachable');

@@ -3,6 +3,7 @@ import { after, before, describe, test } from 'node:test';
 import { decodeJwt, isFatalTokenError, pkceChallenge, redirectSearch } from '../../webapp/app/auth.js';
 import { start } from '../../tools/standin/server.mjs';
 import { API, REDIRECT, createLocks, createSecureStore, createWorld, fakeJwt, json } from './fixtures/auth-world.mjs';
+import { eachRow } from './fixtures/rows.mjs';
 
 const FLOW_KEYS = ['verifier', 'state', 'nonce', 'returnTo'];
 
@@ -68,7 +69,7 @@ describe('PKCE and the authorisation request', () => {
       [false, 'system', 'google', {}, { via: 'system' }],
       [true, null, null, {}, undefined],
     ];
-    for (const [native, via, idp, added, opts] of rows) {
+    await eachRow(rows, async ([native, via, idp, added, opts]) => {
       const world = createWorld({ native, clientId: 'veldakorrin-desktop', redirectUri: 'veldakorrin://oauth/callback' });
       await world.auth.login('/', { via, idp });
       const [address, handed] = world.opened[0];
@@ -77,7 +78,7 @@ describe('PKCE and the authorisation request', () => {
       assert.deepEqual(extra, added, `${native} ${via} ${idp}`);
       assert.deepEqual(handed, opts, `${native} ${via} ${idp}`);
       if (Object.keys(added).length) assert.deepEqual([...q.keys()].slice(-1), Object.keys(added), 'added after ui_locales');
-    }
+    });
 
     const chosen = [];
     const shell = createWorld({ native: true });
@@ -191,7 +192,9 @@ describe('handleCallback', () => {
       else assert.equal(world.flow(), null, 'the flow record is removed');
       if (row.error) {
         assert.ok(outcome.error, 'rejects');
-        for (const [k, v] of Object.entries(row.error)) assert.deepEqual(outcome.error[k], v, `${k}`);
+        eachRow(Object.entries(row.error), ([k, v]) => {
+          assert.deepEqual(outcome.error[k], v, `${k}`);
+        });
       } else {
         assert.equal(outcome.value, row.result);
       }
@@ -270,7 +273,9 @@ describe('redirectSearch and decodeJwt', () => {
       ['https://app.test/registrieren', 'https://app.test/oauth-callback', null],
       [null, cb, null],
     ];
-    for (const [url, uri, want, why] of rows) assert.equal(redirectSearch(url, uri), want, why ?? String(url));
+    eachRow(rows, ([url, uri, want, why]) => {
+      assert.equal(redirectSearch(url, uri), want, why ?? String(url));
+    });
   });
 
   test('decodeJwt', () => {
@@ -283,7 +288,9 @@ describe('redirectSearch and decodeJwt', () => {
       ['', null],
       [null, null],
     ];
-    for (const [token, want] of rows) assert.deepEqual(decodeJwt(token), want, String(token));
+    eachRow(rows, ([token, want]) => {
+      assert.deepEqual(decodeJwt(token), want, String(token));
+    });
   });
 });
 
@@ -353,7 +360,7 @@ describe('accessToken', () => {
   });
 
   test('fatal refusal: signed out, unless another window stored a newer set', async () => {
-    for (const code of ['invalid_grant', 'invalid_client', 'unauthorized_client']) {
+    await eachRow(['invalid_grant', 'invalid_client', 'unauthorized_client'], async (code) => {
       const world = signedIn({ respond: () => json(400, { error: code }) }, { left: 0 });
       await assert.rejects(world.auth.accessToken(), { code });
       assert.equal(world.secure.peek(), null, code);
@@ -362,7 +369,7 @@ describe('accessToken', () => {
       world.clock.t += 1;
       assert.equal(await world.auth.accessToken(), null, 'afterwards a guest, without a request');
       assert.equal(world.requests.length, 1);
-    }
+    });
 
     const world = signedIn({
       respond: () => {
@@ -413,13 +420,13 @@ describe('accessToken', () => {
       [0, null, null, false],
       [-1, 'r', null, true],
     ];
-    for (const [left, refresh, token, loggedIn] of rows) {
+    await eachRow(rows, async ([left, refresh, token, loggedIn]) => {
       const world = signedIn({}, { left, refresh });
       assert.equal(world.auth.currentToken(), null, 'before the store was read');
       await world.auth.loadTokens();
       assert.equal(world.auth.currentToken(), token, `${left} ${refresh}`);
       assert.equal(world.auth.isLoggedIn(), loggedIn, `${left} ${refresh}`);
-    }
+    });
   });
 
   test('a change announced by another window is read again', async () => {
@@ -539,7 +546,7 @@ describe('two pages whose page storage shows the other page\'s writes late', () 
       ['the storage event', () => {}],
       ['the broadcast first, the storage event later', (p) => p.auth.invalidate()],
     ];
-    for (const [name, before] of rows) {
+    await eachRow(rows, async ([name, before]) => {
       const pages = twoPages();
       const { a, b } = pages;
       const tb = Promise.all([a.auth.accessToken(), b.auth.accessToken()]);
@@ -554,7 +561,7 @@ describe('two pages whose page storage shows the other page\'s writes late', () 
       assert.equal(pages.stored().refreshToken, 'ref-1', name);
       assert.deepEqual(b.broadcasts, [], `${name}: B neither wrote nor cleared the set`);
       assert.equal(settleTimer(b), undefined, `${name}: the wait's timer is cancelled`);
-    }
+    });
   });
 
   test('the wait is bounded: when the first page stored nothing, the second renews after it', async () => {
@@ -703,12 +710,12 @@ describe('signing out', () => {
       [60_000, { path: '/api/me', token: 't' }, ['/oauth/token/revocation']],
       [60_000, { path: '/api/push/apns', token: '' }, ['/oauth/token/revocation']],
     ];
-    for (const [left, device, paths] of rows) {
+    await eachRow(rows, async ([left, device, paths]) => {
       const world = signedIn({ respond: () => json(200, {}) }, { left });
       await world.auth.logout({ device });
       await new Promise((r) => setTimeout(r, 0));
       assert.deepEqual(world.requests.map((r) => new URL(r.url).pathname), paths, JSON.stringify([left, device]));
-    }
+    });
     const guest = createWorld();
     await guest.auth.logout({ pushEndpoint: 'https://push.example/x' });
     assert.deepEqual(guest.requests, [], 'no set, no requests');
@@ -750,7 +757,7 @@ describe('signing out', () => {
       [{ endSession: false }, false],
       [{ native: true }, false],
     ];
-    for (const [options, leaves] of rows) {
+    await eachRow(rows, async ([options, leaves]) => {
       const world = signedIn({ ...options, lang: 'it', respond: () => json(200, {}) });
       assert.equal(await world.auth.logout(), leaves, JSON.stringify(options));
       if (leaves) {
@@ -766,7 +773,7 @@ describe('signing out', () => {
       } else {
         assert.deepEqual(world.left, []);
       }
-    }
+    });
   });
 
   test('resetLogin and freshLogin', async () => {

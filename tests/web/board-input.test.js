@@ -2,6 +2,7 @@ import assert from 'node:assert/strict';
 import { describe, test } from 'node:test';
 import { DRAG_PX, IDLE, moveCursor, step } from '../../webapp/app/board-input.js';
 import { START_FEN, position } from '../../webapp/app/chess.js';
+import { eachRow } from './fixtures/rows.mjs';
 
 // Small positions, each showing one thing.
 const POS = {
@@ -44,21 +45,21 @@ function deepFreeze(v) {
 function run(pos, events, start = IDLE, enabled = true) {
   let state = deepFreeze(structuredClone(start));
   const effects = [];
-  for (const ev of events) {
+  eachRow(events, (ev) => {
     const out = step(state, ev, pos, enabled);
     assert.ok(Array.isArray(out.effects) && out.effects.length <= 1, `at most one effect for ${JSON.stringify(ev)}`);
     effects.push(...out.effects);
     state = deepFreeze(out.state);
-  }
+  });
   return { state, effects };
 }
 
 function check(rows) {
-  for (const { name, pos = POS.start, from = IDLE, events, state, effects = [], enabled = true } of rows) {
+  eachRow(rows, ({ name, pos = POS.start, from = IDLE, events, state, effects = [], enabled = true }) => {
     const got = run(pos, events, from, enabled);
     assert.deepEqual(got.effects, effects, `${name}: effects`);
     assert.deepEqual(view(got.state), state, `${name}: state`);
-  }
+  });
 }
 
 describe('board input: idle state and threshold', () => {
@@ -287,24 +288,24 @@ describe('board input: keyboard', () => {
       ['e2', 'Enter', true, 'e2'],
       [null, 'ArrowUp', false, null, 'no cursor yet'],
     ];
-    for (const [sq, k, flipped, want, why] of rows) {
+    eachRow(rows, ([sq, k, flipped, want, why]) => {
       assert.equal(moveCursor(sq, k, flipped), want, `${sq} ${k} ${flipped ? 'flipped' : ''} ${why ?? ''}`);
-    }
+    });
   });
 
   test('moveCursor: every arrow is undone by its opposite unless the edge stopped it', () => {
     const opposite = { ArrowUp: 'ArrowDown', ArrowDown: 'ArrowUp', ArrowLeft: 'ArrowRight', ArrowRight: 'ArrowLeft' };
-    for (const flipped of [false, true]) {
-      for (const file of 'abcdefgh') {
+    eachRow([false, true], (flipped) => {
+      eachRow('abcdefgh', (file) => {
         for (let rank = 1; rank <= 8; rank += 1) {
           const sq = file + rank;
-          for (const [k, back] of Object.entries(opposite)) {
+          eachRow(Object.entries(opposite), ([k, back]) => {
             const next = moveCursor(sq, k, flipped);
             if (next !== sq) assert.equal(moveCursor(next, back, flipped), sq, `${sq} ${k} ${flipped}`);
-          }
+          });
         }
-      }
-    }
+      });
+    });
   });
 
   test('a keyboard road: the cursor walks from e2 to e4 and plays', () => {

@@ -4,6 +4,7 @@
 import assert from 'node:assert/strict';
 import { describe, test } from 'node:test';
 import { fakeFetch, installBoardWindow, spriteText } from './fixtures/board-env.mjs';
+import { eachRow } from './fixtures/rows.mjs';
 
 const win = installBoardWindow();
 const doc = win.document;
@@ -118,7 +119,9 @@ describe('inlineSprite', () => {
       ['another root', '<g xmlns="http://www.w3.org/2000/svg"><symbol id="wk"/></g>'],
       ['empty text', ''],
     ];
-    for (const [why, text] of rows) assert.equal(inlineSprite(text, doc), false, why);
+    eachRow(rows, ([why, text]) => {
+      assert.equal(inlineSprite(text, doc), false, why);
+    });
     assert.equal(holder().querySelector('desc').textContent, 'before');
   });
 

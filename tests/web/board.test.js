@@ -3,6 +3,7 @@
 import assert from 'node:assert/strict';
 import { describe, test } from 'node:test';
 import { fakeFetch, installBoardWindow, spriteText } from './fixtures/board-env.mjs';
+import { eachRow } from './fixtures/rows.mjs';
 
 const win = installBoardWindow();
 globalThis.fetch = fakeFetch({ '/vendor/pieces/tessary.svg': spriteText() });
@@ -45,11 +46,13 @@ describe('geometry', () => {
       ['black', 63, 'a8'],
       ['anything', 0, 'a8'],
     ];
-    for (const [o, i, sq] of rows) assert.equal(cellSquare(i, o), sq, `${o} cell ${i}`);
+    eachRow(rows, ([o, i, sq]) => {
+      assert.equal(cellSquare(i, o), sq, `${o} cell ${i}`);
+    });
   });
 
   test('rank digits in the first display column, file letters in the last display row', () => {
-    for (const o of ['white', 'black']) {
+    eachRow(['white', 'black'], (o) => {
       const ranks = [];
       const files = [];
       for (let i = 0; i < 64; i++) {
@@ -69,7 +72,7 @@ describe('geometry', () => {
       );
       assert.equal(ranks.map(([, r]) => r).join(''), o === 'white' ? '87654321' : '12345678');
       assert.equal(files.map(([, f]) => f).join(''), o === 'white' ? 'abcdefgh' : 'hgfedcba');
-    }
+    });
   });
 
   test('the square under a point, at the edges and just outside', () => {
@@ -84,7 +87,9 @@ describe('geometry', () => {
       [0.5, -0.01, 'black', null],
       [Number.NaN, 0.5, 'white', null],
     ];
-    for (const [fx, fy, o, want] of rows) assert.equal(squareAt(fx, fy, o), want, `${fx}, ${fy}, ${o}`);
+    eachRow(rows, ([fx, fy, o, want]) => {
+      assert.equal(squareAt(fx, fy, o), want, `${fx}, ${fy}, ${o}`);
+    });
   });
 
   test('the mini board turns the same way as the board', () => {
@@ -123,7 +128,9 @@ describe('drawing', () => {
       ['d8', 'sq sq-d sq-last'],
       ['e8', 'sq sq-l'],
     ];
-    for (const [sq, cls] of rows) assert.equal(cell(board, sq).className, cls, sq);
+    eachRow(rows, ([sq, cls]) => {
+      assert.equal(cell(board, sq).className, cls, sq);
+    });
     board.blur();
     assert.equal(cell(board, 'e1').className, 'sq sq-d sq-mark sq-sel sq-check', 'no cursor without keyboard focus');
   });
@@ -223,7 +230,7 @@ describe('promotion chooser', () => {
       [PROMO, 'white', 'w', 'e8'],
       ['k7/4P3/8/8/8/8/3p4/K7 b - - 0 1', 'black', 'b', 'd1'],
     ];
-    for (const [fen, orientation, side, to] of rows) {
+    eachRow(rows, ([fen, orientation, side, to]) => {
       const { board } = openChooser(fen, orientation);
       const promo = board.querySelector('.promo');
       assert.ok(promo, `${side}: chooser open`);
@@ -234,7 +241,7 @@ describe('promotion chooser', () => {
       assert.deepEqual(buttons.map((b) => pieceIn(b)), ['q', 'r', 'b', 'n'].map((p) => side + p));
       assert.equal(buttons[0].getAttribute('aria-label'), t('piece.q'));
       assert.equal(doc.activeElement, buttons[0], `${side}: first button focused`);
-    }
+    });
   });
 
   test('a piece sends one move with it; Escape and cancel send none and leave the board idle', () => {
@@ -243,7 +250,7 @@ describe('promotion chooser', () => {
       ['Escape', (promo) => key(promo.querySelector('button'), 'Escape'), []],
       ['cancel', (promo) => promo.querySelector('[data-cancel]').click(), []],
     ];
-    for (const [why, act, want] of ways) {
+    eachRow(ways, ([why, act, want]) => {
       const { board, moves } = openChooser();
       act(board.querySelector('.promo'));
       assert.deepEqual(moves, want, why);
@@ -251,7 +258,7 @@ describe('promotion chooser', () => {
       assert.equal(board.querySelectorAll('.sq-sel').length, 0, `${why}: nothing selected`);
       assert.equal(board.inputState.pending, null, `${why}: nothing pending`);
       assert.equal(doc.activeElement, board, `${why}: the board has the focus again`);
-    }
+    });
   });
 
   test('a pointer down inside the chooser does not reach the board', () => {
@@ -264,12 +271,12 @@ describe('promotion chooser', () => {
   });
 
   test('a new position or a board that stops taking moves closes the chooser', () => {
-    for (const act of [(b) => b.setPosition(PROMO), (b) => (b.interactive = false)]) {
+    eachRow([(b) => b.setPosition(PROMO), (b) => (b.interactive = false)], (act) => {
       const { board, moves } = openChooser();
       act(board);
       assert.equal(board.querySelector('.promo'), null);
       assert.deepEqual(moves, []);
-    }
+    });
   });
 });
 

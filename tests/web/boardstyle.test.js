@@ -16,6 +16,7 @@ import {
   spriteOf,
   validCatalog,
 } from '../../webapp/app/boardstyle.js';
+import { eachRow } from './fixtures/rows.mjs';
 
 const SHIPPED = JSON.parse(readFileSync(new URL('../../webapp/vendor/pieces/sets.json', import.meta.url), 'utf8'));
 
@@ -112,7 +113,9 @@ describe('catalogue', () => {
       [{ name: 'broken' }, 'de', ''],
       [null, 'de', ''],
     ];
-    for (const [set, lang, want] of rows) assert.equal(setName(set, lang), want, JSON.stringify(set));
+    eachRow(rows, ([set, lang, want]) => {
+      assert.equal(setName(set, lang), want, JSON.stringify(set));
+    });
   });
 
   test('normalize keeps only ids of the pattern and the two notations', () => {
@@ -125,7 +128,9 @@ describe('catalogue', () => {
       ['standard', { pieceSet: null, notation: null }],
       [null, { pieceSet: null, notation: null }],
     ];
-    for (const [v, want] of rows) assert.deepEqual(normalize(v), want, JSON.stringify(v));
+    eachRow(rows, ([v, want]) => {
+      assert.deepEqual(normalize(v), want, JSON.stringify(v));
+    });
   });
 });
 
@@ -139,7 +144,9 @@ describe('the choice in force', () => {
       [true, null, 'fein'],
       [false, 7, 'fein'],
     ];
-    for (const [sync, uid, want] of rows) assert.equal(world({ prefs, sync, uid }).style.currentChoice().pieceSet, want, `sync ${sync}, uid ${uid}`);
+    eachRow(rows, ([sync, uid, want]) => {
+      assert.equal(world({ prefs, sync, uid }).style.currentChoice().pieceSet, want, `sync ${sync}, uid ${uid}`);
+    });
     const bad = world({ prefs: { boardStyle: { pieceSet: 'Fein!' } } });
     assert.deepEqual(bad.style.currentChoice(), { pieceSet: null, notation: null });
   });
@@ -153,11 +160,11 @@ describe('the choice in force', () => {
       [[{ pieceSet: 'fein', notation: 'letters' }, 7], true, { uid: 7, pieceSet: 'fein', notation: 'letters' }],
       [[{ pieceSet: 'fein', notation: 'letters' }, 8], true, { uid: 8, pieceSet: 'fein', notation: 'letters' }],
     ];
-    for (const [args, want, stored] of rows) {
+    eachRow(rows, ([args, want, stored]) => {
       assert.equal(style.rememberAccount(...args), want, JSON.stringify(args));
       if (stored) assert.deepEqual(prefs.get('boardAccount'), stored);
       else assert.equal(prefs.get('boardAccount'), null, 'nothing stored without a uid');
-    }
+    });
   });
 
   test('rememberDevice merges into the device\'s choice', () => {
@@ -220,7 +227,7 @@ describe('applying the style', () => {
       ['network failure', new TypeError('network')],
       ['unreadable JSON', 'unreadable'],
     ];
-    for (const [why, failure] of rows) {
+    await eachRow(rows, async ([why, failure]) => {
       const { style, calls, look } = world({ prefs: { boardStyle: { pieceSet: 'fein' }, boardLook: cached }, answers: [failure, SHIPPED] });
       await style.applyBoardStyle();
       assert.equal(style.getCatalog(), null, `${why}: no catalogue`);
@@ -228,7 +235,7 @@ describe('applying the style', () => {
       await style.applyBoardStyle();
       assert.equal(calls.length, 2, `${why}: tried again`);
       assert.equal(style.getCatalog()?.sets.length, 7, `${why}: loaded the second time`);
-    }
+    });
   });
 
   test('a catalogue the server does not have counts as empty and is not asked for again', async () => {
@@ -245,11 +252,11 @@ describe('applying the style', () => {
       [{ notation: null }, 'fr', { notation: 'figurine', lang: 'fr' }],
       [{ notation: 'figurine' }, 'xx', { notation: 'figurine', lang: 'de' }],
     ];
-    for (const [choice, lang, want] of rows) {
+    await eachRow(rows, async ([choice, lang, want]) => {
       const { style } = world({ prefs: { boardStyle: choice }, lang });
       await style.applyBoardStyle();
       assert.deepEqual(getMoveStyle(), want, JSON.stringify(choice));
-    }
+    });
   });
 
   test('a sprite chosen before the board module registered is handed to it at once', async () => {

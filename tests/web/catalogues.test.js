@@ -4,6 +4,7 @@ import { readdirSync, readFileSync } from 'node:fs';
 import path from 'node:path';
 import { test } from 'node:test';
 import { fileURLToPath } from 'node:url';
+import { eachRow } from './fixtures/rows.mjs';
 
 const APP = fileURLToPath(new URL('../../webapp/app/', import.meta.url));
 const LANGS = ['de', 'en', 'fr', 'es', 'it', 'ru'];
@@ -19,14 +20,14 @@ const bases = Object.keys(de)
 const placeholders = (text) => [...new Set([...String(text).matchAll(/\{(\w+)\}/g)].map((m) => m[1]))].sort();
 
 test('every language has exactly the German keys (Russian also "_few" and "_many" of each plural base)', () => {
-  for (const lang of LANGS) {
+  eachRow(LANGS, (lang) => {
     const expected = new Set(Object.keys(de));
     if (lang === 'ru') for (const b of bases) expected.add(`${b}_few`).add(`${b}_many`);
     const keys = new Set(Object.keys(catalogues[lang]));
     const missing = [...expected].filter((k) => !keys.has(k));
     const extra = [...keys].filter((k) => !expected.has(k));
     assert.deepEqual({ missing, extra }, { missing: [], extra: [] }, lang);
-  }
+  });
 });
 
 test('every text is a non-empty string with the German placeholders', () => {
@@ -52,14 +53,14 @@ test('keys are dotted lower camel case', () => {
 });
 
 test('the catalogue files keep their form: name comment, one default object, one entry a line', () => {
-  for (const lang of LANGS) {
+  eachRow(LANGS, (lang) => {
     const text = readFileSync(path.join(APP, 'lang', `${lang}.js`), 'utf8');
     const lines = text.split('\n');
     assert.match(lines[0], /^\/\/ \S/, `${lang}: first line names the language`);
     assert.equal(lines[1], 'export default {', lang);
     const entries = lines.filter((l) => /^\s+'[^']+':/.test(l));
     assert.equal(entries.length, Object.keys(catalogues[lang]).length, `${lang}: one entry a line`);
-  }
+  });
 });
 
 // The keys of a catalogue file in the order they are written.

@@ -21,6 +21,7 @@ import {
   squareToRowCol,
   toQmv,
 } from '../../webapp/app/chess.js';
+import { eachRow } from './fixtures/rows.mjs';
 
 const mv = (from, to, promo = null, castle960 = false) => ({ from, to, promo, castle960 });
 
@@ -50,7 +51,9 @@ describe('squares', () => {
       ['i1', false, 'file past h'], ['a9', false, 'rank past 8'], ['a0', false], ['A1', false, 'upper-case file'],
       ['a10', false, 'three characters'], ['', false], [null, false], [undefined, false], [14, false],
     ];
-    for (const [sq, want, why] of rows) assert.equal(isSquare(sq), want, `${String(sq)} ${why ?? ''}`);
+    eachRow(rows, ([sq, want, why]) => {
+      assert.equal(isSquare(sq), want, `${String(sq)} ${why ?? ''}`);
+    });
   });
 
   test('square and row/column turn into each other on all 64 squares', () => {
@@ -66,9 +69,9 @@ describe('squares', () => {
   test('off the board gives null, never an error', () => {
     assert.equal(squareToRowCol('z9'), null);
     assert.equal(squareToRowCol(undefined), null);
-    for (const [r, c] of [[8, 0], [0, 8], [-1, 0], [1.5, 2], ['1', 4], [null, null]]) {
+    eachRow([[8, 0], [0, 8], [-1, 0], [1.5, 2], ['1', 4], [null, null]], ([r, c]) => {
       assert.equal(rowColToSquare(r, c), null, `${r},${c}`);
-    }
+    });
   });
 });
 
@@ -87,13 +90,15 @@ describe('move code', () => {
       [{ from: 'b1', to: 'g1', promo: 'q', castle960: true }, '0106F', 'castling wins over a stray promo'],
       [mv('e2', 'e4', 'x'), '14340', 'an unknown promo is an ordinary move'],
     ];
-    for (const [move, want, why] of rows) assert.equal(toQmv(move), want, why ?? `${move.from}-${move.to}`);
+    eachRow(rows, ([move, want, why]) => {
+      assert.equal(toQmv(move), want, why ?? `${move.from}-${move.to}`);
+    });
   });
 
   test('toQmv of a move without squares is the empty text', () => {
-    for (const move of [null, undefined, {}, mv('e9', 'e4'), mv('e2', ''), mv('E2', 'E4')]) {
+    eachRow([null, undefined, {}, mv('e9', 'e4'), mv('e2', ''), mv('E2', 'E4')], (move) => {
       assert.equal(toQmv(move), '', JSON.stringify(move));
-    }
+    });
   });
 
   test('fromQmv reads the text before the first ";" and an optional fifth character', () => {
@@ -119,14 +124,18 @@ describe('move code', () => {
       [';14340', null, 'nothing before ";"'],
       ['', null], [null, null], [undefined, null], [14340, null, 'a number is no text'], [{}, null],
     ];
-    for (const [code, want, why] of rows) assert.deepEqual(fromQmv(code), want, `${JSON.stringify(code)} ${why ?? ''}`);
+    eachRow(rows, ([code, want, why]) => {
+      assert.deepEqual(fromQmv(code), want, `${JSON.stringify(code)} ${why ?? ''}`);
+    });
   });
 
   test('codes compare on five characters: reading and writing again keeps exactly the first five', () => {
     const rows = [
       ['14340', '14340'], ['1434', '14340'], ['14340;abc', '14340'], ['6474Dxy', '6474D'], ['0102F;1', '0102F'],
     ];
-    for (const [code, want] of rows) assert.equal(toQmv(fromQmv(code)), want, code);
+    eachRow(rows, ([code, want]) => {
+      assert.equal(toQmv(fromQmv(code)), want, code);
+    });
   });
 });
 
@@ -144,9 +153,9 @@ describe('parseFen', () => {
       ['k7/P', { a8: 'bk', a7: 'wp' }, 'w', 'short placement'],
       ['', {}, 'w'], [null, {}, 'w'], [undefined, {}, 'w'], [42, {}, 'w'],
     ];
-    for (const [fen, pieces, turn, why] of rows) {
+    eachRow(rows, ([fen, pieces, turn, why]) => {
       assert.deepEqual(parseFen(fen), { pieces, turn }, `${JSON.stringify(fen)} ${why ?? ''}`);
-    }
+    });
   });
 
   test('the start position has 32 pieces in their places', () => {
@@ -164,7 +173,9 @@ describe('position object', () => {
   test('canMoveFrom: a piece of the side to move', () => {
     const start = position(START_FEN);
     const rows = [['e2', true], ['g1', true], ['e7', false, 'opponent'], ['e4', false, 'empty'], ['zz', false]];
-    for (const [sq, want, why] of rows) assert.equal(start.canMoveFrom(sq), want, `${sq} ${why ?? ''}`);
+    eachRow(rows, ([sq, want, why]) => {
+      assert.equal(start.canMoveFrom(sq), want, `${sq} ${why ?? ''}`);
+    });
     assert.equal(position(FEN.castlingBlack).canMoveFrom('e8'), true);
     assert.equal(position(FEN.castlingBlack).canMoveFrom('e1'), false);
   });
@@ -206,9 +217,9 @@ describe('position object', () => {
       [c960, 'b1', 'b1', false, 'loose: same square'],
       [c960, 'b1', 'b9', false, 'not a square'],
     ];
-    for (const [pos, from, to, want, why] of rows) {
+    eachRow(rows, ([pos, from, to, want, why]) => {
       assert.equal(pos.isTarget(from, to), want, `${pos.chessType} ${from}-${to} ${why ?? ''}`);
-    }
+    });
   });
 
   test('needsPromotion: a pawn onto its last rank', () => {
@@ -276,12 +287,12 @@ describe('position object', () => {
     assert.equal(pos.targets('e2'), null);
     assert.equal(pos.isTarget('e2', 'e6'), true, 'the API decides');
     assert.equal(pos.play(mv('e2', 'e4')), null);
-    for (const fen of [null, undefined, '', 7]) {
+    eachRow([null, undefined, '', 7], (fen) => {
       const p = position(fen);
       assert.deepEqual(p.pieces, {}, String(fen));
       assert.equal(p.turn, 'w');
       assert.equal(p.inCheck(), false);
-    }
+    });
   });
 });
 
@@ -314,24 +325,26 @@ describe('applyMove', () => {
     ['Chess960 from a decoded code', FEN.c960, fromQmv('0102F'), { c1: 'wk', d1: 'wr', a1: undefined, b1: undefined }],
   ];
   test('placement after the move', () => {
-    for (const [why, fen, move, expect] of rows) {
+    eachRow(rows, ([why, fen, move, expect]) => {
       const before = place(fen);
       const copy = structuredClone(before);
       const after = applyMove(before, move);
       assert.deepEqual(before, copy, `${why}: the input is not changed`);
-      for (const [sq, piece] of Object.entries(expect)) assert.equal(after[sq], piece, `${why}: ${sq}`);
+      eachRow(Object.entries(expect), ([sq, piece]) => {
+        assert.equal(after[sq], piece, `${why}: ${sq}`);
+      });
       const count = (p) => Object.keys(p).length;
       assert.ok(count(after) <= count(before), `${why}: no piece appears from nowhere`);
-    }
+    });
   });
 
   test('bad input gives an unchanged copy', () => {
     const pieces = place(START_FEN);
-    for (const move of [null, undefined, {}, mv('e9', 'e4'), mv('e2', 'x')]) {
+    eachRow([null, undefined, {}, mv('e9', 'e4'), mv('e2', 'x')], (move) => {
       const after = applyMove(pieces, move);
       assert.deepEqual(after, pieces, JSON.stringify(move));
       assert.notEqual(after, pieces);
-    }
+    });
     assert.deepEqual(applyMove(null, mv('e2', 'e4')), {});
   });
 });
@@ -360,13 +373,13 @@ describe('replay', () => {
       [['14340', null, '64440'], 'no code'],
       [['14340', { move: 5 }, '64440'], 'object without a code'],
     ];
-    for (const [moves, why] of rows) {
+    eachRow(rows, ([moves, why]) => {
       const loose = replayPieces(START_FEN, moves);
       assert.equal(loose.e4, 'wp', why);
       assert.equal(loose.e5, 'bp', why);
       assert.equal(replayPieces(START_FEN, moves, undefined, true), null, why);
       assert.notEqual(replayPieces(START_FEN, moves, 1, true), null, `${why}: before the bad move`);
-    }
+    });
   });
 
   test('pickReplayStart finds the start the moves lead from', () => {
@@ -381,7 +394,9 @@ describe('replay', () => {
       [[], null],
       [null, null],
     ];
-    for (const [candidates, want, why] of rows) assert.equal(pickReplayStart(candidates, moves, now), want, why);
+    eachRow(rows, ([candidates, want, why]) => {
+      assert.equal(pickReplayStart(candidates, moves, now), want, why);
+    });
     // Side to move, castling rights and counters do not count, only the placement.
     assert.equal(pickReplayStart([START_FEN], moves, 'rnbqkbnr/pppp1ppp/8/4p3/4P3/8/PPPP1PPP/RNBQKBNR b - - 9 9'), START_FEN);
     // The moves must replay strictly: a skipped move may not make a match.
@@ -478,9 +493,9 @@ describe('typed moves', () => {
   ];
 
   test('parseMoveInput', () => {
-    for (const [input, fen, type, want, why] of rows) {
+    eachRow(rows, ([input, fen, type, want, why]) => {
       assert.deepEqual(parseMoveInput(input, fen, type), want, `${JSON.stringify(input)} ${why ?? ''}`);
-    }
+    });
   });
 
   test('the Chess960 king typed onto its own rook is castling', () => {
@@ -494,10 +509,12 @@ describe('typed moves', () => {
   test('every error has a text in every language', async () => {
     const errors = new Set(rows.map((r) => r[3]).filter((r) => !r.ok).map((r) => r.error));
     assert.deepEqual([...errors].sort(), ['ambiguous', 'empty', 'format', 'illegal', 'promotion']);
-    for (const lang of ['de', 'en', 'fr', 'es', 'it', 'ru']) {
+    await eachRow(['de', 'en', 'fr', 'es', 'it', 'ru'], async (lang) => {
       const catalogue = (await import(`../../webapp/app/lang/${lang}.js`)).default;
-      for (const e of errors) assert.ok(catalogue[`game.input.${e}`], `${lang}: game.input.${e}`);
-    }
+      eachRow(errors, (e) => {
+        assert.ok(catalogue[`game.input.${e}`], `${lang}: game.input.${e}`);
+      });
+    });
   });
 
   test('a parsed move is one the position can play and encode', () => {
@@ -523,7 +540,9 @@ describe('display', () => {
       ['Sf3', 'fr', '♘f3', 'any other language reads German letters'],
       ['', 'de', ''], [null, 'de', ''], [undefined, 'de', ''],
     ];
-    for (const [san, lang, want, why] of rows) assert.equal(figurine(san, lang), want, `${san}/${lang} ${why ?? ''}`);
+    eachRow(rows, ([san, lang, want, why]) => {
+      assert.equal(figurine(san, lang), want, `${san}/${lang} ${why ?? ''}`);
+    });
     assert.equal(figurine('Sf3'), '♘f3', 'German by default');
   });
 
@@ -538,9 +557,9 @@ describe('display', () => {
       ['Sf3', 'de', 'toString', 'Sf3', 'not a key of the table'],
       ['bxc3', 'en', 'de', 'bxc3'],
     ];
-    for (const [san, lang, target, want, why] of rows) {
+    eachRow(rows, ([san, lang, target, want, why]) => {
       assert.equal(letters(san, lang, target), want, `${san} ${lang}->${target} ${why ?? ''}`);
-    }
+    });
     assert.equal(letters('Sf3'), 'Sf3');
   });
 
@@ -583,7 +602,9 @@ describe('display', () => {
       ['Sd5', 0, ''], ['Sd5', -3, ''], ['Sd5', 'abc', ''], ['Sd5', undefined, ''], ['Sd5', null, ''],
       ['', 45, ''], [null, 45, ''],
     ];
-    for (const [san, h, want, why] of rows) assert.equal(lastMoveText(san, h), want, `${san} ${h} ${why ?? ''}`);
+    eachRow(rows, ([san, h, want, why]) => {
+      assert.equal(lastMoveText(san, h), want, `${san} ${h} ${why ?? ''}`);
+    });
     setMoveStyle({ notation: 'letters', lang: 'en' });
     assert.equal(lastMoveText('Sd5', 45), '23. Nd5', 'the move style applies, German source letters');
   });

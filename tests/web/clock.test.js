@@ -11,6 +11,7 @@ import {
   vacations,
 } from '../../webapp/app/clock.js';
 import { setLang, t as pageT } from '../../webapp/app/i18n.js';
+import { eachRow } from './fixtures/rows.mjs';
 
 // Shows which text was asked for with which values: clock.days(n=1).
 const t = (key, vars = {}) => {
@@ -34,7 +35,9 @@ describe('clock texts', () => {
       [undefined, 'clock.minutes(n=0)', 'missing'],
       [NaN, 'clock.minutes(n=0)', 'NaN'],
     ];
-    for (const [seconds, expected, why] of rows) assert.equal(duration(seconds, t), expected, why);
+    eachRow(rows, ([seconds, expected, why]) => {
+      assert.equal(duration(seconds, t), expected, why);
+    });
   });
 
   test('cycleText', () => {
@@ -51,7 +54,9 @@ describe('clock texts', () => {
       [null, null],
       [undefined, null],
     ];
-    for (const [tc, expected] of rows) assert.equal(cycleText(tc, t), expected, JSON.stringify(tc));
+    eachRow(rows, ([tc, expected]) => {
+      assert.equal(cycleText(tc, t), expected, JSON.stringify(tc));
+    });
   });
 
   test('sideText: levels at the edges', () => {
@@ -62,10 +67,12 @@ describe('clock texts', () => {
       [{ daysLeft: -1, movesLeftInCycle: 4 }, 'over', 'clock.over(days=clock.days(n=1),moves=clock.moves(n=4))'],
       [{ daysLeft: -12, movesLeftInCycle: 2 }, 'over', 'clock.over(days=clock.days(n=12),moves=clock.moves(n=2))'],
     ];
-    for (const [side, level, text] of rows) assert.deepEqual(sideText(side, t), { text, level }, JSON.stringify(side));
-    for (const side of [null, {}, { daysLeft: '3' }, { daysLeft: null }, { daysLeft: NaN }]) {
+    eachRow(rows, ([side, level, text]) => {
+      assert.deepEqual(sideText(side, t), { text, level }, JSON.stringify(side));
+    });
+    eachRow([null, {}, { daysLeft: '3' }, { daysLeft: null }, { daysLeft: NaN }], (side) => {
       assert.equal(sideText(side, t), null, `no numeric daysLeft: ${JSON.stringify(side)}`);
-    }
+    });
   });
 
   test('vacations: general before tournament, only those set', () => {
@@ -79,7 +86,9 @@ describe('clock texts', () => {
       [{}, []],
       [null, []],
     ];
-    for (const [side, expected] of rows) assert.deepEqual(vacations(side), expected, JSON.stringify(side));
+    eachRow(rows, ([side, expected]) => {
+      assert.deepEqual(vacations(side), expected, JSON.stringify(side));
+    });
   });
 
   test('claimModeText', () => {
@@ -91,7 +100,9 @@ describe('clock texts', () => {
       [{}, null],
       [null, null],
     ];
-    for (const [tc, expected] of rows) assert.equal(claimModeText(tc, t), expected, JSON.stringify(tc));
+    eachRow(rows, ([tc, expected]) => {
+      assert.equal(claimModeText(tc, t), expected, JSON.stringify(tc));
+    });
   });
 
   test('remindersText', () => {
@@ -105,7 +116,9 @@ describe('clock texts', () => {
       [{}, 'clock.remindOff'],
       [null, null],
     ];
-    for (const [tc, expected] of rows) assert.equal(remindersText(tc, t), expected, JSON.stringify(tc));
+    eachRow(rows, ([tc, expected]) => {
+      assert.equal(remindersText(tc, t), expected, JSON.stringify(tc));
+    });
   });
 
   test('playerTimeText', () => {
@@ -124,7 +137,9 @@ describe('clock texts', () => {
       ['only the side text', { ...running, timeControl: {}, clock }, 'black', 'clock.left(days=clock.days(n=5),moves=clock.moves(n=3))'],
       ['nothing at all', {}, 'white', null],
     ];
-    for (const [why, game, colour, expected] of rows) assert.equal(playerTimeText(game, colour, t), expected, why);
+    eachRow(rows, ([why, game, colour, expected]) => {
+      assert.equal(playerTimeText(game, colour, t), expected, why);
+    });
   });
 
   test('isRunning', () => {

@@ -8,6 +8,7 @@ import { chooseFilter, filterToStore, hasMorePages, isQueued, pickPlayer } from 
 import { t } from '../../webapp/app/i18n.js';
 import { newsEntries } from '../../webapp/app/news.js';
 import { actionsFor, age, photoUrl, placeText, resultStats, vnTitleInfo } from '../../webapp/app/player.js';
+import { eachRow } from './fixtures/rows.mjs';
 
 describe('newsEntries', () => {
   const rows = [
@@ -102,7 +103,9 @@ describe('buildChallenge', () => {
     test(`sends: ${name}`, () => {
       const r = buildChallenge(values);
       assert.equal(r.ok, true, JSON.stringify(r));
-      for (const [k, v] of Object.entries(part)) assert.deepEqual(r.body[k], v, k);
+      eachRow(Object.entries(part), ([k, v]) => {
+        assert.deepEqual(r.body[k], v, k);
+      });
     });
   }
 
@@ -133,7 +136,9 @@ describe('player', () => {
       [{ ...p, status: 'deceased' }, false, { challenge: false, message: false }],
       [{ ...p, status: undefined, canMessage: 'true' }, false, { challenge: true, message: false }],
     ];
-    for (const [player, self, want] of rows) assert.deepEqual(actionsFor(player, self), want, JSON.stringify([player, self]));
+    eachRow(rows, ([player, self, want]) => {
+      assert.deepEqual(actionsFor(player, self), want, JSON.stringify([player, self]));
+    });
   });
 
   test('results: the chess type, else all, else std; objects count by total', () => {
@@ -152,7 +157,9 @@ describe('player', () => {
       [{ country: 'GER', state: { kind: 'bundesland', value: 'XX' } }, 'XX, Deutschland'],
       [{ city: ' ' }, null],
     ];
-    for (const [player, want] of rows) assert.equal(placeText(player, options), want);
+    eachRow(rows, ([player, want]) => {
+      assert.equal(placeText(player, options), want);
+    });
     assert.equal(placeText({ country: 'GER' }, null), 'GER', 'without options');
   });
 
@@ -189,7 +196,9 @@ describe('player', () => {
       ['https://evil.example/a.jpg', null],
       ['', null],
     ];
-    for (const [path, want] of rows) assert.equal(photoUrl(path, site), want, path);
+    eachRow(rows, ([path, want]) => {
+      assert.equal(photoUrl(path, site), want, path);
+    });
   });
 });
 
@@ -263,7 +272,9 @@ describe('game lists', () => {
       [{ total: 60, pageSize: 30 }, 1, 50, true],
       [{}, 1, 20, false],
     ];
-    for (const [answer, page, size, want] of rows) assert.equal(hasMorePages(answer, page, size), want, JSON.stringify(answer));
+    eachRow(rows, ([answer, page, size, want]) => {
+      assert.equal(hasMorePages(answer, page, size), want, JSON.stringify(answer));
+    });
   });
 
   test('the filter of a visit', () => {
@@ -275,7 +286,9 @@ describe('game lists', () => {
       [{ f: 'finished', signedIn: false }, 'recent'],
       [{ signedIn: true }, 'toMove'],
     ];
-    for (const [input, want] of rows) assert.equal(chooseFilter(input), want, JSON.stringify(input));
+    eachRow(rows, ([input, want]) => {
+      assert.equal(chooseFilter(input), want, JSON.stringify(input));
+    });
     assert.equal(filterToStore('search', 'watched'), 'watched', 'a search is never stored');
     assert.equal(filterToStore('finished', 'watched'), 'finished');
   });

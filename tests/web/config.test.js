@@ -9,6 +9,7 @@ import {
   loadConfig,
   websiteFor,
 } from '../../webapp/app/config.js';
+import { eachRow } from './fixtures/rows.mjs';
 
 let instance = 0;
 // A fresh copy of the module, loaded as a page with this bridge (or none) and this address would load it.
@@ -44,7 +45,9 @@ describe('addresses and version', () => {
       [null, null],
       [42, null],
     ];
-    for (const [v, expected] of rows) assert.equal(baseUrl(v), expected, JSON.stringify(v));
+    eachRow(rows, ([v, expected]) => {
+      assert.equal(baseUrl(v), expected, JSON.stringify(v));
+    });
   });
 
   test('appVersionOf', () => {
@@ -70,7 +73,9 @@ describe('addresses and version', () => {
       ['https://localhost.evil.test', 'https://www.veldakorrin.de'],
       ['', 'https://www.veldakorrin.de'],
     ];
-    for (const [v, expected] of rows) assert.equal(websiteFor(v), expected, v);
+    eachRow(rows, ([v, expected]) => {
+      assert.equal(websiteFor(v), expected, v);
+    });
   });
 
   test('values from the shell, and the browser fallbacks', async () => {
@@ -125,11 +130,11 @@ describe('feature switches', () => {
     assert.deepEqual(Object.keys(API_FEATURES), [...FEATURE_NAMES]);
     applyConfig({ features: { markRead: false } });
     assert.equal(API_FEATURES.markRead, false, 'false switches off again');
-    for (const cfg of [null, undefined, {}, { features: null }, { features: 'x' }, 'x']) {
+    eachRow([null, undefined, {}, { features: null }, { features: 'x' }, 'x'], (cfg) => {
       API_FEATURES.rates = true;
       applyConfig(cfg);
       assert.equal(API_FEATURES.rates, true, `${JSON.stringify(cfg)} changes nothing`);
-    }
+    });
     resetSwitches();
   });
 
@@ -142,7 +147,7 @@ describe('feature switches', () => {
       ['network failure', async () => { throw new TypeError('Failed to fetch'); }],
       ['fetch missing', undefined],
     ];
-    for (const [name, fetchFn] of rows) {
+    await eachRow(rows, async ([name, fetchFn]) => {
       resetSwitches();
       const saved = globalThis.fetch;
       if (!fetchFn) globalThis.fetch = undefined;
@@ -153,7 +158,7 @@ describe('feature switches', () => {
       } finally {
         globalThis.fetch = saved;
       }
-    }
+    });
     let seen;
     await loadConfig(async (url, init) => {
       seen = [url, init.cache];

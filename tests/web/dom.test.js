@@ -2,6 +2,7 @@ import assert from 'node:assert/strict';
 import { describe, test } from 'node:test';
 import { installDocument } from './fixtures/dom-env.mjs';
 import { CASES, summarize, unsafeParts } from './fixtures/sanitize-corpus.mjs';
+import { eachRow } from './fixtures/rows.mjs';
 
 const win = installDocument();
 const { html, raw, esc, render, toString, sanitize, toast, confirmDialog } = await import('../../webapp/app/ui/dom.js');
@@ -20,9 +21,9 @@ describe('html', () => {
       ['array without separator', ['a', raw('<i>b</i>'), null, '<c>'], 'a<i>b</i>&lt;c&gt;'],
       ['nested template not escaped twice', html`<i>${'<&>'}</i>`, '<i>&lt;&amp;&gt;</i>'],
     ];
-    for (const [name, value, expected] of rows) {
+    eachRow(rows, ([name, value, expected]) => {
       assert.equal(toString(html`<p>${value}</p>`), `<p>${expected}</p>`, name);
-    }
+    });
   });
 
   test('attribute values cannot break out of their quotes', () => {
@@ -105,11 +106,11 @@ describe('confirmDialog', () => {
     assert.equal(win.document.activeElement, field);
     const ok = dlg.querySelector('button[value="yes"]');
     assert.equal(ok.className, 'btn btn-danger');
-    for (const [typed, enabled] of [['nic', false], [' nick ', true], ['NICK', true], ['nick x', false]]) {
+    eachRow([['nic', false], [' nick ', true], ['NICK', true], ['nick x', false]], ([typed, enabled]) => {
       field.value = typed;
       field.dispatchEvent(new win.Event('input'));
       assert.equal(ok.disabled, !enabled, `typed ${JSON.stringify(typed)}`);
-    }
+    });
     field.value = ' nick ';
     field.dispatchEvent(new win.Event('input'));
     field.dispatchEvent(new win.KeyboardEvent('keydown', { key: 'Enter' }));

@@ -1,7 +1,18 @@
-// Rating calculator: the input check, the rows of the form and the signed change.
+// Rating calculator: the input check, the rows of the form, the signed change, and what answers and refusals put into the form.
 import assert from 'node:assert/strict';
 import { describe, test } from 'node:test';
-import { addRow, checkCalc, filledRowIndex, removeRow, signed } from '../../webapp/app/elocalc.js';
+import {
+  LIMITS,
+  addRow,
+  calcFailureFields,
+  checkCalc,
+  filledRowIndex,
+  prefillFailureKey,
+  prefillFromAnswer,
+  removeRow,
+  signed,
+} from '../../webapp/app/elocalc.js';
+import { eachRow } from './fixtures/rows.mjs';
 
 const row = (myElo, oppElo, points = '1') => ({ myElo, oppElo, points });
 const form = (games, oldElo = '1500', ratedGames = '40') => ({ oldElo, ratedGames, games });
@@ -70,7 +81,34 @@ describe('form rows', () => {
 });
 
 test('signed', () => {
-  for (const [n, want] of [[0, '0'], [5, '+5'], [-7, '-7'], [12, '+12'], [-0, '0'], [null, '0'], [undefined, ''], ['x', '']]) {
+  eachRow([[0, '0'], [5, '+5'], [-7, '-7'], [12, '+12'], [-0, '0'], [null, '0'], [undefined, ''], ['x', '']], ([n, want]) => {
     assert.equal(signed(n), want, `signed(${n})`);
-  }
+  });
+});
+
+test('a prefill answer becomes form state and the line that says what was filled in', () => {
+  const game = { myElo: 1500, oppElo: 1600, points: 0.5 };
+  const rows = [
+    ['nick with rating and games', 'nick', { oldElo: 1711, ratedGames: 42 }, 'anna', { oldElo: '1711', ratedGames: '42' }, ['elo.prefilledNick', { nick: 'anna', elo: 1711, n: 42 }]],
+    ['nick without rating', 'nick', {}, 'bert', {}, ['elo.prefilledNick', { nick: 'bert', elo: '–', n: 0 }]],
+    ['cache with a game', 'cache', { games: [game] }, undefined, { games: [{ myElo: '1500', oppElo: '1600', points: '0.5' }] }, ['elo.prefilledCache', { n: 1 }]],
+    ['empty cache', 'cache', { games: [] }, undefined, {}, ['elo.cacheEmpty']],
+    ['log, a game without points counts as a win', 'log', { games: [{ myElo: 1, oppElo: 2 }] }, undefined, { games: [{ myElo: '1', oppElo: '2', points: '1' }] }, ['elo.prefilledLog', { n: 1 }]],
+    ['no answer at all', 'log', null, undefined, {}, ['elo.prefilledLog', { n: 0 }]],
+  ];
+  eachRow(rows, ([name, kind, answer, nick, state, message]) => {
+    assert.deepEqual(prefillFromAnswer(kind, answer, nick), { state, message }, name);
+  });
+  const many = prefillFromAnswer('log', { games: Array.from({ length: LIMITS.games + 5 }, () => game) });
+  assert.equal(many.state.games.length, LIMITS.games, 'no more rows than the form takes');
+});
+
+test('failures of the tool itself get its own texts; others fall back to the error text', () => {
+  assert.equal(prefillFailureKey('nick', { code: 'player_not_found' }), 'elo.notFound');
+  assert.equal(prefillFailureKey('log', { code: 'not_found' }), 'elo.logNotFound');
+  assert.equal(prefillFailureKey('nick', { code: 'network' }), null);
+  const refused = { code: 'invalid_request', details: { issues: [{ path: ['games', 0, 'myElo'] }, { path: ['oldElo'] }, { message: 'no path' }] } };
+  assert.deepEqual(calcFailureFields(refused), { 'games.0.myElo': 'invalid', oldElo: 'invalid' });
+  assert.equal(calcFailureFields({ code: 'invalid_request' }), null, 'without issues');
+  assert.equal(calcFailureFields({ code: 'members_only', details: { issues: [] } }), null);
 });

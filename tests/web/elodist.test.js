@@ -3,11 +3,12 @@ import assert from 'node:assert/strict';
 import { describe, test } from 'node:test';
 import { niceStep } from '../../webapp/app/elochart.js';
 import { barGeometry, bucketLabel, cleanBuckets, distParams, distQuery } from '../../webapp/app/elodist.js';
+import { eachRow } from './fixtures/rows.mjs';
 
 test('niceStep', () => {
-  for (const [range, ticks, want] of [[50, 4, 20], [300, 4, 100], [10, 4, 2.5], [7, 4, 2], [0, 4, 0.25], [1, 4, 0.25], [4000, 5, 1000], [2, 5, 0.5]]) {
+  eachRow([[50, 4, 20], [300, 4, 100], [10, 4, 2.5], [7, 4, 2], [0, 4, 0.25], [1, 4, 0.25], [4000, 5, 1000], [2, 5, 0.5]], ([range, ticks, want]) => {
     assert.equal(niceStep(range, ticks), want, `niceStep(${range}, ${ticks})`);
-  }
+  });
 });
 
 describe('buckets', () => {
@@ -100,10 +101,10 @@ describe('barGeometry', () => {
       [many(200), 320, 1.4, 1.4],
       [many(400), 320, 0.7, 1], // never thinner than one unit
     ];
-    for (const [buckets, width, slot, barWidth] of cases) {
+    eachRow(cases, ([buckets, width, slot, barWidth]) => {
       const g = barGeometry(buckets, 25, { width });
       assert.deepEqual({ slot: g.slot, bar: g.bars[0].width }, { slot: Math.round(slot * 10) / 10, bar: Math.round(barWidth * 10) / 10 }, `${buckets.length} buckets, width ${width}`);
-    }
+    });
   });
 
   test('x labels fall on round ratings, never closer than one bucket', () => {
@@ -128,7 +129,9 @@ describe('address', () => {
       [{ art: 'std', schritt: '75', filter: 'all' }, { chessType: 'std', step: 100, filter: 'all' }],
       [{ schritt: '5e1', filter: 'nobody' }, { chessType: 'std', step: 100, filter: 'established' }],
     ];
-    for (const [query, want] of cases) assert.deepEqual(distParams(query), want, JSON.stringify(query));
+    eachRow(cases, ([query, want]) => {
+      assert.deepEqual(distParams(query), want, JSON.stringify(query));
+    });
   });
 
   test('writing it keeps only what differs from the defaults', () => {

@@ -13,6 +13,7 @@ import {
   shouldReport,
 } from '../../webapp/app/errorreport.js';
 import { createReporter } from '../../webapp/app/reporter.js';
+import { eachRow } from './fixtures/rows.mjs';
 
 const apiError = (status, code, message = 'x', endpoint) => Object.assign(new Error(message), { status, code, endpoint });
 
@@ -42,8 +43,12 @@ describe('which errors are reported', () => {
       [Object.assign(new Error('boom'), { code: 'server_error' }), true, 'a provider error without status'],
       [Object.assign(new DOMException('q', 'QuotaExceededError')), true, 'a DOM exception with a numeric code'],
     ];
-    for (const [err, reported, why] of rows) assert.equal(shouldReport(err), reported, why);
-    for (const code of EXPECTED_CODES) assert.equal(shouldReport({ code, status: 500 }), false, code);
+    eachRow(rows, ([err, reported, why]) => {
+      assert.equal(shouldReport(err), reported, why);
+    });
+    eachRow(EXPECTED_CODES, (code) => {
+      assert.equal(shouldReport({ code, status: 500 }), false, code);
+    });
   });
 });
 
@@ -100,7 +105,9 @@ describe('report body', () => {
       ['the score 1/2? stays', 'the score 1/2? stays'],
       ['  a\n\tb  ', 'a b'],
     ];
-    for (const [text, want] of rows) assert.equal(scrubText(text), want, text);
+    eachRow(rows, ([text, want]) => {
+      assert.equal(scrubText(text), want, text);
+    });
     assert.equal(scrubText('x'.repeat(400)).length, 300);
     assert.equal(buildReport({ description: 'desc', message: 'msg' }, {}).message, 'desc');
     assert.equal(pathOnly('/a/b?c#d'), '/a/b');
@@ -114,7 +121,9 @@ describe('throttle', () => {
     const th = createThrottle({ now: () => now });
     assert.equal(MAX_PER_MINUTE, 5);
     assert.equal(SAME_AGAIN_MS, 600000);
-    for (const k of ['a', 'b', 'c', 'd', 'e']) assert.equal(th.allow(k), true, k);
+    eachRow(['a', 'b', 'c', 'd', 'e'], (k) => {
+      assert.equal(th.allow(k), true, k);
+    });
     assert.equal(th.allow('f'), false, 'the sixth in a minute');
     now = 60000;
     assert.equal(th.allow('f'), true, 'a minute later');

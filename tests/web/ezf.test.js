@@ -2,6 +2,7 @@ import assert from 'node:assert/strict';
 import { describe, test } from 'node:test';
 import { START_FEN, toQmv } from '../../webapp/app/chess.js';
 import { acceptDepths, buildProposal, playSequence, playableOffers, prepareAccept, proposalOutcome } from '../../webapp/app/ezf.js';
+import { eachRow } from './fixtures/rows.mjs';
 
 const m = (from, to, promo = null) => ({ from, to, promo, castle960: false });
 // 1. e4 e5 2. Nf3 Nc6 3. Bb5 a6 … as move objects and as codes.
@@ -27,7 +28,9 @@ describe('conditional sequences', () => {
       ['41 moves', many, { ok: false, error: 'tooLong' }],
       ['illegal third move', [LINE[0], LINE[1], m('e4', 'e6')], { ok: false, error: 'illegal', at: 2 }],
     ];
-    for (const [why, seq, want] of rows) assert.deepEqual(buildProposal(START_FEN, seq), want, why);
+    eachRow(rows, ([why, seq, want]) => {
+      assert.deepEqual(buildProposal(START_FEN, seq), want, why);
+    });
     const ok = buildProposal(START_FEN, LINE.slice(0, 5), { text: `  ${'x'.repeat(60)}  `, geheim: true });
     assert.equal(ok.ok, true);
     assert.deepEqual(ok.proposal, { text: 'x'.repeat(50), qmvzugfolge: CODES.slice(0, 5), pgnzugfolge: ['-', '-', '-', '-', '-'], geheim: true });
@@ -43,7 +46,9 @@ describe('conditional sequences', () => {
     assert.equal(a.halfmoveNumber, 25);
     assert.equal(a.znr, 3);
     assert.deepEqual(a.sans, ['e4', 'e5', 'Nf3', 'Nc6']);
-    for (const n of [0, 1, 3, 6]) assert.deepEqual(prepareAccept(START_FEN, CODES.slice(0, 5), n, 20), { ok: false }, `n = ${n}`);
+    eachRow([0, 1, 3, 6], (n) => {
+      assert.deepEqual(prepareAccept(START_FEN, CODES.slice(0, 5), n, 20), { ok: false }, `n = ${n}`);
+    });
   });
 
   test('only offers whose first two moves fit the position are listed', () => {

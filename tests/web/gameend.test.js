@@ -1,6 +1,7 @@
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
 import { END_REASONS, endReasonText } from '../../webapp/app/gameend.js';
+import { eachRow } from './fixtures/rows.mjs';
 
 const t = (key, vars = {}) => (vars.nick === undefined ? key : `${key}(${vars.nick})`);
 const white = { nick: 'anna', realName: 'Anna Ast' };
@@ -20,8 +21,12 @@ test('endReasonText', () => {
     ['no reason', {}, null],
     ['no game', null, null],
   ];
-  for (const [why, game, expected] of rows) assert.equal(endReasonText(game, t), expected, why);
-  for (const reason of END_REASONS) assert.equal(endReasonText({ endReason: reason }, t), `end.${reason}`);
+  eachRow(rows, ([why, game, expected]) => {
+    assert.equal(endReasonText(game, t), expected, why);
+  });
+  eachRow(END_REASONS, (reason) => {
+    assert.equal(endReasonText({ endReason: reason }, t), `end.${reason}`);
+  });
 });
 
 test('endReasonText passes nick and real name to the name function', () => {
@@ -40,8 +45,8 @@ test('every key formed at run time from a reason, status, vacation kind or flag 
     ...['general', 'tournament'].map((k) => `clock.vac.${k}`),
     ...FLAGS.map((f) => `tlog.flag.${f}`),
   ];
-  for (const lang of ['de', 'en', 'fr', 'es', 'it', 'ru']) {
+  eachRow(['de', 'en', 'fr', 'es', 'it', 'ru'], (lang) => {
     const keys = new Set(keysOf(lang));
     assert.deepEqual(wanted.filter((k) => !keys.has(k)), [], lang);
-  }
+  });
 });

@@ -3,6 +3,7 @@ import { describe, test } from 'node:test';
 import { START_FEN, toQmv } from '../../webapp/app/chess.js';
 import { Chess } from '../../webapp/vendor/chess.js/chess.js';
 import * as g from '../../webapp/app/gamepage.js';
+import { eachRow } from './fixtures/rows.mjs';
 
 const m = (from, to, promo = null) => ({ from, to, promo, castle960: false });
 
@@ -37,7 +38,9 @@ describe('page state', () => {
       ['black', false, 'black', 'black player'],
       ['black', true, 'white', 'black player turned the board'],
     ];
-    for (const [myColor, flipped, bottom, why] of rows) assert.equal(g.derive(game([], { myColor }), flipped).bottom, bottom, why);
+    eachRow(rows, ([myColor, flipped, bottom, why]) => {
+      assert.equal(g.derive(game([], { myColor }), flipped).bottom, bottom, why);
+    });
   });
 
   test('side to move, running, my turn', () => {
@@ -48,10 +51,10 @@ describe('page state', () => {
       [game([], { finished: true }), { toMove: 'white', running: false, myTurn: false }],
       [game([], { myColor: null }), { toMove: 'white', running: true, myTurn: false }],
     ];
-    for (const [gm, want] of rows) {
+    eachRow(rows, ([gm, want]) => {
       const d = g.derive(gm);
       assert.deepEqual({ toMove: d.toMove, running: d.running, myTurn: d.myTurn }, want, JSON.stringify(want));
-    }
+    });
   });
 
   test('interactive only on my turn without pending move, waiting move or replay; always while a sequence is entered', () => {
@@ -63,7 +66,9 @@ describe('page state', () => {
       [{ game: game([TEN[0]]) }, false],
       [{ game: game([TEN[0]]), seq: { moves: [] } }, true],
     ];
-    for (const [over, want] of rows) assert.equal(g.isInteractive(state(over)), want, JSON.stringify(over));
+    eachRow(rows, ([over, want]) => {
+      assert.equal(g.isInteractive(state(over)), want, JSON.stringify(over));
+    });
   });
 
   test('"?zug=n": replay at ply n below the number of moves, else the current position', () => {
@@ -76,7 +81,9 @@ describe('page state', () => {
       [{ zug: '3x' }, null],
       [{}, null],
     ];
-    for (const [query, want] of rows) assert.equal(g.plyAfterLoad(g.startPlyOf(query), ten), want, JSON.stringify(query));
+    eachRow(rows, ([query, want]) => {
+      assert.equal(g.plyAfterLoad(g.startPlyOf(query), ten), want, JSON.stringify(query));
+    });
     const noStart = { ...ten, id: 1, startFen: '8/8/8/8/8/8/8/8 w - - 0 1', currentFen: '4k3/8/8/8/8/8/8/4K3 w - - 0 1' };
     assert.equal(g.plyAfterLoad(3, noStart), null, 'no replay start: the current position');
   });
@@ -95,7 +102,9 @@ describe('page state', () => {
 
   test('game ids: 1 to 12 digits only', () => {
     const rows = [['4711', '4711'], ['123456789012', '123456789012'], ['1234567890123', null], ['../../x', null], ['12a', null], ['', null], [undefined, null]];
-    for (const [p, want] of rows) assert.equal(g.validGameId(p), want, String(p));
+    eachRow(rows, ([p, want]) => {
+      assert.equal(g.validGameId(p), want, String(p));
+    });
     assert.equal(g.gamePath('12', 'ezf', '../x'), '/api/games/12/ezf/..%2Fx');
   });
 });
@@ -141,7 +150,9 @@ describe('move entry', () => {
       [null, m('e2', 'e4'), false],
       [claim, null, false],
     ];
-    for (const [dc, mv, want] of rows) assert.equal(g.claimable(dc, mv), want, JSON.stringify([dc, mv]));
+    eachRow(rows, ([dc, mv, want]) => {
+      assert.equal(g.claimable(dc, mv), want, JSON.stringify([dc, mv]));
+    });
   });
 
   test('pending move text', () => {
@@ -172,7 +183,9 @@ describe('move entry', () => {
       [{ code: 'wrong_halfmove', status: 409 }, 'refused'],
       [{ code: 'session', status: 401 }, 'refused'],
     ];
-    for (const [err, want] of rows) assert.equal(g.sendFailure(err), want, err.code);
+    eachRow(rows, ([err, want]) => {
+      assert.equal(g.sendFailure(err), want, err.code);
+    });
   });
 
   test('a queued move at opening: shown, dropped or left', () => {
@@ -184,7 +197,9 @@ describe('move entry', () => {
       [{ body: { halfmoveNumber: 5, move: '13330' } }, played, 'leave', 'a number ahead'],
       [null, played, 'none', 'no entry'],
     ];
-    for (const [entry, gm, want, why] of rows) assert.equal(g.restoreAction(entry, gm), want, why);
+    eachRow(rows, ([entry, gm, want, why]) => {
+      assert.equal(g.restoreAction(entry, gm), want, why);
+    });
   });
 });
 
@@ -205,7 +220,9 @@ describe('reloads', () => {
       [{ game: game([], { offline: true }), sending: true }, 'apiBack', null, false, 'while sending'],
       [{}, 'apiBack', null, false, 'not the device copy'],
     ];
-    for (const [over, trigger, data, want, why] of rows) assert.equal(g.reloadFor(state(over), trigger, data), want, why);
+    eachRow(rows, ([over, trigger, data, want, why]) => {
+      assert.equal(g.reloadFor(state(over), trigger, data), want, why);
+    });
   });
 
   test('an unchanged game keeps the selection: the record key only changes with the record or the claims', () => {
@@ -226,7 +243,9 @@ describe('claims and actions', () => {
       [game([], { myColor: null }), null],
       [game([], { result: '0-1' }), null],
     ];
-    for (const [gm, want] of rows) assert.equal(g.claimToLoad(gm), want, JSON.stringify(want));
+    eachRow(rows, ([gm, want]) => {
+      assert.equal(g.claimToLoad(gm), want, JSON.stringify(want));
+    });
     assert.deepEqual(g.sequencesToLoad(game()), { opponent: true, mine: false });
     assert.deepEqual(g.sequencesToLoad(game([TEN[0]])), { opponent: false, mine: true });
     assert.deepEqual(g.sequencesToLoad(game([], { chessType: 'c960' })), { opponent: false, mine: false });
@@ -247,7 +266,9 @@ describe('claims and actions', () => {
       ['signed out', state({ game: game([], { myColor: null }) }), { signedIn: false }, ['flip', 'share', 'analysis', 'watchGuest']],
       ['finished', state({ game: game([], { result: '1-0', finished: true }) }), env, ['flip', 'share', 'window', 'analysis']],
     ];
-    for (const [why, st, e, want] of rows) assert.deepEqual(g.actions(st, e), want, why);
+    eachRow(rows, ([why, st, e, want]) => {
+      assert.deepEqual(g.actions(st, e), want, why);
+    });
   });
 
   test('banners', () => {
@@ -269,7 +290,9 @@ describe('claims and actions', () => {
       [{ code: 'game_finished' }, { key: 'claim.finished', params: {}, error: true }],
       [{ code: 'http_500', status: 500 }, { errorText: true, error: true }],
     ];
-    for (const [err, want] of rows) assert.deepEqual(g.timeClaimFailure(err), want, err.code);
+    eachRow(rows, ([err, want]) => {
+      assert.deepEqual(g.timeClaimFailure(err), want, err.code);
+    });
   });
 
   test('share data and the analysis link', () => {

@@ -3,6 +3,7 @@ import { execFileSync } from 'node:child_process';
 import { describe, test } from 'node:test';
 import { fileURLToPath } from 'node:url';
 import { LANG_NAMES, createTranslator, detectLang, hasText, keysOf, setLang, t } from '../../webapp/app/i18n.js';
+import { eachRow } from './fixtures/rows.mjs';
 
 describe('t', () => {
   const texts = createTranslator({
@@ -39,10 +40,10 @@ describe('t', () => {
       ['ru', 1.5, '1.5 партии*'],
       ['de', 1, '1 Partie'],
     ];
-    for (const [lang, n, expected] of rows) {
+    eachRow(rows, ([lang, n, expected]) => {
       texts.setLang(lang);
       assert.equal(texts.t('x.n', { n }), expected, `${lang} ${n}`);
-    }
+    });
     texts.setLang('en');
     assert.equal(texts.t('x.n', { n: '1' }), 'x.n', 'a string n chooses no plural form');
     assert.equal(texts.t('enonly', { n: 1 }), 'en other', 'falls back to _other');
@@ -75,7 +76,9 @@ describe('t', () => {
       [undefined, 'en'],
       [[null, 'it-IT'], 'it'],
     ];
-    for (const [langs, expected] of rows) assert.equal(detectLang(langs), expected, JSON.stringify(langs));
+    eachRow(rows, ([langs, expected]) => {
+      assert.equal(detectLang(langs), expected, JSON.stringify(langs));
+    });
   });
 });
 
@@ -109,11 +112,11 @@ describe('dates in three time zones', () => {
       assert.match(out.formatted.de.day, /^20\.11\.2026$/);
       assert.match(out.formatted.en.day, /^Nov 20, 2026$/);
       assert.equal(out.formatted.it.day, '20/11/2026');
-      for (const [lang, f] of Object.entries(out.formatted)) {
+      eachRow(Object.entries(out.formatted), ([lang, f]) => {
         assert.equal(f.zulu, f.expectedZulu, `${lang}: an instant shows in the device's zone`);
         assert.equal(f.invalid, '', `${lang}: unreadable date`);
         assert.doesNotMatch(f.midnight, /\b24:/, `${lang}: midnight is never 24`);
-      }
+      });
       if (tz === 'UTC') {
         assert.match(out.formatted.it.midnight, /^10\/01\/2026,? 00:05$/);
         assert.match(out.formatted.de.midnight, /00:05/);

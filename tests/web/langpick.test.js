@@ -2,6 +2,7 @@ import assert from 'node:assert/strict';
 import { describe, test } from 'node:test';
 import { installDocument } from './fixtures/dom-env.mjs';
 import { accountLang, chooseGuestLang, formSnapshot, restoreForm } from '../../webapp/app/langpick.js';
+import { eachRow } from './fixtures/rows.mjs';
 
 function memoryPrefs(initial = {}) {
   const map = new Map(Object.entries(initial));
@@ -32,11 +33,11 @@ describe('languages', () => {
       ['an account language outside the six', {}, 'pt', null, {}],
       ['no user', { langGuest: true }, undefined, null, {}],
     ];
-    for (const [name, stored, language, expected, after] of rows) {
+    eachRow(rows, ([name, stored, language, expected, after]) => {
       const prefs = memoryPrefs(stored);
       assert.equal(accountLang(language === undefined ? null : { id: 1, language }, prefs), expected, name);
       assert.deepEqual(Object.fromEntries(prefs.map), after, `${name}: prefs`);
-    }
+    });
   });
 });
 

@@ -2,6 +2,7 @@ import assert from 'node:assert/strict';
 import { describe, test } from 'node:test';
 import { API_FEATURES } from '../../webapp/app/config.js';
 import { classifyLink, isAppHost, isAppPath, isWebsiteHost, websitePathToApp } from '../../webapp/app/links.js';
+import { eachRow } from './fixtures/rows.mjs';
 
 const APP = 'https://app.veldakorrin.de';
 const SITE = 'https://www.veldakorrin.de';
@@ -45,7 +46,9 @@ describe('classifyLink', () => {
       ['https://app.veldakorrin.de.evil.test/partien', '', { kind: 'external', href: 'https://app.veldakorrin.de.evil.test/partien' }],
       ['https://www.veldakorrin.de@evil.test/turniere', '', { kind: 'external', href: 'https://www.veldakorrin.de@evil.test/turniere' }],
     ];
-    for (const [href, text, expected] of rows) assert.deepEqual(classifyLink(href, text), expected, href);
+    eachRow(rows, ([href, text, expected]) => {
+      assert.deepEqual(classifyLink(href, text), expected, href);
+    });
   });
 
   test('player and ranking pages follow their switches', () => {
@@ -56,9 +59,9 @@ describe('classifyLink', () => {
     Object.assign(API_FEATURES, { playerProfile: true, playerRanking: true });
     try {
       assert.deepEqual(classifyLink(player, ' Ölaf-9 '), { kind: 'app', path: '/spieler/%C3%96laf-9' });
-      for (const bad of ['A', 'a b', 'a/b', 'x?', 'n#1', 'x'.repeat(31)]) {
+      eachRow(['A', 'a b', 'a/b', 'x?', 'n#1', 'x'.repeat(31)], (bad) => {
         assert.deepEqual(classifyLink(player, bad), { kind: 'text' }, bad);
-      }
+      });
       assert.deepEqual(classifyLink(ranking), { kind: 'app', path: '/spieler' });
     } finally {
       Object.assign(API_FEATURES, { playerProfile: false, playerRanking: false });
@@ -88,10 +91,10 @@ test('hosts: equality or a "."-suffix, never a substring', () => {
     ['app.veldakorrin.de.evil.test', false, false],
     ['', false, false],
   ];
-  for (const [host, website, app] of rows) {
+  eachRow(rows, ([host, website, app]) => {
     assert.equal(isWebsiteHost(host), website, `website ${host}`);
     assert.equal(isAppHost(host), app, `app ${host}`);
-  }
+  });
 });
 
 test('isAppPath', () => {
@@ -115,8 +118,8 @@ test('isAppPath', () => {
     [null, false],
     [42, false],
   ];
-  for (const [path, ok] of rows) {
+  eachRow(rows, ([path, ok]) => {
     assert.equal(isAppPath(path, base), ok, JSON.stringify(path));
     assert.equal(isAppPath(path, 'http://127.0.0.1:8377/'), ok, `${JSON.stringify(path)} on http`);
-  }
+  });
 });

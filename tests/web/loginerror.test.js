@@ -10,6 +10,7 @@ import {
   loginErrorKind,
   safeNext,
 } from '../../webapp/app/loginerror.js';
+import { eachRow } from './fixtures/rows.mjs';
 
 describe('sign-in errors', () => {
   test('kind, decided in order', () => {
@@ -33,7 +34,9 @@ describe('sign-in errors', () => {
       [new Error('boom'), 'other'],
       [null, 'other'],
     ];
-    for (const [err, kind, why] of rows) assert.equal(loginErrorKind(err), kind, why ?? JSON.stringify(err));
+    eachRow(rows, ([err, kind, why]) => {
+      assert.equal(loginErrorKind(err), kind, why ?? JSON.stringify(err));
+    });
   });
 
   test('detail line', () => {
@@ -46,7 +49,9 @@ describe('sign-in errors', () => {
       [{ code: '', description: '' }, 'error'],
       [null, 'error'],
     ];
-    for (const [err, line] of rows) assert.equal(loginErrorDetail(err), line, JSON.stringify(err));
+    eachRow(rows, ([err, line]) => {
+      assert.equal(loginErrorDetail(err), line, JSON.stringify(err));
+    });
   });
 
   test('a refusal of the Linux shell\'s keyring gets words a user can act on; other storage failures do not', () => {
@@ -59,7 +64,9 @@ describe('sign-in errors', () => {
       [{ code: 'network', description: 'keychain' }, 'linux', false],
       [{ code: 'storage' }, 'linux', false],
     ];
-    for (const [err, os, keyring, why] of rows) assert.equal(keyringRefused(err, os), keyring, why ?? `${JSON.stringify(err)} ${os}`);
+    eachRow(rows, ([err, os, keyring, why]) => {
+      assert.equal(keyringRefused(err, os), keyring, why ?? `${JSON.stringify(err)} ${os}`);
+    });
   });
 
   test('hint texts and fallbacks of a refused token exchange', () => {
@@ -76,10 +83,10 @@ describe('sign-in errors', () => {
       ['unsupported_grant_type', '', null, true],
       ['invalid_request', 'apple_relay_rejected', null, false],
     ];
-    for (const [code, description, key, unavailable] of rows) {
+    eachRow(rows, ([code, description, key, unavailable]) => {
       assert.equal(exchangeErrorKey({ code, description }), key, `${code} ${description}`);
       assert.equal(exchangeUnavailable({ code, description }), unavailable, `${code} ${description}`);
-    }
+    });
   });
 });
 
@@ -99,7 +106,9 @@ describe('return paths', () => {
       [null, '/'],
       [42, '/'],
     ];
-    for (const [v, want, why] of rows) assert.equal(safeNext(v), want, why ?? String(v));
+    eachRow(rows, ([v, want, why]) => {
+      assert.equal(safeNext(v), want, why ?? String(v));
+    });
   });
 
   test('appPath: pages of the application handed back by the sign-in window', () => {
@@ -119,7 +128,9 @@ describe('return paths', () => {
       ['javascript:alert(1)', null],
       ['not a url', null],
     ];
-    for (const [url, want, why] of rows) assert.equal(appPath(url, base), want, why ?? url);
+    eachRow(rows, ([url, want, why]) => {
+      assert.equal(appPath(url, base), want, why ?? url);
+    });
   });
 
   test('end-session address', () => {

@@ -3,6 +3,7 @@ import { describe, test } from 'node:test';
 import { handleBack, parentPath } from '../../webapp/app/back.js';
 import { isMember, memberFlag } from '../../webapp/app/member.js';
 import { installDocument } from './fixtures/dom-env.mjs';
+import { eachRow } from './fixtures/rows.mjs';
 
 describe('isMember', () => {
   test('the flag of the account answer', () => {
@@ -15,7 +16,9 @@ describe('isMember', () => {
       [null, false],
       ['text', false],
     ];
-    for (const [answer, want, why = JSON.stringify(answer)] of rows) assert.equal(memberFlag(answer), want, why);
+    eachRow(rows, ([answer, want, why = JSON.stringify(answer)]) => {
+      assert.equal(memberFlag(answer), want, why);
+    });
   });
 
   test('a guest asks nothing; a member asks with a cache of ten minutes; errors count as no member', async () => {
@@ -44,7 +47,9 @@ test('parentPath', () => {
     [false, '/'],
     [null, '/'],
   ];
-  for (const [back, want] of rows) assert.equal(parentPath(back), want, String(back));
+  eachRow(rows, ([back, want]) => {
+    assert.equal(parentPath(back), want, String(back));
+  });
 });
 
 describe('handleBack', () => {

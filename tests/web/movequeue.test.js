@@ -4,6 +4,7 @@ import { IDBFactory } from 'fake-indexeddb';
 import { ApiError, createApi } from '../../webapp/app/api.js';
 import { alreadyPlayed, createMoveQueue, sameMove } from '../../webapp/app/movequeue.js';
 import { createStore } from '../../webapp/app/store.js';
+import { eachRow } from './fixtures/rows.mjs';
 
 const tick = () => new Promise((resolve) => setImmediate(resolve));
 
@@ -99,7 +100,9 @@ describe('move comparison', () => {
       ['  ', ' ', false, 'blanks only'],
       [14340, '14340', true, 'a number as text'],
     ];
-    for (const [a, b, want, why] of rows) assert.equal(sameMove(a, b), want, why);
+    eachRow(rows, ([a, b, want, why]) => {
+      assert.equal(sameMove(a, b), want, why);
+    });
   });
 
   test('alreadyPlayed', () => {
@@ -115,7 +118,9 @@ describe('move comparison', () => {
       [{}, body(1, '1434D'), false, 'no moves list'],
       [null, body(1, '1434D'), false, 'no game'],
     ];
-    for (const [g, b, want, why] of rows) assert.equal(alreadyPlayed(g, b), want, why);
+    eachRow(rows, ([g, b, want, why]) => {
+      assert.equal(alreadyPlayed(g, b), want, why);
+    });
   });
 });
 
@@ -248,7 +253,9 @@ describe('a run of the queue', () => {
       const results = await q.flush();
       const plain = results.map((r) => (r.error ? { gameId: r.gameId, ok: r.ok, code: r.error.code } : r));
       assert.deepEqual(plain, row.results);
-      for (const r of results.filter((x) => !x.ok)) assert.ok(r.error instanceof ApiError);
+      eachRow(results.filter((x) => !x.ok), (r) => {
+        assert.ok(r.error instanceof ApiError);
+      });
       assert.deepEqual(await ids(q), row.left);
       assert.deepEqual(api.posts.map((p) => p.id), row.posts);
       assert.deepEqual(flushed, row.results.length ? [results] : [], 'queue-flushed once, only with results');
@@ -260,7 +267,7 @@ describe('a run of the queue', () => {
       ['the same move, other case and a blank', '1434d ', { gameId: 4, ok: true, already: true }],
       ['another move at that number', '1333D', { gameId: 4, ok: false, code: 'wrong_halfmove' }],
     ];
-    for (const [why, inGame, want] of rows) {
+    await eachRow(rows, async ([why, inGame, want]) => {
       const api = service({ 4: [inGame] });
       const { q } = windowQueue({ kv: await windowKv(new IDBFactory()), api });
       await q.enqueue(4, body(1, '1434D'));
@@ -268,7 +275,7 @@ describe('a run of the queue', () => {
       assert.deepEqual(r.error ? { gameId: r.gameId, ok: r.ok, code: r.error.code } : r, want, why);
       assert.deepEqual(api.gets, [{ path: '/api/games/4', opt: { ttl: 0, fresh: true } }], `${why}: asked fresh, without cache`);
       assert.deepEqual(await ids(q), [], why);
-    }
+    });
   });
 
   test('a refused move whose game cannot be fetched counts as not played and is dropped', async () => {
@@ -359,7 +366,7 @@ describe('with the real API client', () => {
       ['no network', () => Promise.reject(new TypeError('Failed to fetch')), null, [5]],
       ['503', async () => new Response('{"success":false,"code":"http_503","message":"x"}', { status: 503 }), 'http_503', []],
     ];
-    for (const [why, answer, code, left] of rows) {
+    await eachRow(rows, async ([why, answer, code, left]) => {
       const calls = [];
       const pageStore = createStore({ user: { id: 101 } });
       const client = createApi({
@@ -381,7 +388,7 @@ describe('with the real API client', () => {
       assert.deepEqual(results.map((r) => r.error?.code ?? null), code ? [code] : [], why);
       assert.deepEqual(await ids(q), left, why);
       assert.equal(calls.filter((c) => c.startsWith('POST')).length, 1, `${why}: one POST`);
-    }
+    });
   });
 });
 
@@ -437,7 +444,7 @@ describe('send now from the game page', () => {
       ['refused but standing', { 7: ['1434D'] }, { fail: { 7: [apiError(409, 'wrong_halfmove')] } }, 'already', []],
       ['no network', {}, { fail: { 7: [NETWORK()] } }, 'kept', [7]],
     ];
-    for (const [why, games, opts, status, left] of rows) {
+    await eachRow(rows, async ([why, games, opts, status, left]) => {
       const api = service(games, opts);
       const { q } = windowQueue({ kv: await windowKv(new IDBFactory()), api });
       await q.enqueue(7, body(1, '1434D'));
@@ -446,6 +453,6 @@ describe('send now from the game page', () => {
       if (status === 'refused') assert.equal(outcome.error.code, 'game_finished', why);
       assert.deepEqual(await ids(q), left, why);
       assert.equal(api.posts.length, 1, `${why}: one request`);
-    }
+    });
   });
 });

@@ -12,6 +12,7 @@ import {
   pairTable,
   roundsFor,
 } from '../../webapp/app/pairings.js';
+import { eachRow } from './fixtures/rows.mjs';
 
 const games = (row) => row.w.map((w, i) => `${w}–${row.b[i]}`);
 
@@ -100,7 +101,9 @@ describe('dates and stages', () => {
       [at(2027, 1, 1), 90, 'x', at(2027, 1, 1, 10, 1, 30), 'an unknown unit adds seconds'],
       [at(2027, 1, 1), 0, 'm', at(2027, 1, 1)],
     ];
-    for (const [from, n, unit, want, why = `${n}${unit}`] of rows) assert.deepEqual(addInterval(from, n, unit), want, why);
+    eachRow(rows, ([from, n, unit, want, why = `${n}${unit}`]) => {
+      assert.deepEqual(addInterval(from, n, unit), want, why);
+    });
     assert.deepEqual(addInterval({ y: 2027, mo: 5, d: 1, h: 8, mi: 30 }, 1, 'd'), at(2027, 5, 2, 8, 30), 'missing seconds are 0');
   });
 
@@ -116,9 +119,9 @@ describe('dates and stages', () => {
       [7, 8, 'kein', [], 'more stages than rounds: no plan'],
       [2, 1, 'umgekehrt', ['1-1', 'R2-2']],
     ];
-    for (const [n, stages, returnMode, want, why = `${n} players, ${stages} stages, ${returnMode}`] of rows) {
+    eachRow(rows, ([n, stages, returnMode, want, why = `${n} players, ${stages} stages, ${returnMode}`]) => {
       assert.deepEqual(rounds(buildStagePlan(n, { stages, returnMode, start: { y: 2027, mo: 1, d: 1, h: 0, mi: 0 } })), want, why);
-    }
+    });
   });
 
   test('stage dates step by the interval from the start', () => {
@@ -163,10 +166,10 @@ describe('the table', () => {
       [{ players: 7, stages: 8 }, { stageCount: 0, showStageColumn: false, immediateReturn: false }],
       [{ players: 6, stages: 2, returnMode: 'sofort' }, { stageCount: 2, showStageColumn: true, immediateReturn: true }],
     ];
-    for (const [input, want] of rows) {
+    eachRow(rows, ([input, want]) => {
       const t = pairTable({ ...input, start });
       assert.deepEqual({ stageCount: t.stageCount, showStageColumn: t.showStageColumn, immediateReturn: t.immediateReturn }, want, JSON.stringify(input));
-    }
+    });
     const none = pairTable({ players: 7, stages: 8, start });
     assert.ok(none.rows.every((r) => r.stage === null && !r.stageStart), 'no plan, no stages');
     assert.deepEqual(none.stages, []);
@@ -223,9 +226,9 @@ describe('input', () => {
       ['highlight', '101', 'range'],
       ['highlight', 'x', 'range'],
     ];
-    for (const [field, text, code] of rows) {
+    eachRow(rows, ([field, text, code]) => {
       assert.deepEqual(checkInput({ ...good, [field]: text }), { ok: false, errors: { [field]: code } }, `${field} "${text}"`);
-    }
+    });
   });
 });
 

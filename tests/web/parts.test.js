@@ -18,6 +18,7 @@ import {
   setReporter,
   withName,
 } from '../../webapp/app/ui/parts.js';
+import { eachRow } from './fixtures/rows.mjs';
 
 function draw(tpl) {
   const win = installDocument();
@@ -36,7 +37,9 @@ test('result texts for each result', () => {
     ['1/2', t('result.draw')],
     ['*', '*'],
   ];
-  for (const [result, want] of rows) assert.equal(resultText(result), want, result);
+  eachRow(rows, ([result, want]) => {
+    assert.equal(resultText(result), want, result);
+  });
   assert.notEqual(t('result.white'), 'result.white', 'the catalogue has the text');
 });
 
@@ -52,9 +55,9 @@ test('my outcome for each result and side', () => {
     ['white', 'running', '1-0', null],
     [null, 'finished', '1-0', null],
   ];
-  for (const [myColor, status, result, want] of rows) {
+  eachRow(rows, ([myColor, status, result, want]) => {
     assert.equal(myOutcome({ myColor, status, result }), want, `${myColor} ${status} ${result}`);
-  }
+  });
 });
 
 test('the user text of an error, first match wins', () => {
@@ -77,7 +80,9 @@ test('the user text of an error, first match wins', () => {
     ['empty message', err({ message: '', status: 400 }), t('error.generic')],
     ['own message', err({ message: 'Nickname taken', code: 'taken', status: 409 }), 'Nickname taken'],
   ];
-  for (const [name, e, want] of rows) assert.equal(errorText(e), want, name);
+  eachRow(rows, ([name, e, want]) => {
+    assert.equal(errorText(e), want, name);
+  });
   assert.match(t('error.server', { status: 502 }), /502/);
 });
 
@@ -92,7 +97,7 @@ describe('error box', () => {
       ['no error', null, {}, { relogin: false, home: true }],
       ['session without home', err({ message: 'session', code: 'session' }), { home: false }, { relogin: true, home: false }],
     ];
-    for (const [name, e, opt, want] of rows) {
+    eachRow(rows, ([name, e, opt, want]) => {
       const box = draw(errorBox(e, opt)).firstElementChild;
       assert.equal(box.getAttribute('role'), 'alert', name);
       assert.ok(box.textContent.includes(errorText(e)), `${name}: shows the error text`);
@@ -104,7 +109,7 @@ describe('error box', () => {
       const home = box.querySelector('a[href="/"]');
       assert.equal(!!home, want.home, `${name}: way home`);
       if (home) assert.equal(home.textContent, t('login.err.home'), name);
-    }
+    });
   });
 
   test('the reported note appears only with a reporter that gives an id, and escapes it', () => {
@@ -145,7 +150,9 @@ test('names: blanks-only real names are left out, others trimmed and escaped', (
     ['anna', undefined, 'anna'],
     ['anna', null, 'anna'],
   ];
-  for (const [nick, name, want] of rows) assert.equal(withName(nick, name), want, JSON.stringify(name));
+  eachRow(rows, ([nick, name, want]) => {
+    assert.equal(withName(nick, name), want, JSON.stringify(name));
+  });
   assert.equal(toString(realName('  ')), '');
   const small = draw(realName(' <b>Jo</b> ')).querySelector('small.real-name');
   assert.equal(small.textContent, '(<b>Jo</b>)');
@@ -204,11 +211,11 @@ describe('game row', () => {
       [1, t('time.daysLeft', { n: 1 }), true],
       [2, t('time.daysLeft', { n: 2 }), false],
     ];
-    for (const [restDays, text, soon] of rows) {
+    eachRow(rows, ([restDays, text, soon]) => {
       const due = row({}, { restDays }).querySelector('.due');
       assert.equal(due.textContent, text, String(restDays));
       assert.equal(due.classList.contains('due-soon'), soon, String(restDays));
-    }
+    });
     assert.equal(row({}).querySelector('.due'), null);
   });
 

@@ -2,6 +2,7 @@ import assert from 'node:assert/strict';
 import { describe, test } from 'node:test';
 import { IDBFactory } from 'fake-indexeddb';
 import { MemoryStorage } from './fixtures/auth-world.mjs';
+import { eachRow } from './fixtures/rows.mjs';
 
 let instance = 0;
 // A fresh copy of the platform layer, loaded as a page with this bridge (null: a plain browser) would load it.
@@ -50,7 +51,7 @@ describe('bridge members behind the call wrapper', () => {
       ['throws', { getShellSetting: throwing, notify: throwing, openWindow: throwing, openInMain: throwing, checkForUpdates: throwing, cancelAuth: throwing, setShellSetting: throwing }],
       ['rejects', { getShellSetting: rejecting, notify: rejecting, openWindow: rejecting, openInMain: rejecting, checkForUpdates: rejecting, cancelAuth: rejecting, setShellSetting: rejecting }],
     ];
-    for (const [name, members] of rows) {
+    await eachRow(rows, async ([name, members]) => {
       const p = await platformWith({ appVersion: LINUX, ...members });
       assert.equal(await p.getShellSetting('closeAction'), undefined, name);
       assert.equal(await p.notify('t', 'x'), false, name);
@@ -60,7 +61,7 @@ describe('bridge members behind the call wrapper', () => {
       assert.deepEqual(await p.setShellSetting('autostart', true), { ok: false, reason: 'error' }, name);
       // Without the member a window counts as opened; a failing member does not.
       assert.equal(await p.openWindow('/partien/1', { key: 'partie-1' }), name === 'missing', name);
-    }
+    });
   });
 
   test('answers of the shell', async () => {
@@ -114,7 +115,9 @@ describe('bridge members behind the call wrapper', () => {
     const bridge = { setLanguage: async (l) => (sent.push(l), l) };
     const p = await platformWith(null);
     const calls = [['de', true], ['de', false], ['en', true], ['de', true]].map(([l, expected]) => [p.setNativeLanguage(l, bridge), expected]);
-    for (const [got, expected] of calls) assert.equal(got, expected);
+    eachRow(calls, ([got, expected]) => {
+      assert.equal(got, expected);
+    });
     assert.deepEqual(sent, ['de', 'en', 'de']);
     assert.equal(p.setNativeLanguage('de', { setLanguage: async () => { throw 'x'; } }), true, 'a failure is ignored');
     assert.equal(p.setNativeLanguage('de', {}), false);
@@ -153,7 +156,9 @@ describe('operating system and input', () => {
       [{}, null],
       [null, null],
     ];
-    for (const [bridge, expected] of rows) assert.equal(nativeOs(bridge), expected, JSON.stringify(bridge));
+    eachRow(rows, ([bridge, expected]) => {
+      assert.equal(nativeOs(bridge), expected, JSON.stringify(bridge));
+    });
   });
 
   test('Mac-like and the modifier rules', async () => {
@@ -176,10 +181,10 @@ describe('operating system and input', () => {
       [{ metaKey: true, ctrlKey: true }, true, false, true],
       [{ ctrlKey: true }, true, false, true],
     ];
-    for (const [e, mac, newWindow, rightClick] of rows) {
+    eachRow(rows, ([e, mac, newWindow, rightClick]) => {
       assert.equal(p.wantsNewWindow(e, mac), newWindow, `new window ${JSON.stringify(e)} mac=${mac}`);
       assert.equal(p.isMacRightClick(e, mac), rightClick, `right click ${JSON.stringify(e)} mac=${mac}`);
-    }
+    });
     const linux = await platformWith({ appVersion: LINUX });
     assert.equal(linux.wantsNewWindow({ ctrlKey: true }), true, 'Ctrl-click in the Linux shell');
   });
@@ -262,9 +267,9 @@ describe('storage', () => {
       assert.equal(storage.map.size, 0, 'nothing reaches page storage in the shell');
 
       const bare = await platformWith({ appVersion: LINUX });
-      for (const op of [() => bare.secure.get('tokens'), () => bare.secure.set('tokens', { a: 1 }), () => bare.secure.remove('tokens')]) {
+      await eachRow([() => bare.secure.get('tokens'), () => bare.secure.set('tokens', { a: 1 }), () => bare.secure.remove('tokens')], async (op) => {
         await assert.rejects(op(), (e) => e.code === 'storage');
-      }
+      });
       assert.equal(storage.map.size, 0, 'no fallback to page storage inside the shell');
     });
   });
@@ -394,9 +399,9 @@ describe('browser fallbacks', () => {
     const p = await platformWith(null);
     const opened = [];
     await withGlobal('open', (...a) => opened.push(a), async () => {
-      for (const url of ['https://example.org/', 'http://example.org/x', 'mailto:a@b.test', 'javascript:alert(1)', 'data:text/html,x', 'file:///etc/passwd', 'vkapp://localhost/', 'not a url']) {
+      await eachRow(['https://example.org/', 'http://example.org/x', 'mailto:a@b.test', 'javascript:alert(1)', 'data:text/html,x', 'file:///etc/passwd', 'vkapp://localhost/', 'not a url'], async (url) => {
         assert.equal(await p.openExternal(url), null, url);
-      }
+      });
     });
     assert.deepEqual(opened.map((a) => a[0]), ['https://example.org/', 'http://example.org/x', 'mailto:a@b.test']);
     assert.ok(opened.every((a) => a[1] === '_blank' && a[2] === 'noopener'));

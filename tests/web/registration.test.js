@@ -11,6 +11,7 @@ import {
   onboardingCode,
   safeContinueUrl,
 } from '../../webapp/app/registration.js';
+import { eachRow } from './fixtures/rows.mjs';
 
 // A sign-up that passes every check; each row changes what it names.
 const GOOD = Object.freeze({
@@ -70,7 +71,7 @@ test('checkRegistration: each field and its error code', () => {
     ['no captcha token', { turnstileToken: '' }, { turnstile: 'required' }],
   ];
   const problems = [];
-  for (const [why, change, want] of rows) {
+  eachRow(rows, ([why, change, want]) => {
     const r = checkRegistration({ ...GOOD, ...change }, { states: STATES });
     const got = r.ok ? {} : r.errors;
     const expected = Object.fromEntries(Object.entries(want).filter(([, c]) => c !== undefined));
@@ -79,7 +80,7 @@ test('checkRegistration: each field and its error code', () => {
     } catch {
       problems.push(`${why}: ${JSON.stringify(got)} instead of ${JSON.stringify(expected)}`);
     }
-  }
+  });
   assert.deepEqual(problems, []);
 });
 
@@ -216,7 +217,9 @@ test('apiErrors', () => {
     ['fields as a list', { code: 'validation', details: { fields: ['email'] } }, null],
     ['another code', { code: 'registration_disabled', details: { fields: { a: 'b' } } }, null],
   ];
-  for (const [why, err, want] of rows) assert.deepEqual(apiErrors(err), want, why);
+  eachRow(rows, ([why, err, want]) => {
+    assert.deepEqual(apiErrors(err), want, why);
+  });
 });
 
 test('isCp1252Char: the code page 1252 set', () => {

@@ -14,6 +14,7 @@ import {
   playerPath,
   windowKey,
 } from '../../webapp/app/routes.js';
+import { eachRow } from './fixtures/rows.mjs';
 
 describe('matchRoute', () => {
   test('table', () => {
@@ -45,13 +46,13 @@ describe('matchRoute', () => {
       ['/oauth-callback', 'callback', {}, '/oauth-callback'],
       ['/partien/12#zug-3', 'game', { id: '12' }, '/partien/12', false, 'the fragment is ignored'],
     ];
-    for (const [url, view, params, path, notFound = false, why = url] of rows) {
+    eachRow(rows, ([url, view, params, path, notFound = false, why = url]) => {
       const m = matchRoute(url);
       assert.equal(m.route.view, view, why);
       assert.deepEqual(m.params, params, why);
       assert.equal(m.path, path, why);
       assert.equal(m.notFound === true, notFound, why);
-    }
+    });
   });
 
   test('the query: the last value of a repeated key wins; escapes and plus signs decode; bad escapes stay', () => {
@@ -71,18 +72,22 @@ test('route table: 48 entries, every view but the callback has a loader whose fi
   const views = new Set(ROUTES.map((r) => r.view));
   views.delete('callback');
   assert.deepEqual([...views].sort(), Object.keys(VIEWS).sort());
-  for (const [name, loader] of Object.entries(VIEWS)) {
+  eachRow(Object.entries(VIEWS), ([name, loader]) => {
     const file = /import\('\.\/(views\/[\w-]+\.js)'\)/.exec(loader.toString())?.[1];
     assert.ok(file, `${name} loads a view module`);
     assert.ok(existsSync(fileURLToPath(new URL(`../../webapp/app/${file}`, import.meta.url))), `${name}: ${file}`);
-  }
+  });
   const modules = { challengeNew: 'challenge-new', messageNew: 'message-new', playerGames: 'player-games', timeLog: 'timelog' };
-  for (const [name, file] of Object.entries(modules)) assert.match(VIEWS[name].toString(), new RegExp(`views/${file}\\.js`));
+  eachRow(Object.entries(modules), ([name, file]) => {
+    assert.match(VIEWS[name].toString(), new RegExp(`views/${file}\\.js`));
+  });
 });
 
 test('view modules: each draws into the element and names its route', async (t) => {
   const { installDocument } = await import('./fixtures/dom-env.mjs');
   const win = installDocument();
+  // The board element is a custom element of this document.
+  Object.assign(globalThis, { HTMLElement: win.HTMLElement, customElements: win.customElements, CustomEvent: win.CustomEvent });
   // Views that load data meet a network that fails at once: no test reaches the service's real address.
   const { timing } = await import('../../webapp/app/api.js');
   const realFetch = globalThis.fetch;
@@ -93,7 +98,7 @@ test('view modules: each draws into the element and names its route', async (t) 
     globalThis.fetch = realFetch;
     timing.retryWait = wait;
   });
-  for (const [name, loader] of Object.entries(VIEWS)) {
+  await eachRow(Object.entries(VIEWS), async ([name, loader]) => {
     const el = win.document.createElement('main');
     let header = null;
     const ctx = {
@@ -113,7 +118,7 @@ test('view modules: each draws into the element and names its route', async (t) 
     // Only a placeholder names its route; a built view draws its own screen.
     if (el.querySelector('.placeholder')) assert.match(el.textContent, new RegExp(`/x/${name}`));
     assert.ok(header, `${name} draws its header`);
-  }
+  });
 });
 
 test('buildPath encodes each parameter as one segment', () => {
@@ -141,10 +146,10 @@ test('window keys and the paths a secondary window shows itself', () => {
     ['/', null, false],
     ['/spielen', null, false],
   ];
-  for (const [path, key, own] of rows) {
+  eachRow(rows, ([path, key, own]) => {
     assert.equal(windowKey(path), key, path);
     assert.equal(inWindow(path), own, path);
-  }
+  });
 });
 
 test('player paths, profile links and the TV page', () => {

@@ -1,6 +1,7 @@
 import assert from 'node:assert/strict';
 import { describe, test } from 'node:test';
 import { RELOAD_KEY, VERSION_FILE, appFiles, createBuildCheck, createReloader, isStaleModule, mayReload } from '../../webapp/app/stale.js';
+import { eachRow } from './fixtures/rows.mjs';
 
 function memoryStorage(initial = {}) {
   const m = new Map(Object.entries(initial));
@@ -19,7 +20,9 @@ test('stale-module failures by their messages', () => {
     ['x is not a function', false],
     ['', false],
   ];
-  for (const [message, stale] of rows) assert.equal(isStaleModule(new Error(message)), stale, message);
+  eachRow(rows, ([message, stale]) => {
+    assert.equal(isStaleModule(new Error(message)), stale, message);
+  });
   assert.equal(isStaleModule(null), false);
 });
 

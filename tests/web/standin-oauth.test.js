@@ -3,6 +3,7 @@ import assert from 'node:assert/strict';
 import { createHash, randomBytes } from 'node:crypto';
 import { after, before, describe, test } from 'node:test';
 import { start } from '../../tools/standin/server.mjs';
+import { eachRow } from './fixtures/rows.mjs';
 
 let standin;
 before(async () => {
@@ -80,11 +81,11 @@ describe('authorisation', () => {
       { client_id: 'veldakorrin-webapp', redirect_uri: 'veldakorrin://oauth/callback' },
       { client_id: 'veldakorrin-desktop', redirect_uri: 'veldakorrin://oauth/callback/' },
     ];
-    for (const client of rows) {
+    await eachRow(rows, async (client) => {
       const res = await fetch(authUrl(client, { challenge }), { redirect: 'manual' });
       assert.equal(res.status, 400, JSON.stringify(client));
       assert.equal(res.headers.get('location'), null);
-    }
+    });
   });
 
   test('without PKCE S256, or another response type, the error goes back with the state', async () => {
@@ -94,14 +95,14 @@ describe('authorisation', () => {
       [{ code_challenge: 'short' }, 'invalid_request'],
       [{ response_type: 'token' }, 'unsupported_response_type'],
     ];
-    for (const [extra, error] of rows) {
+    await eachRow(rows, async ([extra, error]) => {
       const res = await fetch(authUrl(DESKTOP, { challenge, extra }), { redirect: 'manual' });
       assert.equal(res.status, 302);
       const location = res.headers.get('location');
       assert.ok(location.startsWith('veldakorrin://oauth/callback?'), location);
       const u = new URL(location);
       assert.deepEqual([u.searchParams.get('error'), u.searchParams.get('state')], [error, 'st-1'], JSON.stringify(extra));
-    }
+    });
   });
 
   test('the sign-in form: wrong password, cancel, a member, an external account', async () => {
@@ -153,7 +154,7 @@ describe('token endpoint', () => {
       ['unknown client', () => ({ client_id: 'x' }), 'invalid_client'],
       ['unknown code', () => ({ code: 'nope' }), 'invalid_grant'],
     ];
-    for (const [name, change, error] of rows) {
+    await eachRow(rows, async ([name, change, error]) => {
       const c = await codeFor(DESKTOP);
       const res = await form('/oauth/token', {
         client_id: DESKTOP.client_id,
@@ -165,7 +166,7 @@ describe('token endpoint', () => {
       });
       assert.equal((await res.json()).error, error, name);
       assert.equal(res.status, error === 'invalid_client' ? 401 : 400, name);
-    }
+    });
 
     const c = await codeFor(DESKTOP);
     const fields = { client_id: DESKTOP.client_id, grant_type: 'authorization_code', code: c.code, redirect_uri: DESKTOP.redirect_uri, code_verifier: c.verifier };
@@ -317,7 +318,9 @@ describe('member endpoints', () => {
       [{ nick: 'anna', notation: 'symbols' }, 400],
       [{ nick: 'niemand', pieceSet: 'edel' }, 404],
     ];
-    for (const [body, status] of rows) assert.equal((await control(body)).status, status, JSON.stringify(body));
+    await eachRow(rows, async ([body, status]) => {
+      assert.equal((await control(body)).status, status, JSON.stringify(body));
+    });
     assert.equal((await fetch(standin.url + '/__standin/board', { method: 'POST', body: '{' })).status, 400);
     await control({ nick: 'anna', pieceSet: null });
     assert.deepEqual((await (await fetch(standin.url + '/__standin/board')).json()).anna, { pieceSet: null, notation: 'letters' });

@@ -4,6 +4,7 @@ import assert from 'node:assert/strict';
 import { createHash, randomBytes } from 'node:crypto';
 import { after, afterEach, before, describe, test } from 'node:test';
 import { start } from '../../tools/standin/server.mjs';
+import { eachRow } from './fixtures/rows.mjs';
 
 let standin;
 before(async () => {
@@ -54,18 +55,18 @@ describe('captcha', () => {
 
   test('the frame page: only for known parents, framed only by them', async () => {
     const page = (o) => fetch(`${standin.url}/turnstile-huelle.html?k=x&lang=de&theme=dark&o=${encodeURIComponent(o)}`);
-    for (const o of ['vkapp://localhost', standin.url]) {
+    await eachRow(['vkapp://localhost', standin.url], async (o) => {
       const res = await page(o);
       const html = await res.text();
       assert.match(res.headers.get('content-security-policy'), new RegExp(`frame-ancestors vkapp://localhost ${standin.url}$`));
       assert.match(html, /<script src="\/turnstile-huelle.js"><\/script>/, o);
       assert.match(html, new RegExp(`data-origin="${o}"`), o);
-    }
-    for (const o of ['https://evil.example', '', '*']) {
+    });
+    await eachRow(['https://evil.example', '', '*'], async (o) => {
       const html = await (await page(o)).text();
       assert.doesNotMatch(html, /<script/, `nothing runs for "${o}"`);
       assert.match(html, /role="alert"/);
-    }
+    });
     assert.match(await (await fetch(standin.url + '/turnstile-huelle.js')).text(), /postMessage\(\{ source: 'vk-turnstile'/);
   });
 
@@ -102,10 +103,10 @@ describe('sign-up and activation', () => {
       ['neu_ling', true, undefined],
       ['-x', false, 'invalid'],
     ];
-    for (const [nickname, available, reason] of rows) {
+    await eachRow(rows, async ([nickname, available, reason]) => {
       const r = (await get('/api/registration/nickname-available?nickname=' + encodeURIComponent(nickname))).body;
       assert.deepEqual([r.available, r.reason], [available, reason], nickname);
-    }
+    });
   });
 
   test("the server's own checks", async () => {
@@ -115,10 +116,10 @@ describe('sign-up and activation', () => {
       ['a disposable address', { email: 'x@wegwerfmail.example' }, { email: 'disposable' }],
       ['no terms', { acceptTerms: false }, { acceptTerms: 'terms_required' }],
     ];
-    for (const [why, change, fields] of rows) {
+    await eachRow(rows, async ([why, change, fields]) => {
       const r = await signUp(change);
       assert.deepEqual([r.status, r.body.code, r.body.details?.fields], [400, 'validation', fields], why);
-    }
+    });
     const noCaptcha = await signUp({ turnstileToken: 'anything' });
     assert.equal(noCaptcha.body.code, 'captcha_failed');
     standin.state.registration.enabled = false;

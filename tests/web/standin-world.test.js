@@ -4,6 +4,7 @@ import assert from 'node:assert/strict';
 import { after, before, beforeEach, describe, test } from 'node:test';
 import { createRouter } from '../../tools/standin/router.mjs';
 import { start } from '../../tools/standin/server.mjs';
+import { eachRow } from './fixtures/rows.mjs';
 
 let standin;
 before(async () => {
@@ -40,7 +41,9 @@ describe('router', () => {
       ['GET', '/api/players/anna/elo-history', 'history'],
       ['POST', '/api/games/mine', 'post'],
     ];
-    for (const [method, path, want] of rows) assert.equal(api.match(method, path)?.handler?.(), want, `${method} ${path}`);
+    eachRow(rows, ([method, path, want]) => {
+      assert.equal(api.match(method, path)?.handler?.(), want, `${method} ${path}`);
+    });
     assert.deepEqual(api.match('DELETE', '/api/games/mine'), { methodNotAllowed: true });
     assert.equal(api.match('GET', '/api/games/%E0%A4%A'), null, 'a parameter that cannot be decoded matches nothing');
     assert.deepEqual(api.match('GET', '/api/games/a%2Fb').params, { id: 'a/b' });
@@ -57,7 +60,7 @@ describe('games', () => {
       ['/api/games/search?pageSize=100', 'items'],
     ];
     const problems = [];
-    for (const [path, key] of lists) {
+    await eachRow(lists, async ([path, key]) => {
       const { body } = await call(path, { as: 'anna' });
       assert.ok(body[key].length > 0, `${path} is not empty`);
       for (const item of body[key]) {
@@ -66,7 +69,7 @@ describe('games', () => {
           if (opened.body.code !== 'private_game') problems.push(`${path}: ${item.gameId} is private but opens`);
         } else if (opened.status !== 200 || opened.body.game.currentFen !== item.currentFen) problems.push(`${path}: ${item.gameId} does not open as listed`);
       }
-    }
+    });
     assert.deepEqual(problems, []);
   });
 
@@ -147,12 +150,12 @@ describe('challenges', () => {
 
 describe('players', () => {
   test('rankings of more than 50 in each chess type; "me" finds anna on the second page', async () => {
-    for (const chessType of ['std', 'c960']) {
+    await eachRow(['std', 'c960'], async (chessType) => {
       const { body } = await call(`/api/players/ranking?chessType=${chessType}&pageSize=50`);
       assert.ok(body.total > 50 && body.hasMore, chessType);
       assert.deepEqual(body.items.map((r) => r.rank), Array.from({ length: 50 }, (_, i) => i + 1));
       assert.ok(!body.items.some((r) => r.nick === 'karl' || r.nick === 'spieler-4417'), 'no deceased or anonymized account');
-    }
+    });
     const { body } = await call('/api/players/ranking?chessType=std&me=1&pageSize=50', { as: 'anna' });
     assert.equal(body.me.page, 2);
     assert.ok(body.items.some((r) => r.nick === 'anna' && r.rank === body.me.rank));

@@ -1,6 +1,7 @@
 import assert from 'node:assert/strict';
 import { after, before, describe, test } from 'node:test';
 import { start } from '../../tools/standin/server.mjs';
+import { eachRow } from './fixtures/rows.mjs';
 
 let standin;
 before(async () => {
@@ -18,7 +19,7 @@ describe('web application files', () => {
 
   test('every route path gets the entry page with the policy; files come as themselves', async () => {
     const entry = await (await get('/index.html')).text();
-    for (const path of ['/', '/partien/123', '/spielen', '/config', '/x/../partien', '/%E0%A4%A']) {
+    await eachRow(['/', '/partien/123', '/spielen', '/config', '/x/../partien', '/%E0%A4%A'], async (path) => {
       const res = await get(path);
       assert.equal(res.status, 200, path);
       assert.equal(res.headers.get('content-type'), 'text/html; charset=utf-8', path);
@@ -28,7 +29,7 @@ describe('web application files', () => {
       assert.match(csp, new RegExp(`connect-src 'self' ${standin.url}`));
       assert.match(csp, /object-src 'none'/);
       assert.match(csp, /style-src 'self' 'unsafe-inline'/);
-    }
+    });
     const js = await get('/app/main.js');
     assert.equal(js.headers.get('content-type'), 'text/javascript; charset=utf-8');
     assert.equal(js.headers.get('content-security-policy'), null);
@@ -40,10 +41,10 @@ describe('web application files', () => {
   });
 
   test('nothing outside the web application is served', async () => {
-    for (const path of ['/../package.json', '/..%2f..%2fpackage.json', '/%2e%2e/package.json', '/app/..%5c..%5cpackage.json']) {
+    await eachRow(['/../package.json', '/..%2f..%2fpackage.json', '/%2e%2e/package.json', '/app/..%5c..%5cpackage.json'], async (path) => {
       const text = await (await get(path)).text();
       assert.doesNotMatch(text, /"devDependencies"/, path);
-    }
+    });
   });
 });
 
@@ -76,14 +77,14 @@ describe('API', () => {
       [{ path: '/health', status: 401, code: 'invalid_token', times: 1 }, 401, 'invalid_token', null],
       [{ path: '/health', status: 429, retryAfter: 30, times: 1 }, 429, 'rate_limited', '30'],
     ];
-    for (const [fault, status, code, retryAfter] of rows) {
+    await eachRow(rows, async ([fault, status, code, retryAfter]) => {
       assert.equal((await control('POST', fault)).status, 201);
       const res = await get('/health');
       assert.equal(res.status, status);
       assert.equal((await res.json()).code, code);
       assert.equal(res.headers.get('retry-after'), retryAfter);
       assert.equal((await get('/health')).status, 200, 'times: 1 lapses after one answer');
-    }
+    });
     await control('POST', { path: '/api/*', drop: true });
     await assert.rejects(get('/api/games'), 'a dropped connection fails the request');
     await assert.rejects(get('/api/x/y'));

@@ -2,6 +2,7 @@
 import assert from 'node:assert/strict';
 import { describe, test } from 'node:test';
 import { installDocument } from './fixtures/dom-env.mjs';
+import { eachRow } from './fixtures/rows.mjs';
 
 const win = installDocument();
 // The API's address is the page's origin.
@@ -31,7 +32,7 @@ describe('time-log view', () => {
       [json(409, { success: false, code: 'time_log_rapid', message: 'x' }), 'Schnellpartien', false],
       [json(404, { success: false, code: 'game_not_found', message: 'x' }), 'gibt es nicht', false],
     ];
-    for (const [reply, text, login] of rows) {
+    await eachRow(rows, async ([reply, text, login]) => {
       clearCache();
       answer = reply;
       const ctx = ctxFor('4711');
@@ -40,7 +41,7 @@ describe('time-log view', () => {
       assert.equal(ctx.el.querySelector('.error-state'), null, `${text}: no error box`);
       assert.ok(ctx.el.querySelector('a[href="/partien/4711"]'), `${text}: link back to the game`);
       assert.equal(!!ctx.el.querySelector('[data-login]'), login, `${text}: sign-in button`);
-    }
+    });
     clearCache();
     answer = json(500, { success: false, code: 'http_500', message: 'x' });
     const ctx = ctxFor('4711');

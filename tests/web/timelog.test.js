@@ -15,6 +15,7 @@ import {
   summaryText,
   tableDate,
 } from '../../webapp/app/timelog.js';
+import { eachRow } from './fixtures/rows.mjs';
 
 const t = (key, vars = {}) => {
   const entries = Object.entries(vars ?? {});
@@ -31,7 +32,9 @@ describe('time log rows', () => {
       [{}, []],
       [null, []],
     ];
-    for (const [row, expected] of rows) assert.deepEqual(flagsOf(row), expected, JSON.stringify(row));
+    eachRow(rows, ([row, expected]) => {
+      assert.deepEqual(flagsOf(row), expected, JSON.stringify(row));
+    });
   });
 
   test('moveText', () => {
@@ -42,7 +45,9 @@ describe('time log rows', () => {
       [{ color: 'white', san: 'e4' }, '0. de:e4'],
       [{ moveNumber: 3, color: 'black' }, '3… de:'],
     ];
-    for (const [row, expected] of rows) assert.equal(moveText(row, figurine), expected, JSON.stringify(row));
+    eachRow(rows, ([row, expected]) => {
+      assert.equal(moveText(row, figurine), expected, JSON.stringify(row));
+    });
   });
 
   test('moveText shows the German SAN in the member\'s notation', () => {
@@ -56,10 +61,10 @@ describe('time log rows', () => {
     ];
     const before = getMoveStyle();
     try {
-      for (const [style, row, expected] of rows) {
+      eachRow(rows, ([style, row, expected]) => {
         setMoveStyle(style);
         assert.equal(moveText(row), expected, `${JSON.stringify(style)} ${row.san}`);
-      }
+      });
     } finally {
       setMoveStyle(before);
     }
@@ -78,7 +83,9 @@ describe('time log rows', () => {
       ['floating sums read with one decimal', { type: 'move', days: 0.1 + 0.2 }, { text: 'clock.days(n=0.3)', mismatch: false }],
       ['no days at all', { type: 'move' }, { text: '', mismatch: false }],
     ];
-    for (const [why, row, expected] of rows) assert.deepEqual(daysCell(row, t), expected, why);
+    eachRow(rows, ([why, row, expected]) => {
+      assert.deepEqual(daysCell(row, t), expected, why);
+    });
   });
 
   test('freeText and hasFreeDays', () => {
@@ -89,7 +96,9 @@ describe('time log rows', () => {
       [{ freeDays: { own: -1, opponent: 0 } }, ''],
       [{}, ''],
     ];
-    for (const [row, expected] of rows) assert.equal(freeText(row, t), expected, JSON.stringify(row));
+    eachRow(rows, ([row, expected]) => {
+      assert.equal(freeText(row, t), expected, JSON.stringify(row));
+    });
     assert.equal(hasFreeDays([{ freeDays: { own: 0 } }, { freeDays: { opponent: 1 } }]), true);
     assert.equal(hasFreeDays([{ freeDays: { own: 0, opponent: 0 } }, { type: 'cycle' }]), false);
     assert.equal(hasFreeDays(undefined), false);
@@ -104,7 +113,9 @@ describe('time log rows', () => {
       [null, ''],
       [undefined, ''],
     ];
-    for (const [summary, expected] of rows) assert.equal(summaryText(summary, t), expected, JSON.stringify(summary));
+    eachRow(rows, ([summary, expected]) => {
+      assert.equal(summaryText(summary, t), expected, JSON.stringify(summary));
+    });
   });
 
   test('claimMove: the move of a claim from its half-move', () => {
@@ -119,7 +130,9 @@ describe('time log rows', () => {
       [-3, 1],
       ['7', 1],
     ];
-    for (const [halfmove, move] of rows) assert.equal(claimMove(halfmove), move, String(halfmove));
+    eachRow(rows, ([halfmove, move]) => {
+      assert.equal(claimMove(halfmove), move, String(halfmove));
+    });
   });
 
   test('a mismatched row in the catalogue words', () => {
@@ -165,16 +178,18 @@ describe('table dates in three time zones', () => {
     test(tz, () => {
       const out = JSON.parse(execFileSync(process.execPath, [PROBE], { env: { ...process.env, TZ: tz }, encoding: 'utf8' }));
       assert.equal(out.tz, tz, 'the probe runs in the zone asked for');
-      for (const [value, text] of Object.entries(expected)) {
+      eachRow(Object.entries(expected), ([value, text]) => {
         assert.equal(out.de[value], text, `de ${value}`);
         assert.equal(out.ru[value], text, `ru ${value}`);
         assert.equal(out.it[value], text.replaceAll('.', '/'), `it ${value}`);
         assert.match(out.en[value], /^\d\d\/\d\d\/\d\d, \d\d:\d\d [AP]M$/, `en ${value}`);
-      }
+      });
       assert.equal(out.de['2026-11-20'], '20.11.26, 00:00', 'a calendar day stays that day everywhere');
-      for (const lang of ['de', 'it', 'en', 'ru']) {
-        for (const bad of ['gestern', '', 'null']) assert.equal(out[lang][bad], '', `${lang}: unreadable ${bad}`);
-      }
+      eachRow(['de', 'it', 'en', 'ru'], (lang) => {
+        eachRow(['gestern', '', 'null'], (bad) => {
+          assert.equal(out[lang][bad], '', `${lang}: unreadable ${bad}`);
+        });
+      });
     });
   }
 

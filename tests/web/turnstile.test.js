@@ -1,6 +1,7 @@
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
 import { captchaTheme, fromFrame, frameUrl } from '../../webapp/app/ui/turnstile.js';
+import { eachRow } from './fixtures/rows.mjs';
 
 const FRAME = { name: 'frame window' };
 const ORIGIN = 'https://app.example.org';
@@ -19,7 +20,9 @@ test('fromFrame: only our frame, its origin, our envelope', () => {
     ['a text as data', { ...good, data: 'vk-turnstile' }, false],
     ['null data', { ...good, data: null }, false],
   ];
-  for (const [why, e, want] of rows) assert.equal(fromFrame(e, FRAME, ORIGIN), want, why);
+  eachRow(rows, ([why, e, want]) => {
+    assert.equal(fromFrame(e, FRAME, ORIGIN), want, why);
+  });
   assert.equal(fromFrame(good, null, ORIGIN), false, 'no frame window yet');
   assert.equal(fromFrame(good, FRAME, null), false, 'no frame origin');
 });
@@ -40,5 +43,7 @@ test('captchaTheme: a forced theme wins, else the system', () => {
     [null, false, 'light'],
     ['', true, 'dark'],
   ];
-  for (const [forced, prefersDark, want] of rows) assert.equal(captchaTheme(forced, prefersDark), want, `${forced} ${prefersDark}`);
+  eachRow(rows, ([forced, prefersDark, want]) => {
+    assert.equal(captchaTheme(forced, prefersDark), want, `${forced} ${prefersDark}`);
+  });
 });

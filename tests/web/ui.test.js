@@ -3,14 +3,15 @@ import { describe, test } from 'node:test';
 import { installDocument } from './fixtures/dom-env.mjs';
 import { BUSY_SELECTOR, DELAY, isBusy, isDraft, watchBusy } from '../../webapp/app/ui/busy.js';
 import { SETS, TABS, iconSvg } from '../../webapp/app/ui/tabicons.js';
+import { eachRow } from './fixtures/rows.mjs';
 
 test('tab icons: three sets, one icon per tab, hidden from assistive technology', () => {
   assert.deepEqual(TABS, ['home', 'partien', 'turniere', 'herausforderungen', 'menue']);
   assert.deepEqual(Object.keys(SETS), ['linie', 'figuren', 'weich']);
   const win = installDocument();
-  for (const set of Object.keys(SETS)) {
+  eachRow(Object.keys(SETS), (set) => {
     assert.ok(SETS[set].name && SETS[set].description, set);
-    for (const tab of TABS) {
+    eachRow(TABS, (tab) => {
       const holder = win.document.createElement('div');
       holder.innerHTML = iconSvg(set, tab);
       const svg = holder.firstElementChild;
@@ -20,8 +21,8 @@ test('tab icons: three sets, one icon per tab, hidden from assistive technology'
       assert.equal(svg.getAttribute('aria-hidden'), 'true');
       assert.equal(svg.getAttribute('focusable'), 'false');
       assert.ok(svg.children.length > 0, `${set}/${tab} draws something`);
-    }
-  }
+    });
+  });
   assert.ok(SETS.linie.icons.partien.includes('class="f"'), 'the active tab fills parts of class f');
 });
 
@@ -40,10 +41,10 @@ describe('busy watcher', () => {
       ['<dialog></dialog>', false],
       ['<textarea>   </textarea>', false],
     ];
-    for (const [markup, busy] of rows) {
+    eachRow(rows, ([markup, busy]) => {
       doc.body.innerHTML = markup;
       assert.equal(isBusy(doc), busy, markup);
-    }
+    });
     doc.body.innerHTML = '<textarea>Entwurf</textarea>';
     const area = doc.querySelector('textarea');
     assert.equal(isDraft(area), false, 'the default text is no draft');
@@ -85,7 +86,7 @@ test('applyPrefs: language, theme, board colours and theme colour', async () => 
       [{ lang: 'xx', theme: 'auto', board: 'gold' }, 'en', null, 'blau', '#2a4d80'],
       [{ lang: 'it', theme: 'neon' }, 'it', null, 'blau', '#2a4d80'],
     ];
-    for (const [stored, lang, theme, board, colour] of rows) {
+    eachRow(rows, ([stored, lang, theme, board, colour]) => {
       win.localStorage.clear();
       for (const [k, v] of Object.entries(stored)) win.localStorage.setItem('vk.' + k, JSON.stringify(v));
       applyPrefs();
@@ -95,7 +96,7 @@ test('applyPrefs: language, theme, board colours and theme colour', async () => 
       assert.equal(root.getAttribute('data-theme'), theme, name);
       assert.equal(root.getAttribute('data-brett'), board, name);
       assert.equal(meta.getAttribute('content'), colour, name);
-    }
+    });
   } finally {
     delete globalThis.localStorage;
   }

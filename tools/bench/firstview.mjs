@@ -6,8 +6,9 @@
 //
 //   node tools/bench/firstview.mjs [runs]        # default 10 runs per case; prints a Markdown table
 //
-// "Drawn" is the moment the home view's element enters the main element (performance.now(), whose zero
-// is the start of the navigation); "painted" is the next animation frame after it.
+// "Drawn" is the moment the home view stands in the main element with its data (the dashboard or the
+// guest's news, no loading state left; performance.now(), whose zero is the start of the navigation);
+// "painted" is the next animation frame after it.
 
 import { createHash, randomBytes } from 'node:crypto';
 import os from 'node:os';
@@ -19,13 +20,13 @@ if (!Number.isInteger(runs) || runs < 1) {
   process.exit(2);
 }
 
-// Records, from before the page's first script, when the first view enters the main element.
+// Records, from before the page's first script, when the first view stands drawn in the main element.
 function watchFirstView() {
   window.__firstView = null;
   const seen = () => {
     if (window.__firstView) return;
     const v = document.querySelector('#view > [data-view]');
-    if (!v) return;
+    if (!v || v.querySelector('.spinner')) return;
     const drawn = performance.now();
     window.__firstView = { drawn, painted: null };
     requestAnimationFrame(() => (window.__firstView.painted = performance.now()));

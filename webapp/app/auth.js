@@ -5,6 +5,7 @@
 
 import { createAuth } from './auth/create.js';
 import { TOKENS_KEY } from './auth/tokens.js';
+import { hook } from './hooks.js';
 import * as platform from './platform.js';
 
 export { createAuth } from './auth/create.js';
@@ -15,7 +16,7 @@ export { redirectSearch } from './auth/redirect.js';
 
 const G = globalThis;
 
-const auth = createAuth();
+const auth = createAuth({ chooser: hook('loginChooser') });
 
 export const login = auth.login;
 export const setLoginChooser = auth.setLoginChooser;

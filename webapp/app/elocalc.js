@@ -74,3 +74,36 @@ export function signed(n) {
   if (!Number.isFinite(v)) return '';
   return v > 0 ? `+${v}` : String(v);
 }
+
+const PREFILL_NOT_FOUND = ['player_not_found', 'not_found'];
+
+/**
+ * What a prefill answer puts into the form's state, and the text key (with its values) of the line that says
+ * what was filled in. kind: 'nick' (a player's rating), 'cache' (the games kept on this device) or 'log'.
+ */
+export function prefillFromAnswer(kind, answer, nick) {
+  const a = answer && typeof answer === 'object' ? answer : {};
+  const state = {};
+  if (a.oldElo !== undefined && a.oldElo !== null) state.oldElo = String(a.oldElo);
+  if (a.ratedGames !== undefined && a.ratedGames !== null) state.ratedGames = String(a.ratedGames);
+  const games = Array.isArray(a.games) ? a.games.slice(0, LIMITS.games) : [];
+  if (games.length) state.games = games.map((g) => ({ myElo: String(g?.myElo ?? ''), oppElo: String(g?.oppElo ?? ''), points: String(g?.points ?? '1') }));
+  let message;
+  if (kind === 'nick') message = ['elo.prefilledNick', { nick, elo: a.oldElo ?? '–', n: a.ratedGames ?? 0 }];
+  else if (kind === 'cache') message = games.length ? ['elo.prefilledCache', { n: games.length }] : ['elo.cacheEmpty'];
+  else message = ['elo.prefilledLog', { n: games.length }];
+  return { state, message };
+}
+
+/** The text key of a failed prefill when it is the tool's own, else null (the error's general text applies). */
+export function prefillFailureKey(kind, err) {
+  if (!PREFILL_NOT_FOUND.includes(err?.code)) return null;
+  return kind === 'log' ? 'elo.logNotFound' : 'elo.notFound';
+}
+
+/** A refused calculation: the fields the API named as invalid ({fields}), else null (the error's general text applies). */
+export function calcFailureFields(err) {
+  const issues = err?.details?.issues;
+  if (err?.code !== 'invalid_request' || !Array.isArray(issues)) return null;
+  return Object.fromEntries(issues.filter((i) => Array.isArray(i?.path)).map((i) => [i.path.join('.'), 'invalid']));
+}

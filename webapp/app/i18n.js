@@ -123,11 +123,21 @@ export function dateOptions(lang, withTime = false) {
   return withTime ? { dateStyle: 'medium', timeStyle: 'short' } : { dateStyle: 'medium' };
 }
 
+// Formatters are costly to build and lists format a date per row: one per language and kind is kept.
+const formatters = new Map();
+
+function formatter(kind, lang, make) {
+  const key = `${kind}|${lang}`;
+  if (!formatters.has(key)) formatters.set(key, make());
+  return formatters.get(key);
+}
+
 export function formatDate(value, withTime = false) {
   const d = validDate(value);
   if (!d) return '';
   try {
-    return new Intl.DateTimeFormat(getLang(), dateOptions(getLang(), withTime)).format(d);
+    const lang = getLang();
+    return formatter(withTime ? 'dt' : 'd', lang, () => new Intl.DateTimeFormat(lang, dateOptions(lang, withTime))).format(d);
   } catch {
     return '';
   }
@@ -138,7 +148,8 @@ export function relTime(value, now = Date.now()) {
   if (!d) return '';
   const diff = Math.round((d.getTime() - Number(now)) / 1000);
   const abs = Math.abs(diff);
-  const rtf = new Intl.RelativeTimeFormat(getLang(), { numeric: 'auto', style: 'short' });
+  const lang = getLang();
+  const rtf = formatter('rel', lang, () => new Intl.RelativeTimeFormat(lang, { numeric: 'auto', style: 'short' }));
   if (abs < 60) return rtf.format(0, 'second');
   if (abs < 3600) return rtf.format(Math.round(diff / 60), 'minute');
   if (abs < 86400) return rtf.format(Math.round(diff / 3600), 'hour');

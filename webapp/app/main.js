@@ -35,6 +35,7 @@ import './platform/storage.js';
 import './platform/system.js';
 import './platform/windows.js';
 import { loadConfig } from './config.js';
+import './hooks.js';
 import './i18n.js';
 import './langpick.js';
 import './links.js';
@@ -51,9 +52,8 @@ import './ui/board/geometry.js';
 import './ui/board/mini.js';
 import './ui/board/sprite.js';
 import './ui/offline.js';
-import { setMiniBoard } from './ui/parts.js';
+import { setMiniBoard, setReporter } from './ui/parts.js';
 import './ui/tabicons.js';
-import { setReporter } from './ui/parts.js';
 import { applyPrefs } from './ui/theme.js';
 
 import { announceEvent } from './announce.js';
@@ -139,6 +139,7 @@ try {
   // No media queries: the theme follows the choice alone.
 }
 
+// The router finishes the sign-in callback's address through the sign-in completion.
 setSignInFinisher(finishSignIn);
 
 // The live stream, which the duties start and stop with the member.

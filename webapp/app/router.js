@@ -3,12 +3,14 @@
 // overtaken by a later drawing stops.
 
 import { frameFor, scheduleBadges, setHeader } from './frame.js';
+import { hook } from './hooks.js';
 import { t } from './i18n.js';
 import * as platform from './platform.js';
 import { muteReports, reportInto } from './reporter.js';
 import { VIEWS, inWindow, matchRoute } from './routes.js';
 import { appFiles, createBuildCheck, createReloader, isStaleModule } from './stale.js';
 import { store } from './store.js';
+import { createViewScope } from './viewscope.js';
 import { html, render } from './ui/dom.js';
 import { offline } from './ui/offline.js';
 
@@ -20,6 +22,7 @@ const $view = doc.getElementById('view');
 const router = {
   renders: 0,
   cleanup: null,
+  scope: null, // what the current view set up outside its element
   back: null,
   navigated: false,
   swSwapped: false,
@@ -29,10 +32,10 @@ const router = {
 
 // How the sign-in callback's address is finished; given by the composition root, so that the router
 // needs no sign-in module of its own.
-let finishSignIn = async () => {};
+const signInFinisher = hook('signInFinisher');
 
 export function setSignInFinisher(fn) {
-  finishSignIn = fn;
+  signInFinisher.set(fn);
 }
 
 /** Steps into the app from the first page of this document, as the history entry carries it. */
@@ -119,16 +122,18 @@ export function forgetDrawing() {
 
 function runCleanup() {
   const fn = router.cleanup;
+  const scope = router.scope;
   router.cleanup = null;
+  router.scope = null;
   router.back = null;
   // A view that assigns no handler of its own must not inherit the previous view's.
   $view.onclick = $view.onsubmit = $view.onchange = $view.oninput = null;
-  if (typeof fn !== 'function') return;
   try {
-    fn()?.catch?.(() => {});
+    if (typeof fn === 'function') fn()?.catch?.(() => {});
   } catch {
     // A failing clean-up must not keep the next view from drawing.
   }
+  scope?.close();
 }
 
 function scrollTop() {
@@ -149,12 +154,14 @@ export async function draw() {
   router.drawn = G.location.pathname + G.location.search;
   runCleanup();
   if (m.route.view === 'callback') {
-    await finishSignIn(G.location.search);
+    await signInFinisher.current?.(G.location.search);
     return;
   }
 
   frameFor(m.route.tab);
   scheduleBadges(2000);
+  const scope = createViewScope();
+  router.scope = scope;
 
   const ctx = Object.freeze({
     el: $view,
@@ -170,6 +177,11 @@ export async function draw() {
     onBack: (fn) => {
       if (current()) router.back = fn;
     },
+    // Listeners, timers and subscriptions outside the view's element, undone when the view goes.
+    listen: scope.listen,
+    timeout: scope.timeout,
+    interval: scope.interval,
+    defer: scope.defer,
   });
   setHeader();
   $view.setAttribute('aria-busy', 'true');

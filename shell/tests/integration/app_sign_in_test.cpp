@@ -2,17 +2,16 @@
 // an unlocked keyring, and a page that signs in with the application's own sign-in client through the sign-in
 // window. The token set must end up in the keyring and nowhere in the page's storage.
 
-#include <glib.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cctype>
-#include <iterator>
+#include <chrono>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <utility>
-#include <vector>
 
 #include "integration/keyring.h"
 #include "integration/program.h"
@@ -23,35 +22,6 @@ namespace {
 
 using namespace std::chrono_literals;
 using nlohmann::json;
-
-const std::string origin = VK_TEST_APP_ORIGIN;
-
-// The step and value of a probe report's log line ("GET /__probe?step=…&value=<JSON>").
-std::pair<std::string, json> parse_report(const std::string& line) {
-  const auto query = line.substr(line.find('?') + 1);
-  GHashTable* params = g_uri_parse_params(query.c_str(), -1, "&", G_URI_PARAMS_WWW_FORM, nullptr);
-  if (!params) return {"", nullptr};
-  const auto* step = static_cast<const char*>(g_hash_table_lookup(params, "step"));
-  const auto* value = static_cast<const char*>(g_hash_table_lookup(params, "value"));
-  std::pair<std::string, json> report{step ? step : "", json::parse(value ? value : "null", nullptr, false)};
-  g_hash_table_unref(params);
-  return report;
-}
-
-std::string tail(const std::vector<std::string>& lines, std::size_t count) {
-  std::string text;
-  for (auto it = lines.size() > count ? lines.end() - static_cast<std::ptrdiff_t>(count) : lines.begin();
-       it != lines.end(); ++it) {
-    text += "  " + *it + "\n";
-  }
-  return text;
-}
-
-std::vector<std::string> matching(const std::vector<std::string>& lines, const std::string& prefix) {
-  std::vector<std::string> out;
-  std::ranges::copy_if(lines, std::back_inserter(out), [&](const std::string& l) { return l.starts_with(prefix); });
-  return out;
-}
 
 TEST(AppSignIn, SignInThroughTheSignInWindowStoresTheTokenSetInTheKeyringOnly) {
   KeyringSession keyring(KeyringSession::Keyring::unlocked);
@@ -129,6 +99,75 @@ TEST(AppSignIn, SignInThroughTheSignInWindowStoresTheTokenSetInTheKeyringOnly) {
       EXPECT_EQ(lower.find("token"), std::string::npos) << "page storage has the key " << key;
       EXPECT_NE(key, "vk.oauthFlow") << "the flow record outlived the sign-in";
     }
+  }
+}
+
+// The probe page's one report, unless the program ends first or `limit` passes.
+std::optional<std::pair<std::string, json>> next_report(Standin& standin, Program& program, std::size_t skip,
+                                                        std::chrono::milliseconds limit) {
+  for (const auto deadline = Clock::now() + limit; Clock::now() < deadline;) {
+    if (program.wait(0ms)) return std::nullopt;
+    if (const auto line = standin.wait_for_log("GET /__probe?", skip, 250ms)) return parse_report(*line);
+  }
+  return std::nullopt;
+}
+
+// What scripts/run.sh promises: the program and the stand-in started again continue the sign-in, because the
+// stand-in keeps the tokens it issued in its state file and the program keeps its set in the keyring.
+TEST(AppSignIn, SignInOutlivesARestartOfProgramAndStandinWithAStateFile) {
+  KeyringSession keyring(KeyringSession::Keyring::unlocked);
+  Sandbox sandbox;
+  const std::string state = (sandbox.root() / "standin-state.bin").string();
+  const std::map<std::string, std::string> bus{{"DBUS_SESSION_BUS_ADDRESS", keyring.bus_address()}};
+  auto with = [&](const std::string& page) {
+    auto env = bus;
+    env["VK_TEST_START_PATH"] = page;
+    return env;
+  };
+
+  {
+    Standin standin({"--state", state});
+    // Access tokens that run out at once: the next start has to renew with the refresh token.
+    const auto switched = standin.request("POST", "/__standin/oauth", R"({"autoLogin": "anna", "accessTtl": 1})");
+    ASSERT_EQ(switched.status, 200) << switched.body;
+    Program program(sandbox, {}, with("/__test/appsignin.html"));
+    const auto report = next_report(standin, program, 0, 30s);
+    ASSERT_TRUE(report) << "the first start reported nothing\n" << tail(standin.log(), 25);
+    ASSERT_EQ(report->first, "signed-in") << report->second.dump();
+    ASSERT_EQ(report->second["loggedIn"], true) << report->second.dump();
+    program.stop();
+  }
+
+  Standin standin({"--state", state});
+  Program program(sandbox, {}, with("/__test/signedin.html"));
+  const auto report = next_report(standin, program, 0, 30s);
+  ASSERT_TRUE(report) << "the second start reported nothing\n" << tail(standin.log(), 25);
+  EXPECT_EQ(report->first, "profile");
+  EXPECT_EQ(report->second, (json{{"loaded", true}, {"nick", "anna"}})) << tail(standin.log(), 25);
+  auto oauth = json::parse(standin.request("GET", "/__standin/oauth").body, nullptr, false);
+  ASSERT_TRUE(oauth.is_object());
+  json refreshes = json::array();
+  for (const auto& entry : oauth["log"]) {
+    if (entry["grant"] == "refresh_token") refreshes.push_back(entry);
+  }
+  ASSERT_FALSE(refreshes.empty()) << "the restarted program did not renew: " << oauth["log"].dump();
+  EXPECT_EQ(refreshes.back()["ok"], true) << "a refresh token issued before the restart renews after it: "
+                                          << refreshes.dump();
+}
+
+// A view that has never been shown loads from the program's packed files: the service is never asked for a module,
+// so going offline cannot keep a tab from drawing, and no stale-module reload can come from it.
+TEST(AppSignIn, EveryViewModuleLoadsFromTheProgramWithoutTheService) {
+  Standin standin;
+  Sandbox sandbox;
+  Program program(sandbox, {}, {{"VK_TEST_START_PATH", "/__test/views.html"}});
+  const auto report = next_report(standin, program, 0, 30s);
+  ASSERT_TRUE(report) << "the page reported nothing\n" << tail(standin.log(), 25);
+  ASSERT_EQ(report->first, "views");
+  EXPECT_GT(report->second["count"].get<int>(), 30) << report->second.dump();
+  EXPECT_EQ(report->second["failed"], json::array()) << report->second.dump();
+  for (const auto& line : standin.log()) {
+    EXPECT_FALSE(line.starts_with("GET /app/") || line.starts_with("GET /version.json")) << "asked the service: " << line;
   }
 }
 

@@ -74,7 +74,7 @@ class LiveProgram {
     }
     write_settings(sandbox_, settings);
     program_.emplace(sandbox_, std::vector<std::string>{},
-                     std::map<std::string, std::string>{{"VK_TEST_START_PATH", "/__test/signedin.html"},
+                     std::map<std::string, std::string>{{"VK_TEST_START_PATH", "/__test/livestart.html"},
                                                         {"DBUS_SESSION_BUS_ADDRESS", keyring_.bus_address()}});
   }
 

@@ -1,27 +1,42 @@
 #pragma once
-// The stand-in service for tests of the real program: started as its command line starts it, on the port of the
-// build's API origin, and spoken to over plain HTTP.
+// The stand-in service for the integration tests: started as its command line starts it, on the API origin's port,
+// with its request log (where the probe pages report) and plain HTTP requests to it.
 
+#include <arpa/inet.h>
+#include <glib.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <cstdlib>
+#include <iterator>
 #include <mutex>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "integration/keyring.h"
+#include "integration/program.h"
 
 extern char** environ;
 
 namespace vk::testing {
+
+using namespace std::chrono_literals;
+
+inline const std::string origin = VK_TEST_APP_ORIGIN;
+
+inline int api_port() { return std::stoi(origin.substr(origin.rfind(':') + 1)); }
 
 struct HttpAnswer {
   int status = 0;  // 0: no answer
@@ -29,25 +44,58 @@ struct HttpAnswer {
 };
 
 // One request to 127.0.0.1:`port`, the connection closed after the answer.
-HttpAnswer http(int port, const std::string& method, const std::string& target, const std::string& body = {},
-                const std::string& headers = {});
+inline HttpAnswer http(int port, const std::string& method, const std::string& target, const std::string& body = {},
+                const std::string& headers = {}) {
+  HttpAnswer answer;
+  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return answer;
+  const timeval limit{10, 0};
+  ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+  ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(static_cast<uint16_t>(port));
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
+    const std::string request = method + " " + target + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) +
+                                "\r\nConnection: close\r\n" + headers + "Content-Length: " +
+                                std::to_string(body.size()) + "\r\n\r\n" + body;
+    std::string_view rest = request;
+    while (!rest.empty()) {
+      const ssize_t sent = ::send(fd, rest.data(), rest.size(), MSG_NOSIGNAL);
+      if (sent <= 0) break;
+      rest.remove_prefix(static_cast<std::size_t>(sent));
+    }
+    std::string reply;
+    char buffer[8192];
+    for (ssize_t got; (got = ::recv(fd, buffer, sizeof buffer, 0)) > 0;) reply.append(buffer, static_cast<std::size_t>(got));
+    const auto space = reply.find(' ');
+    const auto end = reply.find("\r\n\r\n");
+    if (reply.starts_with("HTTP/1.1 ") && space != std::string::npos && end != std::string::npos) {
+      answer.status = std::atoi(reply.c_str() + space + 1);
+      answer.body = reply.substr(end + 4);
+    }
+  }
+  ::close(fd);
+  return answer;
+}
 
-// The port of the build's API origin.
-int standin_port();
-
-// The stand-in service as its command line starts it, on the API origin's port. Its request log (standard error,
-// one "METHOD target" line per request) is where the probe page's reports arrive.
+// The stand-in service as its command line starts it, on the API origin's port, with `options` added (a state
+// file, say). Its request log (standard error, one "METHOD target" line per request) is where the probe page's
+// reports arrive.
 class Standin {
  public:
-  Standin() {
+  explicit Standin(const std::vector<std::string>& options = {}) {
     std::vector<std::string> env;
     for (char** e = environ; *e; ++e) env.emplace_back(*e);
-    child_ = spawn({"node", std::string(VK_SOURCE_DIR) + "/tools/standin/cli.mjs", "--port", std::to_string(standin_port())},
-                   env, false, {1, 2});
+    std::vector<std::string> argv{"node", std::string(VK_SOURCE_DIR) + "/tools/standin/cli.mjs", "--port",
+                                  std::to_string(api_port())};
+    argv.insert(argv.end(), options.begin(), options.end());
+    child_ = spawn(argv, env, false, {1, 2});
     reader_ = std::thread([this] { read(); });
     // Its first line is the address it listens on.
     std::unique_lock hold(lock_);
-    if (!changed_.wait_for(hold, std::chrono::seconds(15), [this] { return !out_.empty() || ended_; })) {
+    if (!changed_.wait_for(hold, 15s, [this] { return !out_.empty() || ended_; })) {
       hold.unlock();
       stop();
       throw std::runtime_error("the stand-in printed nothing within 15 s");
@@ -70,7 +118,7 @@ class Standin {
 
   HttpAnswer request(const std::string& method, const std::string& target, const std::string& body = {},
                      const std::string& headers = {}) const {
-    return http(standin_port(), method, target, body, headers);
+    return http(api_port(), method, target, body, headers);
   }
 
   std::vector<std::string> log() {
@@ -100,9 +148,9 @@ class Standin {
       ::kill(child_.pid, SIGTERM);
       int status = 0;
       pid_t done = 0;
-      for (const auto deadline = Clock::now() + std::chrono::seconds(5); (done = ::waitpid(child_.pid, &status, WNOHANG)) == 0 &&
+      for (const auto deadline = Clock::now() + 5s; (done = ::waitpid(child_.pid, &status, WNOHANG)) == 0 &&
                                                     Clock::now() < deadline;) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        std::this_thread::sleep_for(20ms);
       }
       if (done == 0) {
         ::kill(child_.pid, SIGKILL);
@@ -158,5 +206,32 @@ class Standin {
   std::vector<std::string> log_;
   bool ended_ = false;
 };
+
+// The step and value of a probe report's log line ("GET /__probe?step=…&value=<JSON>").
+inline std::pair<std::string, nlohmann::json> parse_report(const std::string& line) {
+  const auto query = line.substr(line.find('?') + 1);
+  GHashTable* params = g_uri_parse_params(query.c_str(), -1, "&", G_URI_PARAMS_WWW_FORM, nullptr);
+  if (!params) return {"", nullptr};
+  const auto* step = static_cast<const char*>(g_hash_table_lookup(params, "step"));
+  const auto* value = static_cast<const char*>(g_hash_table_lookup(params, "value"));
+  std::pair<std::string, nlohmann::json> report{step ? step : "", nlohmann::json::parse(value ? value : "null", nullptr, false)};
+  g_hash_table_unref(params);
+  return report;
+}
+
+inline std::string tail(const std::vector<std::string>& lines, std::size_t count) {
+  std::string text;
+  for (auto it = lines.size() > count ? lines.end() - static_cast<std::ptrdiff_t>(count) : lines.begin();
+       it != lines.end(); ++it) {
+    text += "  " + *it + "\n";
+  }
+  return text;
+}
+
+inline std::vector<std::string> matching(const std::vector<std::string>& lines, const std::string& prefix) {
+  std::vector<std::string> out;
+  std::ranges::copy_if(lines, std::back_inserter(out), [&](const std::string& l) { return l.starts_with(prefix); });
+  return out;
+}
 
 }  // namespace vk::testing

@@ -58,6 +58,10 @@ const US_STATES = [
 const STRENGTHS = {
   de: ['Anfänger', 'Gelegenheitsspieler', 'Vereinsspieler', 'Turnierspieler', 'Meisterspieler'],
   en: ['Beginner', 'Casual player', 'Club player', 'Tournament player', 'Master level'],
+  fr: ['Débutant', 'Joueur occasionnel', 'Joueur de club', 'Joueur de tournoi', 'Niveau maître'],
+  es: ['Principiante', 'Jugador ocasional', 'Jugador de club', 'Jugador de torneos', 'Nivel de maestro'],
+  it: ['Principiante', 'Giocatore occasionale', 'Giocatore di circolo', 'Giocatore di torneo', 'Livello maestro'],
+  ru: ['Новичок', 'Любитель', 'Клубный игрок', 'Турнирный игрок', 'Уровень мастера'],
 };
 const DISPOSABLE = ['wegwerfmail.example', 'trashmail.example'];
 const NICK_RE = /^[A-Za-z0-9][A-Za-z0-9._]+$/;

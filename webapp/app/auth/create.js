@@ -72,13 +72,27 @@ export function createAuth(deps = {}) {
     scopes = SCOPES,
     headers = APP_HEADERS,
     log = (...a) => console.error(...a),
+    chooser,
   } = deps;
 
   // Without tab storage the callback fails with "state": the member simply tries again.
   const tab = safeStorage(session);
   const tokens = tokenSet({ secure, broadcast, now, timer, log });
   const tokenRequest = tokenEndpoint({ fetch, apiBase, clientId, headers });
-  const flow = signInFlow({ tokens, tokenRequest, tab, prefs, native, openLogin, lang, apiBase, clientId, redirectUri, scopes });
+  const flow = signInFlow({
+    tokens,
+    tokenRequest,
+    tab,
+    prefs,
+    native,
+    openLogin,
+    lang,
+    apiBase,
+    clientId,
+    redirectUri,
+    scopes,
+    chooser,
+  });
   const shellSignIn = nativeSignIn({ tokens, tokenRequest, tab, login: flow.login, appleSignIn, canAppleSignIn, scopes });
   const renew = renewal({ tokens, tokenRequest, withLock, now });
   const out = signOut({

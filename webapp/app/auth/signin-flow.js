@@ -1,6 +1,7 @@
 // Signing in with the authorisation code and PKCE (S256) as a public client: the address of the
 // sign-in page, the flow kept in the tab's storage, and the callback that turns the code into tokens.
 
+import { slot } from '../hooks.js';
 import { decodeJwt, pkceChallenge, randomText } from './encoding.js';
 import { AuthError } from './errors.js';
 
@@ -8,8 +9,10 @@ const FLOW_KEY = 'vk.oauthFlow';
 const WAYS = new Set(['fenster', 'system']);
 const PROVIDERS = new Set(['google', 'amazon', 'apple']);
 
-export function signInFlow({ tokens, tokenRequest, tab, prefs, native, openLogin, lang, apiBase, clientId, redirectUri, scopes }) {
-  let chooser = null;
+export function signInFlow(deps) {
+  const { tokens, tokenRequest, tab, prefs, native, openLogin, lang, apiBase, clientId, redirectUri, scopes } = deps;
+  // Where a member inside a shell chooses how to sign in (the sign-in page); filled by the page at start.
+  const chooser = deps.chooser ?? slot();
 
   function withWay(url, via, idp) {
     if (!native) return url;
@@ -44,8 +47,9 @@ export function signInFlow({ tokens, tokenRequest, tab, prefs, native, openLogin
   }
 
   async function login(returnTo = '/', { prompt = 'consent', via = null, idp = null } = {}) {
-    if (native && via == null && typeof chooser === 'function') {
-      chooser(returnTo, prompt);
+    const choose = chooser.current;
+    if (native && via == null && choose) {
+      choose(returnTo, prompt);
       return undefined;
     }
     const url = await authorisationUrl(returnTo, prompt);
@@ -118,9 +122,7 @@ export function signInFlow({ tokens, tokenRequest, tab, prefs, native, openLogin
 
   return {
     login,
-    setLoginChooser: (fn) => {
-      chooser = typeof fn === 'function' ? fn : null;
-    },
+    setLoginChooser: (fn) => chooser.set(fn),
     withWay,
     authorisationUrl,
     handleCallback,

@@ -693,6 +693,7 @@ export default {
   'ezf.remove': 'Entfernen',
   'ezf.rejected': 'Die Zugfolge wurde nicht gespeichert: {reason}',
   'ezf.proposed': 'Die Zugfolge wurde gespeichert.',
+
   'home.hello': 'Hallo, {nick}!',
   'home.drawOffers': 'Remisangebote',
   'home.toMove': 'Sie sind am Zug',
@@ -703,6 +704,7 @@ export default {
   'home.messages_one': '{n} ungelesene Nachricht',
   'home.messages_other': '{n} ungelesene Nachrichten',
   'home.news': 'Neuigkeiten',
+
   'news.tag.turnierstart': 'Turnierstart',
   'news.tag.ausschreibung': 'Ausschreibung',
   'news.deadline': 'Anmeldung bis {date}',
@@ -710,9 +712,11 @@ export default {
   'news.started': 'Das Turnier hat begonnen.',
   'news.startedGroups_one': 'Das Turnier hat in {n} Gruppe begonnen.',
   'news.startedGroups_other': 'Das Turnier hat in {n} Gruppen begonnen.',
+
   'tour.empty': 'Zurzeit gibt es keine offenen Ausschreibungen.',
   'tour.players_one': '{n} Teilnehmer',
   'tour.players_other': '{n} Teilnehmer',
+
   'player.notFound': 'Diesen Spieler gibt es nicht.',
   'player.deceased': 'verstorben',
   'player.anonymized': 'anonymisiert',
@@ -760,11 +764,13 @@ export default {
   'player.allGames_one': 'Alle Partien ansehen ({n})',
   'player.allGames_other': 'Alle Partien ansehen ({n})',
   'player.gamesShown': '{n} von {total} Partien',
+
   'close.title': 'veldaKorrin schließen',
   'close.text': 'Möchten Sie veldaKorrin beenden oder im Infobereich Ihrer Kontrollleiste weiterlaufen lassen? Im Infobereich erhalten Sie weiterhin Benachrichtigungen, wenn sich in Ihren Partien etwas ändert.',
   'close.remember': 'Auswahl merken (in den Einstellungen änderbar)',
   'close.quit': 'Beenden',
   'close.tray': 'Im Infobereich weiterlaufen lassen',
+
   'push.ask.title': 'Benachrichtigungen einschalten?',
   'push.ask.text': 'Wir benachrichtigen Sie, wenn Ihr Gegner zieht, Sie herausgefordert werden oder eine Nachricht eintrifft.',
   'push.ask.yes': 'Ja, gerne',

@@ -693,6 +693,7 @@ export default {
   'ezf.remove': 'Remove',
   'ezf.rejected': 'The move sequence was not saved: {reason}',
   'ezf.proposed': 'The move sequence has been saved.',
+
   'home.hello': 'Hello, {nick}!',
   'home.drawOffers': 'Draw offers',
   'home.toMove': 'Your move',
@@ -703,6 +704,7 @@ export default {
   'home.messages_one': '{n} unread message',
   'home.messages_other': '{n} unread messages',
   'home.news': 'News',
+
   'news.tag.turnierstart': 'Tournament start',
   'news.tag.ausschreibung': 'Announcement',
   'news.deadline': 'Registration until {date}',
@@ -710,9 +712,11 @@ export default {
   'news.started': 'The tournament has started.',
   'news.startedGroups_one': 'The tournament has started in {n} group.',
   'news.startedGroups_other': 'The tournament has started in {n} groups.',
+
   'tour.empty': 'There are no open announcements at the moment.',
   'tour.players_one': '{n} player',
   'tour.players_other': '{n} players',
+
   'player.notFound': 'This player does not exist.',
   'player.deceased': 'deceased',
   'player.anonymized': 'anonymised',
@@ -760,11 +764,13 @@ export default {
   'player.allGames_one': 'See all games ({n})',
   'player.allGames_other': 'See all games ({n})',
   'player.gamesShown': '{n} of {total} games',
+
   'close.title': 'Close veldaKorrin',
   'close.text': 'Do you want to quit veldaKorrin or keep it running in the notification area of your panel? In the notification area you will keep receiving notifications when something changes in your games.',
   'close.remember': 'Remember my choice (can be changed in the settings)',
   'close.quit': 'Quit',
   'close.tray': 'Keep running in the notification area',
+
   'push.ask.title': 'Turn on notifications?',
   'push.ask.text': 'We will notify you when your opponent moves, when you are challenged or when a message arrives.',
   'push.ask.yes': 'Yes, please',

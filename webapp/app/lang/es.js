@@ -693,6 +693,7 @@ export default {
   'ezf.remove': 'Quitar',
   'ezf.rejected': 'La secuencia de jugadas no se ha guardado: {reason}',
   'ezf.proposed': 'La secuencia de jugadas se ha guardado.',
+
   'home.hello': '¡Hola, {nick}!',
   'home.drawOffers': 'Ofertas de tablas',
   'home.toMove': 'Le toca mover',
@@ -703,6 +704,7 @@ export default {
   'home.messages_one': '{n} mensaje sin leer',
   'home.messages_other': '{n} mensajes sin leer',
   'home.news': 'Novedades',
+
   'news.tag.turnierstart': 'Inicio de torneo',
   'news.tag.ausschreibung': 'Convocatoria',
   'news.deadline': 'Inscripción hasta el {date}',
@@ -710,9 +712,11 @@ export default {
   'news.started': 'El torneo ha comenzado.',
   'news.startedGroups_one': 'El torneo ha comenzado en {n} grupo.',
   'news.startedGroups_other': 'El torneo ha comenzado en {n} grupos.',
+
   'tour.empty': 'No hay convocatorias abiertas en este momento.',
   'tour.players_one': '{n} participante',
   'tour.players_other': '{n} participantes',
+
   'player.notFound': 'Este jugador no existe.',
   'player.deceased': 'fallecido',
   'player.anonymized': 'anonimizado',
@@ -760,11 +764,13 @@ export default {
   'player.allGames_one': 'Ver todas las partidas ({n})',
   'player.allGames_other': 'Ver todas las partidas ({n})',
   'player.gamesShown': '{n} de {total} partidas',
+
   'close.title': 'Cerrar veldaKorrin',
   'close.text': '¿Desea salir de veldaKorrin o mantenerlo en ejecución en el área de notificación de su panel? Desde el área de notificación seguirá recibiendo avisos cuando haya novedades en sus partidas.',
   'close.remember': 'Recordar mi elección (se puede cambiar en los ajustes)',
   'close.quit': 'Salir',
   'close.tray': 'Mantener en el área de notificación',
+
   'push.ask.title': '¿Activar las notificaciones?',
   'push.ask.text': 'Le avisaremos cuando su rival juegue, cuando le desafíen o cuando llegue un mensaje.',
   'push.ask.yes': 'Sí, por favor',

@@ -693,6 +693,7 @@ export default {
   'ezf.remove': 'Retirer',
   'ezf.rejected': 'La séquence de coups n’a pas été enregistrée : {reason}',
   'ezf.proposed': 'La séquence de coups a été enregistrée.',
+
   'home.hello': 'Bonjour, {nick} !',
   'home.drawOffers': 'Propositions de nulle',
   'home.toMove': 'À vous de jouer',
@@ -703,6 +704,7 @@ export default {
   'home.messages_one': '{n} message non lu',
   'home.messages_other': '{n} messages non lus',
   'home.news': 'Actualités',
+
   'news.tag.turnierstart': 'Début de tournoi',
   'news.tag.ausschreibung': 'Annonce de tournoi',
   'news.deadline': 'Inscription jusqu’au {date}',
@@ -710,9 +712,11 @@ export default {
   'news.started': 'Le tournoi a commencé.',
   'news.startedGroups_one': 'Le tournoi a commencé dans {n} groupe.',
   'news.startedGroups_other': 'Le tournoi a commencé dans {n} groupes.',
+
   'tour.empty': 'Aucune annonce de tournoi ouverte pour le moment.',
   'tour.players_one': '{n} participant',
   'tour.players_other': '{n} participants',
+
   'player.notFound': 'Ce joueur n’existe pas.',
   'player.deceased': 'décédé',
   'player.anonymized': 'anonymisé',
@@ -760,11 +764,13 @@ export default {
   'player.allGames_one': 'Voir toutes les parties ({n})',
   'player.allGames_other': 'Voir toutes les parties ({n})',
   'player.gamesShown': '{n} parties sur {total}',
+
   'close.title': 'Fermer veldaKorrin',
   'close.text': 'Voulez-vous quitter veldaKorrin ou le laisser tourner dans la zone de notification de votre panneau ? Depuis la zone de notification, vous continuerez à recevoir des notifications lorsque quelque chose change dans vos parties.',
   'close.remember': 'Mémoriser mon choix (modifiable dans les paramètres)',
   'close.quit': 'Quitter',
   'close.tray': 'Laisser tourner dans la zone de notification',
+
   'push.ask.title': 'Activer les notifications ?',
   'push.ask.text': 'Nous vous prévenons lorsque votre adversaire joue, lorsque vous êtes défié ou lorsqu’un message arrive.',
   'push.ask.yes': 'Oui, volontiers',

@@ -693,6 +693,7 @@ export default {
   'ezf.remove': 'Togli',
   'ezf.rejected': 'La sequenza di mosse non è stata salvata: {reason}',
   'ezf.proposed': 'La sequenza di mosse è stata salvata.',
+
   'home.hello': 'Ciao, {nick}!',
   'home.drawOffers': 'Proposte di patta',
   'home.toMove': 'Tocca a Lei',
@@ -703,6 +704,7 @@ export default {
   'home.messages_one': '{n} messaggio non letto',
   'home.messages_other': '{n} messaggi non letti',
   'home.news': 'Novità',
+
   'news.tag.turnierstart': 'Inizio torneo',
   'news.tag.ausschreibung': 'Bando di torneo',
   'news.deadline': 'Iscrizione fino al {date}',
@@ -710,9 +712,11 @@ export default {
   'news.started': 'Il torneo è iniziato.',
   'news.startedGroups_one': 'Il torneo è iniziato in {n} gruppo.',
   'news.startedGroups_other': 'Il torneo è iniziato in {n} gruppi.',
+
   'tour.empty': 'Al momento non ci sono bandi aperti.',
   'tour.players_one': '{n} partecipante',
   'tour.players_other': '{n} partecipanti',
+
   'player.notFound': 'Questo giocatore non esiste.',
   'player.deceased': 'deceduto',
   'player.anonymized': 'anonimizzato',
@@ -760,11 +764,13 @@ export default {
   'player.allGames_one': 'Vedi tutte le partite ({n})',
   'player.allGames_other': 'Vedi tutte le partite ({n})',
   'player.gamesShown': '{n} di {total} partite',
+
   'close.title': 'Chiudi veldaKorrin',
   'close.text': 'Desidera chiudere veldaKorrin o lasciarlo in esecuzione nell’area di notifica del pannello? Dall’area di notifica continuerà a ricevere notifiche quando cambia qualcosa nelle sue partite.',
   'close.remember': 'Ricorda la mia scelta (modificabile nelle impostazioni)',
   'close.quit': 'Esci',
   'close.tray': 'Lascia in esecuzione nell’area di notifica',
+
   'push.ask.title': 'Attivare le notifiche?',
   'push.ask.text': 'La avviseremo quando l’avversario muove, quando riceve una sfida o quando arriva un messaggio.',
   'push.ask.yes': 'Sì, grazie',

@@ -2,6 +2,7 @@
 // its hint and error line, the texts of the field errors, and showing, clearing and focusing them.
 
 import { hasText, t } from '../i18n.js';
+import { tabStorage } from '../platform.js';
 import { html } from './dom.js';
 
 /** reg.err.{field}.{code}, then reg.err.{code}, then reg.err.invalid. */
@@ -65,31 +66,24 @@ export function withLinks(text, links) {
 
 /** The tab's own storage of a key; failures leave it out (the value then lives only in the view). */
 export function tabValue(key) {
-  const store = () => {
-    try {
-      return globalThis.sessionStorage ?? null;
-    } catch {
-      return null;
-    }
-  };
   return {
     get() {
       try {
-        return store()?.getItem(key) ?? null;
+        return tabStorage()?.getItem(key) ?? null;
       } catch {
         return null;
       }
     },
     set(v) {
       try {
-        store()?.setItem(key, v);
+        tabStorage()?.setItem(key, v);
       } catch {
         // Without tab storage a reload starts over.
       }
     },
     remove() {
       try {
-        store()?.removeItem(key);
+        tabStorage()?.removeItem(key);
       } catch {
         // Nothing to remove.
       }

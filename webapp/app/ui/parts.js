@@ -1,14 +1,20 @@
 // Building blocks many views repeat: loading, empty, offline and error states, the user text of an error, the
-// segmented control, result and name texts, the members-only notice, medals, the result bar and the game row.
+// guest and members-only notices with the members-only gate, the form field, the segmented control, result
+// and name texts, medals, the result bar and the game row. Views take these from here and draw none of their own.
 
 import { API_FEATURES } from '../config.js';
 import { lastMoveText } from '../chess.js';
 import { formatDate, relTime, t } from '../i18n.js';
+import { hook } from '../hooks.js';
+import { isMember } from '../member.js';
 import { isMobileShell } from '../platform.js';
+import { store } from '../store.js';
 import { html, raw } from './dom.js';
 
 // The offline state lives in a module of its own, so the router can hold it from the start without the chess rules.
 export { offline } from './offline.js';
+// The labelled form field with its hint and error line, and the field errors' texts.
+export { describedBy, field, fieldErrorText, focusField, showFieldError, showFormError, tabValue, withLinks } from './fields.js';
 
 export function loading() {
   return html`<div class="empty-state" role="status" aria-live="polite"><span class="spinner" aria-hidden="true"></span><p>${t('common.loading')}</p></div>`;
@@ -28,42 +34,51 @@ export function isMissingEndpoint(err) {
   );
 }
 
-/** The user text of an error, first match wins; a message of the API's own is shown as it is. */
-export function errorText(err) {
-  if (!err) return t('error.generic');
+/** The text key (and its values) of an error, first match wins; [null, message] for a message of the API's own. */
+export function errorKey(err) {
+  if (!err) return ['error.generic'];
   switch (err.code) {
     case 'network':
-      return t('error.network');
+      return ['error.network'];
     case 'session':
-      return t('error.session');
+      return ['error.session'];
     case 'rate_limited':
-      return t('error.rateLimited');
+      return ['error.rateLimited'];
+    case 'members_only':
+      return ['exp.membersOnly'];
     case 'private_game':
-      return t('game.private');
+      return ['game.private'];
     case 'not_yet_visible':
-      return t('game.notVisible');
+      return ['game.notVisible'];
     default:
   }
-  if (isMissingEndpoint(err)) return t('error.notYet');
+  if (isMissingEndpoint(err)) return ['error.notYet'];
   const status = Number(err.status);
-  if (status === 501 || status === 503) return t('error.unavailable');
-  if (status >= 500) return t('error.server', { status });
+  if (status === 501 || status === 503) return ['error.unavailable'];
+  if (status >= 500) return ['error.server', { status }];
   const message = typeof err.message === 'string' ? err.message : '';
-  return message !== '' && message !== 'network' ? message : t('error.generic');
+  return message !== '' && message !== 'network' ? [null, message] : ['error.generic'];
 }
 
-let reporter = null;
+/** The user text of an error, first match wins; a message of the API's own is shown as it is. */
+export function errorText(err) {
+  const [key, value] = errorKey(err);
+  return key === null ? value : t(key, value);
+}
+
+const reporter = hook('reporter');
 
 /** The frame's error reporter: given an error, it returns the id of the note it will show once the report arrived. */
 export function setReporter(fn) {
-  reporter = typeof fn === 'function' ? fn : null;
+  reporter.set(fn);
 }
 
 export function reportedNote(err, opt) {
-  if (!reporter) return '';
+  const report = reporter.current;
+  if (!report) return '';
   let id = null;
   try {
-    id = reporter(err, opt);
+    id = report(err, opt);
   } catch {
     // A failing reporter must not take the error box with it.
     id = null;
@@ -126,6 +141,30 @@ export function membersNo() {
   }</section>`;
 }
 
+/** Signed out: the members' notice and a sign-in link that comes back to path. */
+export function guest(path) {
+  return html`<section class="card" data-state="guest"><p>${t('exp.membersGuest')}</p><p><a class="btn" href="${`/anmelden?next=${path}`}">${t('login.button')}</a></p></section>`;
+}
+
+/**
+ * The members-only gate of a view: draws the guest state, the loading state and the members-only notice as they
+ * apply, and answers whether the member may go on (false also when the view was left meanwhile).
+ */
+export async function membersGate(ctx, path, draw) {
+  if (!store.get('user')) {
+    draw(ctx, guest(path));
+    return false;
+  }
+  draw(ctx, loading());
+  const member = await isMember();
+  if (!ctx.isCurrent()) return false;
+  if (!member) {
+    draw(ctx, membersNo());
+    return false;
+  }
+  return true;
+}
+
 export function medal(kind) {
   const label = t(`players.vn.${kind}`);
   return html`<span class="${`medal medal-${kind}`}" role="img" aria-label="${label}" title="${label}"></span>`;
@@ -142,16 +181,17 @@ export function wdlBar({ white, draw, black } = {}) {
 }
 
 // The board module draws the row's mini board; until it is plugged in the row keeps an empty square there.
-let miniBoard = null;
+const miniBoard = hook('miniBoard');
 
 export function setMiniBoard(fn) {
-  miniBoard = typeof fn === 'function' ? fn : null;
+  miniBoard.set(fn);
 }
 
 function boardMarkup(fen, flipped) {
-  if (miniBoard) {
+  const draw = miniBoard.current;
+  if (draw) {
     try {
-      return raw(miniBoard(fen, { flipped }));
+      return raw(draw(fen, { flipped }));
     } catch {
       // An unreadable position leaves the square empty rather than the list broken.
     }

@@ -2,10 +2,21 @@
 // service's. The form can be filled from a player's rating, the reader's rating cache or a history step.
 
 import { get, post } from '../api.js';
-import { LIMITS, POINTS, addRow, checkCalc, filledRowIndex, removeRow, signed } from '../elocalc.js';
+import {
+  LIMITS,
+  POINTS,
+  addRow,
+  calcFailureFields,
+  checkCalc,
+  filledRowIndex,
+  prefillFailureKey,
+  prefillFromAnswer,
+  removeRow,
+  signed,
+} from '../elocalc.js';
 import { hasText, t } from '../i18n.js';
 import { html, render } from '../ui/dom.js';
-import { errorText, isMissingEndpoint, loading, membersGate } from '../ui/toolstate.js';
+import { errorText, field, membersGate } from '../ui/parts.js';
 
 const PATH = '/hilfsmittel/elo-rechner';
 const POINT_LABELS = { 1: '1', 0.5: '½', 0: '0' };
@@ -13,8 +24,8 @@ const emptyRow = () => ({ myElo: '', oppElo: '', points: '1' });
 
 const draw = (ctx, tpl) => render(ctx.el, html`<div data-view="elocalc">${tpl}</div>`);
 
-function field(name, label, maxlength, value) {
-  return html`<p class="field" data-field="${name}"><label for="elo-${name}">${label}</label><br><input id="elo-${name}" name="${name}" inputmode="numeric" maxlength="${maxlength}" value="${value}"><br><small class="field-error" id="elo-${name}-error" role="alert" hidden></small></p>`;
+function numberField(name, label, maxlength, value) {
+  return field(`elo-${name}`, label, html`<input id="elo-${name}" name="${name}" inputmode="numeric" maxlength="${maxlength}" value="${value}">`);
 }
 
 function row(r, i) {
@@ -45,8 +56,8 @@ function page(s) {
       </form>
     </details>
     <form class="card" data-calc novalidate>
-      ${field('oldElo', t('elo.oldElo'), 4, s.oldElo)}
-      ${field('ratedGames', t('elo.ratedGames'), 6, s.ratedGames)}
+      ${numberField('oldElo', t('elo.oldElo'), 4, s.oldElo)}
+      ${numberField('ratedGames', t('elo.ratedGames'), 6, s.ratedGames)}
       <h3>${t('elo.games')}</h3>
       <p class="muted">${t('elo.gamesHint')}</p>
       <ol class="elo-rows" data-rows>${s.games.map(row)}</ol>
@@ -139,22 +150,17 @@ export default async function elocalc(ctx) {
       if (!ctx.isCurrent()) return;
       takeOver();
       s.prefillOpen = true;
-      if (['player_not_found', 'not_found'].includes(err?.code)) s.message = t(kind === 'log' ? 'elo.logNotFound' : 'elo.notFound');
-      else s.message = isMissingEndpoint(err) ? t('error.notYet') : errorText(err);
+      const key = prefillFailureKey(kind, err);
+      s.message = key ? t(key) : errorText(err);
       redraw();
       return;
     }
     if (!ctx.isCurrent()) return;
     takeOver();
-    const a = answer ?? {};
-    if (a.oldElo !== undefined && a.oldElo !== null) s.oldElo = String(a.oldElo);
-    if (a.ratedGames !== undefined && a.ratedGames !== null) s.ratedGames = String(a.ratedGames);
-    const games = Array.isArray(a.games) ? a.games.slice(0, LIMITS.games) : [];
-    if (games.length) s.games = games.map((g) => ({ myElo: String(g?.myElo ?? ''), oppElo: String(g?.oppElo ?? ''), points: String(g?.points ?? '1') }));
+    const filled = prefillFromAnswer(kind, answer, query.nick);
+    Object.assign(s, filled.state);
     s.prefillOpen = true;
-    if (kind === 'nick') s.message = t('elo.prefilledNick', { nick: query.nick, elo: a.oldElo ?? '–', n: a.ratedGames ?? 0 });
-    else if (kind === 'cache') s.message = games.length ? t('elo.prefilledCache', { n: games.length }) : t('elo.cacheEmpty');
-    else s.message = t('elo.prefilledLog', { n: games.length });
+    s.message = t(...filled.message);
     redraw();
   }
 
@@ -178,11 +184,8 @@ export default async function elocalc(ctx) {
     } catch (err) {
       if (!ctx.isCurrent()) return;
       card.hidden = true;
-      const issues = err?.details?.issues;
-      if (err?.code === 'invalid_request' && Array.isArray(issues)) {
-        showErrors(Object.fromEntries(issues.filter((i) => Array.isArray(i?.path)).map((i) => [i.path.join('.'), 'invalid'])));
-      } else if (isMissingEndpoint(err)) formFailure(t('error.notYet'));
-      else if (err?.code === 'members_only') formFailure(t('exp.membersOnly'));
+      const fields = calcFailureFields(err);
+      if (fields) showErrors(fields);
       else formFailure(errorText(err));
     } finally {
       button.disabled = false;

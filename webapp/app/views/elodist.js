@@ -5,7 +5,7 @@ import { get } from '../api.js';
 import { FILTERS, STEPS, barGeometry, bucketLabel, cleanBuckets, distParams, distQuery } from '../elodist.js';
 import { formatDate, getLang, t } from '../i18n.js';
 import { html, render } from '../ui/dom.js';
-import { errorText, isMissingEndpoint, loading, membersGate, segment } from '../ui/toolstate.js';
+import { errorBox, loading, membersGate, segment } from '../ui/parts.js';
 
 const PATH = '/hilfsmittel/elo-verteilung';
 const CHART = { width: 340, height: 200 };
@@ -75,13 +75,6 @@ function output(answer, p) {
     ${answer?.computedAt ? html`<p class="muted">${t('rates.asOf', { date: formatDate(answer.computedAt, true) })}</p>` : ''}`;
 }
 
-function failure(err) {
-  const text = err?.code === 'members_only' ? t('exp.membersOnly') : isMissingEndpoint(err) ? t('error.notYet') : errorText(err);
-  return html`<div role="alert" data-error><p>${text}</p>${
-    err?.code === 'session' ? html`<p><button type="button" class="btn" data-relogin>${t('login.again')}</button></p>` : ''
-  }<p><button type="button" class="btn btn-secondary" data-retry>${t('common.retry')}</button></p></div>`;
-}
-
 export default async function elodist(ctx) {
   ctx.setHeader(t('dist.title'), '/hilfsmittel');
   if (!(await membersGate(ctx, PATH, draw))) return;
@@ -102,7 +95,7 @@ export default async function elodist(ctx) {
       render(out, output(answer, p));
     } catch (err) {
       if (!ctx.isCurrent() || mine !== run) return;
-      render(out, failure(err));
+      render(out, errorBox(err, { home: false }));
     }
   }
 
@@ -153,7 +146,6 @@ export default async function elodist(ctx) {
     const bar = e.target.closest?.('.dist-bar');
     if (bar && out.contains(bar)) mark(bar);
   };
-  ctx.el.addEventListener('pointerover', onOver);
+  ctx.listen(ctx.el, 'pointerover', onOver);
   load();
-  return () => ctx.el.removeEventListener('pointerover', onOver);
 }

@@ -41,6 +41,8 @@ export default async function games(ctx) {
   let suggestTimer = null;
   let suggestAbort = null;
   let shownOffline = false;
+  // The queue is read once, beside the first answer, not after it.
+  const queuedOnce = user && filter !== 'mostWatched' ? queuedIds() : Promise.resolve(new Set());
 
   const shown = FILTERS.filter((f) => f.key !== 'mostWatched' || member).map((f) => ({ key: f.key, label: LABELS[f.key]() }));
   draw(
@@ -106,8 +108,7 @@ export default async function games(ctx) {
       render(moreEl, '');
     } else moreEl.querySelector('[data-more]')?.setAttribute('disabled', '');
     try {
-      const got = await source(n);
-      const queued = user && filter !== 'mostWatched' ? await queuedIds() : new Set();
+      const [got, queued] = await Promise.all([source(n), queuedOnce]);
       if (!ctx.isCurrent() || my !== run) return;
       page = n;
       rows = [...rows, ...got.items];

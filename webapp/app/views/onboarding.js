@@ -12,8 +12,16 @@ import { ONBOARDING_ORDER, apiErrors, checkOnboarding, languageChoices, mergeLim
 import { store } from '../store.js';
 import { countrySelect, genderSelect, languageSelect, pickStrength, showErrors, strengthSelect, termsBox, termsLink, watchNickname } from '../ui/accountform.js';
 import { html, render, toast } from '../ui/dom.js';
-import { describedBy, field, fieldErrorText, showFormError, tabValue } from '../ui/fields.js';
-import { errorBox, errorText, loading } from '../ui/parts.js';
+import {
+  describedBy,
+  errorBox,
+  errorText,
+  field,
+  fieldErrorText,
+  loading,
+  showFormError,
+  tabValue,
+} from '../ui/parts.js';
 import { mountTurnstile } from '../ui/turnstile.js';
 
 const PATH = '/registrieren/extern';

@@ -1,37 +1,15 @@
 // Round-robin pairing tables: a members-only tool that computes the round plan on the device. The
 // inputs live in the address, so a table can be shared and the back key works.
 
-import { API_FEATURES } from '../config.js';
 import { dateOptions, getLang, t } from '../i18n.js';
-import { isMember } from '../member.js';
 import { FIELDS, FORM_UNITS, fieldsFromQuery, queryOf } from '../pairingform.js';
 import { RETURN_MODES, checkInput, pairTable, roundsFor } from '../pairings.js';
-import { isMobileShell } from '../platform.js';
-import { store } from '../store.js';
 import { html, render } from '../ui/dom.js';
+import { membersGate, field as partsField } from '../ui/parts.js';
 
 const PATH = '/hilfsmittel/paarungstabellen';
 
-function loading() {
-  return html`<div class="spinner-wrap" role="status" aria-live="polite"><span class="spinner" aria-hidden="true"></span><p>${t('common.loading')}</p></div>`;
-}
-
-function guest() {
-  return html`<section class="card" data-state="guest"><p>${t('exp.membersGuest')}</p><p><a class="btn" href="${`/anmelden?next=${PATH}`}">${t('login.button')}</a></p></section>`;
-}
-
-function membersNo() {
-  const pay = API_FEATURES.payments && !isMobileShell();
-  return html`<section class="card" data-state="members-no"><p>${t('exp.membersNo')}</p>${
-    pay ? html`<p><a class="btn" href="/konto/mitgliedschaft">${t('pay.becomeMember')}</a></p>` : ''
-  }</section>`;
-}
-
-function field(name, label, control, hint = '') {
-  return html`<p class="field" data-field="${name}"><label for="pt-${name}">${label}</label><br>${control}${
-    hint ? html`<br><small class="muted" id="pt-${name}-hint">${hint}</small>` : ''
-  }<br><small class="field-error" id="pt-${name}-error" role="alert" hidden></small></p>`;
-}
+const field = (name, label, control, hint = '') => partsField(`pt-${name}`, label, control, hint);
 
 function form(f) {
   const opt = (value, label, current) => html`<option value="${value}" ${value === current ? 'selected' : ''}>${label}</option>`;
@@ -128,17 +106,7 @@ const draw = (ctx, tpl) => render(ctx.el, html`<div data-view="pairings">${tpl}<
 
 export default async function pairings(ctx) {
   ctx.setHeader(t('pt.title'), '/hilfsmittel');
-  if (!store.get('user')) {
-    draw(ctx, guest());
-    return;
-  }
-  draw(ctx, loading());
-  const member = await isMember();
-  if (!ctx.isCurrent()) return;
-  if (!member) {
-    draw(ctx, membersNo());
-    return;
-  }
+  if (!(await membersGate(ctx, PATH, draw))) return;
   draw(ctx, form(fieldsFromQuery(ctx.query)));
   const formEl = ctx.el.querySelector('form');
   const out = ctx.el.querySelector('[data-output]');

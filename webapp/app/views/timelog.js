@@ -143,7 +143,7 @@ export default async function timeLog(ctx) {
   const path = `/partien/${id}/bedenkzeit`;
   ctx.el.onclick = (e) => {
     if (e.target.closest?.('[data-retry]')) ctx.navigate(path, { replace: true });
-    else if (e.target.closest?.('[data-login], [data-relogin]')) login(path).catch((err) => console.error('login', err));
+    else if (e.target.closest?.('[data-login]')) login(path).catch((err) => console.error('login', err));
   };
   draw(ctx, loading());
   let log;

@@ -96,7 +96,7 @@ function seqEditor(state) {
   const odd = seq.moves.length % 2 === 1;
   const ready = odd && seq.moves.length >= 3;
   return html`<div class="confirm ezf-edit" role="group" aria-labelledby="ezf-edit-title"><h3 id="ezf-edit-title">${t('ezf.title')}</h3>
-    <ol class="ezf-moves">${seq.sans.map((s, i) => html`<li class="${i % 2 === 0 ? 'ezf-own' : 'ezf-opp'}">${sanText(s, 'en')}</li>`)}</ol>
+    <ol class="ezf-moves">${seq.sans.map((s, i) => html`<li class="${i % 2 === 0 ? 'ezf-m-own' : 'ezf-m-opp'}">${sanText(s, 'en')}</li>`)}</ol>
     <p>${odd ? t('ezf.expectOpp', { nick: opp?.nick ?? '?' }) : t('ezf.yourReply')}</p>
     <p class="muted">${t('ezf.hint')}</p>
     <p class="field"><label for="ezf-name">${t('ezf.name')}</label><br><input id="ezf-name" name="ezfName" maxlength="50" value="${seq.name}"></p>
@@ -148,7 +148,7 @@ function typeForm(state) {
 
 function seqMoves(pgn, ownEven) {
   const list = Array.isArray(pgn) ? pgn : [];
-  return html`<span class="ezf-line">${list.map((s, i) => html`<span class="${(i % 2 === 0) === ownEven ? 'ezf-own' : 'ezf-opp'}">${sanText(s, 'de')}</span> `)}</span>`;
+  return html`<span class="ezf-line">${list.map((s, i) => html`<span class="${(i % 2 === 0) === ownEven ? 'ezf-m-own' : 'ezf-m-opp'}">${sanText(s, 'de')}</span> `)}</span>`;
 }
 
 function sequenceCards(state) {

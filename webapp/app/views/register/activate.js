@@ -6,8 +6,7 @@ import { login } from '../../auth.js';
 import { t } from '../../i18n.js';
 import { activationCode, normalizeCode } from '../../registration.js';
 import { html, render } from '../../ui/dom.js';
-import { describedBy, field, tabValue } from '../../ui/fields.js';
-import { errorText, loading } from '../../ui/parts.js';
+import { describedBy, errorText, field, loading, tabValue } from '../../ui/parts.js';
 
 const PATH = '/registrierung/bestaetigen';
 const activated = tabValue('vk.activated');

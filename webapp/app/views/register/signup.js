@@ -8,8 +8,16 @@ import { FIELD_ORDER, apiErrors, checkRegistration, languageChoices, mergeLimits
 import { store } from '../../store.js';
 import { countrySelect, genderSelect, languageSelect, showErrors, strengthSelect, termsBox, termsLink, watchNickname } from '../../ui/accountform.js';
 import { html, render } from '../../ui/dom.js';
-import { describedBy, field, fieldErrorText, showFieldError, showFormError } from '../../ui/fields.js';
-import { errorBox, errorText, loading } from '../../ui/parts.js';
+import {
+  describedBy,
+  errorBox,
+  errorText,
+  field,
+  fieldErrorText,
+  loading,
+  showFieldError,
+  showFormError,
+} from '../../ui/parts.js';
 import { mountTurnstile } from '../../ui/turnstile.js';
 
 const P = 'reg-';

@@ -1,8 +1,9 @@
-// The user text of an API error in the rating tools: first match wins.
+// The text key of an API error: first match wins.
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
 import { ApiError } from '../../webapp/app/api.js';
-import { errorKey, isMissingEndpoint } from '../../webapp/app/ui/toolstate.js';
+import { errorKey, isMissingEndpoint } from '../../webapp/app/ui/parts.js';
+import { eachRow } from './fixtures/rows.mjs';
 
 const e = (fields) => new ApiError(fields);
 
@@ -12,6 +13,7 @@ test('errorKey', () => {
     ['network', e({ message: 'network', code: 'network', status: 0 }), ['error.network']],
     ['session', e({ message: 'session', code: 'session', status: 401 }), ['error.session']],
     ['rate limited', e({ message: 'rate_limited', code: 'rate_limited', status: 429 }), ['error.rateLimited']],
+    ['members only', e({ message: 'members_only', code: 'members_only', status: 403 }), ['exp.membersOnly']],
     ['missing endpoint', e({ message: 'Route GET:/api/elo/x not found', code: 'http_404', status: 404 }), ['error.notYet']],
     ['a 404 of the API itself keeps its message', e({ message: 'Player not found', code: 'player_not_found', status: 404 }), [null, 'Player not found']],
     ['503', e({ message: 'HTTP 503', code: 'http_503', status: 503 }), ['error.unavailable']],
@@ -19,7 +21,9 @@ test('errorKey', () => {
     ['message "network" under another code', e({ message: 'network', code: 'odd', status: 400 }), ['error.generic']],
     ['no message at all', e({ code: 'odd', status: 400 }), ['error.generic']],
   ];
-  for (const [name, err, want] of cases) assert.deepEqual(errorKey(err), want, name);
+  eachRow(cases, ([name, err, want]) => {
+    assert.deepEqual(errorKey(err), want, name);
+  });
 });
 
 test('isMissingEndpoint needs a 404 without a code of its own and a message naming the route', () => {

@@ -1,0 +1,25 @@
+#pragma once
+// Real pointer and keyboard input through the X server's test extension, as a user's hand would give it: the program
+// cannot tell it from a mouse and a keyboard.
+
+#include <optional>
+#include <string>
+
+namespace vk::testing {
+
+struct ScreenPoint {
+  int x = 0;
+  int y = 0;
+};
+
+// The top-left corner, in root coordinates, of the largest viewable top-level window.
+std::optional<ScreenPoint> largest_window_origin();
+// Moves the pointer to a root position in small steps from where it is.
+bool pointer_to(ScreenPoint to, int steps = 1);
+// Presses or releases the first button.
+bool button(bool down);
+// Types ASCII letters, digits and blanks, then optionally Return.
+bool type_text(const std::string& text, bool enter = false);
+bool press_return();
+
+}  // namespace vk::testing

@@ -1,0 +1,57 @@
+// Boots the application in this page, signs anna in through the sign-in window with the application's own client,
+// opens the game that answers at once and then only reports what the page shows, so that the test can play with
+// the real pointer and keyboard: where the board and the typed-move field are, and when the confirm bar, the
+// waiting bar and the next turn appear. The stand-in's request log is the report channel.
+const apiBase = VK_NATIVE.apiBase;
+const report = (step, value = null) =>
+  fetch(`${apiBase}/__probe?${new URLSearchParams({ step, value: JSON.stringify(value) })}`, { mode: 'no-cors', cache: 'no-store' });
+
+const GAME = '/partien/4791';
+const $ = (s) => document.querySelector(s);
+const rect = (el) => {
+  const r = el.getBoundingClientRect();
+  return { x: r.x, y: r.y, width: r.width, height: r.height };
+};
+
+// Resolves with the condition's value once it is truthy, checked on every change of the page and every 100 ms.
+function when(condition) {
+  return new Promise((resolve) => {
+    const check = () => {
+      const v = condition();
+      if (!v) return false;
+      observer.disconnect();
+      clearInterval(timer);
+      resolve(v);
+      return true;
+    };
+    const observer = new MutationObserver(check);
+    const timer = setInterval(check, 100);
+    observer.observe(document.body, { childList: true, subtree: true, attributes: true });
+    check();
+  });
+}
+
+try {
+  await import('/app/main.js');
+  const auth = await import('/app/auth.js');
+  await when(() => $('#view [data-view]'));
+  await auth.login(GAME, { via: 'fenster' });
+  const board = await when(() => location.pathname === GAME && Object.keys($('#view vk-board')?.pieces ?? {}).length > 0 && $('#game-type') && $('#view vk-board'));
+  await report('board', { ...rect(board.querySelector('.board-grid') ?? board), orientation: board.orientation, dpr: devicePixelRatio });
+  // Where the real pointer lands in the page: the test moves it once over the board.
+  const seen = await new Promise((resolve) => document.addEventListener('pointermove', (e) => resolve({ x: e.clientX, y: e.clientY }), { once: true }));
+  await report('pointer', seen);
+  for (const round of [1, 2, 3]) {
+    await when(() => $('.game .confirm:not(.confirm-waiting) [data-act="send"]') && document.activeElement?.matches('[data-act="send"]'));
+    await report('confirm', round);
+    if (round === 3) break;
+    const field = await when(() => !$('.game .confirm') && $('.game-status[data-status="my-turn"]') && $('#game-type'));
+    await report('field', rect(field));
+  }
+  await when(() => $('.confirm-waiting'));
+  await report('waiting');
+  await when(() => !$('.confirm-waiting') && $('.game-status[data-status="my-turn"]'));
+  await report('sent', { toasts: [...document.querySelectorAll('#toasts .toast')].map((t) => t.textContent) });
+} catch (error) {
+  await report('failed', String(error?.message ?? error));
+}

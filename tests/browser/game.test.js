@@ -1,0 +1,192 @@
+// The game page, the analysis board and the time log in Chromium against the stand-in, signed in as anna:
+// moves by drag and by text with confirmation, the offline queue's waiting bar, Chess960 castling, and the
+// fake shell's save dialog.
+import assert from 'node:assert/strict';
+import { afterEach, test } from 'node:test';
+import { installFakeShell, refuse } from '../../tools/fakeshell/fakeshell.mjs';
+import { signInThroughShell, standinGet, standinSet } from './app-harness.mjs';
+import { standinAndChromium, watchPage } from './harness.mjs';
+
+const world = standinAndChromium();
+afterEach(async () => {
+  world.standin.faults.clear();
+  world.standin.reset();
+  await standinSet(world.standin, 'oauth', { autoLogin: null });
+});
+
+async function signedIn(context, path) {
+  await standinSet(world.standin, 'oauth', { autoLogin: 'anna' });
+  const page = await context.newPage();
+  const problems = await watchPage(page);
+  await page.goto(world.standin.url + '/');
+  await page.waitForSelector('#view [data-view="home"]');
+  await page.evaluate(async () => (await import('/app/auth.js')).login('/')).catch(() => {});
+  await page.waitForSelector('#header .bell');
+  await open(page, path);
+  return { page, problems };
+}
+
+async function open(page, path) {
+  await page.evaluate(async (p) => (await import('/app/router.js')).navigate(p), path);
+  await page.waitForFunction(() => Object.keys(document.querySelector('#view vk-board')?.pieces ?? {}).length > 0);
+}
+
+// The centre of a square on the board as it is turned.
+async function squareAt(page, sq) {
+  const b = await page.$eval('#view vk-board', (el) => {
+    const r = el.querySelector('.board-grid')?.getBoundingClientRect() ?? el.getBoundingClientRect();
+    return { x: r.x, y: r.y, w: r.width, o: el.orientation };
+  });
+  const f = sq.charCodeAt(0) - 97;
+  const r = Number(sq[1]) - 1;
+  const s = b.w / 8;
+  const col = b.o === 'white' ? f : 7 - f;
+  const row = b.o === 'white' ? 7 - r : r;
+  return { x: b.x + (col + 0.5) * s, y: b.y + (row + 0.5) * s };
+}
+
+async function drag(page, from, to) {
+  const a = await squareAt(page, from);
+  const b = await squareAt(page, to);
+  await page.mouse.move(a.x, a.y);
+  await page.mouse.down();
+  await page.mouse.move((a.x + b.x) / 2, (a.y + b.y) / 2, { steps: 4 });
+  await page.mouse.move(b.x, b.y, { steps: 4 });
+  await page.mouse.up();
+}
+
+const movesOf = async (id) => (await standinGet(world.standin, 'moves')).moves.filter((m) => m.gameId === id);
+const toasts = (page) => page.$$eval('#toasts .toast', (els) => els.map((e) => e.textContent));
+
+test('anna plays by drag with a message, then by text; offline the move waits and goes out once', async () => {
+  const context = await world.browser.newContext({ locale: 'de-DE' });
+  const { page, problems } = await signedIn(context, '/partien/4791');
+
+  // Drag, confirm with a message.
+  await drag(page, 'e2', 'e4');
+  await page.waitForSelector('.game .confirm:not(.confirm-waiting)');
+  assert.match(await page.textContent('.confirm-question'), /e4/);
+  await page.fill('#game-message', 'Viel Glück!');
+  await page.click('[data-act="send"]');
+  await page.waitForFunction(() => document.querySelector('.game-status')?.dataset.status === 'my-turn' && !document.querySelector('.confirm'));
+  let sent = await movesOf(4791);
+  assert.equal(sent.length, 1, 'the stand-in has the move once');
+  assert.deepEqual(sent[0].body, { halfmoveNumber: 1, move: '14340', offerDraw: false, claimDraw: false, opponentMessage: 'Viel Glück!' });
+  assert.ok((await toasts(page)).includes('Zug gesendet.'));
+
+  // After bert's reply: a typed move.
+  await page.fill('#game-type', 'Sf3');
+  await page.press('#game-type', 'Enter');
+  await page.waitForSelector('.game .confirm');
+  await page.click('[data-act="send"]');
+  await page.waitForFunction(() => document.querySelectorAll('.move-list [data-ply]').length === 4);
+  sent = await movesOf(4791);
+  assert.deepEqual(sent.map((m) => [m.halfmoveNumber, m.move, m.accepted]), [[1, '14340', true], [3, '06250', true]]);
+
+  // Offline: the move waits under a permanent bar; online again it goes out once.
+  await context.setOffline(true);
+  await page.fill('#game-type', 'd4');
+  await page.press('#game-type', 'Enter');
+  await page.click('[data-act="send"]');
+  await page.waitForSelector('.confirm-waiting');
+  assert.match(await page.textContent('.confirm-waiting'), /d4/);
+  assert.equal((await movesOf(4791)).length, 2, 'nothing reached the service');
+  await page.evaluate(() => document.querySelector('#toasts')?.replaceChildren());
+  await context.setOffline(false);
+  await page.waitForFunction(() => !document.querySelector('.confirm-waiting'), null, { timeout: 15000 });
+  await page.waitForFunction(() => [...document.querySelectorAll('#toasts .toast')].some((t) => t.textContent === 'Zug gesendet.'));
+  sent = await movesOf(4791);
+  assert.deepEqual(sent.slice(2).map((m) => [m.halfmoveNumber, m.move, m.accepted]), [[5, '13330', true]], 'sent once');
+  assert.deepEqual(problems.filter((p) => !/ERR_INTERNET_DISCONNECTED|Failed to fetch|Failed to load resource/.test(p)), []);
+  await context.close();
+});
+
+test('Chess960: the king dropped onto its rook sends a castling code', async () => {
+  const context = await world.browser.newContext({ locale: 'de-DE' });
+  const { page } = await signedIn(context, '/partien/4786');
+  assert.equal(await page.$('[data-analysis]'), null, 'no analysis board for Chess960');
+  await drag(page, 'f1', 'g1');
+  await page.waitForSelector('.game .confirm');
+  assert.match(await page.textContent('.confirm-question'), /O-O/);
+  await page.click('[data-act="send"]');
+  await page.waitForFunction(() => !document.querySelector('.confirm'));
+  const sent = await movesOf(4786);
+  assert.equal(sent.length, 1);
+  assert.match(sent[0].move, /^0506F$/);
+  await context.close();
+});
+
+test('inside the fake shell: a move, the time log, the analysis board with PGN saved and refused', async () => {
+  const context = await world.browser.newContext({ locale: 'de-DE' });
+  const shell = await installFakeShell(context, { env: { apiBase: world.standin.url } });
+  signInThroughShell(shell);
+  await standinSet(world.standin, 'oauth', { autoLogin: 'anna' });
+  const page = await context.newPage();
+  const problems = await watchPage(page);
+  await page.goto(world.standin.url + '/');
+  await page.waitForSelector('#view [data-view="home"]');
+  await page.evaluate(async () => (await import('/app/auth.js')).login('/', { via: 'system' }));
+  await page.waitForSelector('#header .bell');
+  await open(page, '/partien/4711');
+
+  await drag(page, 'g1', 'f3');
+  await page.click('[data-act="send"]');
+  await page.waitForFunction(() => !document.querySelector('.confirm'));
+  assert.deepEqual((await movesOf(4711)).map((m) => [m.move, m.accepted]), [['06250', true]]);
+
+  // The time log of the game.
+  await page.evaluate(async () => (await import('/app/router.js')).navigate('/partien/4711/bedenkzeit'));
+  await page.waitForSelector('.tlog-table');
+  assert.ok(await page.$('.tlog-cycle'), 'a cycle change');
+  assert.ok(await page.$('td.tlog-mismatch'), 'a mismatch');
+  assert.ok(await page.$('[data-mismatch-note]'));
+
+  // The analysis board: add a variation, promote it, delete it again; the PGN copied and saved.
+  await open(page, '/partien/4711/analyse');
+  // The rows as a sighted reader sees them (without the hidden "own move" suffix).
+  const rows = () =>
+    page.$$eval('.ana-line', (els) =>
+      els.map((e) => {
+        const c = e.cloneNode(true);
+        for (const h of c.querySelectorAll('.sr-only')) h.remove();
+        return c.textContent.replace(/\s+/g, ' ').trim();
+      }),
+    );
+  await page.click('[data-nav="back"]');
+  await page.fill('#ana-type', 'Nc3');
+  await page.press('#ana-type', 'Enter');
+  await page.waitForFunction(() => document.querySelectorAll('.ana-line').length === 2);
+  assert.deepEqual(await rows(), ['1. e4 e5 2. ♘f3', '(2. ♘c3)']);
+  await page.click('[data-act="promote"]');
+  await page.waitForFunction(() => /♘c3/.test(document.querySelector('.ana-line')?.textContent ?? ''));
+  assert.deepEqual(await rows(), ['1. e4 e5 2. ♘c3', '(2. ♘f3)']);
+  await page.click('[data-act="delete"]');
+  await page.waitForFunction(() => document.querySelectorAll('.ana-line').length === 1);
+
+  await page.click('[data-act="copy"]');
+  await page.waitForFunction(() => [...document.querySelectorAll('#toasts .toast')].some((t) => t.textContent === 'PGN kopiert.'));
+  await page.click('[data-act="save"]');
+  await page.waitForFunction(() => !document.querySelector('[data-act="save"]')?.disabled);
+  const saved = shell.commands.filter((c) => c.c === 'save_file');
+  assert.equal(saved.length, 1);
+  assert.equal(saved[0].a.name, 'veldakorrin-4711.pgn');
+  assert.match(saved[0].a.text, /\[White "anna"\][\s\S]*\n\n1\. e4 e5 2\. Nf3 \*\n$/);
+  shell.answer('save_file', () => refuse('write'));
+  await page.click('[data-act="save"]');
+  await page.waitForFunction(() => document.querySelector('#toasts .toast-error')?.textContent === 'Die Datei konnte nicht gespeichert werden.');
+  assert.deepEqual(problems, []);
+  await context.close();
+});
+
+test('the free board starts from the fen of its address', async () => {
+  const context = await world.browser.newContext({ locale: 'de-DE' });
+  const page = await context.newPage();
+  await page.goto(world.standin.url + '/testbrett?fen=' + encodeURIComponent('4k3/8/8/8/8/8/4P3/4K3 w - - 0 1') + '&zurueck=/hilfsmittel');
+  await page.waitForFunction(() => Object.keys(document.querySelector('#view vk-board')?.pieces ?? {}).length === 3);
+  await page.fill('#ana-type', 'e4');
+  await page.press('#ana-type', 'Enter');
+  await page.waitForSelector('.ana-line');
+  assert.match(await page.textContent('.ana-line'), /1\. e4/);
+  assert.equal(await page.getAttribute('.analysis a.btn[href="/hilfsmittel"]', 'href'), '/hilfsmittel');
+  await context.close();
+});
