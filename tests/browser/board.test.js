@@ -167,7 +167,7 @@ describe('the board in Chromium', () => {
           symbol: symbol.getAttribute('viewBox'),
           raster: !!symbol.querySelector('image'),
           square: getComputedStyle(document.querySelector('vk-board [data-sq="a1"]')).backgroundColor,
-          mini: getComputedStyle(document.querySelector('#mini rect.mb-d')).fill,
+          mini: getComputedStyle(document.querySelector('#mini .mb-d')).fill,
           miniRef: document.querySelector('#mini use').getAttribute('href'),
           drawn: box(document.querySelector('vk-board [data-sq="e1"] use')).width > 0,
         };

@@ -104,10 +104,14 @@ describe('geometry', () => {
     assert.deepEqual(at(miniBoardSvg(fen), 'wk'), [7, 7]);
     assert.deepEqual(at(miniBoardSvg(fen, 'black'), 'bk'), [7, 7], 'black at the bottom: a8 bottom right');
     assert.deepEqual(at(miniBoardSvg(fen, 'black'), 'wk'), [0, 0]);
+    // The squares: the light board and the dark squares, a1 (bottom left from white) among them.
     const holder = doc.createElement('div');
     holder.innerHTML = miniBoardSvg(fen, 'black');
-    const first = holder.querySelector('rect');
-    assert.equal(first.getAttribute('class'), 'mb-l', 'h1 (light) in the top left corner');
+    assert.equal(holder.querySelector('rect').getAttribute('class'), 'mb-l');
+    const dark = holder.querySelector('path.mb-d').getAttribute('d');
+    assert.equal(dark.match(/M/g).length, 32);
+    assert.match(dark, /(^|z)M0 280h40/, 'a1 (white) and h8 (black) are dark in the bottom left corner');
+    assert.doesNotMatch(dark, /(^|z)M0 0h40/, 'the top left corner is light from either side');
   });
 });
 
@@ -205,7 +209,7 @@ describe('piece codes', () => {
     const holder = doc.createElement('div');
     holder.innerHTML = svg;
     assert.equal(holder.children.length, 1);
-    assert.equal(holder.querySelectorAll('rect').length, 64);
+    assert.equal(holder.querySelectorAll('rect, path').length, 2);
     assert.deepEqual([...holder.querySelectorAll('use')].map((u) => u.getAttribute('href').slice(-2)).sort(), ['bk', 'wk']);
   });
 });

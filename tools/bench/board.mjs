@@ -2,10 +2,11 @@
 // The board's drawing costs in Debian's Chromium (headless, the test flags) against the stand-in on 127.0.0.1:
 // - a move: a new position and its last-move mark on a 480 px board;
 // - a set switch: the sprite text of another set in hand, its symbols inlined and the set's colours applied
-//   (the fetch of the sprite is measured apart);
+//   (the fetch of the sprite is measured apart), with the board alone and with 50 game rows on the page;
 // - a list: 50 game rows with their mini boards drawn into the page.
-// Each is timed twice: "work" up to the end of the style and layout it causes (forced at once), and "frame"
-// up to the next animation frame after the change.
+// Each is timed twice: "work", up to the end of the style and layout the change causes (forced at once), and
+// "frame", up to the next animation frame after the change. The same 50 rows without their mini boards are
+// timed beside them: on a machine busy with other work every figure grows, and that row shows by how much.
 //
 //   node tools/bench/board.mjs [runs]        # default 30 runs per case; prints a Markdown table
 
@@ -21,7 +22,7 @@ if (!Number.isInteger(runs) || runs < 20) {
 // Runs in the page: sets up a board and the measuring functions on window.__bench.
 async function setUp() {
   const { miniBoardSvg, inlineSprite } = await import('/app/ui/board.js');
-  const { gameRow } = await import('/app/ui/parts.js');
+  const { gameRow, setMiniBoard } = await import('/app/ui/parts.js');
   const { html, toString } = await import('/app/ui/dom.js');
   const view = document.getElementById('view');
   const board = document.createElement('vk-board');
@@ -35,15 +36,21 @@ async function setUp() {
 
   const frame = () => new Promise((resolve) => requestAnimationFrame(() => resolve(performance.now())));
   const settle = () => document.body.getBoundingClientRect();
-  const time = async (change) => {
-    await frame();
-    const t0 = performance.now();
-    change();
-    settle();
-    const work = performance.now() - t0;
-    const next = (await frame()) - t0;
-    return { work, frame: next };
-  };
+  // A change in three steps, so that the CPU time can be read around the middle one alone: wait for a frame;
+  // make the change and force its style and layout; wait for the next frame.
+  let t0 = 0;
+  const time = (change) => ({
+    ready: frame,
+    run() {
+      t0 = performance.now();
+      change();
+      settle();
+      return performance.now() - t0;
+    },
+    async next() {
+      return (await frame()) - t0;
+    },
+  });
 
   // Two positions a move apart, played back and forth.
   const moves = [
@@ -89,6 +96,9 @@ async function setUp() {
       texts[id] = await (await fetch(sets[id].url, { cache: 'no-store' })).text();
       return performance.now() - t0;
     },
+    clearList() {
+      list.replaceChildren();
+    },
     switchSet: () =>
       time(() => {
         const id = flip++ % 2 ? 'fein' : 'edel';
@@ -100,6 +110,12 @@ async function setUp() {
     list: () =>
       time(() => {
         list.innerHTML = toString(html`${items.map((item) => gameRow(item))}`);
+      }),
+    plainList: () =>
+      time(() => {
+        setMiniBoard(null);
+        list.innerHTML = toString(html`${items.map((item) => gameRow(item))}`);
+        setMiniBoard((fen, { flipped } = {}) => miniBoardSvg(fen, flipped ? 'black' : 'white'));
       }),
     check: () => ({
       miniBoards: list.querySelectorAll('svg.mini-board').length,
@@ -116,6 +132,17 @@ const stats = (values) => {
 };
 const ms = (v) => v.toFixed(1);
 
+// One change of window.__bench[name], timed: the change with its style and layout, then the next frame.
+async function timed(page, name) {
+  await page.evaluate(async (n) => {
+    window.__bench.last = window.__bench[n]();
+    await window.__bench.last.ready();
+  }, name);
+  const work = await page.evaluate(() => window.__bench.last.run());
+  const frame = await page.evaluate(() => window.__bench.last.next());
+  return { work, frame };
+}
+
 const standin = await startStandin({ port: 0 });
 const browser = await launchChromium();
 try {
@@ -125,13 +152,18 @@ try {
   await page.evaluate(setUp);
   await page.waitForFunction(() => document.querySelector('vk-board use')?.getAttribute('href').startsWith('#vkp-'));
 
-  const results = { move: [], switchSet: [], list: [], fetch: [] };
+  const results = { move: [], switchSet: [], switchWithRows: [], list: [], plain: [], fetch: [] };
   for (let i = 0; i < runs; i++) {
-    results.move.push(await page.evaluate(() => window.__bench.move()));
+    results.move.push(await timed(page, 'move'));
     results.fetch.push(await page.evaluate((id) => window.__bench.fetchSet(id), i % 2 ? 'fein' : 'edel'));
     await page.evaluate((id) => window.__bench.fetchSet(id), i % 2 ? 'edel' : 'fein');
-    results.switchSet.push(await page.evaluate(() => window.__bench.switchSet()));
-    results.list.push(await page.evaluate(() => window.__bench.list()));
+    results.switchWithRows.push(await timed(page, 'switchSet'));
+    await page.evaluate(() => window.__bench.clearList());
+    await page.evaluate((id) => window.__bench.fetchSet(id), i % 2 ? 'fein' : 'edel');
+    await page.evaluate((id) => window.__bench.fetchSet(id), i % 2 ? 'edel' : 'fein');
+    results.switchSet.push(await timed(page, 'switchSet'));
+    results.plain.push(await timed(page, 'plainList'));
+    results.list.push(await timed(page, 'list'));
   }
   const check = await page.evaluate(() => window.__bench.check());
   if (check.miniBoards !== 50 || !check.localPieces) throw new Error(`unexpected page state: ${JSON.stringify(check)}`);
@@ -147,7 +179,9 @@ try {
   };
   row('redraw after a move', '16', results.move);
   row('set switch (sprite in hand)', '16', results.switchSet);
+  row('set switch with 50 rows on the page', '', results.switchWithRows);
   row('50 game rows with mini boards', '30', results.list);
+  row('the same rows without mini boards', '', results.plain);
   const f = stats(results.fetch);
   console.log(`\nSprite fetch (edel or fein, no cache), apart: median ${ms(f.median)}, p90 ${ms(f.p90)}.`);
 } finally {

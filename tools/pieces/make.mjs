@@ -198,6 +198,7 @@ function dejavuLicence(set) {
   const text = readFileSync(SOURCES.dejavu.licenseText, 'utf8');
   const vera = text.slice(text.indexOf('Files: *'), text.indexOf('Files: debian/*')).trim();
   return `Piece set "${set.folder}" of veldaKorrin
+Licence: ${SOURCES.dejavu.license}
 
 Drawn from ${SOURCES.dejavu.what}
 (${SOURCES.dejavu.from}).
@@ -213,6 +214,7 @@ ${vera}
 
 function ccBySaLicence(set) {
   return `Piece set "${set.folder}" of veldaKorrin
+Licence: ${SOURCES.wikimedia.license}
 
 Made from ${SOURCES.wikimedia.what}
 (${SOURCES.wikimedia.from}).
@@ -239,6 +241,7 @@ function w3cLicence(set, dir) {
     .map((l) => l.replace(/^ \.?$/, '').replace(/^ /, ''))
     .join('\n');
   return `Piece set "${set.folder}" of veldaKorrin
+Licence: ${SOURCES.w3c.license}
 
 Made from ${SOURCES.w3c.what}
 (${SOURCES.w3c.from}).

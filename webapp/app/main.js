@@ -11,6 +11,8 @@ import { setLoginChooser } from './auth.js';
 import './back.js';
 import './board-input.js';
 import './boardstyle.js';
+import './chess.js';
+import '../vendor/chess.js/chess.js';
 // The pieces behind platform.js and auth.js, so that the graph stays three levels deep.
 import './auth/create.js';
 import './auth/encoding.js';

@@ -45,7 +45,8 @@ try {
     await when(() => $('.game .confirm:not(.confirm-waiting) [data-act="send"]') && document.activeElement?.matches('[data-act="send"]'));
     await report('confirm', round);
     if (round === 3) break;
-    const field = await when(() => !$('.game .confirm') && $('.game-status[data-status="my-turn"]') && $('#game-type'));
+    // The notice of the sent move may cover the field for a moment; the test clicks once it is gone.
+    const field = await when(() => !$('.game .confirm') && !$('#toasts .toast') && $('.game-status[data-status="my-turn"]') && $('#game-type'));
     await report('field', rect(field));
   }
   await when(() => $('.confirm-waiting'));

@@ -4,18 +4,26 @@ import { html, toString } from '../dom.js';
 import { cellSquare, isDark } from './geometry.js';
 import { ensureSprite, isPieceCode, pieceRef } from './sprite.js';
 
+// The squares as two shapes: the light board and one path of the 32 dark squares. Fifty rows of 64 squares
+// each cost a list more than its pieces do. The top left square is light from either side (a8 or h1).
+const DARK = (() => {
+  let d = '';
+  for (let i = 0; i < 64; i++) if (isDark(cellSquare(i, 'white'))) d += `M${(i % 8) * 40} ${Math.floor(i / 8) * 40}h40v40h-40z`;
+  return d;
+})();
+
 export function miniBoardSvg(fen, orientation = 'white') {
   ensureSprite();
   const { pieces } = parseFen(fen);
   const ref = pieceRef();
-  const cells = [];
+  const uses = [];
   for (let i = 0; i < 64; i++) {
-    const sq = cellSquare(i, orientation);
-    const x = (i % 8) * 40;
-    const y = Math.floor(i / 8) * 40;
-    cells.push(html`<rect x="${x}" y="${y}" width="40" height="40" class="${isDark(sq) ? 'mb-d' : 'mb-l'}"/>`);
-    const code = pieces[sq];
-    if (isPieceCode(code)) cells.push(html`<use href="${ref + code}" x="${x}" y="${y}" width="40" height="40"/>`);
+    const code = pieces[cellSquare(i, orientation)];
+    if (isPieceCode(code)) {
+      uses.push(html`<use href="${ref + code}" x="${(i % 8) * 40}" y="${Math.floor(i / 8) * 40}" width="40" height="40"/>`);
+    }
   }
-  return toString(html`<svg class="mini-board" viewBox="0 0 320 320" aria-hidden="true">${cells}</svg>`);
+  return toString(
+    html`<svg class="mini-board" viewBox="0 0 320 320" aria-hidden="true"><rect width="320" height="320" class="mb-l"/><path class="mb-d" d="${DARK}"/>${uses}</svg>`,
+  );
 }
