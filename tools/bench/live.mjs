@@ -61,13 +61,13 @@ shell.receive = (msg) => {
 
 async function measure(focused, id) {
   await page.evaluate((f) => (document.hasFocus = () => f), focused);
-  const text = `New move in game ${id}`;
+  const text = `Neuer Zug in Partie ${id}`; // anna reads German
   const sent = Date.now();
   await post(standin, 'live', { to: 'anna', type: 'zug', gameId: id, triggeredBy: 'bert' });
   for (;;) {
     const at = focused ? await page.evaluate((t) => window.__notices.find((n) => n.text.startsWith(t))?.at ?? null, text) : notifyAt.get(text);
     if (at) return at - sent;
-    await new Promise((r) => setTimeout(r, 2));
+    await new Promise((r) => setTimeout(r, 5));
   }
 }
 

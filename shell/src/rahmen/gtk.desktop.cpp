@@ -13,6 +13,7 @@
 #include <memory>
 #include <thread>
 
+#include "main/probe.h"
 #include "rahmen/application.h"
 #include "rahmen/gio.opener.h"
 #include "rahmen/gtk.main_thread.h"
@@ -149,6 +150,10 @@ class WebKitWindowHost final : public WindowHost {
 
     g_signal_connect(view, "decide-policy", G_CALLBACK(&WebKitWindowHost::on_decide_policy), w.get());
     g_signal_connect(view, "load-changed", G_CALLBACK(&WebKitWindowHost::on_load_changed), w.get());
+#ifdef VK_TEST_HOOKS
+    // Tests follow where a page goes, history pushes included.
+    g_signal_connect(view, "notify::uri", G_CALLBACK(&WebKitWindowHost::on_uri_changed), w.get());
+#endif
     g_signal_connect(view, "create", G_CALLBACK(&WebKitWindowHost::on_create), w.get());
     g_signal_connect(view, "web-process-terminated", G_CALLBACK(&WebKitWindowHost::on_renderer_gone), w.get());
     g_signal_connect(window, "delete-event", G_CALLBACK(&WebKitWindowHost::on_delete), w.get());
@@ -426,6 +431,13 @@ class WebKitWindowHost final : public WindowHost {
     }
     if (event == WEBKIT_LOAD_FINISHED) w->on_load(uri ? uri : "", LoadEvent::finished);
   }
+
+#ifdef VK_TEST_HOOKS
+  static void on_uri_changed(WebKitWebView* view, GParamSpec*, gpointer data) {
+    const char* uri = webkit_web_view_get_uri(view);
+    main::probe("address " + static_cast<Window*>(data)->label, uri ? uri : "");
+  }
+#endif
 
   static GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer) { return nullptr; }
 

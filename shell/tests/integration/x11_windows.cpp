@@ -14,7 +14,14 @@ namespace {
 
 using Display_ = std::unique_ptr<Display, int (*)(Display*)>;
 
-Display_ open_display() { return Display_(XOpenDisplay(nullptr), XCloseDisplay); }
+// A window may go away between listing it and reading it (the sign-in window does): that is no reason to end the
+// test process, which is what Xlib's default handler does.
+int ignore_error(Display*, XErrorEvent*) { return 0; }
+
+Display_ open_display() {
+  XSetErrorHandler(&ignore_error);
+  return Display_(XOpenDisplay(nullptr), XCloseDisplay);
+}
 
 std::string title_of(Display* display, Window window) {
   Atom type = None;
@@ -82,6 +89,38 @@ bool request_close(unsigned long id) {
   const bool sent = XSendEvent(display.get(), id, False, NoEventMask, &event) != 0;
   XFlush(display.get());
   return sent;
+}
+
+FocusThief::FocusThief() {
+  XSetErrorHandler(&ignore_error);
+  Display* display = XOpenDisplay(nullptr);
+  if (!display) return;
+  display_ = display;
+  window_ = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 40, 40, 0, 0, 0);
+  XMapRaised(display, window_);
+  XSync(display, False);
+  // Focus goes only to a viewable window.
+  for (int i = 0; i < 100; ++i) {
+    XWindowAttributes attributes{};
+    if (XGetWindowAttributes(display, window_, &attributes) && attributes.map_state == IsViewable) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  take();
+}
+
+FocusThief::~FocusThief() {
+  if (!display_) return;
+  auto* display = static_cast<Display*>(display_);
+  XDestroyWindow(display, window_);
+  XCloseDisplay(display);
+}
+
+bool FocusThief::take() {
+  if (!display_) return false;
+  auto* display = static_cast<Display*>(display_);
+  XSetInputFocus(display, window_, RevertToPointerRoot, CurrentTime);
+  XSync(display, False);
+  return true;
 }
 
 }  // namespace vk::testing

@@ -23,4 +23,20 @@ bool window_exists(const std::string& title);
 // Sends the window the WM_DELETE_WINDOW request of the desktop's close button.
 bool request_close(unsigned long id);
 
+// A small window of the test's own that holds the input focus while it lives, as another program the member
+// switched to would.
+class FocusThief {
+ public:
+  FocusThief();
+  ~FocusThief();
+  FocusThief(const FocusThief&) = delete;
+  FocusThief& operator=(const FocusThief&) = delete;
+  // Takes the input focus (again); false without a display.
+  bool take();
+
+ private:
+  void* display_ = nullptr;
+  unsigned long window_ = 0;
+};
+
 }  // namespace vk::testing

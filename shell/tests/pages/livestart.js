@@ -1,0 +1,24 @@
+// Signs in with the application's own sign-in client through the sign-in window (the stand-in answers at once as
+// the member it was told), then replaces itself with the real application on "/", which finds the member in the
+// secure store. A failure is reported on the stand-in's request log.
+const apiBase = VK_NATIVE.apiBase;
+const report = (step, value) =>
+  fetch(`${apiBase}/__probe?${new URLSearchParams({ step, value: JSON.stringify(value) })}`, { mode: 'no-cors', cache: 'no-store' });
+
+try {
+  const auth = await import('/app/auth.js');
+  const platform = await import('/app/platform.js');
+  const signedIn = new Promise((resolve, reject) => {
+    platform.setAuthRedirect((url) => {
+      const search = auth.redirectSearch(url);
+      if (search === null) reject(new Error('the redirect went elsewhere'));
+      else auth.handleCallback(search).then(resolve, reject);
+    });
+  });
+  const opened = await auth.login('/', { via: 'fenster' });
+  if (typeof opened !== 'string') throw new Error(`open_auth answered ${opened}`);
+  await signedIn;
+  location.replace('/');
+} catch (error) {
+  await report('failed', String(error?.code ?? error?.message ?? error));
+}
