@@ -21,7 +21,7 @@ const expectedPolicy = (origin) =>
   ].join('; ');
 
 // Loads a route path, waits for the core modules and answers what they report.
-async function openEntry(page, path = '/partien/12') {
+async function openEntry(page, path = '/partien/4711') {
   const res = await page.goto(world.standin.url + path);
   assert.equal(res.status(), 200);
   assert.equal(res.headers()['content-security-policy'], expectedPolicy(world.standin.url));
@@ -49,7 +49,8 @@ async function openEntry(page, path = '/partien/12') {
       lang: i18n.getLang(),
       storeLang: store.get('lang'),
       docLang: document.documentElement.lang,
-      text: document.querySelector('#header .logo img').alt,
+      // Every page's title ends with the product name, from the loaded texts (game pages show no logo).
+      text: document.title.split(' – ').pop(),
     };
   });
 }
@@ -158,8 +159,8 @@ describe('entry page', () => {
     // Queues: what waited before the page registered its handler arrives with the registration; later
     // items with a ping.
     await page.waitForFunction(() => location.pathname === '/spielen');
-    await shell.push(page, 'nav', '/partien/7');
-    await page.waitForFunction(() => location.pathname === '/partien/7');
+    await shell.push(page, 'nav', '/partien/4711');
+    await page.waitForFunction(() => location.pathname === '/partien/4711');
     assert.deepEqual(shell.named('take_navigation').length, 2);
     assert.ok(await page.evaluate(async () => (await import('/app/platform.js')).openInMain('/spielen')));
     assert.deepEqual(shell.queues.nav, ['/spielen'], 'the shell holds the path for the main window');
