@@ -125,10 +125,12 @@ describe('state file across restarts', () => {
     const standin = await start({ port: 0, stateFile: file, warn: assert.fail });
     try {
       const tokens = await signIn(standin.url);
+      // The sign-in's earlier requests may already have written the file: wait for a write after the last one.
+      const signedIn = Date.now() - 1;
       const deadline = Date.now() + 10000;
-      while (!fs.existsSync(file) && Date.now() < deadline) await new Promise((r) => setTimeout(r, 25));
+      const written = () => fs.existsSync(file) && fs.statSync(file).mtimeMs >= signedIn;
+      while (!written() && Date.now() < deadline) await new Promise((r) => setTimeout(r, 25));
       // A copy read from the file as it is now, as after a crash of the stand-in.
-      await new Promise((r) => setTimeout(r, 5));
       const copy = tempFile();
       fs.mkdirSync(path.dirname(copy), { recursive: true });
       fs.copyFileSync(file, copy);
