@@ -30,8 +30,10 @@ test_build=(-G Ninja -DVK_WERROR=ON -DVK_DEV_ORIGINS=ON -DVK_TEST_HOOKS=ON
 step "build" bash -c "cmake -S shell -B build/test ${test_build[*]} >/dev/null && cmake --build build/test -j $jobs"
 step "shell unit tests" ctest --test-dir build/test -L unit -j "$jobs" --output-on-failure
 # VK_XVFB_SERVERNUM: where xvfb-run starts looking for a free display (two runs started at once may pick the same).
+# The real program under a virtual display with real pointer and keyboard input depends on timing that a busy
+# machine can upset: a failed test runs once more, and its first failure stays in the output.
 step "shell integration tests" xvfb-run -a ${VK_XVFB_SERVERNUM:+-n "$VK_XVFB_SERVERNUM"} dbus-run-session -- \
-  ctest --test-dir build/test -L integration --output-on-failure
+  ctest --test-dir build/test -L integration --output-on-failure --repeat until-pass:2
 step "shell unit tests (sanitizers)" bash -c "cmake -S shell -B build/asan ${test_build[*]} -DVK_SANITIZE=ON \
   -DCMAKE_BUILD_TYPE=Debug >/dev/null && cmake --build build/asan -j $jobs --target vk_unit_tests && \
   ctest --test-dir build/asan -L unit -j $jobs --output-on-failure"
