@@ -5,7 +5,8 @@ set -uo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup-deps.sh || exit 1
 
-jobs=$(nproc)
+# VK_JOBS: fewer build and test jobs when several checkouts share the machine.
+jobs=${VK_JOBS:-$(nproc)}
 failed=()
 summary=()
 step() {
