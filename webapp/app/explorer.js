@@ -27,7 +27,8 @@ export function percents({ white, draw, black } = {}) {
   const shares = counts.map((c) => Math.floor((c * 100) / total));
   const rest = counts.map((c) => (c * 100) % total);
   const order = [0, 1, 2].sort((a, b) => rest[b] - rest[a] || a - b);
-  for (let i = 0; i < 100 - shares[0] - shares[1] - shares[2]; i++) shares[order[i]] += 1;
+  const left = 100 - shares[0] - shares[1] - shares[2];
+  for (let i = 0; i < left; i++) shares[order[i]] += 1;
   return { white: shares[0], draw: shares[1], black: shares[2], total };
 }
 

@@ -805,4 +805,27 @@ export default {
   'vac.title': 'Urlaub',
 
   'shell.version': '{name} {version} · Web-App {build}',
+
+  'tools.intro': 'Werkzeuge rund um Ihre Partien: Eröffnungen, Elo-Berechnung, Statistiken und mehr.',
+  'tools.more': 'Weitere Hilfsmittel finden Sie auf der Website.',
+  'tools.openings': 'Eröffnungsbibliothek',
+  'tools.openingsHint': 'Eröffnungen nach ECO-Code suchen und nachspielen',
+  'tools.explorer': 'Stellungssuche',
+  'tools.explorerHint': 'Welche Züge in einer Stellung gespielt wurden und wie die Partien ausgingen',
+
+  'open.title': 'Eröffnungsbibliothek',
+  'open.intro': 'Suchen Sie eine Eröffnung nach Name oder ECO-Code und spielen Sie ihre Hauptvariante nach.',
+  'open.search': 'Eröffnung suchen',
+  'open.searchPlaceholder': 'Name oder ECO-Code, z. B. Sizilianisch oder B90',
+  'open.groups': 'ECO-Gruppe',
+  'open.all': 'Alle',
+  'open.sort': 'Sortieren nach',
+  'open.sort.eco': 'ECO-Code',
+  'open.sort.name': 'Name',
+  'open.sort.games': 'Anzahl der Partien',
+  'open.games_one': '{n} Partie',
+  'open.games_other': '{n} Partien',
+  'open.none': 'Keine Eröffnungen gefunden.',
+  'open.notFound': 'Diese Eröffnung gibt es nicht.',
+  'open.ref': 'Nr. {ref} auf der Website',
 };

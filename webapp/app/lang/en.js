@@ -805,4 +805,27 @@ export default {
   'vac.title': 'Vacations',
 
   'shell.version': '{name} {version} · web app {build}',
+
+  'tools.intro': 'Tools around your games: openings, rating calculations, statistics and more.',
+  'tools.more': 'You will find more tools on the website.',
+  'tools.openings': 'Opening library',
+  'tools.openingsHint': 'Search openings by ECO code and play through them',
+  'tools.explorer': 'Position explorer',
+  'tools.explorerHint': 'Which moves were played in a position and how the games ended',
+
+  'open.title': 'Opening library',
+  'open.intro': 'Search for an opening by name or ECO code and play through its main line.',
+  'open.search': 'Search openings',
+  'open.searchPlaceholder': 'Name or ECO code, e.g. Sicilian or B90',
+  'open.groups': 'ECO group',
+  'open.all': 'All',
+  'open.sort': 'Sort by',
+  'open.sort.eco': 'ECO code',
+  'open.sort.name': 'Name',
+  'open.sort.games': 'Number of games',
+  'open.games_one': '{n} game',
+  'open.games_other': '{n} games',
+  'open.none': 'No openings found.',
+  'open.notFound': 'This opening does not exist.',
+  'open.ref': 'No. {ref} on the website',
 };

@@ -805,4 +805,27 @@ export default {
   'vac.title': 'Vacaciones',
 
   'shell.version': '{name} {version} · aplicación web {build}',
+
+  'tools.intro': 'Herramientas en torno a sus partidas: aperturas, cálculo de Elo, estadísticas y mucho más.',
+  'tools.more': 'Encontrará más herramientas en el sitio web.',
+  'tools.openings': 'Biblioteca de aperturas',
+  'tools.openingsHint': 'Buscar aperturas por código ECO y reproducirlas',
+  'tools.explorer': 'Explorador de posiciones',
+  'tools.explorerHint': 'Qué jugadas se hicieron en una posición y cómo terminaron las partidas',
+
+  'open.title': 'Biblioteca de aperturas',
+  'open.intro': 'Busque una apertura por su nombre o código ECO y reproduzca su línea principal.',
+  'open.search': 'Buscar aperturas',
+  'open.searchPlaceholder': 'Nombre o código ECO, p. ej., siciliana o B90',
+  'open.groups': 'Grupo ECO',
+  'open.all': 'Todas',
+  'open.sort': 'Ordenar por',
+  'open.sort.eco': 'Código ECO',
+  'open.sort.name': 'Nombre',
+  'open.sort.games': 'Número de partidas',
+  'open.games_one': '{n} partida',
+  'open.games_other': '{n} partidas',
+  'open.none': 'No se han encontrado aperturas.',
+  'open.notFound': 'Esta apertura no existe.',
+  'open.ref': 'N.º {ref} en el sitio web',
 };

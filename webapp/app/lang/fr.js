@@ -805,4 +805,27 @@ export default {
   'vac.title': 'Congés',
 
   'shell.version': '{name} {version} · appli web {build}',
+
+  'tools.intro': 'Des outils autour de vos parties : ouvertures, calcul du classement Elo, statistiques et plus encore.',
+  'tools.more': 'Vous trouverez d’autres outils sur le site web.',
+  'tools.openings': 'Bibliothèque d’ouvertures',
+  'tools.openingsHint': 'Rechercher des ouvertures par code ECO et les rejouer',
+  'tools.explorer': 'Explorateur de positions',
+  'tools.explorerHint': 'Quels coups ont été joués dans une position et comment les parties se sont terminées',
+
+  'open.title': 'Bibliothèque d’ouvertures',
+  'open.intro': 'Recherchez une ouverture par son nom ou son code ECO et rejouez sa variante principale.',
+  'open.search': 'Rechercher une ouverture',
+  'open.searchPlaceholder': 'Nom ou code ECO, p. ex. sicilienne ou B90',
+  'open.groups': 'Groupe ECO',
+  'open.all': 'Toutes',
+  'open.sort': 'Trier par',
+  'open.sort.eco': 'Code ECO',
+  'open.sort.name': 'Nom',
+  'open.sort.games': 'Nombre de parties',
+  'open.games_one': '{n} partie',
+  'open.games_other': '{n} parties',
+  'open.none': 'Aucune ouverture trouvée.',
+  'open.notFound': 'Cette ouverture n’existe pas.',
+  'open.ref': 'N° {ref} sur le site web',
 };

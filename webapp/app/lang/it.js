@@ -805,4 +805,27 @@ export default {
   'vac.title': 'Ferie',
 
   'shell.version': '{name} {version} · app web {build}',
+
+  'tools.intro': 'Strumenti per le Sue partite: aperture, calcolo Elo, statistiche e altro ancora.',
+  'tools.more': 'Altri strumenti sono disponibili sul sito web.',
+  'tools.openings': 'Biblioteca delle aperture',
+  'tools.openingsHint': 'Cercare le aperture per codice ECO e rigiocarle',
+  'tools.explorer': 'Esplora posizioni',
+  'tools.explorerHint': 'Quali mosse sono state giocate in una posizione e come sono finite le partite',
+
+  'open.title': 'Biblioteca delle aperture',
+  'open.intro': 'Cerchi un’apertura per nome o codice ECO e ne rigiochi la variante principale.',
+  'open.search': 'Cerca aperture',
+  'open.searchPlaceholder': 'Nome o codice ECO, ad es. siciliana o B90',
+  'open.groups': 'Gruppo ECO',
+  'open.all': 'Tutte',
+  'open.sort': 'Ordina per',
+  'open.sort.eco': 'Codice ECO',
+  'open.sort.name': 'Nome',
+  'open.sort.games': 'Numero di partite',
+  'open.games_one': '{n} partita',
+  'open.games_other': '{n} partite',
+  'open.none': 'Nessuna apertura trovata.',
+  'open.notFound': 'Questa apertura non esiste.',
+  'open.ref': 'N. {ref} sul sito web',
 };
