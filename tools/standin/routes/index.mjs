@@ -20,6 +20,7 @@ import * as password from './password.mjs';
 import * as players from './players.mjs';
 import * as rates from './rates.mjs';
 import * as registration from './registration.mjs';
+import * as site from './site.mjs';
 import * as themes from './themes.mjs';
 
 export const ROUTE_MODULES = [
@@ -42,4 +43,5 @@ export const ROUTE_MODULES = [
   themes,
   explorer,
   rates,
+  site,
 ];
