@@ -800,9 +800,6 @@ export default {
   'push.result.failed': 'Benachrichtigungen konnten nicht eingeschaltet werden. Bitte versuchen Sie es später noch einmal.',
   'push.dupWebsite': 'Dieser Browser erhält auch Benachrichtigungen der veldaKorrin-Website, Sie bekommen manche also doppelt.',
   'push.dupWebsiteHow': 'Schalten Sie sie auf der Website unter Einstellungen aus.',
-
-  'msg.title': 'Nachrichten',
-  'vac.title': 'Urlaub',
   'push.title': 'Benachrichtigungen',
   'push.enable': 'Benachrichtigungen auf diesem Gerät',
   'push.nativeHint': 'Solange veldaKorrin läuft, auch im Infobereich, meldet es Züge, Herausforderungen und Nachrichten als Benachrichtigung des Systems.',
@@ -846,6 +843,9 @@ export default {
   'push.testNotAllowed': 'Testbenachrichtigungen sind für Ihr Konto nicht freigeschaltet.',
   'push.testWait': 'Bitte warten Sie einen Moment, bevor Sie erneut testen.',
   'push.testFailed': 'Die Testbenachrichtigung konnte nicht gesendet werden.',
+
+  'msg.title': 'Nachrichten',
+  'vac.title': 'Urlaub',
 
   'settings.lang': 'Sprache',
   'settings.theme': 'Darstellung',

@@ -800,9 +800,6 @@ export default {
   'push.result.failed': 'Notifications could not be turned on. Please try again later.',
   'push.dupWebsite': 'This browser also receives notifications from the veldaKorrin website, so you will get some of them twice.',
   'push.dupWebsiteHow': 'Turn them off on the website under Settings.',
-
-  'msg.title': 'Messages',
-  'vac.title': 'Vacations',
   'push.title': 'Notifications',
   'push.enable': 'Notifications on this device',
   'push.nativeHint': 'While veldaKorrin runs, also in the notification area, it reports moves, challenges and messages as system notifications.',
@@ -846,6 +843,9 @@ export default {
   'push.testNotAllowed': 'Test notifications are not enabled for your account.',
   'push.testWait': 'Please wait a moment before testing again.',
   'push.testFailed': 'The test notification could not be sent.',
+
+  'msg.title': 'Messages',
+  'vac.title': 'Vacations',
 
   'settings.lang': 'Language',
   'settings.theme': 'Appearance',

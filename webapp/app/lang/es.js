@@ -800,9 +800,6 @@ export default {
   'push.result.failed': 'No se han podido activar las notificaciones. Inténtelo de nuevo más tarde.',
   'push.dupWebsite': 'Este navegador también recibe notificaciones del sitio web de veldaKorrin, así que algunas le llegarán dos veces.',
   'push.dupWebsiteHow': 'Desactívelas en el sitio web, en los ajustes.',
-
-  'msg.title': 'Mensajes',
-  'vac.title': 'Vacaciones',
   'push.title': 'Notificaciones',
   'push.enable': 'Notificaciones en este dispositivo',
   'push.nativeHint': 'Mientras veldaKorrin esté abierto, también en el área de notificación, avisa de jugadas, desafíos y mensajes con notificaciones del sistema.',
@@ -846,6 +843,9 @@ export default {
   'push.testNotAllowed': 'Las notificaciones de prueba no están habilitadas para su cuenta.',
   'push.testWait': 'Espere un momento antes de volver a probar.',
   'push.testFailed': 'No se ha podido enviar la notificación de prueba.',
+
+  'msg.title': 'Mensajes',
+  'vac.title': 'Vacaciones',
 
   'settings.lang': 'Idioma',
   'settings.theme': 'Apariencia',

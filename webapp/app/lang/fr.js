@@ -800,9 +800,6 @@ export default {
   'push.result.failed': 'Les notifications n’ont pas pu être activées. Veuillez réessayer plus tard.',
   'push.dupWebsite': 'Ce navigateur reçoit aussi les notifications du site veldaKorrin : vous en recevrez donc certaines en double.',
   'push.dupWebsiteHow': 'Désactivez-les sur le site, dans les paramètres.',
-
-  'msg.title': 'Messages',
-  'vac.title': 'Congés',
   'push.title': 'Notifications',
   'push.enable': 'Notifications sur cet appareil',
   'push.nativeHint': 'Tant que veldaKorrin est ouvert, même dans la zone de notification, il signale les coups, défis et messages par des notifications du système.',
@@ -846,6 +843,9 @@ export default {
   'push.testNotAllowed': 'Les notifications de test ne sont pas activées pour votre compte.',
   'push.testWait': 'Veuillez patienter un instant avant un nouveau test.',
   'push.testFailed': 'La notification de test n’a pas pu être envoyée.',
+
+  'msg.title': 'Messages',
+  'vac.title': 'Congés',
 
   'settings.lang': 'Langue',
   'settings.theme': 'Apparence',

@@ -800,9 +800,6 @@ export default {
   'push.result.failed': 'Non è stato possibile attivare le notifiche. Riprovi più tardi.',
   'push.dupWebsite': 'Questo browser riceve anche le notifiche del sito veldaKorrin, quindi alcune le arriveranno due volte.',
   'push.dupWebsiteHow': 'Le disattivi sul sito, nelle impostazioni.',
-
-  'msg.title': 'Messaggi',
-  'vac.title': 'Ferie',
   'push.title': 'Notifiche',
   'push.enable': 'Notifiche su questo dispositivo',
   'push.nativeHint': 'Finché veldaKorrin è in esecuzione, anche nell’area di notifica, segnala mosse, sfide e messaggi con le notifiche di sistema.',
@@ -846,6 +843,9 @@ export default {
   'push.testNotAllowed': 'Le notifiche di prova non sono abilitate per il suo account.',
   'push.testWait': 'Attenda un momento prima di riprovare.',
   'push.testFailed': 'Non è stato possibile inviare la notifica di prova.',
+
+  'msg.title': 'Messaggi',
+  'vac.title': 'Ferie',
 
   'settings.lang': 'Lingua',
   'settings.theme': 'Aspetto',
