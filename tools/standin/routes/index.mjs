@@ -18,6 +18,7 @@ import * as onboarding from './onboarding.mjs';
 import * as password from './password.mjs';
 import * as players from './players.mjs';
 import * as registration from './registration.mjs';
+import * as site from './site.mjs';
 
 export const ROUTE_MODULES = [
   core,
@@ -36,4 +37,5 @@ export const ROUTE_MODULES = [
   messages,
   news,
   live,
+  site,
 ];
