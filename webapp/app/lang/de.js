@@ -658,6 +658,21 @@ export default {
 
   'menu.login': 'Anmelden',
   'menu.settings': 'Einstellungen',
+  'menu.account': 'Mein Konto',
+  'menu.tools': 'Hilfsmittel',
+  'menu.help': 'Hilfe',
+  'menu.feedback': 'Feedback',
+  'menu.website': 'Website von veldaKorrin',
+  'menu.imprint': 'Impressum',
+  'menu.privacy': 'Datenschutz',
+  'menu.terms': 'AGB',
+  'menu.licenses': 'Lizenzen',
+  'menu.logout': 'Abmelden',
+  'menu.logoutConfirm': 'Möchten Sie sich wirklich abmelden?',
+  'menu.loggingOut': 'Abmeldung läuft …',
+  'menu.serverNew': 'auf dem Server: {s}',
+  'menu.versionServer': 'Version {v} (auf dem Server: {s})',
+  'menu.version': 'Version {v}',
 
   'claim.button': 'Zeitüberschreitung reklamieren',
   'claim.confirm': 'Möchten Sie die Zeitüberschreitung von {nick} reklamieren?',
@@ -802,4 +817,9 @@ export default {
   'push.result.failed': 'Benachrichtigungen konnten nicht eingeschaltet werden. Bitte versuchen Sie es später noch einmal.',
   'push.dupWebsite': 'Dieser Browser erhält auch Benachrichtigungen der veldaKorrin-Website, Sie bekommen manche also doppelt.',
   'push.dupWebsiteHow': 'Schalten Sie sie auf der Website unter Einstellungen aus.',
+
+  'msg.title': 'Nachrichten',
+  'vac.title': 'Urlaub',
+
+  'shell.version': '{name} {version} · Web-App {build}',
 };

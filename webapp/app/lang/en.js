@@ -658,6 +658,21 @@ export default {
 
   'menu.login': 'Sign in',
   'menu.settings': 'Settings',
+  'menu.account': 'My account',
+  'menu.tools': 'Tools',
+  'menu.help': 'Help',
+  'menu.feedback': 'Feedback',
+  'menu.website': 'veldaKorrin website',
+  'menu.imprint': 'Legal notice',
+  'menu.privacy': 'Privacy policy',
+  'menu.terms': 'Terms and conditions',
+  'menu.licenses': 'Licences',
+  'menu.logout': 'Sign out',
+  'menu.logoutConfirm': 'Do you really want to sign out?',
+  'menu.loggingOut': 'Signing out …',
+  'menu.serverNew': 'on the server: {s}',
+  'menu.versionServer': 'version {v} (on the server: {s})',
+  'menu.version': 'version {v}',
 
   'claim.button': 'Claim on time',
   'claim.confirm': 'Do you want to claim that {nick} has exceeded the time limit?',
@@ -802,4 +817,9 @@ export default {
   'push.result.failed': 'Notifications could not be turned on. Please try again later.',
   'push.dupWebsite': 'This browser also receives notifications from the veldaKorrin website, so you will get some of them twice.',
   'push.dupWebsiteHow': 'Turn them off on the website under Settings.',
+
+  'msg.title': 'Messages',
+  'vac.title': 'Vacations',
+
+  'shell.version': '{name} {version} · web app {build}',
 };

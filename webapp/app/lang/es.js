@@ -658,6 +658,21 @@ export default {
 
   'menu.login': 'Iniciar sesión',
   'menu.settings': 'Ajustes',
+  'menu.account': 'Mi cuenta',
+  'menu.tools': 'Herramientas',
+  'menu.help': 'Ayuda',
+  'menu.feedback': 'Comentarios',
+  'menu.website': 'Sitio web de veldaKorrin',
+  'menu.imprint': 'Aviso legal',
+  'menu.privacy': 'Protección de datos',
+  'menu.terms': 'Condiciones generales',
+  'menu.licenses': 'Licencias',
+  'menu.logout': 'Cerrar sesión',
+  'menu.logoutConfirm': '¿Realmente desea cerrar la sesión?',
+  'menu.loggingOut': 'Cerrando sesión …',
+  'menu.serverNew': 'en el servidor: {s}',
+  'menu.versionServer': 'versión {v} (en el servidor: {s})',
+  'menu.version': 'versión {v}',
 
   'claim.button': 'Reclamar por tiempo',
   'claim.confirm': '¿Desea reclamar que {nick} ha superado el tiempo de reflexión?',
@@ -802,4 +817,9 @@ export default {
   'push.result.failed': 'No se han podido activar las notificaciones. Inténtelo de nuevo más tarde.',
   'push.dupWebsite': 'Este navegador también recibe notificaciones del sitio web de veldaKorrin, así que algunas le llegarán dos veces.',
   'push.dupWebsiteHow': 'Desactívelas en el sitio web, en los ajustes.',
+
+  'msg.title': 'Mensajes',
+  'vac.title': 'Vacaciones',
+
+  'shell.version': '{name} {version} · aplicación web {build}',
 };

@@ -658,6 +658,21 @@ export default {
 
   'menu.login': 'Se connecter',
   'menu.settings': 'Paramètres',
+  'menu.account': 'Mon compte',
+  'menu.tools': 'Outils',
+  'menu.help': 'Aide',
+  'menu.feedback': 'Votre avis',
+  'menu.website': 'Site web de veldaKorrin',
+  'menu.imprint': 'Mentions légales',
+  'menu.privacy': 'Protection des données',
+  'menu.terms': 'Conditions générales',
+  'menu.licenses': 'Licences',
+  'menu.logout': 'Se déconnecter',
+  'menu.logoutConfirm': 'Voulez-vous vraiment vous déconnecter ?',
+  'menu.loggingOut': 'Déconnexion en cours …',
+  'menu.serverNew': 'sur le serveur : {s}',
+  'menu.versionServer': 'version {v} (sur le serveur : {s})',
+  'menu.version': 'version {v}',
 
   'claim.button': 'Réclamer le dépassement de temps',
   'claim.confirm': 'Voulez-vous réclamer le dépassement de temps de {nick} ?',
@@ -802,4 +817,9 @@ export default {
   'push.result.failed': 'Les notifications n’ont pas pu être activées. Veuillez réessayer plus tard.',
   'push.dupWebsite': 'Ce navigateur reçoit aussi les notifications du site veldaKorrin : vous en recevrez donc certaines en double.',
   'push.dupWebsiteHow': 'Désactivez-les sur le site, dans les paramètres.',
+
+  'msg.title': 'Messages',
+  'vac.title': 'Congés',
+
+  'shell.version': '{name} {version} · appli web {build}',
 };

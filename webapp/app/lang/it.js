@@ -658,6 +658,21 @@ export default {
 
   'menu.login': 'Accedi',
   'menu.settings': 'Impostazioni',
+  'menu.account': 'Il mio account',
+  'menu.tools': 'Strumenti',
+  'menu.help': 'Guida',
+  'menu.feedback': 'Feedback',
+  'menu.website': 'Sito web di veldaKorrin',
+  'menu.imprint': 'Note legali',
+  'menu.privacy': 'Privacy',
+  'menu.terms': 'Condizioni generali',
+  'menu.licenses': 'Licenze',
+  'menu.logout': 'Esci',
+  'menu.logoutConfirm': 'Vuole davvero uscire?',
+  'menu.loggingOut': 'Uscita in corso …',
+  'menu.serverNew': 'sul server: {s}',
+  'menu.versionServer': 'versione {v} (sul server: {s})',
+  'menu.version': 'versione {v}',
 
   'claim.button': 'Reclama il superamento del tempo',
   'claim.confirm': 'Vuole reclamare il superamento del tempo di {nick}?',
@@ -802,4 +817,9 @@ export default {
   'push.result.failed': 'Non è stato possibile attivare le notifiche. Riprovi più tardi.',
   'push.dupWebsite': 'Questo browser riceve anche le notifiche del sito veldaKorrin, quindi alcune le arriveranno due volte.',
   'push.dupWebsiteHow': 'Le disattivi sul sito, nelle impostazioni.',
+
+  'msg.title': 'Messaggi',
+  'vac.title': 'Ferie',
+
+  'shell.version': '{name} {version} · app web {build}',
 };

@@ -674,6 +674,21 @@ export default {
 
   'menu.login': 'Войти',
   'menu.settings': 'Настройки',
+  'menu.account': 'Мой аккаунт',
+  'menu.tools': 'Инструменты',
+  'menu.help': 'Справка',
+  'menu.feedback': 'Обратная связь',
+  'menu.website': 'Сайт veldaKorrin',
+  'menu.imprint': 'Выходные данные',
+  'menu.privacy': 'Защита данных',
+  'menu.terms': 'Условия использования',
+  'menu.licenses': 'Лицензии',
+  'menu.logout': 'Выйти',
+  'menu.logoutConfirm': 'Вы действительно хотите выйти?',
+  'menu.loggingOut': 'Выполняется выход …',
+  'menu.serverNew': 'на сервере: {s}',
+  'menu.versionServer': 'версия {v} (на сервере: {s})',
+  'menu.version': 'версия {v}',
 
   'claim.button': 'Заявить о просрочке времени',
   'claim.confirm': 'Заявить о том, что {nick} просрочил время на обдумывание?',
@@ -830,4 +845,9 @@ export default {
   'push.result.failed': 'Не удалось включить уведомления. Пожалуйста, попробуйте позже.',
   'push.dupWebsite': 'Этот браузер также получает уведомления с сайта veldaKorrin, поэтому некоторые из них будут приходить дважды.',
   'push.dupWebsiteHow': 'Отключите их на сайте в настройках.',
+
+  'msg.title': 'Сообщения',
+  'vac.title': 'Отпуск',
+
+  'shell.version': '{name} {version} · веб-приложение {build}',
 };
