@@ -54,3 +54,33 @@ test('the menu: a guest signs in from it, and the member signs out through its q
   assert.deepEqual(problems, []);
   await context.close();
 });
+
+test('help with the service questions, and a legal page whose hostile parts do not survive', async () => {
+  const { context, page, problems } = await freshPage('fr-FR');
+  await page.goto(world.standin.url + '/hilfe');
+  await page.waitForSelector('#view [data-card="faq"]:not([hidden]) details');
+  // French is delivered in English, and says so; the unmapped link of the second question is left out.
+  assert.ok(await page.$('#view [data-card="faq"] [data-other-lang]'));
+  assert.deepEqual(await page.$$eval('#view [data-card="faq"] a', (as) => as.map((a) => a.getAttribute('href'))), ['/turniere']);
+  await page.click('#view [data-card="faq"] summary');
+  assert.equal(await page.textContent('#view [data-card="faq"] details p'), 'Every tournament is in the tournament list.');
+  assert.deepEqual(world.standin.state.site.faqAsked.at(-1), { lang: 'fr', client: 'app', os: null });
+
+  await page.goto(world.standin.url + '/info/impressum');
+  await page.waitForSelector('#view [data-legal-html] h2');
+  assert.equal(await page.textContent('#view [data-legal-html] h2'), 'Legal notice');
+  assert.ok(await page.$('#view [data-card="contact"] a[href="/feedback"]'));
+  await page.click('#view [data-legal-html] p:last-child').catch(() => {});
+  assert.deepEqual(
+    await page.evaluate(() => [window.__legalScript, window.__legalClick, window.__legalLink, document.querySelectorAll('#view [onclick], #view script').length]),
+    [undefined, undefined, undefined, 0],
+  );
+  await page.goto(world.standin.url + '/info/cookies');
+  await page.waitForURL(world.standin.url + '/menue');
+  // Chromium reports the blocked handler while the cleaner parses the text, before it removes the attribute.
+  assert.deepEqual(
+    problems.filter((p) => !p.includes('inline event handler')),
+    [],
+  );
+  await context.close();
+});

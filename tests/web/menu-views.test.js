@@ -12,9 +12,11 @@ globalThis.HTMLElement ??= win.HTMLElement;
 globalThis.Element ??= win.Element;
 
 const { store } = await import('../../webapp/app/store.js');
-const { timing } = await import('../../webapp/app/api.js');
+const { clearCache, clearOfflineCopies, timing } = await import('../../webapp/app/api.js');
 const { setLang, t } = await import('../../webapp/app/i18n.js');
 const menu = (await import('../../webapp/app/views/menu.js')).default;
+const help = (await import('../../webapp/app/views/help.js')).default;
+const legal = (await import('../../webapp/app/views/legal.js')).default;
 timing.retryWait = 0;
 setLang('en');
 
@@ -65,7 +67,9 @@ function view(extra = {}) {
 
 const SET = { accessToken: 'a', refreshToken: 'r', expiresAt: Date.now() + 36e5, idToken: null };
 
-beforeEach(() => {
+beforeEach(async () => {
+  clearCache();
+  await clearOfflineCopies();
   routes = {};
   calls.length = 0;
   win.document.body.replaceChildren();
@@ -132,5 +136,87 @@ describe('menu', () => {
     assert.equal(win.document.querySelectorAll('dialog').length, 1, 'asked again');
     win.document.querySelector('dialog button[value="no"]').click();
     await settle();
+  });
+});
+
+describe('help', () => {
+  test('an unmapped question link is not shown; another language is named', async () => {
+    routes['/api/site/faq'] = () => ({
+      body: {
+        lang: 'de',
+        items: [
+          { question: 'Turniere?', answer: 'Eins\n\nZwei', link: { path: '/turniere/', text: 'Liste' } },
+          { question: 'Bild?', answer: 'Drei', link: { path: '/main/profilbild.php', text: 'Ändern' } },
+        ],
+      },
+    });
+    const ctx = view({ path: '/hilfe' });
+    await help(ctx);
+    assert.deepEqual(ctx.header, [t('menu.help'), '/menue']);
+    const card = ctx.el.querySelector('[data-card="faq"]');
+    assert.equal(card.hidden, false);
+    assert.ok(card.querySelector('[data-other-lang]'));
+    assert.deepEqual([...card.querySelectorAll('a')].map((a) => [a.getAttribute('href'), a.textContent]), [['/turniere', 'Liste']]);
+    assert.deepEqual([...card.querySelectorAll('details')[0].querySelectorAll('p')].map((p) => p.textContent).slice(0, 2), ['Eins', 'Zwei']);
+    const asked = calls.find((c) => c.path === '/api/site/faq');
+    assert.equal(new URLSearchParams(asked.search).get('client'), 'app');
+    assert.equal(ctx.el.querySelectorAll('[data-card="topics"] details').length, 5);
+  });
+
+  test('a failing question list hides its card and keeps the topics', async () => {
+    routes['/api/site/faq'] = () => ({ status: 500, body: { success: false, code: 'server_error' } });
+    const ctx = view({ path: '/hilfe' });
+    await help(ctx);
+    await settle();
+    assert.equal(ctx.el.querySelector('[data-card="faq"]').hidden, true);
+    assert.equal(ctx.el.querySelectorAll('[data-card="topics"] details').length, 5);
+    assert.ok(ctx.el.querySelector('a[href="/feedback"]'));
+  });
+});
+
+describe('legal pages', () => {
+  const HOSTILE =
+    '<p>Text</p><script>window.__bad = 1</script><p onclick="window.__bad = 2" id="clicky">Klick</p><a href="javascript:window.__bad = 3">Link</a><a href="https://www.veldakorrin.de/turniere/">ok</a>';
+
+  test('the text loses its script, event attribute and javascript: link; another language is named', async () => {
+    routes['/api/site/legal/privacy'] = () => ({ body: { lang: 'de', html: HOSTILE, updatedAt: '2025-11-03T09:30:00' } });
+    const ctx = view({ path: '/info/datenschutz', params: { page: 'datenschutz' } });
+    await legal(ctx);
+    const text = ctx.el.querySelector('[data-legal-html]');
+    assert.equal(text.querySelector('script'), null);
+    assert.equal(text.querySelector('[onclick]'), null);
+    assert.ok(![...text.querySelectorAll('a')].some((a) => /^javascript:/i.test(a.getAttribute('href') ?? '')));
+    assert.deepEqual([...text.querySelectorAll('a[href]')].map((a) => a.getAttribute('href')), ['/turniere']);
+    assert.ok(ctx.el.querySelector('[data-other-lang]'));
+    assert.equal(ctx.el.querySelector('article').getAttribute('lang'), 'de');
+    assert.match(ctx.el.querySelector('[data-updated]').textContent, /2025/);
+    assert.equal(ctx.el.querySelector('[data-card="contact"]'), null, 'only the imprint has the contact card');
+    assert.deepEqual(ctx.header, [t('menu.privacy'), '/menue']);
+  });
+
+  test('the imprint in the page language, and its contact card also under the error box', async () => {
+    routes['/api/site/legal/imprint'] = () => ({ body: { lang: 'en', html: '<p>Us</p>' } });
+    const ok = view({ path: '/info/impressum', params: { page: 'impressum' } });
+    await legal(ok);
+    assert.equal(ok.el.querySelector('[data-other-lang]'), null);
+    assert.equal(ok.el.querySelector('[data-updated]'), null);
+    assert.ok(ok.el.querySelector('[data-card="contact"] a[href="/feedback"]'));
+
+    clearCache();
+    await clearOfflineCopies();
+    routes['/api/site/legal/imprint'] = () => ({ status: 503, body: { success: false, code: 'http_503' } });
+    const failed = view({ path: '/info/impressum', params: { page: 'impressum' } });
+    await legal(failed);
+    assert.ok(failed.el.querySelector('.error-state [data-retry]'));
+    assert.ok(failed.el.querySelector('.error-state + [data-card="contact"] a[href="/feedback"]'));
+    failed.el.querySelector('[data-retry]').click();
+    assert.deepEqual(failed.navigated, [['/info/impressum', true]]);
+  });
+
+  test('a page that is none goes to the menu, replacing the entry, and asks nothing', async () => {
+    const ctx = view({ path: '/info/cookies', params: { page: 'cookies' } });
+    await legal(ctx);
+    assert.deepEqual(ctx.navigated, [['/menue', true]]);
+    assert.equal(calls.length, 0);
   });
 });

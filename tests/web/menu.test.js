@@ -2,7 +2,9 @@
 import assert from 'node:assert/strict';
 import { describe, test } from 'node:test';
 import { serverBuild, versionLine } from '../../webapp/app/about.js';
+import { faqItems, paragraphs, TOPICS } from '../../webapp/app/help.js';
 import { setLang } from '../../webapp/app/i18n.js';
+import { legalPage } from '../../webapp/app/legal.js';
 import { menuCards } from '../../webapp/app/menu.js';
 import { eachRow } from './fixtures/rows.mjs';
 
@@ -106,5 +108,71 @@ describe('menu entries', () => {
         assert.equal(k.includes('menu.tools'), tools, 'tools');
       },
     );
+  });
+});
+
+describe('help and legal pages', () => {
+  test('texts split at line breaks, blank lines dropped', () => {
+    eachRow(
+      [
+        ['one line', 'Eins', ['Eins']],
+        ['three kinds of break', 'a\nb\r\nc\rd', ['a', 'b', 'c', 'd']],
+        ['blank and empty lines', '\n a \n\n   \nb\n', ['a', 'b']],
+        ['nothing', '', []],
+        ['not a text', null, []],
+      ],
+      ([, text, want]) => assert.deepEqual(paragraphs(text), want),
+    );
+  });
+
+  test('questions keep only links into the application; answers are plain text', () => {
+    const answer = {
+      lang: 'en',
+      items: [
+        { question: ' Tournaments? ', answer: 'Line one\n\nLine <b>two</b>', link: { path: '/turniere/', text: 'List' } },
+        { question: 'Picture?', answer: 'On the site.', link: { path: '/main/profilbild.php', text: 'Change' } },
+        { question: 'No link', answer: 'x', link: null },
+        { question: 'Foreign path', answer: 'x', link: { path: 'https://evil.example/turniere/', text: 'Go' } },
+        { question: '', answer: 'a question without words is left out' },
+        'not an item',
+      ],
+    };
+    assert.deepEqual(faqItems(answer), [
+      { question: 'Tournaments?', paragraphs: ['Line one', 'Line <b>two</b>'], link: { path: '/turniere', text: 'List' } },
+      { question: 'Picture?', paragraphs: ['On the site.'], link: null },
+      { question: 'No link', paragraphs: ['x'], link: null },
+      { question: 'Foreign path', paragraphs: ['x'], link: null },
+    ]);
+    assert.deepEqual(faqItems(null), []);
+    assert.deepEqual(TOPICS, ['move', 'ezf', 'offline', 'push', 'install']);
+  });
+
+  test('legal pages by route name; any other name is none', () => {
+    eachRow(
+      [
+        ['impressum', 'imprint', 'menu.imprint'],
+        ['datenschutz', 'privacy', 'menu.privacy'],
+        ['agb', 'terms', 'menu.terms'],
+        ['Impressum', null],
+        ['imprint', null],
+        ['__proto__', null],
+        ['toString', null],
+        [undefined, null],
+      ],
+      ([name, api, title]) => assert.deepEqual(legalPage(name), api ? { name, api, title } : null),
+    );
+  });
+
+  test('every help topic has its title and text in all six languages', async () => {
+    for (const lang of ['de', 'en', 'fr', 'es', 'it', 'ru']) {
+      const cat = (await import(`../../webapp/app/lang/${lang}.js`)).default;
+      for (const topic of TOPICS) {
+        for (const part of ['title', 'text']) assert.ok(cat[`help.${topic}.${part}`], `${lang} help.${topic}.${part}`);
+      }
+      // This program runs on Linux desktops; its help names no other system.
+      for (const [key, text] of Object.entries(cat)) {
+        if (key.startsWith('help.')) assert.doesNotMatch(text, /\bWindows\b/, `${lang} ${key}`);
+      }
+    }
   });
 });

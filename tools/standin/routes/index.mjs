@@ -18,6 +18,7 @@ import * as onboarding from './onboarding.mjs';
 import * as password from './password.mjs';
 import * as players from './players.mjs';
 import * as registration from './registration.mjs';
+import * as site from './site.mjs';
 import * as tournaments from './tournaments.mjs';
 import * as vacations from './vacations.mjs';
 
@@ -40,4 +41,5 @@ export const ROUTE_MODULES = [
   vacations,
   news,
   live,
+  site,
 ];

@@ -822,4 +822,24 @@ export default {
   'vac.title': 'Urlaub',
 
   'shell.version': '{name} {version} · Web-App {build}',
+
+  'help.appTitle': 'So funktioniert veldaKorrin',
+  'help.faqTitle': 'Häufige Fragen',
+  'help.contact': 'Keine Antwort gefunden? Schreiben Sie uns',
+  'help.contactHint': 'Über das Feedback-Formular erreichen Sie das Team von veldaKorrin.',
+  'help.move.title': 'Einen Zug spielen',
+  'help.move.text': 'Ziehen Sie eine Figur auf ihr Zielfeld, oder klicken Sie nacheinander auf das Start- und das Zielfeld. Sie können den Zug auch als Text eingeben, zum Beispiel „Sf3“ oder „e2e4“.\nGesendet wird der Zug erst, wenn Sie ihn bestätigen; bis dahin können Sie ihn zurücknehmen.',
+  'help.ezf.title': 'Zugfolgen im Voraus',
+  'help.ezf.text': 'Mit einer Zugfolge legen Sie Ihre nächsten Züge im Voraus fest: Zieht Ihr Gegner wie erwartet, wird Ihre vorbereitete Antwort sofort gespielt.\nWeicht er ab, endet die Zugfolge, und Sie ziehen wieder selbst. Eine Zugfolge können Sie jederzeit zurückziehen.',
+  'help.offline.title': 'Ohne Internetverbindung',
+  'help.offline.text': 'Ohne Verbindung zeigt veldaKorrin die zuletzt geladenen Partien.\nZüge, die Sie ohne Verbindung spielen, merkt sich das Programm auf diesem Gerät und sendet sie, sobald die Verbindung wieder steht. Ein wartender Zug ist in seiner Partie markiert.',
+  'help.push.title': 'Benachrichtigungen',
+  'help.push.text': 'Solange veldaKorrin läuft, meldet es Züge, Herausforderungen und Nachrichten über den Benachrichtigungsdienst Ihrer Arbeitsumgebung; ein Klick auf die Meldung öffnet die Partie. Ist das Fenster im Vordergrund, erscheint der Hinweis stattdessen im Fenster.\nWenn Sie das Fenster schließen, kann veldaKorrin im Infobereich Ihrer Kontrollleiste weiterlaufen und Sie weiter benachrichtigen. Ob es beendet wird oder weiterläuft, legen Sie in den Einstellungen fest.',
+  'help.install.title': 'Programmstart und Updates',
+  'help.install.text': 'veldaKorrin hat kein Installationsprogramm: Es wird aus dem Quelltext gebaut und als ein einziges Programm gestartet.\nIn den Einstellungen können Sie veldaKorrin beim Anmelden an Ihrer Arbeitsumgebung starten lassen; es startet dann unsichtbar im Infobereich.\nWurde Ihr Programm mit einem Update-Schlüssel gebaut, sucht es selbst nach Updates und installiert nur signierte Updates, nachdem Sie zugestimmt haben.',
+
+  'legal.otherLang': 'Dieser Text liegt nicht in Ihrer Sprache vor.',
+  'legal.updated': 'Stand: {date}',
+  'legal.contact': 'Kontakt',
+  'legal.contactLink': 'Nachricht an das Team schreiben',
 };

@@ -822,4 +822,24 @@ export default {
   'vac.title': 'Vacations',
 
   'shell.version': '{name} {version} · web app {build}',
+
+  'help.appTitle': 'How veldaKorrin works',
+  'help.faqTitle': 'Frequently asked questions',
+  'help.contact': 'No answer here? Write to us',
+  'help.contactHint': 'The feedback form reaches the veldaKorrin team.',
+  'help.move.title': 'Playing a move',
+  'help.move.text': 'Drag a piece to its target square, or click the start square and then the target square. You can also type the move, for example “Nf3” or “e2e4”.\nThe move is only sent once you confirm it; until then you can take it back.',
+  'help.ezf.title': 'Move sequences in advance',
+  'help.ezf.text': 'A move sequence sets your next moves in advance: if your opponent plays the move you expect, your prepared reply is played at once.\nIf they play something else, the sequence ends and you move yourself again. You can withdraw a sequence at any time.',
+  'help.offline.title': 'Without an internet connection',
+  'help.offline.text': 'Without a connection, veldaKorrin shows the games it loaded last.\nMoves you play without a connection are kept on this device and sent as soon as the connection is back. A waiting move is marked in its game.',
+  'help.push.title': 'Notifications',
+  'help.push.text': 'While veldaKorrin is running, it reports moves, challenges and messages through your desktop’s notification service; clicking a notification opens the game. When the window is in front, the notice appears in the window instead.\nWhen you close the window, veldaKorrin can keep running in the notification area of your panel and keep notifying you. Whether it quits or keeps running is set in the settings.',
+  'help.install.title': 'Starting and updates',
+  'help.install.text': 'veldaKorrin has no installer: it is built from source and started as a single program.\nIn the settings you can have veldaKorrin start when you log in to your desktop; it then starts hidden in the notification area.\nIf your program was built with an update key, it looks for updates itself and installs only signed updates, after you have agreed.',
+
+  'legal.otherLang': 'This text is not available in your language.',
+  'legal.updated': 'Last updated: {date}',
+  'legal.contact': 'Contact',
+  'legal.contactLink': 'Write to the team',
 };

@@ -822,4 +822,24 @@ export default {
   'vac.title': 'Vacaciones',
 
   'shell.version': '{name} {version} · aplicación web {build}',
+
+  'help.appTitle': 'Cómo funciona veldaKorrin',
+  'help.faqTitle': 'Preguntas frecuentes',
+  'help.contact': '¿No encuentra la respuesta? Escríbanos',
+  'help.contactHint': 'El formulario de comentarios llega al equipo de veldaKorrin.',
+  'help.move.title': 'Jugar una jugada',
+  'help.move.text': 'Arrastre una pieza a su casilla de destino, o haga clic primero en la casilla de origen y después en la de destino. También puede escribir la jugada, por ejemplo «Nf3» o «e2e4».\nLa jugada solo se envía cuando usted la confirma; hasta entonces puede deshacerla.',
+  'help.ezf.title': 'Secuencias de jugadas por adelantado',
+  'help.ezf.text': 'Con una secuencia de jugadas fija de antemano sus próximas jugadas: si su rival juega lo que usted espera, su respuesta preparada se juega al instante.\nSi juega otra cosa, la secuencia termina y usted vuelve a jugar por sí mismo. Puede retirar una secuencia en cualquier momento.',
+  'help.offline.title': 'Sin conexión a Internet',
+  'help.offline.text': 'Sin conexión, veldaKorrin muestra las últimas partidas cargadas.\nLas jugadas que haga sin conexión se guardan en este dispositivo y se envían en cuanto vuelve la conexión. Una jugada en espera aparece marcada en su partida.',
+  'help.push.title': 'Notificaciones',
+  'help.push.text': 'Mientras veldaKorrin está abierto, avisa de jugadas, desafíos y mensajes a través del servicio de notificaciones de su escritorio; al hacer clic en el aviso se abre la partida. Si la ventana está en primer plano, el aviso aparece en la propia ventana.\nAl cerrar la ventana, veldaKorrin puede seguir en ejecución en el área de notificación de su panel y seguir avisándole. En los ajustes decide si se cierra o sigue en ejecución.',
+  'help.install.title': 'Inicio y actualizaciones',
+  'help.install.text': 'veldaKorrin no tiene instalador: se compila a partir del código fuente y se inicia como un único programa.\nEn los ajustes puede hacer que veldaKorrin se inicie al entrar en su escritorio; entonces se inicia oculto en el área de notificación.\nSi su programa se compiló con una clave de actualización, busca actualizaciones por sí mismo e instala solo actualizaciones firmadas, tras su conformidad.',
+
+  'legal.otherLang': 'Este texto no está disponible en su idioma.',
+  'legal.updated': 'Última actualización: {date}',
+  'legal.contact': 'Contacto',
+  'legal.contactLink': 'Escribir al equipo',
 };

@@ -822,4 +822,24 @@ export default {
   'vac.title': 'Congés',
 
   'shell.version': '{name} {version} · appli web {build}',
+
+  'help.appTitle': 'Comment fonctionne veldaKorrin',
+  'help.faqTitle': 'Questions fréquentes',
+  'help.contact': 'Pas de réponse ici ? Écrivez-nous',
+  'help.contactHint': 'Le formulaire de commentaires parvient à l’équipe de veldaKorrin.',
+  'help.move.title': 'Jouer un coup',
+  'help.move.text': 'Faites glisser une pièce sur sa case d’arrivée, ou cliquez sur la case de départ puis sur la case d’arrivée. Vous pouvez aussi saisir le coup, par exemple « Nf3 » ou « e2e4 ».\nLe coup n’est envoyé qu’une fois confirmé ; jusque-là, vous pouvez le reprendre.',
+  'help.ezf.title': 'Suites de coups à l’avance',
+  'help.ezf.text': 'Une suite de coups fixe vos prochains coups à l’avance : si votre adversaire joue le coup attendu, votre réponse préparée est jouée aussitôt.\nS’il joue autre chose, la suite prend fin et vous jouez de nouveau vous-même. Vous pouvez retirer une suite à tout moment.',
+  'help.offline.title': 'Sans connexion Internet',
+  'help.offline.text': 'Sans connexion, veldaKorrin affiche les dernières parties chargées.\nLes coups joués sans connexion sont conservés sur cet appareil et envoyés dès que la connexion revient. Un coup en attente est signalé dans sa partie.',
+  'help.push.title': 'Notifications',
+  'help.push.text': 'Tant que veldaKorrin est ouvert, il signale les coups, les défis et les messages par le service de notification de votre bureau ; un clic sur la notification ouvre la partie. Lorsque la fenêtre est au premier plan, l’avis s’affiche dans la fenêtre.\nSi vous fermez la fenêtre, veldaKorrin peut continuer à tourner dans la zone de notification de votre panneau et continuer à vous avertir. Vous choisissez dans les paramètres s’il se ferme ou continue à tourner.',
+  'help.install.title': 'Démarrage et mises à jour',
+  'help.install.text': 'veldaKorrin n’a pas de programme d’installation : il est compilé à partir des sources et lancé comme un seul programme.\nDans les paramètres, vous pouvez faire démarrer veldaKorrin à l’ouverture de votre session ; il démarre alors masqué dans la zone de notification.\nSi votre programme a été compilé avec une clé de mise à jour, il recherche lui-même les mises à jour et n’installe que des mises à jour signées, après votre accord.',
+
+  'legal.otherLang': 'Ce texte n’est pas disponible dans votre langue.',
+  'legal.updated': 'Dernière mise à jour : {date}',
+  'legal.contact': 'Contact',
+  'legal.contactLink': 'Écrire à l’équipe',
 };

@@ -822,4 +822,24 @@ export default {
   'vac.title': 'Ferie',
 
   'shell.version': '{name} {version} · app web {build}',
+
+  'help.appTitle': 'Come funziona veldaKorrin',
+  'help.faqTitle': 'Domande frequenti',
+  'help.contact': 'Non ha trovato la risposta? Ci scriva',
+  'help.contactHint': 'Il modulo di feedback arriva al team di veldaKorrin.',
+  'help.move.title': 'Giocare una mossa',
+  'help.move.text': 'Trascini un pezzo sulla casa di arrivo, oppure clicchi prima sulla casa di partenza e poi su quella di arrivo. Può anche scrivere la mossa, per esempio «Nf3» o «e2e4».\nLa mossa viene inviata solo dopo la sua conferma; fino ad allora può ritirarla.',
+  'help.ezf.title': 'Sequenze di mosse in anticipo',
+  'help.ezf.text': 'Con una sequenza di mosse stabilisce in anticipo le sue prossime mosse: se l’avversario gioca la mossa prevista, la sua risposta preparata viene giocata subito.\nSe gioca altro, la sequenza termina e lei torna a muovere da sé. Può ritirare una sequenza in qualsiasi momento.',
+  'help.offline.title': 'Senza connessione a Internet',
+  'help.offline.text': 'Senza connessione, veldaKorrin mostra le ultime partite caricate.\nLe mosse giocate senza connessione vengono conservate su questo dispositivo e inviate appena la connessione torna. Una mossa in attesa è segnalata nella sua partita.',
+  'help.push.title': 'Notifiche',
+  'help.push.text': 'Finché veldaKorrin è in esecuzione, segnala mosse, sfide e messaggi tramite il servizio di notifica del suo desktop; un clic sulla notifica apre la partita. Se la finestra è in primo piano, l’avviso compare invece nella finestra.\nQuando chiude la finestra, veldaKorrin può restare in esecuzione nell’area di notifica del pannello e continuare ad avvisarla. Nelle impostazioni stabilisce se chiudersi o restare in esecuzione.',
+  'help.install.title': 'Avvio e aggiornamenti',
+  'help.install.text': 'veldaKorrin non ha un programma di installazione: viene compilato dal codice sorgente e avviato come un unico programma.\nNelle impostazioni può far avviare veldaKorrin all’accesso al suo desktop; in tal caso si avvia nascosto nell’area di notifica.\nSe il suo programma è stato compilato con una chiave di aggiornamento, cerca da sé gli aggiornamenti e installa solo aggiornamenti firmati, dopo il suo consenso.',
+
+  'legal.otherLang': 'Questo testo non è disponibile nella sua lingua.',
+  'legal.updated': 'Ultimo aggiornamento: {date}',
+  'legal.contact': 'Contatti',
+  'legal.contactLink': 'Scrivere al team',
 };
