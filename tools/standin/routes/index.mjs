@@ -22,6 +22,8 @@ import * as rates from './rates.mjs';
 import * as registration from './registration.mjs';
 import * as site from './site.mjs';
 import * as themes from './themes.mjs';
+import * as tournaments from './tournaments.mjs';
+import * as vacations from './vacations.mjs';
 
 export const ROUTE_MODULES = [
   core,
@@ -36,8 +38,10 @@ export const ROUTE_MODULES = [
   games,
   players,
   challenges,
+  tournaments,
   announcements,
   messages,
+  vacations,
   news,
   live,
   themes,
