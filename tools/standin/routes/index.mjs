@@ -19,6 +19,8 @@ import * as password from './password.mjs';
 import * as players from './players.mjs';
 import * as registration from './registration.mjs';
 import * as site from './site.mjs';
+import * as tournaments from './tournaments.mjs';
+import * as vacations from './vacations.mjs';
 
 export const ROUTE_MODULES = [
   core,
@@ -33,8 +35,10 @@ export const ROUTE_MODULES = [
   games,
   players,
   challenges,
+  tournaments,
   announcements,
   messages,
+  vacations,
   news,
   live,
   site,
