@@ -166,6 +166,17 @@ describe('the shell', () => {
     const credited = new Set(LIST.entries.map((e) => e.covers.cmakePackage).filter(Boolean));
     assert.deepEqual([...packages].filter((p) => p !== 'Threads' && !credited.has(p)), [], 'packages without an entry');
     for (const p of credited) assert.ok(packages.has(p), `${p} is linked`);
+    // Each credited module is linked itself or brought by one that is (pkg-config's own requirements).
+    const brought = new Set(pkg);
+    const queue = [...pkg];
+    while (queue.length) {
+      const required = execFileSync('pkg-config', ['--print-requires', queue.pop()], { encoding: 'utf8' });
+      for (const m of required.split('\n').map((l) => l.trim().split(/\s/)[0]).filter(Boolean)) {
+        if (!brought.has(m)) queue.push(m);
+        brought.add(m);
+      }
+    }
+    assert.deepEqual([...listed].filter((m) => !brought.has(m)), [], 'credited modules the program does not link');
   });
 
   test('every header-only library is compiled in, and one whose licence wants its notice along has its text packed', () => {
