@@ -18,6 +18,9 @@ import * as onboarding from './onboarding.mjs';
 import * as password from './password.mjs';
 import * as players from './players.mjs';
 import * as registration from './registration.mjs';
+import * as site from './site.mjs';
+import * as tournaments from './tournaments.mjs';
+import * as vacations from './vacations.mjs';
 
 export const ROUTE_MODULES = [
   core,
@@ -32,8 +35,11 @@ export const ROUTE_MODULES = [
   games,
   players,
   challenges,
+  tournaments,
   announcements,
   messages,
+  vacations,
   news,
   live,
+  site,
 ];
