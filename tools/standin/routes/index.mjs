@@ -16,6 +16,9 @@ import * as news from './news.mjs';
 import * as oauth from './oauth.mjs';
 import * as onboarding from './onboarding.mjs';
 import * as password from './password.mjs';
+import * as paymentApple from './payment-apple.mjs';
+import * as paymentPages from './payment-pages.mjs';
+import * as payments from './payments.mjs';
 import * as players from './players.mjs';
 import * as registration from './registration.mjs';
 
@@ -36,4 +39,7 @@ export const ROUTE_MODULES = [
   messages,
   news,
   live,
+  payments,
+  paymentPages,
+  paymentApple,
 ];
