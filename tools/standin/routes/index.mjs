@@ -21,6 +21,9 @@ import * as paymentPages from './payment-pages.mjs';
 import * as payments from './payments.mjs';
 import * as players from './players.mjs';
 import * as registration from './registration.mjs';
+import * as site from './site.mjs';
+import * as tournaments from './tournaments.mjs';
+import * as vacations from './vacations.mjs';
 
 export const ROUTE_MODULES = [
   core,
@@ -35,10 +38,13 @@ export const ROUTE_MODULES = [
   games,
   players,
   challenges,
+  tournaments,
   announcements,
   messages,
+  vacations,
   news,
   live,
+  site,
   payments,
   paymentPages,
   paymentApple,

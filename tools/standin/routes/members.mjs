@@ -55,7 +55,7 @@ function dashboard(state, m) {
 }
 
 function profile(m) {
-  return { id: m.id, nick: m.nick, nickname: m.nick, language: m.language, member: m.member, email: m.email };
+  return { id: m.id, nick: m.nick, nickname: m.nick, firstName: m.firstName, lastName: m.lastName, language: m.language, member: m.member, email: m.email };
 }
 
 function account(m) {

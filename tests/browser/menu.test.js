@@ -1,0 +1,86 @@
+// The menu and the pages reached from it, in Chromium against the stand-in: one road per page.
+import assert from 'node:assert/strict';
+import { test } from 'node:test';
+import { standinAndChromium, watchPage } from './harness.mjs';
+
+const world = standinAndChromium();
+
+async function freshPage(locale = 'en-GB') {
+  const context = await world.browser.newContext({ locale });
+  const page = await context.newPage();
+  const problems = await watchPage(page);
+  return { context, page, problems };
+}
+
+const links = (page) => page.$$eval('#view [data-view="menu"] a', (as) => as.map((a) => a.getAttribute('href')));
+
+test('the menu: a guest signs in from it, and the member signs out through its question', async () => {
+  const { context, page, problems } = await freshPage();
+  await page.goto(world.standin.url + '/menue');
+  await page.waitForSelector('#view [data-view="menu"] [data-login]');
+  const guest = await links(page);
+  assert.ok(!guest.includes('/nachrichten') && !guest.includes('/konto'), guest.join());
+  for (const path of ['/registrieren', '/menue/einstellungen', '/hilfe', '/feedback', '/info/impressum', '/menue/lizenzen']) {
+    assert.ok(guest.includes(path), path);
+  }
+  assert.equal(await page.getAttribute('#view [data-external]', 'target'), '_blank');
+  assert.match(await page.textContent('#view [data-version]'), /^veldaKorrin · version /);
+
+  await page.click('#view [data-login]');
+  await page.waitForURL(/\/oauth\/auth\?/);
+  await page.fill('#nick', 'anna');
+  await page.fill('#password', 'anna-demo');
+  await page.click('#login');
+  await page.waitForURL(world.standin.url + '/menue');
+  await page.waitForSelector('#view [data-logout]');
+  const member = await links(page);
+  for (const path of ['/konto', '/nachrichten', '/menue/urlaub', '/spieler', '/hilfsmittel']) assert.ok(member.includes(path), path);
+
+  // A tools entry leads to its page through the router.
+  await page.click('#view a[href="/hilfe"]');
+  await page.waitForURL(world.standin.url + '/hilfe');
+  await page.goBack();
+  await page.waitForSelector('#view [data-logout]');
+
+  const revocations = () => world.standin.state.oauth?.revocations?.length ?? 0;
+  const before = revocations();
+  await page.click('#view [data-logout]');
+  await page.click('dialog button[value="yes"]');
+  await page.waitForURL(world.standin.url + '/');
+  await page.waitForFunction(async () => (await import('/app/store.js')).store.get('user') === null);
+  assert.equal(await page.evaluate(() => localStorage.getItem('vk.secure.tokens')), null);
+  for (let i = 0; i < 50 && revocations() === before; i++) await page.waitForTimeout(50);
+  assert.equal(revocations(), before + 1, 'the sign-in was withdrawn on the service');
+  assert.deepEqual(problems, []);
+  await context.close();
+});
+
+test('help with the service questions, and a legal page whose hostile parts do not survive', async () => {
+  const { context, page, problems } = await freshPage('fr-FR');
+  await page.goto(world.standin.url + '/hilfe');
+  await page.waitForSelector('#view [data-card="faq"]:not([hidden]) details');
+  // French is delivered in English, and says so; the unmapped link of the second question is left out.
+  assert.ok(await page.$('#view [data-card="faq"] [data-other-lang]'));
+  assert.deepEqual(await page.$$eval('#view [data-card="faq"] a', (as) => as.map((a) => a.getAttribute('href'))), ['/turniere']);
+  await page.click('#view [data-card="faq"] summary');
+  assert.equal(await page.textContent('#view [data-card="faq"] details p'), 'Every tournament is in the tournament list.');
+  assert.deepEqual(world.standin.state.site.faqAsked.at(-1), { lang: 'fr', client: 'app', os: null });
+
+  await page.goto(world.standin.url + '/info/impressum');
+  await page.waitForSelector('#view [data-legal-html] h2');
+  assert.equal(await page.textContent('#view [data-legal-html] h2'), 'Legal notice');
+  assert.ok(await page.$('#view [data-card="contact"] a[href="/feedback"]'));
+  await page.click('#view [data-legal-html] p:last-child').catch(() => {});
+  assert.deepEqual(
+    await page.evaluate(() => [window.__legalScript, window.__legalClick, window.__legalLink, document.querySelectorAll('#view [onclick], #view script').length]),
+    [undefined, undefined, undefined, 0],
+  );
+  await page.goto(world.standin.url + '/info/cookies');
+  await page.waitForURL(world.standin.url + '/menue');
+  // Chromium reports the blocked handler while the cleaner parses the text, before it removes the attribute.
+  assert.deepEqual(
+    problems.filter((p) => !p.includes('inline event handler')),
+    [],
+  );
+  await context.close();
+});
