@@ -1,6 +1,7 @@
-// What the program tells about itself: the version line at the foot of the menu. DOM-free.
+// What the program tells about itself: the version line at the foot of the menu and the package text of a
+// shell that updates the web application on its own (the settings page shows it too). DOM-free.
 
-import { t } from './i18n.js';
+import { formatDate, t } from './i18n.js';
 
 /** The service's build when it is known, differs from the loaded one and the loaded one is a real build. */
 function newerBuild(build, server) {
@@ -33,4 +34,12 @@ export async function serverBuild(fetchFn = (...a) => globalThis.fetch(...a)) {
   } catch {
     return null;
   }
+}
+
+/** " (package of <date and time>)", " (built-in package)" or nothing for a shell without packages. */
+export function packageText(pkg) {
+  if (!pkg || typeof pkg !== 'object') return '';
+  if (pkg.source === 'bundle') return ` (${t('shell.packageBundle')})`;
+  const when = formatDate(pkg.at, true);
+  return when ? ` (${t('shell.package', { date: when })})` : '';
 }
