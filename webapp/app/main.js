@@ -36,9 +36,10 @@ import './platform/signin.js';
 import './platform/storage.js';
 import './platform/system.js';
 import './platform/windows.js';
-import { loadConfig } from './config.js';
+import { API_FEATURES, loadConfig } from './config.js';
 import './hooks.js';
 import './i18n.js';
+import { watchIapTransactions } from './iap.js';
 import './langpick.js';
 import './links.js';
 import './loginerror.js';
@@ -209,4 +210,6 @@ platform.onBackButton(onBackKey);
 platform.onNative('onNotificationClick', afterFirst(navigateOutside));
 if (MAIN) platform.onNative('onNavigate', afterFirst(navigateOutside));
 if (MAIN) platform.onCloseRequest(() => askClose());
+// App Store transactions of the iOS shell that arrive outside a purchase.
+if (MAIN) watchIapTransactions(API_FEATURES);
 if (platform.isNative) platform.onBroadcast(onMessage);
