@@ -17,6 +17,9 @@ import * as news from './news.mjs';
 import * as oauth from './oauth.mjs';
 import * as onboarding from './onboarding.mjs';
 import * as password from './password.mjs';
+import * as paymentApple from './payment-apple.mjs';
+import * as paymentPages from './payment-pages.mjs';
+import * as payments from './payments.mjs';
 import * as players from './players.mjs';
 import * as rates from './rates.mjs';
 import * as registration from './registration.mjs';
@@ -48,4 +51,7 @@ export const ROUTE_MODULES = [
   explorer,
   rates,
   site,
+  payments,
+  paymentPages,
+  paymentApple,
 ];
