@@ -2,7 +2,7 @@
 // a transaction only when the service says so; what the service has not taken stays open for the next try.
 
 import { post } from './api.js';
-import { iapFinish } from './platform.js';
+import { canIap, iapFinish, onIapTransaction } from './platform.js';
 import { store } from './store.js';
 
 export const MAX_PER_REQUEST = 50;
@@ -92,3 +92,19 @@ export const iapReporter = createReporter({
   finish: (ids) => iapFinish(ids),
   loggedIn: () => !!store.get('user'),
 });
+
+/**
+ * In the main window of a shell that can buy: transactions the shell reports outside a purchase (renewals,
+ * approvals, purchases on another device) go to the service, and what waits is sent after every sign-in.
+ */
+export function watchIapTransactions({ applePayments = false } = {}) {
+  if (!applePayments || !canIap()) return false;
+  onIapTransaction(async (tx) => {
+    const out = await iapReporter.report([tx], 'update');
+    if (out.ok) store.emit('iap-update', out.summary);
+  });
+  store.on('user', (user) => {
+    if (user) iapReporter.flush();
+  });
+  return true;
+}

@@ -11,6 +11,7 @@ import { Chess } from 'chess.js';
 import { readBody, readText, sendError, sendJson } from '../http.mjs';
 import { DAY, dayOf, randomFrom, seedTournamentGames, seedTournaments } from '../seed.mjs';
 import { memberById, memberByNick, membersOf, ratingOf, realNameOf, startOf } from './demo-members.mjs';
+import { collectionGame } from './collection.mjs';
 import { bearer, requireMember } from './oauth.mjs';
 import * as play from './play.mjs';
 import { signal } from '../signals.mjs';
@@ -324,7 +325,7 @@ export function register(api, ctx) {
   const { state } = ctx;
   gamesOf(state);
   const helpers = {
-    find: (id) => gamesOf(state).find((g) => String(g.id) === String(id)) ?? null,
+    find: (id) => gamesOf(state).find((g) => String(g.id) === String(id)) ?? collectionGame(state, id),
     push: (game, code) => game.played.push({ code: plainCode(code).slice(0, 5).padEnd(5, '0'), at: new Date().toISOString() }),
     reply: (game) => play.opponentMove(state, game, null, helpers),
   };
@@ -393,7 +394,8 @@ export function register(api, ctx) {
   });
 
   api.get('/api/games/:id', (req, res, { params }) => {
-    const game = gamesOf(state).find((g) => String(g.id) === params.id);
+    // The explorer's games open here as well.
+    const game = gamesOf(state).find((g) => String(g.id) === params.id) ?? collectionGame(state, params.id);
     if (!game) return sendError(res, 404, 'game_not_found', 'Game not found');
     const reader = bearer(req, state).member ?? null;
     if (game.private && !colorOf(game, reader)) return sendError(res, 403, 'private_game', 'This game is private');

@@ -9,6 +9,7 @@ import * as challenges from './challenges.mjs';
 import * as core from './core.mjs';
 import * as members from './demo-members.mjs';
 import * as elo from './elo.mjs';
+import * as explorer from './explorer.mjs';
 import * as games from './games.mjs';
 import * as live from './live.mjs';
 import * as memberEndpoints from './members.mjs';
@@ -17,9 +18,14 @@ import * as news from './news.mjs';
 import * as oauth from './oauth.mjs';
 import * as onboarding from './onboarding.mjs';
 import * as password from './password.mjs';
+import * as paymentApple from './payment-apple.mjs';
+import * as paymentPages from './payment-pages.mjs';
+import * as payments from './payments.mjs';
 import * as players from './players.mjs';
+import * as rates from './rates.mjs';
 import * as registration from './registration.mjs';
 import * as site from './site.mjs';
+import * as themes from './themes.mjs';
 import * as tournaments from './tournaments.mjs';
 import * as vacations from './vacations.mjs';
 
@@ -43,5 +49,11 @@ export const ROUTE_MODULES = [
   vacations,
   news,
   live,
+  themes,
+  explorer,
+  rates,
   site,
+  payments,
+  paymentPages,
+  paymentApple,
 ];
