@@ -11,6 +11,7 @@ import * as members from './demo-members.mjs';
 import * as elo from './elo.mjs';
 import * as explorer from './explorer.mjs';
 import * as games from './games.mjs';
+import * as lessons from './lessons.mjs';
 import * as live from './live.mjs';
 import * as memberEndpoints from './members.mjs';
 import * as messages from './messages.mjs';
@@ -22,6 +23,7 @@ import * as paymentApple from './payment-apple.mjs';
 import * as paymentPages from './payment-pages.mjs';
 import * as payments from './payments.mjs';
 import * as players from './players.mjs';
+import * as polls from './polls.mjs';
 import * as rates from './rates.mjs';
 import * as registration from './registration.mjs';
 import * as site from './site.mjs';
@@ -52,6 +54,8 @@ export const ROUTE_MODULES = [
   themes,
   explorer,
   rates,
+  lessons,
+  polls,
   site,
   payments,
   paymentPages,
