@@ -71,6 +71,7 @@ test('the tools menu offers the switched-on tools; the library searches, replays
 // The centre of a square of the board in the view, white at the bottom.
 async function tapSquare(page, sq, board = '#view vk-board') {
   const r = await page.$eval(board, (el) => {
+    el.scrollIntoView({ block: 'center' });
     const b = (el.querySelector('.board-grid') ?? el).getBoundingClientRect();
     return { x: b.x, y: b.y, w: b.width };
   });
@@ -157,7 +158,7 @@ test('a lesson task: a wrong move goes back, the solution by two taps is kept ov
   await page.reload();
   await page.waitForSelector('#view [data-task] vk-board');
   assert.equal(await page.textContent(feedback), 'Diese Aufgabe haben Sie schon gelöst.');
-  await page.click('#view .lesson-nav a[href="/lernen"]');
+  await page.click('#header [data-back]');
   await page.waitForSelector('#view .lesson-list [data-progress]');
   assert.deepEqual(await texts(page, '#view .lesson-list [data-progress]'), ['0 von 2 Aufgaben gelöst', '0 von 1 Aufgaben gelöst', '1 von 1 Aufgaben gelöst ✓', '0 von 2 Aufgaben gelöst']);
 
