@@ -1,6 +1,8 @@
 // The menu and the pages reached from it, in Chromium against the stand-in: one road per page.
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
+import { readFileSync } from 'node:fs';
+import { installFakeShell } from '../../tools/fakeshell/fakeshell.mjs';
 import { standinAndChromium, watchPage } from './harness.mjs';
 
 const world = standinAndChromium();
@@ -83,4 +85,40 @@ test('help with the service questions, and a legal page whose hostile parts do n
     [],
   );
   await context.close();
+});
+
+test('the licences page lists every entry of the list; a licence text opens in the page in the shell, in a new tab in a browser', async () => {
+  const list = JSON.parse(readFileSync(new URL('../../webapp/licenses.json', import.meta.url), 'utf8'));
+  const withFile = list.entries.find((e) => e.file);
+
+  const shellSide = await freshPage();
+  await installFakeShell(shellSide.page, { env: { apiBase: world.standin.url } });
+  await shellSide.page.goto(world.standin.url + '/menue/lizenzen');
+  await shellSide.page.waitForSelector('#view [data-license]');
+  assert.deepEqual(
+    await shellSide.page.$$eval('#view [data-license]', (rows) => rows.map((r) => r.dataset.license)),
+    list.entries.map((e) => e.id),
+  );
+  await shellSide.page.click(`#view [data-license="${withFile.id}"] [data-license-file]`);
+  await shellSide.page.waitForSelector('dialog.text-dialog pre');
+  const shown = await shellSide.page.textContent('dialog.text-dialog pre');
+  assert.equal(shown, readFileSync(new URL(`../../webapp${withFile.file}`, import.meta.url), 'utf8'));
+  assert.equal(shellSide.page.url(), world.standin.url + '/menue/lizenzen', 'the page stays');
+  await shellSide.page.click('dialog.text-dialog button');
+  await shellSide.page.waitForSelector('dialog.text-dialog', { state: 'detached' });
+  assert.deepEqual(shellSide.problems, []);
+  await shellSide.context.close();
+
+  const browserSide = await freshPage();
+  await browserSide.page.goto(world.standin.url + '/menue/lizenzen');
+  await browserSide.page.waitForSelector('#view [data-license-file]');
+  const [tab] = await Promise.all([
+    browserSide.context.waitForEvent('page'),
+    browserSide.page.click(`#view [data-license="${withFile.id}"] [data-license-file]`),
+  ]);
+  await tab.waitForLoadState();
+  assert.equal(new URL(tab.url()).pathname, withFile.file);
+  assert.equal(await browserSide.page.$('dialog'), null);
+  assert.deepEqual(browserSide.problems, []);
+  await browserSide.context.close();
 });

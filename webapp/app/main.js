@@ -91,6 +91,10 @@ const doc = document;
 const root = doc.documentElement;
 const MAIN = !platform.isSecondary;
 
+// The feature switches, the member and the season are what the first drawing waits for: their requests go
+// out at once and side by side.
+const configLoaded = loadConfig();
+
 // 1. Module evaluation: window role, document-wide listeners, service worker, system dark mode.
 if (platform.isSecondary) doc.body.classList.add('is-secondary');
 doc.addEventListener('click', onDocumentClick);
@@ -182,11 +186,13 @@ if (G.navigator.onLine === false) {
 const firstView = VIEWS[matchRoute(G.location.pathname + G.location.search).route.view];
 firstView?.().catch(() => {});
 
-// 5. Feature switches before anything is drawn.
-await loadConfig();
-
-// 6. Member (not on the sign-in callback, whose tokens are not there yet) and season.
-await Promise.all([G.location.pathname === '/oauth-callback' ? null : loadMember(), loadSeason()]);
+// 5. and 6. Feature switches, member (not on the sign-in callback, whose tokens are not there yet) and season
+// before anything is drawn; the member is announced only once the switches are in.
+await Promise.all([
+  configLoaded,
+  G.location.pathname === '/oauth-callback' ? null : loadMember(configLoaded),
+  loadSeason(),
+]);
 
 // 7. The first view. What the shell held for the page waits until it stands.
 const firstDrawing = draw();

@@ -146,6 +146,11 @@ export function guest(path) {
   return html`<section class="card" data-state="guest"><p>${t('exp.membersGuest')}</p><p><a class="btn" href="${`/anmelden?next=${path}`}">${t('login.button')}</a></p></section>`;
 }
 
+/** A page that needs a sign-in, signed out: the notice and a sign-in link that comes back to path. */
+export function loginRequired(path) {
+  return html`<section class="card" data-state="guest"><p>${t('login.required')}</p><p><a class="btn" href="${`/anmelden?next=${encodeURIComponent(path)}`}">${t('login.button')}</a></p></section>`;
+}
+
 /**
  * The members-only gate of a view: draws the guest state, the loading state and the members-only notice as they
  * apply, and answers whether the member may go on (false also when the view was left meanwhile).
