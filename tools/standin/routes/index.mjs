@@ -2,6 +2,7 @@
 // endpoints and demo data in one file, or a folder beside it) and one line here. A module that keeps state
 // exports `reset(state)`, which puts its part of the demo world back as it was at the start.
 
+import * as account from './account.mjs';
 import * as announcements from './announcements.mjs';
 import * as captcha from './captcha.mjs';
 import * as challenges from './challenges.mjs';
@@ -33,6 +34,7 @@ export const ROUTE_MODULES = [
   members,
   oauth,
   memberEndpoints,
+  account,
   captcha,
   registration,
   onboarding,
