@@ -819,7 +819,7 @@ export default {
   'acc.chessTypes.standard': 'Nur Standardschach',
   'acc.chessTypes.chess960': 'Nur Chess960',
   'acc.blocked': 'Gesperrte Spieler',
-  'acc.blockedHint': 'Spielernamen, durch Komma getrennt. Diese Spieler können Sie nicht herausfordern.',
+  'acc.blockedHint': 'Spielernamen, durch Komma getrennt. Diese Spieler können Ihnen keine Herausforderung schicken.',
   'acc.reminders': 'Erinnerungsmails',
   'acc.remindersHint': 'Wir schreiben Ihnen, wenn in einer Partie etwas von Ihnen abhängt.',
   'acc.remind1': 'Erinnerung, wenn Sie am Zug sind',

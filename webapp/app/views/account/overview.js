@@ -17,7 +17,7 @@ export function overview(account) {
   const legacy = Object.hasOwn(account, 'clientPasswordSet') && !mobile;
   return html`<div data-view="account" data-section="overview">
     <section class="card">
-      <div class="person-row"><span class="avatar avatar-big" aria-hidden="true">${nick.slice(0, 1).toUpperCase()}</span><span><strong>${nick}</strong>${name ? html`<br><span class="muted">${name}</span>` : ''}</span></div>
+      <div class="link-row person-row"><span class="avatar avatar-big" aria-hidden="true">${nick.slice(0, 1).toUpperCase()}</span><span><strong>${nick}</strong>${name ? html`<br><small class="muted">${name}</small>` : ''}</span></div>
       ${row('/konto/profil', t('acc.profil'), t('acc.profilHint'))}
       ${row('/konto/einstellungen', t('acc.einstellungen'), t('acc.einstellungenHint'))}
       ${API_FEATURES.payments ? row('/konto/mitgliedschaft', t('pay.title'), account.member ? t('player.member') : t(mobile ? 'pay.hintIos' : 'pay.hint')) : ''}
