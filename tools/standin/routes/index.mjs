@@ -9,6 +9,7 @@ import * as challenges from './challenges.mjs';
 import * as core from './core.mjs';
 import * as members from './demo-members.mjs';
 import * as elo from './elo.mjs';
+import * as feedback from './feedback.mjs';
 import * as explorer from './explorer.mjs';
 import * as games from './games.mjs';
 import * as live from './live.mjs';
@@ -25,6 +26,7 @@ import * as players from './players.mjs';
 import * as rates from './rates.mjs';
 import * as registration from './registration.mjs';
 import * as site from './site.mjs';
+import * as tv from './tv.mjs';
 import * as themes from './themes.mjs';
 import * as tournaments from './tournaments.mjs';
 import * as vacations from './vacations.mjs';
@@ -53,6 +55,8 @@ export const ROUTE_MODULES = [
   explorer,
   rates,
   site,
+  feedback,
+  tv,
   payments,
   paymentPages,
   paymentApple,
