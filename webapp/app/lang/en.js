@@ -1332,7 +1332,7 @@ export default {
   'licenses.pieces': 'Piece images',
   'licenses.webview': 'Web view',
   'licenses.http': 'HTTP connections of the web view',
-  'licenses.toolkit': 'Windows and controls',
+  'licenses.toolkit': 'Program windows and controls',
   'licenses.images': 'Image loading',
   'licenses.glib': 'Base library',
   'licenses.keyring': 'Keyring access',
