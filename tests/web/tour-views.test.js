@@ -20,6 +20,7 @@ const { t } = await import('../../webapp/app/i18n.js');
 const { annFacts } = await import('../../webapp/app/announcement.js');
 const announcement = (await import('../../webapp/app/views/announcement.js')).default;
 const tournament = (await import('../../webapp/app/views/tournament.js')).default;
+const tournaments = (await import('../../webapp/app/views/tournaments.js')).default;
 const messages = (await import('../../webapp/app/views/messages.js')).default;
 const messageNew = (await import('../../webapp/app/views/message-new.js')).default;
 const { allowanceOf, quotaText } = await import('../../webapp/app/views/vacations.js');
@@ -27,10 +28,12 @@ timing.retryWait = 0;
 
 let routes = {};
 const calls = [];
+const auths = [];
 globalThis.fetch = async (url, init = {}) => {
   const u = new URL(url);
   const method = init.method ?? 'GET';
   calls.push(`${method} ${u.pathname}${u.search}`);
+  auths.push(init.headers?.Authorization ?? null);
   const handler = routes[`${method} ${u.pathname}`];
   if (!handler) return new Response(JSON.stringify({ success: false, code: 'not_found', message: `Route ${method} ${u.pathname} not found` }), { status: 404 });
   const { status = 200, body } = await handler(u);
@@ -57,6 +60,7 @@ async function confirmYes() {
 beforeEach(() => {
   routes = {};
   calls.length = 0;
+  auths.length = 0;
   store.set('user', { id: 101, nickname: 'anna' });
   API_FEATURES.markRead = true;
   API_FEATURES.playerProfile = true;
@@ -120,6 +124,37 @@ describe('announcement', () => {
     await settle();
     assert.ok(ctx.el.querySelector('.error-state'));
     assert.deepEqual(calls, []);
+  });
+});
+
+describe('tournament list', () => {
+  test("a member's list outside mine is asked as a guest; mine with the token; a stored mine falls back for a guest", async () => {
+    routes['GET /api/tournaments'] = () => ({ body: { success: true, tournaments: [{ id: 1, name: 'Cup', status: 'finished', winners: [{ place: 1, nick: 'clara', realName: 'Clara H.' }, { place: 2, nick: 'x' }] }], total: 26 } });
+    routes['GET /api/tournaments/mine'] = () => ({ body: { success: true, tournaments: [], total: 0 } });
+    const ctx = view({ query: { f: 'finished', q: 'cup' } });
+    await tournaments(ctx);
+    await settle();
+    assert.equal(calls[0], 'GET /api/tournaments?status=finished&q=cup&field=name&match=contains&page=1&pageSize=25');
+    assert.equal(auths[0], null);
+    assert.match(ctx.el.querySelector('.tournament-row .row-sub').textContent, /^1\. clara \(Clara H\.\)$/);
+    assert.ok(ctx.el.querySelector('[data-more]'), '25 of 26 shown');
+    ctx.el.querySelector('[data-segment="tournaments"] [data-key="mine"]').click();
+    assert.equal(win.localStorage.getItem('vk.tourFilter'), '"mine"');
+    assert.deepEqual(ctx.navigated.at(-1), ['/turniere?f=mine', { replace: true }]);
+
+    const mine = view();
+    await tournaments(mine);
+    await settle();
+    assert.ok(calls.at(-1).startsWith('GET /api/tournaments/mine?status=running') && auths.at(-1)?.startsWith('Bearer '));
+    assert.match(mine.el.querySelector('[data-list]').textContent, new RegExp(t('tour.empty')));
+
+    store.set('user', null);
+    const guest = view();
+    await tournaments(guest);
+    await settle();
+    assert.deepEqual([...guest.el.querySelectorAll('[data-segment] [data-key]')].map((b) => b.dataset.key), ['running', 'finished']);
+    assert.equal(guest.el.querySelector('[aria-selected="true"]').dataset.key, 'running');
+    win.localStorage.removeItem('vk.tourFilter');
   });
 });
 
