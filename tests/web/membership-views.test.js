@@ -133,10 +133,14 @@ describe('status card', () => {
     assert.equal(apple.querySelector('[data-licences="tournaments"]').textContent, 'unbegrenzt');
   });
 
-  test('a running subscription hides the membership card', () => {
+  test('a running subscription hides the membership card; without a payment mode it only says so', () => {
     const s = (overview) => ({ overview, options: { membership: [{ months: 12, methods: [{ method: 'stripe', cents: 1, recurring: true }] }] }, choice: { membership: 0 }, mode: 'page', now: () => NOW });
     assert.equal(membershipCard(s(OVERVIEW({ subscription: sub('stripe') }))), '');
     assert.ok(fragment(membershipCard(s(OVERVIEW()))).querySelector('[data-card="membership"]'));
+    // A desktop shell that cannot pay (no desktopPayments or no opener): the note instead of a choice.
+    const off = fragment(membershipCard({ ...s(OVERVIEW()), mode: null, offText: 'pay.nativeOff' }));
+    assert.equal(off.querySelector('[data-choice]'), null);
+    assert.match(text(off), /In diesem Programm sind keine Zahlungen möglich/);
   });
 });
 
