@@ -111,6 +111,11 @@ test('view modules: each draws into the element and names its route', async (t) 
       navigate: () => {},
       onBack: () => {},
       isCurrent: () => true,
+      // The view's scope, as the router gives it.
+      listen: () => {},
+      timeout: () => {},
+      interval: () => {},
+      defer: () => {},
     };
     const cleanup = await (await loader()).default(ctx);
     assert.ok(cleanup === undefined || typeof cleanup === 'function', name);

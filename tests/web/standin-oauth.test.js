@@ -273,7 +273,7 @@ describe('member endpoints', () => {
     const t = await tokens(webapp(), 'bert');
     const auth = { Authorization: 'Bearer ' + t.access_token };
     const get = async (path) => (await fetch(standin.url + path, { headers: auth })).json();
-    assert.deepEqual((await get('/api/auth/profile')).user, { id: 102, nick: 'bert', nickname: 'bert', language: 'en', member: false, email: 'bert@example.invalid' });
+    assert.deepEqual((await get('/api/auth/profile')).user, { id: 102, nick: 'bert', nickname: 'bert', firstName: 'Bert', lastName: 'Lindqvist', language: 'en', member: false, email: 'bert@example.invalid' });
     assert.equal((await get('/api/me/account')).account.member, false);
     assert.deepEqual((await get('/api/me/board-settings')).boardSettings, { pieceSet: null, notation: 'letters' });
     const patched = await fetch(standin.url + '/api/me/board-settings', { method: 'PATCH', headers: { ...auth, 'Content-Type': 'application/json' }, body: '{"pieceSet":"merida"}' });

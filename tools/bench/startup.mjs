@@ -1,108 +1,357 @@
 #!/usr/bin/env node
-// Cold start and memory of the program beside Debian's Chromium in --app mode, showing the same page from
-// 127.0.0.1, in interleaved pairs. Start: from exec to the first line of the page's first module. Memory: the PSS
-// of the program and all its web processes (or Chromium and all its helpers), 3 s after the page is up.
+// Start, a second window and memory of the program beside Debian's Chromium in --app mode on the same web
+// application, in interleaved rounds (the order of the sides turns every round), each side on a fresh profile:
 //
-//   xvfb-run -a dbus-run-session -- node tools/bench/startup.mjs [pairs] [program]
+// - start: from exec until the real entry page's first view stands drawn (a guest's home page with its news);
+// - second window: from the page's call to open game 4711 in a window of its own (the way the game page does;
+//   Chromium: window.open as a pop-up) until that window's board holds its pieces;
+// - memory of the whole process tree (the program with its web and network processes, Chromium with its
+//   helpers), settled 3 s after each of the two: PSS, and the unique resident pages (every physical page once,
+//   from /proc/PID/pagemap; needs root), which other programs on the machine sharing the same libraries cannot
+//   move, as they move PSS.
 //
-// The program is a test build (scripts/test.sh makes build/test), which knows VK_TEST_START_PATH and packs the
-// page under /__test/. Both sides load the page shell/tests/pages/first.html.
+//   xvfb-run -a -s '-screen 0 1920x1080x24' dbus-run-session -- node tools/bench/startup.mjs [rounds] [program...]
+//
+// A program is a test build (scripts/test.sh makes build/test; the default), optionally named: "before=/tmp/vk".
+// Several programs are measured in the same rounds, for A/B comparisons of a change. The stand-in runs in this
+// process on the build's API port (VK_TEST_API_PORT, 47913 by default, as in scripts/test.sh); the program is
+// given the page observer tools/bench/startup-page.js through VK_TEST_INIT_SCRIPT, Chromium gets it as the entry
+// page's first script.
 
-import { spawn } from 'node:child_process';
-import { mkdtempSync, readFileSync, readdirSync, rmSync } from 'node:fs';
-import http from 'node:http';
-import { tmpdir } from 'node:os';
+import { execFileSync, spawn, spawnSync } from 'node:child_process';
+import { closeSync, mkdtempSync, openSync, readFileSync, readSync, readdirSync, rmSync } from 'node:fs';
+import os from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
+import { start as startStandin } from '../standin/server.mjs';
+import { contentSecurityPolicy } from '../standin/static.mjs';
 
 const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
-const pairs = Number(process.argv[2] ?? 5);
-const program = path.resolve(process.argv[3] ?? path.join(root, 'build/test/veldakorrin'));
-const port = 47913; // the API origin of the test build
-const pages = path.join(root, 'shell/tests/pages');
+const rounds = Number(process.argv[2] ?? 9);
+if (!Number.isInteger(rounds) || rounds < 1) {
+  console.error('usage: node tools/bench/startup.mjs [rounds] [[name=]program ...]');
+  process.exit(2);
+}
+const programs = (process.argv.length > 3 ? process.argv.slice(3) : [path.join(root, 'build/test/veldakorrin')]).map(
+  (arg, i, all) => {
+    const at = arg.indexOf('=');
+    const name = at > 0 ? arg.slice(0, at) : all.length > 1 ? `shell ${i + 1}` : 'shell';
+    return { name, file: path.resolve(at > 0 ? arg.slice(at + 1) : arg) };
+  },
+);
+const port = Number(process.env.VK_TEST_API_PORT ?? 47913);
+const observer = path.join(root, 'tools/bench/startup-page.js');
+const SETTLE_MS = 3000;
+const LIMIT_MS = 60000;
 
-let waiting = null;
-const server = http.createServer((req, res) => {
-  if (req.method === 'POST' && req.url === '/probe') {
-    req.resume();
-    req.on('end', () => {
-      res.writeHead(204).end();
-      if (waiting) waiting(performance.now());
+// --- marks from the pages ---------------------------------------------------------------------------------
+
+let waiting = new Map(); // mark name -> resolve
+let go = null; // the held answer to /__bench/go
+const nextMark = (name) =>
+  new Promise((resolve, reject) => {
+    const timer = setTimeout(() => reject(new Error(`no mark "${name}" within ${LIMIT_MS} ms`)), LIMIT_MS);
+    waiting.set(name, (at) => {
+      clearTimeout(timer);
+      resolve(at);
     });
-    return;
-  }
-  const name = req.url.replace(/^\/__test\//, '').replace(/\?.*$/, '');
-  const type = name.endsWith('.js') ? 'text/javascript' : 'text/html';
-  let body;
-  try {
-    body = readFileSync(path.join(pages, path.basename(name)));
-  } catch {
-    res.writeHead(404).end();
-    return;
-  }
-  res.writeHead(200, { 'Content-Type': type }).end(body);
-});
-await new Promise((resolve) => server.listen(port, '127.0.0.1', resolve));
+  });
+const nextGo = () =>
+  new Promise((resolve, reject) => {
+    const timer = setTimeout(() => reject(new Error('the page never asked to open the second window')), LIMIT_MS);
+    const check = () => {
+      if (go) {
+        clearTimeout(timer);
+        resolve(go);
+        go = null;
+      } else setTimeout(check, 5);
+    };
+    check();
+  });
 
-function descendants(pid) {
+const entryPage = readFileSync(path.join(root, 'webapp/index.html'), 'utf8').replace(
+  '<head>',
+  '<head>\n<script src="/__bench/observer.js"></script>',
+);
+let policy;
+
+async function handle(req, res, url) {
+  const p = url.pathname;
+  if (p === '/__bench/first' || p === '/__bench/second') {
+    const at = performance.now();
+    req.resume();
+    res.writeHead(204, { 'Access-Control-Allow-Origin': '*' }).end();
+    waiting.get(p.slice(9))?.(at);
+    waiting.delete(p.slice(9));
+    return true;
+  }
+  if (p === '/__bench/go') {
+    go = (at) => res.writeHead(204, { 'Access-Control-Allow-Origin': '*' }).end();
+    return true;
+  }
+  if (p === '/__bench/observer.js') {
+    res.writeHead(200, { 'Content-Type': 'text/javascript', 'Cache-Control': 'no-cache' }).end(readFileSync(observer));
+    return true;
+  }
+  // Chromium's pages: every address of the application answers the entry page, here with the observer.
+  const page = req.method === 'GET' && !path.extname(p) && !/^\/(api|oauth|__standin)(\/|$)/.test(p);
+  if (page) {
+    res.writeHead(200, {
+      'Content-Type': 'text/html; charset=utf-8',
+      'Cache-Control': 'no-cache',
+      'Content-Security-Policy': policy,
+    });
+    res.end(entryPage);
+    return true;
+  }
+  return false;
+}
+
+// --- the process tree and its memory --------------------------------------------------------------------
+
+function stat(pid) {
+  const text = readFileSync(`/proc/${pid}/stat`, 'utf8');
+  const close = text.lastIndexOf(')');
+  const fields = text.slice(close + 2).split(' ');
+  return { name: text.slice(text.indexOf('(') + 1, close), ppid: Number(fields[1]), session: Number(fields[3]) };
+}
+
+// The started process, everything below it, and whatever left the tree but kept its session (a detached helper).
+function tree(pid) {
+  const all = new Map();
   const children = new Map();
   for (const entry of readdirSync('/proc')) {
     if (!/^\d+$/.test(entry)) continue;
     try {
-      const stat = readFileSync(`/proc/${entry}/stat`, 'utf8');
-      const ppid = Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]);
-      if (!children.has(ppid)) children.set(ppid, []);
-      children.get(ppid).push(Number(entry));
+      const s = stat(entry);
+      all.set(Number(entry), s);
+      if (!children.has(s.ppid)) children.set(s.ppid, []);
+      children.get(s.ppid).push(Number(entry));
     } catch {}
   }
-  const all = [pid];
-  for (let i = 0; i < all.length; i++) all.push(...(children.get(all[i]) ?? []));
-  return all;
+  const found = [pid];
+  for (let i = 0; i < found.length; i++) found.push(...(children.get(found[i]) ?? []));
+  for (const [p, s] of all) if (s.session === pid && !found.includes(p)) found.push(p);
+  return found.map((p) => ({ pid: p, name: all.get(p)?.name ?? '?' }));
 }
 
-function pssKiB(pid) {
-  let total = 0;
-  for (const p of descendants(pid)) {
+// PSS in KiB, and the physical pages resident in the tree, each counted once (4 KiB each).
+function memory(pid) {
+  let pss = 0;
+  const byName = {};
+  const frames = new Set();
+  const buffer = Buffer.alloc(8 * 4096);
+  for (const { pid: p, name } of tree(pid)) {
+    let smaps;
     try {
-      const m = readFileSync(`/proc/${p}/smaps_rollup`, 'utf8').match(/^Pss:\s+(\d+) kB/m);
-      if (m) total += Number(m[1]);
-    } catch {}
+      smaps = readFileSync(`/proc/${p}/smaps`, 'utf8');
+    } catch {
+      continue;
+    }
+    let range = null;
+    const ranges = [];
+    for (const line of smaps.split('\n')) {
+      const m = /^([0-9a-f]+)-([0-9a-f]+) /.exec(line);
+      if (m) {
+        range = [parseInt(m[1], 16), parseInt(m[2], 16)];
+        continue;
+      }
+      if (line.startsWith('Pss:')) {
+        const kib = Number(line.split(/\s+/)[1]);
+        pss += kib;
+        byName[name] = (byName[name] ?? 0) + kib;
+      } else if (line.startsWith('Rss:') && range && Number(line.split(/\s+/)[1]) > 0) {
+        ranges.push(range);
+      }
+    }
+    let fd;
+    try {
+      fd = openSync(`/proc/${p}/pagemap`, 'r');
+    } catch {
+      continue;
+    }
+    try {
+      for (const [from, to] of ranges) {
+        for (let page = from / 4096; page < to / 4096; ) {
+          const count = Math.min(4096, to / 4096 - page);
+          const got = readSync(fd, buffer, 0, count * 8, page * 8);
+          for (let o = 0; o + 8 <= got; o += 8) {
+            const high = buffer.readUInt32LE(o + 4);
+            if (!(high & 0x80000000)) continue; // not present
+            frames.add((high & 0x7fffff) * 2 ** 32 + buffer.readUInt32LE(o));
+          }
+          page += count;
+        }
+      }
+    } catch {
+      // the process ended while it was read
+    } finally {
+      closeSync(fd);
+    }
   }
-  return total;
+  frames.delete(0); // without the right to see frame numbers every page reads 0
+  return { pss, unique: frames.size * 4, byName };
 }
+
+// --- one side of a round --------------------------------------------------------------------------------
+
+const settle = () => new Promise((resolve) => setTimeout(resolve, SETTLE_MS));
 
 async function measure(command, args, env) {
-  const marked = new Promise((resolve) => (waiting = resolve));
+  waiting = new Map();
+  go = null;
+  const first = nextMark('first');
   const started = performance.now();
   const child = spawn(command, args, { env: { ...process.env, ...env }, stdio: 'ignore', detached: true });
-  const timeout = new Promise((_, reject) => setTimeout(() => reject(new Error(`${command}: no mark`)), 60000));
-  const at = await Promise.race([marked, timeout]);
-  waiting = null;
-  await new Promise((resolve) => setTimeout(resolve, 3000));
-  const pss = pssKiB(child.pid);
-  process.kill(-child.pid, 'SIGKILL');
-  await new Promise((resolve) => setTimeout(resolve, 500));
-  return { ms: at - started, pss };
+  try {
+    const load = os.loadavg()[0];
+    const startMs = (await first) - started;
+    await settle();
+    const one = memory(child.pid);
+    const second = nextMark('second');
+    const release = await nextGo();
+    const opened = performance.now();
+    release();
+    const secondMs = (await second) - opened;
+    await settle();
+    const two = memory(child.pid);
+    return { startMs, secondMs, one, two, load };
+  } finally {
+    try {
+      process.kill(-child.pid, 'SIGKILL');
+    } catch {}
+    await new Promise((resolve) => setTimeout(resolve, 500));
+  }
 }
 
-const rows = [];
-for (let i = 0; i < pairs; i++) {
-  const home = mkdtempSync(path.join(tmpdir(), 'vk-bench-'));
-  const env = { HOME: home, XDG_CONFIG_HOME: `${home}/config`, XDG_DATA_HOME: `${home}/data`, XDG_CACHE_HOME: `${home}/cache` };
-  const shell = await measure(program, [], { ...env, VK_TEST_START_PATH: '/__test/first.html' });
-  const chromium = await measure('/usr/bin/chromium', [
-    `--app=http://127.0.0.1:${port}/__test/first.html`, `--user-data-dir=${home}/chromium`, '--no-sandbox',
-    '--disable-gpu', '--disable-background-networking', '--disable-component-update', '--no-first-run',
-    '--disable-sync', '--no-default-browser-check', '--password-store=basic',
-  ], env);
-  rmSync(home, { recursive: true, force: true });
-  rows.push({ shell, chromium });
-  console.log(`pair ${i + 1}: shell ${shell.ms.toFixed(0)} ms ${(shell.pss / 1024).toFixed(0)} MiB, ` +
-    `chromium ${chromium.ms.toFixed(0)} ms ${(chromium.pss / 1024).toFixed(0)} MiB`);
+function profile() {
+  const home = mkdtempSync(path.join(os.tmpdir(), 'vk-bench-'));
+  return {
+    home,
+    env: { HOME: home, XDG_CONFIG_HOME: `${home}/config`, XDG_DATA_HOME: `${home}/data`, XDG_CACHE_HOME: `${home}/cache` },
+  };
 }
-server.close();
 
-const median = (xs) => xs.sort((a, b) => a - b)[Math.floor(xs.length / 2)];
-const start = median(rows.map((r) => r.shell.ms / r.chromium.ms));
-const memory = median(rows.map((r) => r.shell.pss / r.chromium.pss));
-console.log(`median ratio (shell / chromium): start ${start.toFixed(2)}, memory ${memory.toFixed(2)}`);
+const sides = [
+  ...programs.map((p) => ({
+    name: p.name,
+    run: ({ env }) => measure(p.file, [], { ...env, VK_TEST_INIT_SCRIPT: observer }),
+  })),
+  {
+    name: 'chromium',
+    run: ({ home, env }) =>
+      measure(
+        '/usr/bin/chromium',
+        [
+          `--app=http://127.0.0.1:${port}/`,
+          `--user-data-dir=${home}/chromium`,
+          '--window-size=1100,820',
+          '--no-sandbox',
+          '--disable-gpu',
+          '--disable-popup-blocking',
+          '--disable-background-networking',
+          '--disable-component-update',
+          '--no-first-run',
+          '--disable-sync',
+          '--no-default-browser-check',
+          '--password-store=basic',
+        ],
+        env,
+      ),
+  },
+];
+
+// --- the run ----------------------------------------------------------------------------------------------
+
+// A Secret Service with an unlocked keyring on the session bus, as a desktop session has: a guest's game window
+// asks the secure store for a sign-in before it asks for the game.
+async function startKeyring() {
+  const home = mkdtempSync(path.join(os.tmpdir(), 'vk-bench-keyring-'));
+  const daemon = spawn('gnome-keyring-daemon', ['--foreground', '--components=secrets', '--unlock'], {
+    env: { ...process.env, HOME: home, XDG_DATA_HOME: `${home}/data`, XDG_CONFIG_HOME: `${home}/config` },
+    stdio: ['pipe', 'ignore', 'ignore'],
+  });
+  daemon.stdin.end('bench');
+  for (let i = 0; i < 100; i++) {
+    const owned = spawnSync('gdbus', ['call', '--session', '--dest', 'org.freedesktop.DBus', '--object-path',
+      '/org/freedesktop/DBus', '--method', 'org.freedesktop.DBus.NameHasOwner', 'org.freedesktop.secrets'], { encoding: 'utf8' });
+    if (owned.stdout.includes('true')) break;
+    await new Promise((resolve) => setTimeout(resolve, 50));
+  }
+  return () => {
+    daemon.kill();
+    rmSync(home, { recursive: true, force: true });
+  };
+}
+
+const stopKeyring = await startKeyring();
+
+const standin = await startStandin({ port, handle, websiteOrigin: `http://127.0.0.1:${port + 1}` });
+policy = contentSecurityPolicy({
+  appOrigin: standin.url,
+  websiteOrigin: `http://127.0.0.1:${port + 1}`,
+  captchaOrigin: 'https://challenges.cloudflare.com',
+});
+const results = Object.fromEntries(sides.map((s) => [s.name, []]));
+const mib = (kib) => (kib / 1024).toFixed(0);
+try {
+  for (let round = 0; round < rounds; round++) {
+    const order = round % 2 === 0 ? sides : [...sides].reverse();
+    for (const side of order) {
+      const p = profile();
+      try {
+        const r = await side.run(p);
+        results[side.name].push(r);
+        console.error(
+          `round ${round + 1} ${side.name}: start ${r.startMs.toFixed(0)} ms, second window ${r.secondMs.toFixed(0)} ms, ` +
+            `PSS ${mib(r.one.pss)}/${mib(r.two.pss)} MiB, unique ${mib(r.one.unique)}/${mib(r.two.unique)} MiB, ` +
+            `load ${r.load.toFixed(1)}; ${Object.entries(r.one.byName).map(([n, k]) => `${n} ${mib(k)}`).join(', ')}`,
+        );
+      } finally {
+        rmSync(p.home, { recursive: true, force: true });
+      }
+    }
+  }
+} finally {
+  await standin.close();
+  stopKeyring();
+}
+
+// --- the table ----------------------------------------------------------------------------------------------
+
+const median = (xs) => {
+  const s = [...xs].sort((a, b) => a - b);
+  return s.length % 2 ? s[(s.length - 1) / 2] : (s[s.length / 2 - 1] + s[s.length / 2]) / 2;
+};
+const figures = [
+  ['exec → first view drawn (ms)', (r) => r.startMs, (v) => v.toFixed(0)],
+  ['second window drawn (ms)', (r) => r.secondMs, (v) => v.toFixed(0)],
+  ['PSS, one window (MiB)', (r) => r.one.pss, mib],
+  ['PSS, two windows (MiB)', (r) => r.two.pss, mib],
+  ['unique pages, one window (MiB)', (r) => r.one.unique, mib],
+  ['unique pages, two windows (MiB)', (r) => r.two.unique, mib],
+];
+const version = (cmd, args) => {
+  try {
+    return execFileSync(cmd, args, { encoding: 'utf8', stdio: ['ignore', 'pipe', 'ignore'] }).trim().replace(/ built on .*/, '');
+  } catch {
+    return '?';
+  }
+};
+const loads = Object.values(results).flat().map((r) => r.load);
+console.log(
+  `${rounds} interleaved rounds, ${new Date().toISOString().slice(0, 16)}Z, ${os.availableParallelism()} logical processors, ` +
+    `load average ${Math.min(...loads).toFixed(1)}–${Math.max(...loads).toFixed(1)} (median ${median(loads).toFixed(1)}), ` +
+    `WebKitGTK ${version('pkg-config', ['--modversion', 'webkit2gtk-4.1'])}, ${version('/usr/bin/chromium', ['--version'])}`,
+);
+console.log('');
+console.log(`| figure (medians) | ${sides.map((s) => s.name).join(' | ')} | ${programs.map((p) => `${p.name} / chromium`).join(' | ')} |`);
+console.log(`|---|${sides.map(() => '---|').join('')}${programs.map(() => '---|').join('')}`);
+for (const [label, get, show] of figures) {
+  const cells = sides.map((s) => show(median(results[s.name].map(get))));
+  // The ratio of each round's pair, then their median: a slow phase of the machine hits both sides of a round.
+  const ratios = programs.map((p) =>
+    median(results[p.name].map((r, i) => get(r) / get(results.chromium[i]))).toFixed(2),
+  );
+  console.log(`| ${label} | ${cells.join(' | ')} | ${ratios.join(' | ')} |`);
+}

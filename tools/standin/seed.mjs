@@ -158,7 +158,7 @@ function generated() {
     const plays960 = i % 2 === 0;
     return {
       id: 1000 + i,
-      nick: `${NICK_A[i % NICK_A.length]}${NICK_B[Math.floor(i / NICK_A.length) % NICK_B.length]}${i < NICK_A.length * NICK_B.length ? '' : i}`,
+      nick: generatedNick(i),
       firstName: FIRST[i % FIRST.length],
       lastName: LAST[(i * 7) % LAST.length],
       country: COUNTRIES[i % COUNTRIES.length],
@@ -204,20 +204,177 @@ export function seedHistory(member, chessType, start) {
 
 // ---- tournaments and announcements
 
-export function seedTournaments(start) {
-  return [
-    { id: 301, name: 'Frühjahrs-Open 2026', groups: 3, announcementId: 401, startDate: dateOf(start, -40), status: 'running' },
-    { id: 302, name: 'Chess960-Cup', groups: 1, announcementId: null, startDate: dateOf(start, -12), status: 'running' },
-    { id: 303, name: 'Nordsee-Pokal', groups: 1, announcementId: null, startDate: dateOf(start, -400), status: 'finished' },
-  ];
+/** The nick of the i-th generated member of the rankings. */
+export function generatedNick(i) {
+  return `${NICK_A[i % NICK_A.length]}${NICK_B[Math.floor(i / NICK_A.length) % NICK_B.length]}${i < NICK_A.length * NICK_B.length ? '' : i}`;
 }
 
+const GROUP_A = ['anna', 'bert', 'clara', 'dmitri', 'elena', 'felix', 'greta', 'hugo', 'jonas', 'lucia', 'mikko', 'nora', 'oskar', 'paula', 'rafael'];
+const NORDSEE = ['anna', 'clara', 'hugo', 'nora', 'elena', 'paula'];
+const MEISTER = ['anna', 'hugo', 'lucia', 'paula', 'nora', 'oskar', 'felix', 'jonas'];
+const CUP_960 = ['anna', 'hugo', 'ines', 'lucia', 'paula', 'rafael'];
+const KINDS = ['Klassik', 'Schnellfern', 'Thema', 'Aufsteiger', 'Senioren', 'Jugend', 'Damen'];
+
+// Tournaments. `groups` name their players by nick; standings and points are worked out by the tournament
+// module from the games (routes/games.mjs, rows with `tournament` and `group`). `standingsType` absent: the
+// page lists the participants. `winners` are given only where no standings say who won.
+export function seedTournaments(start) {
+  const list = [
+    {
+      id: 301, name: 'Frühjahrs-Open 2026', chessType: 'std', status: 'running', startDate: dateOf(start, -40), leader: 'oskar',
+      timeControl: { days: 30, moves: 10 }, standingsType: 'crosstable', announcementId: 401, vacationDays: 10,
+      groups: [
+        { name: 'A', players: GROUP_A },
+        { name: 'Nord West', players: [10, 20, 30, 40].map(generatedNick) },
+        { name: 'Süd & Ost', players: [15, 25, 35, 45].map(generatedNick) },
+      ],
+    },
+    {
+      id: 302, name: 'Chess960-Cup', chessType: 'c960', status: 'running', startDate: dateOf(start, -12), leader: 'hugo',
+      timeControl: { days: 40, moves: 20 }, vacationDays: 0, groups: [{ name: '', players: CUP_960 }],
+    },
+    {
+      id: 303, name: 'Nordsee-Pokal', chessType: 'std', status: 'finished', startDate: dateOf(start, -420), endDate: dateOf(start, -18),
+      leader: 'clara', timeControl: { days: 30, moves: 10 }, standingsType: 'crosstable', groups: [{ name: '', players: NORDSEE }],
+    },
+    {
+      id: 304, name: 'Offene Meisterschaft 2026', chessType: 'std', status: 'running', startDate: dateOf(start, -90), leader: 'rafael',
+      timeControl: { days: 30, moves: 10 }, standingsType: 'championship', rounds: { current: 4, total: 7 }, vacationDays: 8,
+      groups: [{ name: '', players: MEISTER }],
+    },
+  ];
+  // More running tournaments than one page of the list holds, and finished ones with their winners.
+  const next = randomFrom('tournaments');
+  for (let i = 0; i < 28; i++) {
+    const players = Array.from({ length: 5 + (i % 4) }, (_, k) => generatedNick((i * 3 + k * 11) % 110));
+    list.push({
+      id: 320 + i, name: `${KINDS[i % KINDS.length]}-Turnier 2026/${String(i + 1).padStart(2, '0')}`, chessType: i % 6 === 5 ? 'c960' : 'std',
+      status: 'running', startDate: dateOf(start, -5 - Math.floor(next() * 150)), leader: 'oskar',
+      timeControl: { days: [30, 20, 40][i % 3], moves: 10 }, groups: [{ name: '', players }],
+    });
+  }
+  for (let i = 0; i < 8; i++) {
+    const players = Array.from({ length: 6 }, (_, k) => generatedNick((i * 7 + k * 13) % 110));
+    list.push({
+      id: 360 + i, name: `${KINDS[(i + 2) % KINDS.length]}-Turnier 2025/${String(i + 1).padStart(2, '0')}`, chessType: 'std', status: 'finished',
+      startDate: dateOf(start, -700 + i * 40), endDate: dateOf(start, -300 + i * 25), leader: 'clara', timeControl: { days: 30, moves: 10 },
+      groups: [{ name: '', players }], winners: players.slice(0, 3).map((nick, k) => ({ place: k + 1, nick })),
+    });
+  }
+  return list;
+}
+
+// The pairs of a round-robin of n players, round by round (the circle method): [[i, j], …] per round.
+function circleRounds(n) {
+  const seats = Array.from({ length: n }, (_, i) => i);
+  const rounds = [];
+  for (let r = 0; r < n - 1; r++) {
+    rounds.push(Array.from({ length: n / 2 }, (_, k) => (r % 2 ? [seats[n - 1 - k], seats[k]] : [seats[k], seats[n - 1 - k]])));
+    seats.splice(1, 0, seats.pop());
+  }
+  return rounds;
+}
+
+/**
+ * The games of the tournaments, as rows of the games table (routes/games.mjs): finished ones with their result
+ * and day, running ones with the days left. Pairs that already have a game in that table are left out.
+ */
+export function seedTournamentGames(taken = []) {
+  const have = new Set(taken.map(([t, g, a, b]) => `${t}/${g}/${[a, b].sort().join('-')}`));
+  const rows = [];
+  let id = 5000;
+  const outcome = (next) => (next() < 0.3 ? '1/2-1/2' : next() < 0.5 ? '1-0' : '0-1');
+  const finished = (row, next, ended) => {
+    const result = outcome(next);
+    return { ...row, plies: 30 + Math.floor(next() * 40), result, endReason: result === '1/2-1/2' ? 'agreed' : 'resign', ended };
+  };
+  const roundRobin = (tournament, group, players, shape) => {
+    const next = randomFrom(`${tournament}/${group}`);
+    for (let i = 0; i < players.length; i++) {
+      for (let j = i + 1; j < players.length; j++) {
+        const [white, black] = (i + j) % 2 === 0 ? [players[i], players[j]] : [players[j], players[i]];
+        if (have.has(`${tournament}/${group}/${[white, black].sort().join('-')}`)) continue;
+        rows.push(shape({ id: id++, white, black, tournament, group }, next));
+      }
+    }
+  };
+  // Frühjahrs-Open: about a third finished, some of them in the last two days; the rest running.
+  // bert's running games wait for his opponents: the tests of his dashboard count the games he is to move in.
+  const waitsFor = (row, plies) => (row.white === 'bert' ? plies | 1 : row.black === 'bert' ? plies & ~1 : plies);
+  const running = (row, next) =>
+    next() < 0.38
+      ? finished(row, next, next() < 0.2 ? -1 : -3 - Math.floor(next() * 34))
+      : { ...row, plies: waitsFor(row, 8 + Math.floor(next() * 36)), due: 6 + Math.floor(next() * 24), last: -1 - Math.floor(next() * 5) };
+  roundRobin(301, 'A', GROUP_A, running);
+  roundRobin(301, 'Nord West', [10, 20, 30, 40].map(generatedNick), running);
+  roundRobin(301, 'Süd & Ost', [15, 25, 35, 45].map(generatedNick), running);
+  id = 5300;
+  roundRobin(303, '', NORDSEE, (row, next) => finished(row, next, -30 - Math.floor(next() * 360)));
+  // The championship: three rounds played, the fourth running.
+  id = 5400;
+  const next = randomFrom('meisterschaft');
+  circleRounds(MEISTER.length).slice(0, 4).forEach((pairs, r) => {
+    for (const [a, b] of pairs) {
+      const row = { id: id++, white: MEISTER[a], black: MEISTER[b], tournament: 304, group: '', round: r + 1 };
+      rows.push(r < 3 ? finished(row, next, -80 + r * 25) : { ...row, plies: 6 + Math.floor(next() * 20), due: 10 + Math.floor(next() * 15), last: -1 });
+    }
+  });
+  // The Chess960 cup: first moves of three games.
+  id = 5450;
+  for (let k = 0; k < CUP_960.length; k += 2) {
+    rows.push({ id: id++, white: CUP_960[k], black: CUP_960[k + 1], tournament: 302, group: '', chessType: 'c960', moves: ['14340', '64440'], due: 20 + k, last: -2 });
+  }
+  return rows;
+}
+
+// Announcements. `registrants` by nick with the day they registered (from start) and a comment; `places` null
+// is open-ended. `webOnly`: handled only by the public web site. `tournament`: the id the tournament gets when
+// the field is full.
 export function seedAnnouncements(start) {
+  const reg = (nick, days, comment = '') => ({ nick, registeredAt: timeOf(start, days, 19, 30), comment });
   return [
-    { id: 401, title: 'Frühjahrs-Open 2026', timeControl: { days: 30, moves: 10 }, participants: 21, registered: 21, startDate: dateOf(start, -40), section: 'running' },
-    { id: 402, title: 'Sommer-Blitz im Fernschach', timeControl: { days: 10, moves: 10 }, participants: 7, registered: 4, startDate: dateOf(start, 21), deadline: timeOf(start, 18, 23, 59), section: 'open' },
-    { id: 403, title: 'Chess960-Einladungsturnier', timeControl: { days: 40, moves: 20 }, participants: null, registered: 12, startDate: dateOf(start, 35), deadline: null, section: 'open' },
-    { id: 404, title: 'Senioren-Meisterschaft', timeControl: { days: 60, moves: 10 }, participants: 9, registered: 8, startDate: dateOf(start, 50), deadline: dateOf(start, 45), section: 'open' },
+    {
+      id: 401, title: 'Frühjahrs-Open 2026', shortName: 'Frühjahrs-Open', timeControl: { days: 30, moves: 10 }, places: 23,
+      startDate: timeOf(start, -40, 0, 0), deadline: timeOf(start, -41, 23, 59), section: 'running', leader: 'oskar', elo: { min: null, max: null },
+      chessType: 'std', rated: true, tournament: 301,
+      descriptionHtml: '<p>Das offene Frühjahrsturnier in drei Gruppen. Jede Gruppe spielt ein <strong>Rundenturnier</strong>.</p>',
+      registrants: [...GROUP_A.map((n, i) => reg(n, -70 + i)), ...[10, 20, 30, 40, 15, 25, 35, 45].map((i) => reg(generatedNick(i), -60))],
+    },
+    {
+      id: 402, title: 'Sommer-Blitz im Fernschach', shortName: 'Sommer-Blitz', timeControl: { days: 10, moves: 10 }, places: 7,
+      startDate: timeOf(start, 21, 0, 0), deadline: timeOf(start, 18, 23, 59), section: 'open', organizerName: 'Fernschachfreunde Nord',
+      elo: { min: 0, max: null }, chessType: 'std',
+      descriptionHtml: '<p>Kurze Bedenkzeit für den Sommer: <em>10 Tage für 10 Züge</em>.</p><ul><li>Rundenturnier zu siebt</li><li>Wertungspartien</li></ul>',
+      registrants: [reg('clara', -5, 'Endlich wieder ein schnelles Turnier!'), reg('hugo', -4), reg('lucia', -3, 'Ci sono!'), reg('nora', -1)],
+    },
+    {
+      id: 403, title: 'Chess960-Einladungsturnier', timeControl: { days: 40, moves: 20 }, places: null, startDate: timeOf(start, 35, 0, 0),
+      deadline: null, section: 'open', leader: 'hugo', elo: { min: null, max: null }, chessType: 'c960', rated: false,
+      descriptionHtml: '<p>Ein freundschaftliches Turnier ohne Wertung. Die Startstellung wird für jede Runde neu ausgelost.</p>',
+      registrants: [
+        reg('anna', -6, 'Gern dabei'),
+        ...['hugo', 'ines', 'lucia', 'paula', 'rafael', 'clara'].map((n, i) => reg(n, -8 + (i % 3))),
+        ...[2, 4, 6, 8, 12].map((i) => reg(generatedNick(i), -7)),
+      ],
+    },
+    {
+      id: 404, title: 'Meisterklasse 2026', timeControl: { days: 60, moves: 10 }, places: 9, startDate: timeOf(start, 50, 0, 0),
+      deadline: timeOf(start, 45, 12, 0), section: 'open', leader: 'dmitri', elo: { min: 1900, max: null }, chessType: 'std',
+      descriptionHtml: '<p>Für Spielerinnen und Spieler ab <strong>1900</strong> Elo.</p><script>alert(1)</script>',
+      registrants: ['clara', 'dmitri', 'rafael', 'hugo', 'elena'].map((n, i) => reg(n, -10 + i)),
+    },
+    {
+      id: 405, title: 'Mannschafts-Fernturnier der Länder', timeControl: { days: 50, moves: 10 }, places: 12, startDate: timeOf(start, 60, 0, 0),
+      deadline: timeOf(start, 40, 23, 59), section: 'open', organizerName: 'Internationaler Fernschachbund', elo: { min: null, max: 2300 },
+      chessType: 'std', webOnly: true, descriptionHtml: '<p>Die Anmeldung läuft über die Mannschaftsführer auf der Website.</p>',
+      registrants: [],
+    },
+    {
+      id: 406, title: 'Herbst-Rundturnier', shortName: 'Herbst-Rundturnier', timeControl: { days: 30, moves: 10 }, places: 7,
+      startDate: null, deadline: null, section: 'open', leader: 'oskar', elo: { min: 1500, max: 2000 }, chessType: 'std', tournament: 310,
+      descriptionHtml: '<p>Das Turnier beginnt, sobald sieben Teilnehmer angemeldet sind.</p>',
+      registrants: ['felix', 'greta', 'jonas', 'mikko', 'oskar', 'paula'].map((n, i) => reg(n, -20 + i * 2)),
+    },
   ];
 }
 
@@ -235,14 +392,57 @@ export function seedChallenges(start) {
   ];
 }
 
-// ---- messages
+// ---- messages (by nick; `from` null is a message of the service itself)
+
+const CHAT = [
+  ['Glückwunsch', 'Glückwunsch zum Sieg, das Endspiel war sehr sauber gespielt.'],
+  ['Urlaubspause', 'Ich mache ab nächster Woche zwei Wochen Pause, die Zeit ruht dann.'],
+  ['Analyse unserer Partie', 'Nach 23… Td8 hätte ich wohl besser Lc5 gespielt. Was meinen Sie?'],
+  ['Revanche?', 'Hätten Sie Lust auf eine Revanche mit vertauschten Farben?'],
+  ['Eröffnungsfrage', 'Spielen Sie gegen Französisch lieber die Vorstoßvariante oder Tarrasch?'],
+  ['Danke für die Partie', 'Danke für die spannende Partie, bis zum nächsten Turnier!'],
+];
 
 export function seedMessages(start) {
-  return [
+  const list = [
     { id: 601, from: 'clara', to: 'anna', subject: 'Turnier im Frühjahr', body: 'Hallo Anna, spielst du im Frühjahrs-Open mit?', sentAt: timeOf(start, -1, 18, 5), read: false },
-    { id: 602, from: 'felix', to: 'anna', subject: 'Urlaub', body: 'Ich bin ab morgen zehn Tage im Urlaub.', sentAt: timeOf(start, 0, 7, 40), read: false },
+    { id: 602, from: 'felix', to: 'anna', subject: 'Urlaub', body: 'Ich bin ab morgen zehn Tage im Urlaub.', sentAt: timeOf(start, -1, 22, 40), read: false },
     { id: 603, from: 'anna', to: 'clara', subject: 'Re: Turnier im Frühjahr', body: 'Ja, ich bin dabei!', sentAt: timeOf(start, -1, 20, 10), read: true },
+    {
+      id: 604, from: null, to: 'anna', subject: 'Ihre Gruppe im Frühjahrs-Open 2026', sentAt: timeOf(start, -40, 6, 0), read: true,
+      body: 'Das Turnier hat begonnen.\nSie spielen in Gruppe A mit 15 Teilnehmern.\n\nViel Erfolg wünscht das veldaKorrin-Team.',
+    },
+    {
+      id: 605, from: 'oskar', to: 'anna', subject: 'AW: Remisangebot', sentAt: timeOf(start, -2, 21, 15), read: true,
+      body: 'Guten Abend,\n\nich habe Ihnen Remis angeboten.\nDie Stellung ist nach meiner Analyse ausgeglichen:\n  – Läuferpaar gegen besseren Bauern\n  – keine offenen Linien\n\nGruß aus Winterthur\nOskar',
+    },
+    { id: 606, from: 'anna', to: 'oskar', subject: 'Remisangebot', body: 'Ich überlege mir Ihr Angebot noch bis morgen.', sentAt: timeOf(start, -2, 19, 0), read: true },
+    { id: 607, from: 'anna', to: 'hugo', subject: 'Chess960-Cup', body: 'Bonjour Hugo, merci pour l’invitation !', sentAt: timeOf(start, -13, 9, 30), read: false },
+    { id: 608, from: 'nora', to: 'bert', subject: 'Hello', body: 'Welcome to the club, Bert!', sentAt: timeOf(start, -3, 10, 0), read: true },
   ];
+  // Older, read messages, so that anna's inbox runs to a second page.
+  const people = ['clara', 'dmitri', 'elena', 'hugo', 'lucia', 'nora', 'oskar', 'paula', 'rafael', 'jonas'];
+  for (let i = 0; i < 52; i++) {
+    const [subject, body] = CHAT[i % CHAT.length];
+    list.push({ id: 620 + i, from: people[i % people.length], to: 'anna', subject, body, sentAt: timeOf(start, -4 - i * 3, 8 + (i % 12), (i * 7) % 60), read: true });
+  }
+  return list;
+}
+
+// ---- vacations (by nick): the year's quota with tournament allowances, and entries by day from start
+
+export function seedVacations(start) {
+  return {
+    anna: {
+      quota: { yearlyDays: 30, remainingDays: 21, tournaments: [{ tournamentId: 301, allowedDays: 10, remainingDays: 0 }, { tournamentId: 304, allowedDays: 8, remainingDays: 6 }] },
+      vacations: [
+        { id: 801, from: 20, to: 23, note: 'Familienbesuch' },
+        { id: 802, from: -2, to: 2, tournamentId: 304, note: '' },
+        { id: 803, from: -60, to: -55, specialLeave: true, note: 'Umzug' },
+      ],
+    },
+    bert: { quota: { yearlyDays: 30, remainingDays: 30, tournaments: [{ tournamentId: 301, allowedDays: 10, remainingDays: 10 }] }, vacations: [] },
+  };
 }
 
 // ---- news (the feed's three kinds)

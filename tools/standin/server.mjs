@@ -53,7 +53,8 @@ async function control(req, res, url, faults) {
  * Starts the stand-in. port 0 picks a free port. Answers {url, port, faults, state, reset, close}.
  * websiteOrigin and captchaOrigin only enter the content security policy. With stateFile, what the route
  * modules keep (see statefile.mjs) is loaded from that file and saved to it; fresh ignores what it holds.
- * warn receives the warnings of the state file (a damaged one, a failed write).
+ * warn receives the warnings of the state file (a damaged one, a failed write). handle(req, res, url), when
+ * given, sees every request first and answers true for those it took (benchmarks put their marks there).
  */
 export async function start({
   port = 0,
@@ -65,6 +66,7 @@ export async function start({
   stateFile = null,
   fresh = false,
   warn = (line) => console.error(line),
+  handle = null,
 } = {}) {
   const faults = createFaults();
   const api = createRouter();
@@ -105,6 +107,7 @@ export async function start({
     const pathname = url.pathname;
     log?.(`${req.method} ${req.url}`);
     try {
+      if (handle && (await handle(req, res, url))) return;
       const requestOrigin = req.headers.origin;
       if (requestOrigin && allowed.has(requestOrigin)) {
         res.setHeader('Access-Control-Allow-Origin', requestOrigin);

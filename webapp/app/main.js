@@ -36,9 +36,10 @@ import './platform/signin.js';
 import './platform/storage.js';
 import './platform/system.js';
 import './platform/windows.js';
-import { loadConfig } from './config.js';
+import { API_FEATURES, loadConfig } from './config.js';
 import './hooks.js';
 import './i18n.js';
+import { watchIapTransactions } from './iap.js';
 import './langpick.js';
 import './links.js';
 import './loginerror.js';
@@ -89,6 +90,10 @@ const G = globalThis;
 const doc = document;
 const root = doc.documentElement;
 const MAIN = !platform.isSecondary;
+
+// The feature switches, the member and the season are what the first drawing waits for: their requests go
+// out at once and side by side.
+const configLoaded = loadConfig();
 
 // 1. Module evaluation: window role, document-wide listeners, service worker, system dark mode.
 if (platform.isSecondary) doc.body.classList.add('is-secondary');
@@ -181,11 +186,13 @@ if (G.navigator.onLine === false) {
 const firstView = VIEWS[matchRoute(G.location.pathname + G.location.search).route.view];
 firstView?.().catch(() => {});
 
-// 5. Feature switches before anything is drawn.
-await loadConfig();
-
-// 6. Member (not on the sign-in callback, whose tokens are not there yet) and season.
-await Promise.all([G.location.pathname === '/oauth-callback' ? null : loadMember(), loadSeason()]);
+// 5. and 6. Feature switches, member (not on the sign-in callback, whose tokens are not there yet) and season
+// before anything is drawn; the member is announced only once the switches are in.
+await Promise.all([
+  configLoaded,
+  G.location.pathname === '/oauth-callback' ? null : loadMember(configLoaded),
+  loadSeason(),
+]);
 
 // 7. The first view. What the shell held for the page waits until it stands.
 const firstDrawing = draw();
@@ -203,4 +210,6 @@ platform.onBackButton(onBackKey);
 platform.onNative('onNotificationClick', afterFirst(navigateOutside));
 if (MAIN) platform.onNative('onNavigate', afterFirst(navigateOutside));
 if (MAIN) platform.onCloseRequest(() => askClose());
+// App Store transactions of the iOS shell that arrive outside a purchase.
+if (MAIN) watchIapTransactions(API_FEATURES);
 if (platform.isNative) platform.onBroadcast(onMessage);

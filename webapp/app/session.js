@@ -8,7 +8,8 @@ import * as platform from './platform.js';
 import { store } from './store.js';
 import { applyPrefs } from './ui/theme.js';
 
-export async function loadMember() {
+/** Reads the member behind the kept sign-in; announces it once `ready` (what must come first) has settled. */
+export async function loadMember(ready = null) {
   let user = null;
   try {
     if (await loadTokens()) {
@@ -27,6 +28,7 @@ export async function loadMember() {
     user = err?.code === 'network' ? platform.prefs.get('lastUser', null) : null;
   }
   if (user) platform.prefs.set('lastUser', user);
+  await ready;
   store.set('user', user);
 }
 

@@ -1,6 +1,11 @@
 #include <sodium.h>
 
 #include <array>
+#ifdef VK_TEST_HOOKS
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#endif
 #include <nlohmann/json.hpp>
 
 #include "bridge/bridge_script.h"
@@ -30,7 +35,15 @@ std::string init_script(const std::string& environment_json, const std::string& 
   const auto at = bridge.find(bridge::secret_placeholder);
   if (at == std::string::npos) main::fatal("bridge script without its secret");
   bridge.replace(at, bridge::secret_placeholder.size(), secret);
-  return "Object.defineProperty(window, '__VK_SHELL__', { value: Object.freeze(" + environment_json + bridge;
+  std::string script = "Object.defineProperty(window, '__VK_SHELL__', { value: Object.freeze(" + environment_json + bridge;
+#ifdef VK_TEST_HOOKS
+  // Test builds: the benchmark adds its observer of the page after the bridge.
+  if (const char* file = std::getenv("VK_TEST_INIT_SCRIPT"); file && *file) {
+    std::ifstream in(file, std::ios::binary);
+    script.append("\n").append(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+#endif
+  return script;
 }
 
 std::string environment_json(main::App& app, std::optional<std::string_view> key) {

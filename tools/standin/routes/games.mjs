@@ -9,8 +9,9 @@
 import { readFileSync } from 'node:fs';
 import { Chess } from 'chess.js';
 import { readBody, readText, sendError, sendJson } from '../http.mjs';
-import { DAY, dayOf, randomFrom, seedTournaments } from '../seed.mjs';
+import { DAY, dayOf, randomFrom, seedTournamentGames, seedTournaments } from '../seed.mjs';
 import { memberById, memberByNick, membersOf, ratingOf, realNameOf, startOf } from './demo-members.mjs';
+import { collectionGame } from './collection.mjs';
 import { bearer, requireMember } from './oauth.mjs';
 import * as play from './play.mjs';
 import { signal } from '../signals.mjs';
@@ -26,19 +27,19 @@ const BULK_FROM = 9000;
 // the game's id; `due` = days left for the side to move on the day the stand-in starts; `ended` / `last` =
 // day of the last move (negative: before the start). Add a game here with the state it should show.
 const R = (id, white, black, plies, extra = {}) => ({ id, white, black, plies, ...extra });
-const GAMES = [
+const TABLE = [
   // anna (white) to move at half-move 3; bert to move; one finished. Tests of the move queue rely on these.
   { id: 4711, white: 'anna', black: 'bert', moves: ['14340', '64440'], due: 12 },
   { id: 4712, white: 'anna', black: 'bert', moves: ['14340', '64440', '06250'], due: 20 },
   { id: 4713, white: 'bert', black: 'anna', moves: ['14340', '64440'], result: '1-0', endReason: 'resign', loser: 'black', ended: -30 },
   // anna to move: overdue, due today, tomorrow, later; one with a draw offer of the opponent.
-  R(4720, 'anna', 'clara', 24, { due: -1, tournament: 301 }),
+  R(4720, 'anna', 'clara', 24, { due: -1, tournament: 301, group: 'A' }),
   R(4721, 'hugo', 'anna', 17, { due: 0 }),
   R(4722, 'anna', 'felix', 30, { due: 1 }),
-  R(4723, 'lucia', 'anna', 21, { due: 5, tournament: 301 }),
+  R(4723, 'lucia', 'anna', 21, { due: 5, tournament: 301, group: 'A' }),
   R(4727, 'anna', 'oskar', 40, { due: 8, drawOfferFrom: 'oskar' }),
   // The opponent to move.
-  R(4724, 'dmitri', 'anna', 14, { due: 9, tournament: 301 }),
+  R(4724, 'dmitri', 'anna', 14, { due: 9, tournament: 301, group: 'A' }),
   R(4725, 'anna', 'nora', 19, { due: 14 }),
   R(4726, 'paula', 'anna', 26, { due: 3 }),
   R(4728, 'anna', 'rafael', 9, { due: 25 }),
@@ -52,10 +53,10 @@ const GAMES = [
     return R(4730 + i, white, black, 30 + ((i * 7) % 40), { result, endReason, ended: -20 - i * 17, tournament: i % 5 === 0 ? 303 : null });
   }),
   // Games of others: anna watches some; the most watched ones, one of them closed to spectators.
-  R(4760, 'clara', 'dmitri', 33, { due: 6, watchedBy: ['anna'], watchers: 14, tournament: 301 }),
+  R(4760, 'clara', 'dmitri', 33, { due: 6, watchedBy: ['anna'], watchers: 14, tournament: 301, group: 'A' }),
   R(4761, 'rafael', 'hugo', 61, { result: '1/2-1/2', endReason: 'agreed', ended: -9, watchedBy: ['anna'], watchers: 7 }),
   R(4762, 'elena', 'lucia', 22, { due: 4, watchedBy: ['anna'] }),
-  R(4763, 'rafael', 'dmitri', 44, { due: 11, watchers: 31, tournament: 301 }),
+  R(4763, 'rafael', 'dmitri', 44, { due: 11, watchers: 31, tournament: 301, group: 'A' }),
   R(4764, 'clara', 'rafael', 27, { due: 7, watchers: 5, private: true }),
   R(4765, 'hugo', 'elena', 18, { due: 2, watchers: 9 }),
   // bert's games besides those with anna.
@@ -69,6 +70,8 @@ const GAMES = [
   // Playing a game: claims, sequences, Chess960, spectator delay, rapid, the opponent answering at once (play.mjs).
   ...play.PLAY_GAMES,
 ];
+// The tournaments' other games (their crosstables and tables link to each one).
+const GAMES = [...TABLE, ...seedTournamentGames(TABLE.filter((g) => g.tournament).map((g) => [g.tournament, g.group ?? '', g.white, g.black]))];
 
 // The part of a move code that counts: before any ";", trimmed, in capitals.
 function plainCode(code) {
@@ -145,10 +148,11 @@ function player(state, id, chessType) {
   return { id: m.id, nick: m.nick, realName: realNameOf(m), elo: ratingOf(m, chessType)?.elo ?? null };
 }
 
+// Tournament names do not depend on the day of the start.
+const TOURNAMENT_NAMES = new Map(seedTournaments(0).map((t) => [t.id, t.name]));
+
 function tournamentOf(state, id) {
-  if (!id) return null;
-  const t = seedTournaments(startOf(state)).find((x) => x.id === id);
-  return t ? { id: t.id, name: t.name } : null;
+  return id && TOURNAMENT_NAMES.has(id) ? { id, name: TOURNAMENT_NAMES.get(id) } : null;
 }
 
 const colorOf = (game, reader) => (reader?.id === game.white ? 'white' : reader?.id === game.black ? 'black' : null);
@@ -240,6 +244,7 @@ function fromSeed(state, row) {
     loser: row.loser ?? (row.result === '1-0' ? 'black' : row.result === '0-1' ? 'white' : null),
     due: row.due,
     tournament: row.tournament ?? null,
+    ...(row.tournament ? { group: row.group ?? '', round: row.round ?? null } : {}),
     private: !!row.private,
     watchers: row.watchers ?? 0,
     watchedBy: (row.watchedBy ?? []).map(id),
@@ -320,7 +325,7 @@ export function register(api, ctx) {
   const { state } = ctx;
   gamesOf(state);
   const helpers = {
-    find: (id) => gamesOf(state).find((g) => String(g.id) === String(id)) ?? null,
+    find: (id) => gamesOf(state).find((g) => String(g.id) === String(id)) ?? collectionGame(state, id),
     push: (game, code) => game.played.push({ code: plainCode(code).slice(0, 5).padEnd(5, '0'), at: new Date().toISOString() }),
     reply: (game) => play.opponentMove(state, game, null, helpers),
   };
@@ -389,7 +394,8 @@ export function register(api, ctx) {
   });
 
   api.get('/api/games/:id', (req, res, { params }) => {
-    const game = gamesOf(state).find((g) => String(g.id) === params.id);
+    // The explorer's games open here as well.
+    const game = gamesOf(state).find((g) => String(g.id) === params.id) ?? collectionGame(state, params.id);
     if (!game) return sendError(res, 404, 'game_not_found', 'Game not found');
     const reader = bearer(req, state).member ?? null;
     if (game.private && !colorOf(game, reader)) return sendError(res, 403, 'private_game', 'This game is private');

@@ -1,6 +1,6 @@
 // The live event stream: GET /api/notifications/stream with a bearer token answers text/event-stream and
 // stays open; every event is written and flushed at once, a ":" comment keeps the connection alive.
-// Events come from an accepted move ("zug" to the opponent), from a change of the board settings
+// Events come from an accepted move ("zug" to the opponent), from a message sent ("nachricht" to its recipient), from a change of the board settings
 // ("board-settings") and from the control endpoint:
 //
 //   POST /__standin/live {to, type, gameId, triggeredBy, data}  one game event to a member (nick or id);
@@ -84,6 +84,9 @@ export function register(api, ctx) {
 
   onSignal(ctx.state, 'move', ({ gameId, by, to }) => {
     sendLive(ctx.state, to, 'game-event', gameEvent(live, { type: 'zug', gameId, triggeredBy: by }));
+  });
+  onSignal(ctx.state, 'message', ({ by, to }) => {
+    sendLive(ctx.state, to, 'game-event', gameEvent(live, { type: 'nachricht', triggeredBy: by }));
   });
   onSignal(ctx.state, 'board-settings', ({ member, boardSettings }) => {
     sendLive(ctx.state, member, 'board-settings', boardSettings);

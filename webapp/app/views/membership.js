@@ -1,4 +1,11 @@
-// The membership view: a placeholder until its screens land.
-import { placeholder } from './placeholder.js';
+// The membership view: "/konto/mitgliedschaft", the payment return "/konto/zahlung/erfolg" and the
+// cancelled payment "/konto/zahlung/abbruch". Its pieces live in views/membership/.
 
-export default placeholder('membership');
+import membershipPage from './membership/page.js';
+import { cancelPage, returnPage } from './membership/return.js';
+
+export default function membership(ctx) {
+  if (ctx.path === '/konto/zahlung/erfolg') return returnPage(ctx);
+  if (ctx.path === '/konto/zahlung/abbruch') return cancelPage(ctx);
+  return membershipPage(ctx);
+}

@@ -1,0 +1,60 @@
+// The settings page in the fake shell, as anna: the close action and autostart reach the shell and show what
+// it holds, a piece set is saved to her account, and a language switch redraws the page and tells the shell.
+import assert from 'node:assert/strict';
+import { after, test } from 'node:test';
+import { installFakeShell } from '../../tools/fakeshell/fakeshell.mjs';
+import { signInThroughShell, standinGet, standinSet } from './app-harness.mjs';
+import { standinAndChromium, watchPage } from './harness.mjs';
+
+const world = standinAndChromium();
+let context = null;
+after(async () => {
+  await context?.close().catch(() => {});
+});
+
+const goInApp = (page, path) => page.evaluate(async (p) => (await import('/app/main.js')).navigate(p), path);
+
+test('settings in the desktop shell: close action, autostart, piece set and language', async () => {
+  context = await world.browser.newContext({ locale: 'de-DE' });
+  const page = await context.newPage();
+  const shell = await installFakeShell(page, { env: { apiBase: world.standin.url } });
+  signInThroughShell(shell);
+  await standinSet(world.standin, 'oauth', { autoLogin: 'anna' });
+  const problems = await watchPage(page);
+  await page.goto(world.standin.url + '/');
+  await page.waitForSelector('#view [data-view="home"]');
+  await page.evaluate(async () => (await import('/app/auth.js')).login('/', { via: 'system' }));
+  await page.waitForSelector('#header .bell');
+
+  await goInApp(page, '/menue/einstellungen');
+  await page.waitForSelector('[data-card="shell"] input[name="closeAction"][value="ask"]:checked');
+  assert.equal(await page.textContent('#header h1, #header .title'), 'Einstellungen');
+
+  await page.check('input[name="closeAction"][value="tray"]');
+  await shell.waitFor('set_shell_setting');
+  await page.waitForSelector('[data-card="shell"] input[name="closeAction"][value="tray"]:checked:not([disabled])');
+  assert.equal(shell.settings.closeAction, 'tray');
+
+  await page.check('#shell-autostart');
+  await page.waitForFunction(() => document.querySelector('#shell-autostart')?.checked && !document.querySelector('#shell-autostart').disabled);
+  assert.equal(shell.settings.autostart, true);
+  assert.deepEqual(
+    shell.named('set_shell_setting').map((m) => `${m.a.key}=${m.a.value}`),
+    ['closeAction=tray', 'autostart=true'],
+  );
+
+  // Board sync is on for the stand-in: the set goes to anna's account.
+  await page.waitForSelector('#board-set-fein');
+  await page.check('#board-set-fein');
+  await page.waitForSelector('#board-set-fein:checked:not([disabled])');
+  const boards = await standinGet(world.standin, 'board');
+  assert.equal(boards.anna.pieceSet, 'fein');
+
+  const before = shell.named('set_language').length;
+  await page.check('#pref-lang-en');
+  await page.waitForFunction(() => document.querySelector('[data-card="shell"] h2')?.textContent === 'Desktop app');
+  assert.equal(await page.textContent('#header h1, #header .title'), 'Settings');
+  assert.equal(shell.named('set_language').slice(before).at(-1)?.a.lang, 'en');
+  assert.equal(await page.isChecked('#pref-lang-en'), true);
+  assert.deepEqual(problems, []);
+});

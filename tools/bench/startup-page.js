@@ -1,0 +1,34 @@
+// The observer that tools/bench/startup.mjs puts into the pages it measures: in the program after the bridge
+// (VK_TEST_INIT_SCRIPT of a test build), in Chromium as the entry page's first script. It tells the benchmark
+// when the first view stands drawn, waits for the benchmark's word to open a game in a window of its own, the way
+// the game page does, and tells it when that window's board stands.
+(() => {
+  const base = (window.__VK_SHELL__ && window.__VK_SHELL__.apiBase) || location.origin;
+  const send = (what) => fetch(`${base}/__bench/${what}`, { method: 'POST', mode: 'no-cors', cache: 'no-store' });
+  const game = location.pathname.startsWith('/partien/');
+
+  const drawn = () => {
+    if (game) {
+      const board = document.querySelector('#view vk-board');
+      return !!board && Object.keys(board.pieces ?? {}).length >= 30 && !!board.querySelector('svg');
+    }
+    const view = document.querySelector('#view > [data-view]');
+    return !!view && !view.querySelector('.spinner');
+  };
+
+  const openGame = () => {
+    const path = '/partien/4711';
+    if (window.VK_NATIVE) window.VK_NATIVE.openWindow(path, { key: 'partie-4711', title: 'Partie' });
+    else window.open(path, 'partie-4711', 'popup,width=820,height=860');
+  };
+
+  let seen = false;
+  const observer = new MutationObserver(() => {
+    if (seen || !drawn()) return;
+    seen = true;
+    observer.disconnect();
+    send(game ? 'second' : 'first');
+    if (!game) fetch(`${base}/__bench/go`, { mode: 'no-cors', cache: 'no-store' }).then(openGame);
+  });
+  observer.observe(document, { childList: true, subtree: true });
+})();
