@@ -1,5 +1,6 @@
-// The tools in Chromium against the stand-in: the tools menu, and the opening library's road from a search to
-// a theme, its replay, the analysis board and back to the theme at the same move.
+// The tools in Chromium against the stand-in: the tools menu, the opening library's road from a search to a
+// theme, its replay, the analysis board and back to the theme at the same move; the success rates, the
+// explorer, a lesson's task and the polls.
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
 import { signInFrom, standinAndChromium, watchPage } from './harness.mjs';
@@ -68,8 +69,9 @@ test('the tools menu offers the switched-on tools; the library searches, replays
 });
 
 // The centre of a square of the board in the view, white at the bottom.
-async function tapSquare(page, sq) {
-  const r = await page.$eval('#view vk-board', (el) => {
+async function tapSquare(page, sq, board = '#view vk-board') {
+  const r = await page.$eval(board, (el) => {
+    el.scrollIntoView({ block: 'center' });
     const b = (el.querySelector('.board-grid') ?? el).getBoundingClientRect();
     return { x: b.x, y: b.y, w: b.width };
   });
@@ -123,6 +125,56 @@ test('explorer: library moves where there are too many games, a board move, and 
   await page.click('#view [data-games] .game-row >> nth=0');
   await page.waitForURL(world.standin.url + href);
   await page.waitForSelector('#view vk-board');
+  assert.deepEqual(problems, []);
+  await context.close();
+});
+
+test('a lesson task: a wrong move goes back, the solution by two taps is kept over a reload; a poll from the list', async () => {
+  const context = await world.browser.newContext({ locale: 'de-DE' });
+  const page = await context.newPage();
+  const problems = await watchPage(page);
+  await page.goto(world.standin.url + '/lernen');
+  await page.waitForSelector('#view .lesson-list a');
+  assert.deepEqual(await texts(page, '#view .lesson-list strong'), ['Der Bauer', 'Der Springer', 'Schach und Matt', 'Die Rochade']);
+  await page.click('#view .lesson-list a[href="/lernen/schach-und-matt"]');
+  await page.waitForSelector('#view [data-task] vk-board');
+  assert.equal(await page.textContent('#header h1'), 'Schach und Matt');
+  const board = '#view [data-task] vk-board';
+  const feedback = '#view [data-task] [data-feedback]';
+
+  await tapSquare(page, 'a1', board);
+  await tapSquare(page, 'a7', board);
+  await page.waitForSelector(`${feedback}.is-wrong`);
+  assert.equal(await page.textContent(feedback), '♖a7 ist nicht die Lösung. Versuchen Sie es noch einmal.');
+  assert.equal(await page.$eval(board, (el) => el.pieces.a1), 'wr', 'the rook is back on a1');
+
+  await tapSquare(page, 'a1', board);
+  await tapSquare(page, 'a8', board);
+  await page.waitForSelector(`${feedback}.is-correct`);
+  assert.equal(await page.textContent(feedback), 'Richtig: ♖a8#');
+  assert.equal(await page.isVisible('#view [data-task] [data-again]'), true);
+  assert.equal(await page.isVisible('#view [data-task] [data-solution]'), false);
+
+  await page.reload();
+  await page.waitForSelector('#view [data-task] vk-board');
+  assert.equal(await page.textContent(feedback), 'Diese Aufgabe haben Sie schon gelöst.');
+  await page.click('#header [data-back]');
+  await page.waitForSelector('#view .lesson-list [data-progress]');
+  assert.deepEqual(await texts(page, '#view .lesson-list [data-progress]'), ['0 von 2 Aufgaben gelöst', '0 von 1 Aufgaben gelöst', '1 von 1 Aufgaben gelöst ✓', '0 von 2 Aufgaben gelöst']);
+
+  await page.goto(world.standin.url + '/hilfsmittel/umfragen');
+  await page.waitForSelector('#view .poll-list a');
+  assert.equal(await page.getAttribute('#view .poll-list a[href="/hilfsmittel/umfragen/28"] strong', 'lang'), 'fr');
+  await page.click('#view .poll-list a[href="/hilfsmittel/umfragen/27"]');
+  await page.waitForSelector('#view .poll-answer');
+  assert.deepEqual(
+    await page.$$eval('#view .poll-answer', (rows) => rows.map((r) => [r.querySelector('.poll-percent').textContent, r.querySelector('.poll-bar').style.width, r.classList.contains('is-top')])),
+    [
+      ['120 %', '100%', true],
+      ['60 %', '60%', false],
+      ['20 %', '20%', false],
+    ],
+  );
   assert.deepEqual(problems, []);
   await context.close();
 });

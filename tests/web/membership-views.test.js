@@ -133,10 +133,14 @@ describe('status card', () => {
     assert.equal(apple.querySelector('[data-licences="tournaments"]').textContent, 'unbegrenzt');
   });
 
-  test('a running subscription hides the membership card', () => {
+  test('a running subscription hides the membership card; without a payment mode it only says so', () => {
     const s = (overview) => ({ overview, options: { membership: [{ months: 12, methods: [{ method: 'stripe', cents: 1, recurring: true }] }] }, choice: { membership: 0 }, mode: 'page', now: () => NOW });
     assert.equal(membershipCard(s(OVERVIEW({ subscription: sub('stripe') }))), '');
     assert.ok(fragment(membershipCard(s(OVERVIEW()))).querySelector('[data-card="membership"]'));
+    // A desktop shell that cannot pay (no desktopPayments or no opener): the note instead of a choice.
+    const off = fragment(membershipCard({ ...s(OVERVIEW()), mode: null, offText: 'pay.nativeOff' }));
+    assert.equal(off.querySelector('[data-choice]'), null);
+    assert.match(text(off), /In diesem Programm sind keine Zahlungen möglich/);
   });
 });
 
@@ -251,5 +255,52 @@ describe('the page', () => {
     ctx.el.querySelector('[data-step="membership"] [data-method="stripe"]').click();
     await answerDialog(false);
     assert.deepEqual(calls.filter((c) => c.startsWith('POST')), []);
+  });
+  test('vouchers: a malformed code is refused on the device, a refusal of the service shows its text, a redeemed one reloads', async () => {
+    let overviews = 0;
+    routes['/api/payments/overview'] = () => (overviews++, { body: OVERVIEW() });
+    routes['/api/vouchers/redeem'] = (u, init) =>
+      JSON.parse(init.body).code === 'WEGX-0001'
+        ? { status: 409, body: { success: false, code: 'voucher_used', message: 'used' } }
+        : { body: { success: true, type: 'gameLicenses', value: 10, memberUntil: null } };
+    const ctx = view();
+    await page(ctx);
+    await settle();
+    const submit = async (code) => {
+      const input = ctx.el.querySelector('#pay-voucher');
+      input.value = code;
+      ctx.el.querySelector('[data-voucher]').dispatchEvent(new win.Event('submit', { bubbles: true, cancelable: true }));
+      await settle();
+      return text(ctx.el.querySelector('[data-voucher-message]'));
+    };
+    assert.equal(await submit('abc-defgh'), 'Bitte geben Sie einen Gutscheincode im Format ABCD-1234 ein.');
+    assert.equal(calls.filter((c) => c.includes('redeem')).length, 0);
+    assert.equal(await submit('wegx 0001'), 'Dieser Gutschein wurde bereits eingelöst.');
+    assert.ok(calls.includes('POST /api/vouchers/redeem {"code":"WEGX-0001"}'));
+    assert.equal(await submit('part0010'), 'Gutschein eingelöst: Partie-Lizenzen gutgeschrieben (10).');
+    assert.equal(overviews, 2, 'the overview is loaded again');
+    assert.equal(win.document.activeElement?.id, 'pay-voucher');
+    assert.equal(win.document.activeElement.value, 'part0010', 'the typed input is put back');
+    assert.equal(ctx.el.querySelector('[data-card="voucher"]').open, true);
+  });
+
+  test('PayPal cancel: asked as a dangerous action, sent, then the overview again', async () => {
+    const sub = { provider: 'paypal', months: 6, priceCents: 2450, status: 'active', cancelAtPeriodEnd: false, currentPeriodEnd: '2027-07-01T00:00:00Z' };
+    let cancelled = false;
+    routes['/api/payments/overview'] = () => ({ body: OVERVIEW({ subscription: { ...sub, cancelAtPeriodEnd: cancelled } }) });
+    routes['/api/payments/subscription/cancel'] = () => ((cancelled = true), { body: { success: true } });
+    const ctx = view();
+    await page(ctx);
+    await settle();
+    ctx.el.querySelector('[data-action="paypal-cancel"]').click();
+    await settle();
+    const dlg = win.document.querySelector('dialog');
+    assert.ok(dlg.querySelector('.btn-danger'));
+    dlg.querySelector('button[value="yes"]').click();
+    await settle();
+    assert.ok(calls.includes('POST /api/payments/subscription/cancel {}'));
+    assert.match(win.document.querySelector('#toasts').textContent, /Die Kündigung wurde an PayPal übermittelt\./);
+    assert.equal(ctx.el.querySelector('[data-action="paypal-cancel"]'), null);
+    assert.match(text(ctx.el), /Gekündigt, endet am/);
   });
 });

@@ -12,6 +12,7 @@ import * as elo from './elo.mjs';
 import * as feedback from './feedback.mjs';
 import * as explorer from './explorer.mjs';
 import * as games from './games.mjs';
+import * as lessons from './lessons.mjs';
 import * as live from './live.mjs';
 import * as memberEndpoints from './members.mjs';
 import * as messages from './messages.mjs';
@@ -23,6 +24,7 @@ import * as paymentApple from './payment-apple.mjs';
 import * as paymentPages from './payment-pages.mjs';
 import * as payments from './payments.mjs';
 import * as players from './players.mjs';
+import * as polls from './polls.mjs';
 import * as rates from './rates.mjs';
 import * as registration from './registration.mjs';
 import * as site from './site.mjs';
@@ -54,6 +56,8 @@ export const ROUTE_MODULES = [
   themes,
   explorer,
   rates,
+  lessons,
+  polls,
   site,
   feedback,
   tv,
