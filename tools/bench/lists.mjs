@@ -8,17 +8,12 @@
 //
 //   node tools/bench/lists.mjs [runs]        # default 20 runs each; prints a Markdown table
 
-import { createHash, randomBytes } from 'node:crypto';
 import os from 'node:os';
-import { launchChromium, startStandin } from '../../tests/browser/harness.mjs';
+import { annaTokens, runsArg, stats, withStandinAndChromium } from './harness.mjs';
 
-const runs = Number(process.argv[2] ?? 20);
+const runs = runsArg(20);
 const ROWS = 200;
 const TABLE_ROWS = 15;
-if (!Number.isInteger(runs) || runs < 1) {
-  console.error('usage: node tools/bench/lists.mjs [runs]');
-  process.exit(2);
-}
 
 // Records, from before the page's first script, the frame after the list first holds `rows` rows.
 function watchList(rows) {
@@ -43,40 +38,7 @@ function watchCrosstable(rows) {
   new MutationObserver(seen).observe(document, { childList: true, subtree: true });
 }
 
-async function annaTokens(standin) {
-  await fetch(`${standin.url}/__standin/oauth`, { method: 'POST', body: JSON.stringify({ autoLogin: 'anna' }) });
-  const verifier = randomBytes(48).toString('base64url');
-  const redirect = `${standin.url}/oauth-callback`;
-  const q = new URLSearchParams({
-    client_id: 'veldakorrin-webapp',
-    response_type: 'code',
-    redirect_uri: redirect,
-    scope: 'openid profile email offline_access api',
-    state: 'bench',
-    nonce: 'bench',
-    code_challenge: createHash('sha256').update(verifier).digest('base64url'),
-    code_challenge_method: 'S256',
-  });
-  const back = (await fetch(`${standin.url}/oauth/auth?${q}`, { redirect: 'manual' })).headers.get('location');
-  const code = new URL(back).searchParams.get('code');
-  const res = await fetch(`${standin.url}/oauth/token`, {
-    method: 'POST',
-    headers: { 'Content-Type': 'application/x-www-form-urlencoded' },
-    body: new URLSearchParams({ client_id: 'veldakorrin-webapp', grant_type: 'authorization_code', code, redirect_uri: redirect, code_verifier: verifier }),
-  });
-  const t = await res.json();
-  return { accessToken: t.access_token, refreshToken: t.refresh_token, idToken: t.id_token ?? null, expiresAt: Date.now() + t.expires_in * 1000 };
-}
-
-const stats = (xs) => {
-  const s = [...xs].sort((a, b) => a - b);
-  const at = (p) => s[Math.min(s.length - 1, Math.floor(p * s.length))];
-  return { min: s[0], median: at(0.5), p90: at(0.9), max: s.at(-1) };
-};
-
-const standin = await startStandin({ port: 0 });
-const browser = await launchChromium();
-try {
+await withStandinAndChromium(async ({ standin, browser }) => {
   await fetch(`${standin.url}/__standin/games`, { method: 'POST', body: JSON.stringify({ bulk: ROWS }) });
   const tokens = await annaTokens(standin);
   const context = await browser.newContext({ locale: 'de-DE' });
@@ -150,7 +112,4 @@ try {
   const a = stats(tables.map((r) => r.stood - r.answer));
   const b = stats(tables.map((r) => r.frame - r.answer));
   console.log(`| ${f(a.median)} | ${f(a.p90)} | ${f(b.median)} | ${f(b.p90)} | ${f(b.min)}–${f(b.max)} |`);
-} finally {
-  await browser.close();
-  await standin.close();
-}
+});
