@@ -17,9 +17,9 @@
 //   node tools/bench/lists.mjs [runs] [--base <webapp dir>] [--only list|table] [--profile]
 //                                                         # default 20 runs each; prints Markdown tables
 
-import { createHash, randomBytes } from 'node:crypto';
 import os from 'node:os';
 import { launchChromium, startStandin } from '../../tests/browser/harness.mjs';
+import { annaTokens, stats } from './harness.mjs';
 
 const argv = process.argv.slice(2);
 const option = (name) => {
@@ -61,38 +61,6 @@ function watchCrosstable(rows) {
   };
   new MutationObserver(seen).observe(document, { childList: true, subtree: true });
 }
-
-async function annaTokens(standin) {
-  await fetch(`${standin.url}/__standin/oauth`, { method: 'POST', body: JSON.stringify({ autoLogin: 'anna' }) });
-  const verifier = randomBytes(48).toString('base64url');
-  const redirect = `${standin.url}/oauth-callback`;
-  const q = new URLSearchParams({
-    client_id: 'veldakorrin-webapp',
-    response_type: 'code',
-    redirect_uri: redirect,
-    scope: 'openid profile email offline_access api',
-    state: 'bench',
-    nonce: 'bench',
-    code_challenge: createHash('sha256').update(verifier).digest('base64url'),
-    code_challenge_method: 'S256',
-  });
-  const back = (await fetch(`${standin.url}/oauth/auth?${q}`, { redirect: 'manual' })).headers.get('location');
-  const code = new URL(back).searchParams.get('code');
-  const res = await fetch(`${standin.url}/oauth/token`, {
-    method: 'POST',
-    headers: { 'Content-Type': 'application/x-www-form-urlencoded' },
-    body: new URLSearchParams({ client_id: 'veldakorrin-webapp', grant_type: 'authorization_code', code, redirect_uri: redirect, code_verifier: verifier }),
-  });
-  const t = await res.json();
-  return { accessToken: t.access_token, refreshToken: t.refresh_token, idToken: t.id_token ?? null, expiresAt: Date.now() + t.expires_in * 1000 };
-}
-
-
-const stats = (xs) => {
-  const s = [...xs].sort((a, b) => a - b);
-  const at = (p) => s[Math.min(s.length - 1, Math.floor(p * s.length))];
-  return { min: s[0], median: at(0.5), p90: at(0.9), max: s.at(-1) };
-};
 
 const TRACE_CATEGORIES = ['devtools.timeline', 'disabled-by-default-devtools.timeline', 'blink.user_timing'];
 const STYLE_LAYOUT = new Set(['UpdateLayoutTree', 'RecalculateStyles', 'Layout']);
