@@ -124,8 +124,11 @@ class WebKitWindowHost final : public WindowHost {
 #endif
     webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
 
-    auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_, "user-content-manager",
-                                              content, "settings", settings, nullptr));
+    const Window* related = spec.process_of ? find(*spec.process_of) : nullptr;
+    auto* view = WEBKIT_WEB_VIEW(related ? g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", related->view,
+                                                        "user-content-manager", content, "settings", settings, nullptr)
+                                         : g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_,
+                                                        "user-content-manager", content, "settings", settings, nullptr));
     g_object_unref(content);
     g_object_unref(settings);
     w->view = view;
