@@ -1,6 +1,9 @@
 // The menu and the pages reached from it, in Chromium against the stand-in: one road per page.
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
+import { readFileSync } from 'node:fs';
+import { installFakeShell } from '../../tools/fakeshell/fakeshell.mjs';
+import { signInThroughShell, standinGet, standinSet } from './app-harness.mjs';
 import { standinAndChromium, watchPage } from './harness.mjs';
 
 const world = standinAndChromium();
@@ -83,4 +86,128 @@ test('help with the service questions, and a legal page whose hostile parts do n
     [],
   );
   await context.close();
+});
+
+test('the licences page lists every entry of the list; a licence text opens in the page in the shell, in a new tab in a browser', async () => {
+  const list = JSON.parse(readFileSync(new URL('../../webapp/licenses.json', import.meta.url), 'utf8'));
+  const withFile = list.entries.find((e) => e.file);
+
+  const shellSide = await freshPage();
+  await installFakeShell(shellSide.page, { env: { apiBase: world.standin.url } });
+  await shellSide.page.goto(world.standin.url + '/menue/lizenzen');
+  await shellSide.page.waitForSelector('#view [data-license]');
+  assert.deepEqual(
+    await shellSide.page.$$eval('#view [data-license]', (rows) => rows.map((r) => r.dataset.license)),
+    list.entries.map((e) => e.id),
+  );
+  await shellSide.page.click(`#view [data-license="${withFile.id}"] [data-license-file]`);
+  await shellSide.page.waitForSelector('dialog.text-dialog pre');
+  const shown = await shellSide.page.textContent('dialog.text-dialog pre');
+  assert.equal(shown, readFileSync(new URL(`../../webapp${withFile.file}`, import.meta.url), 'utf8'));
+  assert.equal(shellSide.page.url(), world.standin.url + '/menue/lizenzen', 'the page stays');
+  await shellSide.page.click('dialog.text-dialog button');
+  await shellSide.page.waitForSelector('dialog.text-dialog', { state: 'detached' });
+  assert.deepEqual(shellSide.problems, []);
+  await shellSide.context.close();
+
+  const browserSide = await freshPage();
+  await browserSide.page.goto(world.standin.url + '/menue/lizenzen');
+  await browserSide.page.waitForSelector('#view [data-license-file]');
+  const [tab] = await Promise.all([
+    browserSide.context.waitForEvent('page'),
+    browserSide.page.click(`#view [data-license="${withFile.id}"] [data-license-file]`),
+  ]);
+  await tab.waitForLoadState();
+  assert.equal(new URL(tab.url()).pathname, withFile.file);
+  assert.equal(await browserSide.page.$('dialog'), null);
+  assert.deepEqual(browserSide.problems, []);
+  await browserSide.context.close();
+});
+
+/** A page of a fresh context, signed in as nick (or a guest), in a browser or in the fake shell; at path. */
+async function openAs(nick, path, { shell = false } = {}) {
+  const { context, page, problems } = await freshPage();
+  let fake = null;
+  if (shell) {
+    fake = await installFakeShell(context, { env: { apiBase: world.standin.url } });
+    signInThroughShell(fake);
+  }
+  await page.goto(world.standin.url + '/');
+  await page.waitForSelector('#view [data-view="home"]');
+  if (nick) {
+    await standinSet(world.standin, 'oauth', { autoLogin: nick });
+    await page.evaluate(async (via) => (await import('/app/auth.js')).login('/', via ? { via } : undefined), shell ? 'system' : null).catch(() => {});
+    await page.waitForSelector('#header .bell');
+    await standinSet(world.standin, 'oauth', { autoLogin: null });
+  }
+  if (path !== '/') await page.evaluate(async (p) => (await import('/app/main.js')).navigate(p), path);
+  return { context, page, problems, shell: fake };
+}
+
+async function writeFeedback(page, text) {
+  await page.waitForSelector('#view form[data-form="feedback"]');
+  await page.selectOption('#fb-topic', '7');
+  await page.selectOption('#fb-type', '0');
+  await page.fill('#fb-title', 'Das Brett');
+  await page.fill('#fb-text', text);
+  await page.click('#view form[data-form="feedback"] button[type=submit]');
+}
+
+test('feedback: a member sends with the bearer and without a captcha, a guest through the captcha', async () => {
+  const member = await openAs('anna', '/feedback');
+  assert.ok(await member.page.$('#fb-priority'), 'the service offers priorities');
+  assert.equal(await member.page.$('[data-captcha]'), null);
+  await writeFeedback(member.page, 'Die Figuren könnten größer sein.');
+  await member.page.waitForSelector('#view [data-done]');
+  const first = (await standinGet(world.standin, 'feedback')).received.at(-1);
+  assert.deepEqual([first.bearer, first.nick, first.captcha, first.priority, first.lang], [true, 'anna', false, 1, 'de']);
+  assert.deepEqual(member.problems, []);
+  await member.context.close();
+
+  await standinSet(world.standin, 'captcha', { mode: 'auto' });
+  const guest = await openAs(null, '/feedback', { shell: true });
+  await guest.page.waitForSelector('#view iframe.turnstile-frame');
+  await writeFeedback(guest.page, 'Eine Frage eines Gastes.');
+  await guest.page.waitForSelector('#view [data-done]');
+  const second = (await standinGet(world.standin, 'feedback')).received.at(-1);
+  assert.deepEqual([second.bearer, second.captcha, second.text], [false, true, 'Eine Frage eines Gastes.']);
+  await standinSet(world.standin, 'captcha', { mode: 'click' });
+  assert.deepEqual(guest.problems, []);
+  await guest.context.close();
+});
+
+test('TV: preview, connect, the code leaves the address; deny; a guest in the shell signs in first; a missing endpoint opens the device page', async () => {
+  const member = await openAs('anna', '/tv?user_code=bcdf-ghjk');
+  const { page } = member;
+  await page.waitForSelector('#view [data-step="preview"]');
+  assert.equal(await page.textContent('#view [data-code]'), 'BCDF-GHJK');
+  await page.click('#view [data-connect]');
+  await page.waitForSelector('#view [data-step="done"]');
+  assert.equal(await page.evaluate(() => location.pathname + location.search), '/tv');
+  await page.reload();
+  await page.waitForSelector('#view [data-step="input"]');
+
+  const { code } = await standinSet(world.standin, 'tv', { newCode: true });
+  await page.fill('#tv-code', code.replace('-', '').toLowerCase());
+  assert.equal(await page.inputValue('#tv-code'), code, 'the field writes the code as it is shown');
+  await page.click('#view [data-step="input"] button[type=submit]');
+  await page.waitForSelector('#view [data-deny]');
+  await page.click('#view [data-deny]');
+  await page.waitForSelector('#view [data-step="denied"]');
+  assert.equal(await page.textContent('#view [data-step="denied"] p'), await page.evaluate(async () => (await import('/app/i18n.js')).t('tv.denied')));
+  assert.deepEqual(member.problems, []);
+  await member.context.close();
+
+  const guest = await openAs(null, '/tv?user_code=BCDF-GHJK', { shell: true });
+  await guest.page.waitForURL((u) => u.pathname === '/anmelden');
+  assert.equal(await guest.page.evaluate(() => location.search), '?next=%2Ftv%3Fuser_code%3DBCDF-GHJK');
+  await guest.context.close();
+
+  world.standin.faults.add({ path: '/api/tv/device', status: 404, message: 'Route GET /api/tv/device not found' });
+  const old = await openAs('anna', '/tv?user_code=LMNP-QRST', { shell: true });
+  await old.page.waitForURL((u) => u.pathname === '/menue/einstellungen');
+  const opened = old.shell.commands.filter((c) => c.c === 'open_external').map((c) => c.a.url);
+  assert.deepEqual(opened, [world.standin.url + '/oauth/device?user_code=LMNP-QRST']);
+  world.standin.faults.clear();
+  await old.context.close();
 });

@@ -125,8 +125,9 @@ describe('a guest', () => {
       await page.evaluate(() => [document.querySelector('#header .htitle').textContent, document.querySelector('#header [data-back]').getAttribute('data-back')]),
       ['Hilfe & mehr', '/menue'],
     );
-    await page.goto(world.standin.url + '/nachrichten');
-    await page.waitForSelector('#view [data-view="messages"]');
+    await serveView(page, 'tv.js', `export default async (ctx) => { ctx.setHeader(); ctx.el.innerHTML = '<p data-view="tv">…</p>'; }`);
+    await page.goto(world.standin.url + '/tv');
+    await page.waitForSelector('#view [data-view="tv"]');
     assert.equal(await page.title(), 'veldaKorrin', 'a page without tab and title');
     await context.close();
   });

@@ -17,6 +17,8 @@ const { setLang, t } = await import('../../webapp/app/i18n.js');
 const menu = (await import('../../webapp/app/views/menu.js')).default;
 const help = (await import('../../webapp/app/views/help.js')).default;
 const legal = (await import('../../webapp/app/views/legal.js')).default;
+const feedback = (await import('../../webapp/app/views/feedback.js')).default;
+const tv = (await import('../../webapp/app/views/tv.js')).default;
 timing.retryWait = 0;
 setLang('en');
 
@@ -66,6 +68,16 @@ function view(extra = {}) {
 }
 
 const SET = { accessToken: 'a', refreshToken: 'r', expiresAt: Date.now() + 36e5, idToken: null };
+
+/** Signs anna in: her tokens in the store, and the page's client told to read them again (as another window would). */
+async function signedIn() {
+  localStorage.setItem('vk.secure.tokens', JSON.stringify(SET));
+  const channel = new BroadcastChannel('vk');
+  channel.postMessage({ type: 'tokens' });
+  channel.close();
+  await settle();
+  store.set('user', { id: 101, nick: 'anna' });
+}
 
 beforeEach(async () => {
   clearCache();
@@ -218,5 +230,141 @@ describe('legal pages', () => {
     await legal(ctx);
     assert.deepEqual(ctx.navigated, [['/menue', true]]);
     assert.equal(calls.length, 0);
+  });
+});
+
+describe('feedback', () => {
+  const member = signedIn;
+  const fill = (el, values) => {
+    for (const [id, v] of Object.entries(values)) el.querySelector('#' + id).value = v;
+  };
+  const submit = (el) => el.querySelector('form').dispatchEvent(new win.Event('submit', { cancelable: true, bubbles: true }));
+  const errorsShown = (el) =>
+    [...el.querySelectorAll('[aria-invalid="true"]')].map((i) => [i.id, el.querySelector(`#${i.id}-error`).textContent]);
+
+  test('field errors with the line to check them, and the focus on the first in the form', async () => {
+    await member();
+    routes['/api/feedback/options'] = () => ({ body: { limits: { title: { max: 60 } }, turnstileSiteKey: 'k' } });
+    const ctx = view({ path: '/feedback' });
+    await feedback(ctx);
+    assert.equal(ctx.el.querySelector('#fb-title').getAttribute('maxlength'), '60');
+    assert.equal(ctx.el.querySelector('#fb-priority'), null, 'no priorities offered: no field');
+    assert.equal(ctx.el.querySelector('[data-captcha]'), null, 'a member has no captcha');
+    fill(ctx.el, { 'fb-title': 'ab', 'fb-text': '' });
+    submit(ctx.el);
+    assert.deepEqual(errorsShown(ctx.el), [
+      ['fb-topic', t('reg.err.required')],
+      ['fb-type', t('reg.err.required')],
+      ['fb-title', t('reg.err.too_short')],
+      ['fb-text', t('reg.err.required')],
+    ]);
+    assert.equal(ctx.el.querySelector('[data-form-error]').textContent, t('reg.fix'));
+    assert.equal(win.document.activeElement.id, 'fb-topic');
+    fill(ctx.el, { 'fb-topic': '7', 'fb-type': '0' });
+    submit(ctx.el);
+    assert.equal(win.document.activeElement.id, 'fb-title');
+    assert.equal(hits('/api/feedback'), 0, 'nothing sent for a form with errors');
+  });
+
+  test('the API: field errors at their fields, a captcha-only error in the form line, spam in its own words, then thanks', async () => {
+    await member();
+    routes['/api/feedback/options'] = () => ({ body: {} });
+    const answers = [
+      { status: 400, body: { success: false, code: 'validation', message: 'x', details: { fields: { text: 'too_long' } } } },
+      { status: 400, body: { success: false, code: 'captcha_failed', message: 'x' } },
+      { status: 400, body: { success: false, code: 'spam_suspected', message: 'x' } },
+      { body: { success: true } },
+    ];
+    routes['/api/feedback'] = () => answers.shift();
+    const ctx = view({ path: '/feedback' });
+    await feedback(ctx);
+    fill(ctx.el, { 'fb-topic': '7', 'fb-type': '0', 'fb-title': 'Brett', 'fb-text': 'Das Brett ist zu klein.' });
+    const line = () => ctx.el.querySelector('[data-form-error]').textContent;
+    submit(ctx.el);
+    await settle();
+    assert.deepEqual(errorsShown(ctx.el), [['fb-text', t('reg.err.too_long')]]);
+    assert.equal(line(), t('reg.fix'));
+    submit(ctx.el);
+    await settle();
+    assert.deepEqual(errorsShown(ctx.el), []);
+    assert.equal(line(), t('reg.err.turnstile.captcha_failed'));
+    submit(ctx.el);
+    await settle();
+    assert.equal(line(), t('fb.err.spam'));
+    submit(ctx.el);
+    await settle();
+    assert.ok(ctx.el.querySelector('[data-done]'));
+    assert.equal(win.document.activeElement.getAttribute('href'), '/menue');
+    const sent = calls.filter((c) => c.path === '/api/feedback');
+    assert.equal(sent.length, 4);
+    assert.match(String(sent[0].headers.Authorization ?? ''), /^Bearer /, 'a member sends the token');
+    assert.deepEqual(JSON.parse(sent[0].body), { title: 'Brett', text: 'Das Brett ist zu klein.', type: 0, topic: 7, priority: 1, lang: 'en' });
+  });
+
+  test('a guest without a site key is asked to sign in', async () => {
+    store.set('user', null);
+    routes['/api/feedback/options'] = () => ({ body: { turnstileSiteKey: null } });
+    const ctx = view({ path: '/feedback' });
+    await feedback(ctx);
+    ctx.el.querySelector('[data-login]').click();
+    assert.deepEqual(ctx.navigated, [['/anmelden?next=/feedback', false]]);
+  });
+});
+
+describe('TV pairing', () => {
+  const PREVIEW = { userCode: 'BCDF-GHJK', device: 'Wohnzimmer', nick: 'anna', requestedAt: '2026-01-02T10:00:00Z', otherNetwork: true };
+
+  async function atPreview() {
+    await signedIn();
+    routes['/api/tv/device'] = (u, init) => (init.method === 'POST' ? postAnswer() : { body: PREVIEW });
+    const ctx = view({ path: '/tv', query: { user_code: 'bcdf ghjk' } });
+    await tv(ctx);
+    return ctx;
+  }
+  let postAnswer = () => ({ body: {} });
+  const posts = () => calls.filter((c) => c.path === '/api/tv/device' && c.method === 'POST').length;
+
+  test('a code from the address goes to the preview; clicks during a request are ignored', async () => {
+    let release;
+    postAnswer = () => new Promise((r) => (release = () => r({ body: { connected: true, nick: 'anna' } })));
+    const ctx = await atPreview();
+    assert.equal(ctx.el.querySelector('[data-code]').textContent, 'BCDF-GHJK');
+    assert.ok(ctx.el.querySelector('[data-other-network]'));
+    assert.equal(win.document.activeElement, ctx.el.querySelector('[data-connect]'));
+    ctx.el.querySelector('[data-connect]').click();
+    ctx.el.querySelector('[data-connect]').click();
+    ctx.el.querySelector('[data-deny]').click();
+    await settle();
+    assert.equal(posts(), 1);
+    assert.ok(ctx.el.querySelector('[data-connect]').disabled && ctx.el.querySelector('[data-deny]').disabled);
+    release();
+    await settle();
+    assert.ok(ctx.el.querySelector('[data-step="done"]'));
+  });
+
+  test('a network failure keeps the preview with its buttons enabled; a mapped failure goes back to the input', async () => {
+    postAnswer = () => {
+      throw new TypeError('offline');
+    };
+    const ctx = await atPreview();
+    ctx.el.querySelector('[data-connect]').click();
+    await settle();
+    assert.ok(ctx.el.querySelector('[data-step="preview"]'));
+    assert.equal(ctx.el.querySelector('[data-connect]').disabled, false);
+    assert.equal(ctx.el.querySelector('[data-form-error]').textContent, t('error.network'));
+    postAnswer = () => ({ status: 404, body: { success: false, code: 'code_used', message: 'used' } });
+    ctx.el.querySelector('[data-connect]').click();
+    await settle();
+    assert.ok(ctx.el.querySelector('[data-step="input"]'));
+    assert.equal(ctx.el.querySelector('#tv-code-error').textContent, t('tv.err.used'));
+    assert.equal(ctx.el.querySelector('#tv-code').value, 'BCDF-GHJK');
+  });
+
+  test('a code in the address that is none shows the form with its error', async () => {
+    await signedIn();
+    const ctx = view({ path: '/tv', query: { user_code: 'AEIO-1234' } });
+    await tv(ctx);
+    assert.equal(ctx.el.querySelector('#tv-code-error').textContent, t('tv.err.invalid'));
+    assert.equal(calls.filter((c) => c.path === '/api/tv/device').length, 0);
   });
 });

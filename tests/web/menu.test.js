@@ -163,7 +163,7 @@ describe('help and legal pages', () => {
     );
   });
 
-  test('every help topic has its title and text in all six languages', async () => {
+  test('every help topic has its title and text in all six languages, and no text of these pages names another system', async () => {
     for (const lang of ['de', 'en', 'fr', 'es', 'it', 'ru']) {
       const cat = (await import(`../../webapp/app/lang/${lang}.js`)).default;
       for (const topic of TOPICS) {
@@ -171,7 +171,7 @@ describe('help and legal pages', () => {
       }
       // This program runs on Linux desktops; its help names no other system.
       for (const [key, text] of Object.entries(cat)) {
-        if (key.startsWith('help.')) assert.doesNotMatch(text, /\bWindows\b/, `${lang} ${key}`);
+        if (/^(help|menu|legal|licenses|fb|tv)\./.test(key)) assert.doesNotMatch(text, /\bWindows\b/, `${lang} ${key}`);
       }
     }
   });

@@ -17,6 +17,7 @@ const { API_FEATURES } = await import('../../webapp/app/config.js');
 const { createShellCard } = await import('../../webapp/app/views/settings/shell-card.js');
 const { mountBoardCard } = await import('../../webapp/app/views/settings/board-card.js');
 const boardStyle = await import('../../webapp/app/boardstyle.js');
+const { mountPushCard } = await import('../../webapp/app/views/settings/push-card.js');
 
 async function settle() {
   for (let i = 0; i < 20; i++) await new Promise((r) => setImmediate(r));
@@ -201,5 +202,21 @@ describe('the board card', () => {
     assert.equal(el.querySelector('input[name="pieceSet"]:checked').value, 'fein');
     assert.equal(el.querySelector('[data-card="board"]').getAttribute('aria-busy'), null);
     for (const fn of undo) fn();
+  });
+});
+
+describe('the notifications card of the desktop shells', () => {
+  test('one switch, on by default, that the live stream\'s notifications read at once', async (t) => {
+    // The shell's bridge has notify: the road is "native".
+    globalThis.VK_NATIVE = { notify() {} };
+    t.after(() => delete globalThis.VK_NATIVE);
+    win.localStorage.removeItem('vk.nativeNotify');
+    const el = slot();
+    await mountPushCard(el, { isCurrent: () => true });
+    const input = el.querySelector('#push-native');
+    assert.equal(input.checked, true);
+    assert.equal(el.querySelectorAll('input').length, 1, 'nothing of the browser road');
+    change(el, '#push-native', false);
+    assert.equal(win.localStorage.getItem('vk.nativeNotify'), 'false');
   });
 });

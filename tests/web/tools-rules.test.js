@@ -1,10 +1,12 @@
 // The tools' rules: the opening library's names, codes, positions and move pairs; the explorer's percentages,
-// lines, FENs and addresses; the success rates' links and errors; the tools menu's entries.
+// lines, FENs and addresses; the success rates' links and errors; the tools menu's entries; lessons and polls.
 import assert from 'node:assert/strict';
 import { describe, test } from 'node:test';
 import { START_FEN } from '../../webapp/app/chess.js';
 import { continuationUci, explorerErrorKey, explorerPath, extendLine, lineCodes, parseMoves, percents, sequenceProblem, validFen } from '../../webapp/app/explorer.js';
+import { EMPTY_FEN, describeDiagram, isSolution, neighbours, normalizeLessons, playTask, progress, sideToMove, solvedList, taskKey, uciMove, withSolved } from '../../webapp/app/lessons.js';
 import { ecoFilter, movePairs, parseEcoParam, splitName, themeFen, themePly, themeView } from '../../webapp/app/openings.js';
+import { barWidth, pollResult } from '../../webapp/app/polls.js';
 import { rateLink, ratesErrorKey, ratesParams, ratesPath } from '../../webapp/app/rates.js';
 import { matchRoute } from '../../webapp/app/routes.js';
 import { toolEntries } from '../../webapp/app/tools.js';
@@ -273,5 +275,108 @@ describe('tools menu', () => {
       ([, features, want]) => assert.deepEqual(toolEntries(features).map((e) => e.href), want),
     );
     assert.deepEqual(toolEntries({})[0], { title: 'tools.openings', hint: 'tools.openingsHint', href: '/hilfsmittel/eroeffnungen' });
+  });
+});
+
+describe('lessons', () => {
+  test('normalising keeps what can be drawn', () => {
+    const answer = {
+      lessons: [
+        { id: 'Grosse-Buchstaben', title: 'x', sections: [{ type: 'text', text: 'a' }] },
+        { id: 'mit leerzeichen', title: 'x', sections: [{ type: 'text', text: 'a' }] },
+        {
+          id: 'gut-1',
+          title: 'Gut',
+          sections: [
+            { type: 'text', text: 'Marken', squares: ['e4', 'z9'] },
+            { type: 'text', text: 'Ohne alles', fen: 'kein fen', squares: ['z9'] },
+            { type: 'text', text: '' },
+            { type: 'task', text: 'Zug', fen: '8/4P3/8/8/8/k7/8/4K3 w - - 0 1', solutions: ['e7e8q', 'e7e8x', 7] },
+            { type: 'video', text: 'x' },
+          ],
+        },
+        { id: 'ohne-titel', sections: [{ type: 'text', text: 'a', fen: '8/8/8/8/8/8/8/8 w - - 0 1', squares: [] }] },
+        { id: 'nur-kaputte-aufgabe', title: 'x', sections: [{ type: 'task', text: 'a', fen: '8/8/8/8/8/8/8/8 w - - 0 1', solutions: ['xx'] }] },
+      ],
+    };
+    assert.deepEqual(normalizeLessons(answer), [
+      {
+        id: 'gut-1',
+        title: 'Gut',
+        sections: [
+          { type: 'text', text: 'Marken', fen: EMPTY_FEN, squares: ['e4'] },
+          { type: 'text', text: 'Ohne alles', fen: null, squares: [] },
+          { type: 'task', text: 'Zug', fen: '8/4P3/8/8/8/k7/8/4K3 w - - 0 1', solutions: ['e7e8q'] },
+        ],
+      },
+      { id: 'ohne-titel', title: 'ohne-titel', sections: [{ type: 'text', text: 'a', fen: EMPTY_FEN, squares: [] }] },
+    ]);
+    eachRow([[null], [{}], [{ lessons: 'x' }]], ([a]) => assert.deepEqual(normalizeLessons(a), []));
+  });
+
+  test('describeDiagram names white, black and the marked squares in this order', () => {
+    const t = (key, v) => (v ? `${key}(${v.list})` : key);
+    assert.equal(
+      describeDiagram('8/8/8/3p4/3K4/8/8/8 w - - 0 1', ['c3', 'c4'], t),
+      'learn.white(piece.k d4) learn.black(piece.p d5) learn.marked(c3, c4)',
+    );
+    assert.equal(describeDiagram('r3k3/8/8/8/8/8/8/R3K2Q w - - 0 1', [], t), 'learn.white(piece.k e1, piece.q h1, piece.r a1) learn.black(piece.k e8, piece.r a8)');
+    assert.equal(describeDiagram(EMPTY_FEN, [], t), 'learn.emptyBoard');
+  });
+
+  test('tasks: the promotion counts only with the queen, and a solved task is stored once', () => {
+    const task = { fen: '8/4P3/8/8/8/k7/8/4K3 w - - 0 1', solutions: ['e7e8q'] };
+    eachRow(
+      [
+        ['q', true],
+        ['n', false],
+        [null, false],
+      ],
+      ([promo, want]) => assert.equal(isSolution(task, { from: 'e7', to: 'e8', promo }), want, `promotion to ${promo}`),
+    );
+    assert.deepEqual(playTask(task, uciMove('e7e8q')), { fen: '4Q3/8/8/8/8/k7/8/4K3 b - - 0 1', san: 'e8=Q' });
+    assert.equal(playTask({ fen: EMPTY_FEN }, uciMove('e2e4')), null, 'a position chess.js refuses');
+    const key = taskKey('der-bauer', 4);
+    assert.deepEqual(withSolved(withSolved(solvedList('kaputt'), key), key), ['der-bauer:4']);
+    assert.deepEqual(progress({ id: 'l', sections: [{ type: 'text' }, { type: 'task' }, { type: 'task' }] }, ['l:2', 'x:1']), { tasks: 2, solved: 1 });
+    assert.equal(sideToMove('8/8/8/8/8/8/8/8 b - - 0 1'), 'b');
+    assert.equal(sideToMove('kaputt'), 'w');
+  });
+
+  test('neighbours', () => {
+    const list = [{ id: 'a' }, { id: 'b' }, { id: 'c' }];
+    assert.deepEqual(neighbours(list, 'b'), { index: 1, prev: list[0], next: list[2] });
+    assert.deepEqual(neighbours(list, 'a'), { index: 0, prev: null, next: list[1] });
+    assert.deepEqual(neighbours(list, 'x'), { index: -1, prev: null, next: null });
+  });
+});
+
+describe('polls', () => {
+  test('pollResult: percentages of the valid votes and the top answers', () => {
+    const shape = (r) => [r.total, ...r.answers.map((a) => `${a.votes}:${a.percent}${a.top ? '*' : ''}`)];
+    eachRow(
+      [
+        ['3 and 1 without votesTotal', { answers: [{ text: 'a', votes: 3 }, { text: 'b', votes: 1 }] }, [4, '3:75*', '1:25']],
+        ['votesTotal 0 and no votes', { votesTotal: 0, answers: [{ votes: 0 }, {}] }, [0, '0:0', '0:0']],
+        ['two top answers', { answers: [{ votes: 2 }, { votes: 2 }, { votes: 1 }] }, [5, '2:40*', '2:40*', '1:20']],
+        ['thirds to two decimals', { answers: [{ votes: 1 }, { votes: 2 }] }, [3, '1:33.33', '2:66.67*']],
+        ['negative and missing votes count as 0', { answers: [{ votes: -4 }, { votes: 'x' }, { votes: 1 }] }, [1, '0:0', '0:0', '1:100*']],
+        ['fewer valid votes than the answers hold', { votesTotal: 50, answers: [{ votes: 60 }, { votes: 30 }] }, [50, '60:120*', '30:60']],
+      ],
+      ([, poll, want]) => assert.deepEqual(shape(pollResult(poll)), want),
+    );
+  });
+
+  test("a bar stays on its track: at most 100 % wide, at least 1 % with votes, the figure unchanged", () => {
+    eachRow(
+      [
+        [{ votes: 60, percent: 120 }, 100],
+        [{ votes: 1, percent: 0.2 }, 1],
+        [{ votes: 0, percent: 0 }, 0],
+        [{ votes: 3, percent: 0 }, 1],
+        [{ votes: 30, percent: 60 }, 60],
+      ],
+      ([answer, want]) => assert.equal(barWidth(answer), want, JSON.stringify(answer)),
+    );
   });
 });

@@ -15,6 +15,8 @@ const { store } = await import('../../webapp/app/store.js');
 const { clearCache, timing } = await import('../../webapp/app/api.js');
 const { API_FEATURES } = await import('../../webapp/app/config.js');
 const openings = (await import('../../webapp/app/views/openings.js')).default;
+const explorer = (await import('../../webapp/app/views/explorer.js')).default;
+const rates = (await import('../../webapp/app/views/rates.js')).default;
 timing.retryWait = 0;
 
 // The network: a handler per path answers {status, body}, or a promise of it; every call is logged.
@@ -51,8 +53,9 @@ function view({ path = '/', params = {}, query = {} } = {}) {
       const id = setTimeout(fn, ms);
       return () => clearTimeout(id);
     },
-    listen() {
-      return () => {};
+    listen(target, type, fn) {
+      target.addEventListener(type, fn);
+      return () => target.removeEventListener(type, fn);
     },
     defer() {},
   };
@@ -143,5 +146,95 @@ describe('opening library', () => {
       detail.el.querySelector('[data-analysis]').getAttribute('href'),
       `/testbrett?fen=${encodeURIComponent('rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq - 0 1')}&zurueck=${encodeURIComponent('/hilfsmittel/eroeffnungen/535?zug=1')}`,
     );
+  });
+});
+
+// A full member: the membership test answers from the account.
+function member() {
+  store.set('user', { id: 101, nickname: 'anna' });
+  routes['/api/me/account'] = () => ({ body: { account: { member: true } } });
+}
+
+const AFTER_E4 = 'rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq - 0 1';
+const AFTER_E4_C5 = 'rnbqkbnr/pp1ppppp/8/2p5/4P3/8/PPPP1PPP/RNBQKBNR w KQkq - 0 2';
+
+describe('explorer', () => {
+  test('only the latest statistics are drawn, even when the first answer arrives last', async () => {
+    member();
+    const held = [];
+    routes['/api/explorer/position'] = (u) =>
+      u.searchParams.get('fen') === AFTER_E4
+        ? new Promise((r) => held.push(() => r({ body: { total: 9, results: { white: 9, draw: 0, black: 0 }, next: [] } })))
+        : { body: { total: 3, results: { white: 1, draw: 1, black: 1, running: 0 }, next: [{ uci: 'g1f3', pgn: 'Sf3', san: 'Nf3', games: 3, white: 1, draw: 1, black: 1 }] } };
+    const ctx = view({ path: '/hilfsmittel/suche', query: { zuege: 'e2e4' } });
+    const drawn = explorer(ctx);
+    await settle();
+    assert.equal(held.length, 1, 'the first request is on its way');
+    ctx.el.querySelector('vk-board').dispatchEvent(new win.CustomEvent('vk-move', { bubbles: true, detail: { from: 'c7', to: 'c5', promo: null } }));
+    await settle();
+    assert.equal(win.location.search, '?zuege=e2e4%2Cc7c5', 'the line is in the address');
+    assert.match(ctx.el.querySelector('[data-stats]').textContent, /3/);
+    held[0]();
+    await drawn;
+    await settle();
+    assert.match(ctx.el.querySelector('[data-stats] .card-title').textContent, /: 3$/, 'the answer for 1.e4 is dropped');
+    assert.equal(ctx.el.querySelector('[data-play]').dataset.play, 'g1f3');
+  });
+
+  test('a limited position asks the library only at the standard root', async () => {
+    member();
+    routes['/api/explorer/position'] = () => ({ body: { limited: { moreThan: 100 } } });
+    routes['/api/themes/tree'] = () => ({ body: { next: [{ qmv: '62420', pgn: 'c5', themes: 4 }, { pgn: 'Sf6', themes: 1 }] } });
+    const ctx = view({ query: { zuege: 'e2e4' } });
+    await explorer(ctx);
+    assert.deepEqual(hits('/api/themes/tree'), ['/api/themes/tree?moves=14340']);
+    assert.deepEqual([...ctx.el.querySelectorAll('[data-stats] [data-play]')].map((b) => b.dataset.play), ['c7c5', 'g8f6']);
+    assert.match(ctx.el.querySelector('[data-stats]').textContent, /100/);
+    assert.equal(ctx.el.querySelector('[data-games-card]').hidden, true, 'no games button');
+
+    calls.length = 0;
+    const other = view({ query: { fen: AFTER_E4_C5 } });
+    await explorer(other);
+    assert.equal(hits('/api/explorer/position').length, 1);
+    assert.deepEqual(hits('/api/themes/tree'), [], 'another root: no tree request');
+    assert.equal(other.el.querySelectorAll('[data-stats] [data-play]').length, 0);
+  });
+
+  test('a sequence of 8 characters sends nothing; a longer one searches', async () => {
+    member();
+    routes['/api/explorer/sequence'] = () => ({ body: { items: [], total: 0, hasMore: false, limited: { max: 20 } } });
+    const ctx = view({ query: { tab: 'zugfolge' } });
+    await explorer(ctx);
+    const form = ctx.el.querySelector('[data-seq-form]');
+    form.elements.pgn.value = ' e4  c5 Sf ';
+    form.requestSubmit();
+    await settle();
+    assert.equal(ctx.el.querySelector('[data-seq-error]').textContent, 'Bitte geben Sie mehr als 8 Zeichen ein.');
+    assert.deepEqual(hits('/api/explorer'), []);
+    form.elements.pgn.value = 'e4  c5   Sf3';
+    form.elements.mode.value = 'contains';
+    form.requestSubmit();
+    await settle();
+    assert.deepEqual(hits('/api/explorer'), ['/api/explorer/sequence?pgn=e4+c5+Sf3&mode=contains&chessType=std&page=1&pageSize=50']);
+    assert.match(ctx.el.querySelector('[data-seq-results]').textContent, /20/);
+  });
+});
+
+describe('success rates', () => {
+  test('search_unavailable gets its own text before the shared ones; other failures the shared text', async () => {
+    member();
+    const rows = [
+      [{ status: 503, body: { code: 'search_unavailable', message: 'x' } }, 'Die Statistik ist gerade nicht verfügbar. Bitte versuchen Sie es später noch einmal.'],
+      [{ status: 404, body: { code: 'player_not_found', message: 'x' } }, 'Diesen Spieler gibt es nicht.'],
+      [{ status: 504, body: { code: 'http_504', message: 'x' } }, 'Die Berechnung hat zu lange gedauert. Bitte versuchen Sie es noch einmal.'],
+      [{ status: 500, body: { code: 'http_500', message: 'x' } }, 'Fehler auf dem Server (500). Bitte versuchen Sie es später noch einmal.'],
+    ];
+    for (const [answer, text] of rows) {
+      clearCache();
+      routes['/api/stats/eco'] = () => answer;
+      const ctx = view({ query: { spieler: 'wer' } });
+      await rates(ctx);
+      assert.equal(ctx.el.querySelector('[data-list] [role="alert"] p').textContent, text, answer.body.code);
+    }
   });
 });

@@ -2,7 +2,9 @@
 // How long a long game list takes to stand: the stand-in gives anna 200 more running games, Chromium opens
 // "/partien?f=running", and each run measures from the end of the /api/games/mine answer (resource timing)
 // to the animation frame after the 200th row entered the list; with the mini boards the board module plugs
-// in, and without them (the row's empty square).
+// in, and without them (the row's empty square). Then the tournament page "/turniere/301": from the end of
+// the /api/tournaments/301 answer to the animation frame after the crosstable of anna's 15-player group
+// stands with the details of every row.
 //
 //   node tools/bench/lists.mjs [runs]        # default 20 runs each; prints a Markdown table
 
@@ -12,6 +14,7 @@ import { launchChromium, startStandin } from '../../tests/browser/harness.mjs';
 
 const runs = Number(process.argv[2] ?? 20);
 const ROWS = 200;
+const TABLE_ROWS = 15;
 if (!Number.isInteger(runs) || runs < 1) {
   console.error('usage: node tools/bench/lists.mjs [runs]');
   process.exit(2);
@@ -24,6 +27,18 @@ function watchList(rows) {
     if (window.__list || document.querySelectorAll('[data-list] .game-row').length < rows) return;
     window.__list = { stood: performance.now(), frame: null };
     requestAnimationFrame(() => (window.__list.frame = performance.now()));
+  };
+  new MutationObserver(seen).observe(document, { childList: true, subtree: true });
+}
+
+// The same for the crosstable: every row with its detail (the games against each opponent).
+function watchCrosstable(rows) {
+  window.__table = null;
+  const seen = () => {
+    if (window.__table || document.querySelectorAll('[data-table="crosstable"] .tour-detail .tour-game').length === 0) return;
+    if (document.querySelectorAll('[data-table="crosstable"] .tour-detail').length < rows) return;
+    window.__table = { stood: performance.now(), frame: null };
+    requestAnimationFrame(() => (window.__table.frame = performance.now()));
   };
   new MutationObserver(seen).observe(document, { childList: true, subtree: true });
 }
@@ -66,6 +81,7 @@ try {
   const tokens = await annaTokens(standin);
   const context = await browser.newContext({ locale: 'de-DE' });
   await context.addInitScript(watchList, ROWS);
+  await context.addInitScript(watchCrosstable, TABLE_ROWS);
   await context.addInitScript((set) => localStorage.setItem('vk.secure.tokens', JSON.stringify(set)), tokens);
   const page = await context.newPage();
   await page.goto(`${standin.url}/`);
@@ -93,6 +109,26 @@ try {
     if (!boards) await once(false);
     for (let i = 0; i < runs; i++) results[boards].push(await once(boards));
   }
+  // The crosstable, each time from the service (the answer would otherwise come from the page's cache).
+  async function table() {
+    await page.evaluate(async () => {
+      const main = await import('/app/main.js');
+      await main.navigate('/');
+      (await import('/app/api.js')).clearCache();
+      // The buffer of resource entries is full after the list runs.
+      performance.clearResourceTimings();
+      window.__table = null;
+      await main.navigate('/turniere/301');
+    });
+    await page.waitForFunction(() => window.__table?.frame != null, null, { timeout: 60000 });
+    return page.evaluate(() => {
+      const answer = performance.getEntriesByType('resource').filter((e) => new URL(e.name).pathname === '/api/tournaments/301').at(-1);
+      return { answer: answer.responseEnd, stood: window.__table.stood, frame: window.__table.frame };
+    });
+  }
+  await table();
+  const tables = [];
+  for (let i = 0; i < runs; i++) tables.push(await table());
   await context.close();
   const f = (v) => v.toFixed(1);
   console.log(`${ROWS} running games of anna in "/partien?f=running", Chromium ${browser.version()}, ${runs} runs each, ${os.availableParallelism()} logical processors, load average ${os.loadavg()[0].toFixed(1)}`);
@@ -106,6 +142,14 @@ try {
     const b = stats(rows.map((r) => r.frame - r.answer));
     console.log(`| ${boards ? 'drawn' : 'none'} | ${f(a.median)} | ${f(a.p90)} | ${f(b.median)} | ${f(b.p90)} | ${f(b.min)}–${f(b.max)} |`);
   }
+  console.log('');
+  console.log(`The crosstable of "/turniere/301" (${TABLE_ROWS} rows with their details), ${runs} runs`);
+  console.log('');
+  console.log("| answer's end → table stands (median ms) | p90 | answer's end → next frame (median ms) | p90 | min–max |");
+  console.log('|---|---|---|---|---|');
+  const a = stats(tables.map((r) => r.stood - r.answer));
+  const b = stats(tables.map((r) => r.frame - r.answer));
+  console.log(`| ${f(a.median)} | ${f(a.p90)} | ${f(b.median)} | ${f(b.p90)} | ${f(b.min)}–${f(b.max)} |`);
 } finally {
   await browser.close();
   await standin.close();

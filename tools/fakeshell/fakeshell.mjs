@@ -7,6 +7,7 @@
 //   shell.answer('open_auth', (a) => 'veldakorrin://oauth/callback?code=x&state=y');
 //   await shell.push(page, 'nav', '/partien/7');   // queue, then ping the page
 
+import { readFileSync } from 'node:fs';
 import { composeInitScript, newSecret } from './initscript.mjs';
 
 /** The refusal of a command: the page's promise rejects with this text. */
@@ -52,33 +53,47 @@ const KINDS = { auth: 'take_auth_redirects', click: 'take_notification_clicks', 
 const CLOSE_ACTIONS = ['ask', 'quit', 'tray'];
 const LANGS = ['de', 'en', 'fr', 'es', 'it', 'ru'];
 
-// Required string arguments per command, checked like the shell's dispatcher does.
-const STRING_ARGS = {
-  notify: ['title', 'text'],
-  open_in_main: ['path'],
-  open_external: ['url'],
-  set_title: ['title'],
-  open_payment: ['url', 'returnPrefix'],
-  testhook_close: ['label'],
-  testhook_result: ['name', 'json'],
-  open_window: ['path', 'key'],
-  open_auth: ['url'],
-  apple_sign_in: ['nonce'],
-  secure_get: ['key'],
-  secure_set: ['key', 'value'],
-  secure_remove: ['key'],
-  save_file: ['name', 'text'],
-  get_shell_setting: ['key'],
-  set_shell_setting: ['key'],
-  close_request_answer: ['answer'],
-  set_language: ['lang'],
-};
+/**
+ * The shell's commands and the rules of their arguments (key → "text", "optional text", "unsigned number" or
+ * "any", in the order the shell takes them). The shell's unit tests pin this table to the shell's dispatcher.
+ */
+export const COMMANDS = JSON.parse(readFileSync(new URL('./commands.json', import.meta.url), 'utf8'));
+
+// A JSON value's type as the shell names it in a refusal.
+function typeName(value) {
+  if (value === null) return 'null';
+  if (Array.isArray(value)) return 'array';
+  return typeof value === 'object' ? 'object' : typeof value;
+}
+
+// Takes a command's arguments by its rules, refusing like the shell: the first failing key decides.
+function checkArguments(c, a) {
+  const missing = (key) => refuse(`invalid args \`${key}\` for command \`${c}\`: command ${c} missing required key ${key}`);
+  const mistyped = (key, value, expected) =>
+    refuse(`invalid args \`${key}\` for command \`${c}\`: invalid type: ${typeName(value)}, expected ${expected}`);
+  for (const [key, kind] of Object.entries(COMMANDS[c] ?? {})) {
+    const present = Object.hasOwn(a, key);
+    const value = present ? a[key] : undefined;
+    const absent = !present || value === null;
+    if (kind === 'any') {
+      if (!present) missing(key);
+    } else if (kind === 'optional text') {
+      if (!absent && typeof value !== 'string') mistyped(key, value, 'a string');
+    } else if (absent) {
+      missing(key);
+    } else if (kind === 'text' && typeof value !== 'string') {
+      mistyped(key, value, 'a string');
+    } else if (kind === 'unsigned number' && !(Number.isInteger(value) && value >= 0)) {
+      mistyped(key, value, 'u64');
+    }
+  }
+}
 
 function isAppPath(p) {
   return typeof p === 'string' && p.startsWith('/') && !p.startsWith('//') && Buffer.byteLength(p) <= 300 && !/[\u0000-\u001f\u007f-\u009f\\]/.test(p);
 }
 
-class FakeShell {
+export class FakeShell {
   constructor(secret) {
     this.secret = secret;
     /** Every command that reached the shell with the right secret, in order: {c, a}. */
@@ -138,9 +153,7 @@ class FakeShell {
     try {
       const script = this.scripts.get(c) ?? this.defaults[c];
       if (!script) refuse(`Command ${c} not found`);
-      for (const key of STRING_ARGS[c] ?? []) {
-        if (typeof a[key] !== 'string') refuse(`invalid args \`${key}\` for command \`${c}\`: expected a string`);
-      }
+      checkArguments(c, a);
       const reply = await script(a, this);
       return JSON.stringify({ ok: reply === undefined ? null : reply });
     } catch (err) {

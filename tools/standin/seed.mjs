@@ -406,7 +406,7 @@ const CHAT = [
 export function seedMessages(start) {
   const list = [
     { id: 601, from: 'clara', to: 'anna', subject: 'Turnier im Frühjahr', body: 'Hallo Anna, spielst du im Frühjahrs-Open mit?', sentAt: timeOf(start, -1, 18, 5), read: false },
-    { id: 602, from: 'felix', to: 'anna', subject: 'Urlaub', body: 'Ich bin ab morgen zehn Tage im Urlaub.', sentAt: timeOf(start, 0, 7, 40), read: false },
+    { id: 602, from: 'felix', to: 'anna', subject: 'Urlaub', body: 'Ich bin ab morgen zehn Tage im Urlaub.', sentAt: timeOf(start, -1, 22, 40), read: false },
     { id: 603, from: 'anna', to: 'clara', subject: 'Re: Turnier im Frühjahr', body: 'Ja, ich bin dabei!', sentAt: timeOf(start, -1, 20, 10), read: true },
     {
       id: 604, from: null, to: 'anna', subject: 'Ihre Gruppe im Frühjahrs-Open 2026', sentAt: timeOf(start, -40, 6, 0), read: true,

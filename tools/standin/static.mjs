@@ -79,7 +79,8 @@ export function createStatic(root, policy) {
     const body = await readFile(file);
     const ext = path.extname(file).toLowerCase();
     const headers = {
-      'Content-Type': TYPES[ext] ?? 'application/octet-stream',
+      // A licence text without an extension ("LICENSE") is text, so that a browser shows it in its tab.
+      'Content-Type': TYPES[ext] ?? (/^(LICENSE|COPYING)$/.test(path.basename(file)) ? TYPES['.txt'] : 'application/octet-stream'),
       'Content-Length': body.length,
       'Cache-Control': 'no-cache',
       'X-Content-Type-Options': 'nosniff',

@@ -298,14 +298,12 @@ void notify_update_aborted(main::App& app) {
 Updater& process_updater(main::App& app) {
   static std::once_flag built;
   static std::unique_ptr<HttpClient> http;
-  static std::unique_ptr<Dialogs> dialogs;
   static std::unique_ptr<System> system;
   static std::unique_ptr<Updater> updater;
   std::call_once(built, [&app] {
     http = curl_http_client();
-    dialogs = gtk_dialogs(app.main_thread);
     system = posix_system();
-    updater = std::make_unique<Updater>(Facilities{*http, *dialogs, *system});
+    updater = std::make_unique<Updater>(Facilities{*http, app.update_dialogs, *system});
   });
   return *updater;
 }

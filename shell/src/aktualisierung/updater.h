@@ -143,7 +143,7 @@ class Updater {
   std::optional<std::string> declined_version_;  // guarded by declined_lock_; never stored on disk
 };
 
-// The process's one updater over the Linux facilities, built on first use.
+// The process's one updater over libcurl, the application's update dialogs and the POSIX system, built on first use.
 [[nodiscard]] Updater& process_updater(main::App& app);
 
 using StatusReply = std::function<void(UpdateStatus)>;

@@ -1,5 +1,4 @@
-// The tray icon as a StatusNotifierItem through libayatana-appindicator3, and the information box as a
-// GtkMessageDialog.
+// The tray icon as a StatusNotifierItem through libayatana-appindicator3.
 
 #include <gio/gio.h>
 #include <gtk/gtk.h>
@@ -19,35 +18,22 @@ constexpr const char* icon_name = "veldakorrin-infobereich";
 // The icon needs a host that shows it. Without one the library would fall back to an embedded icon that no current
 // desktop displays, and the windows hidden to it could never be brought back.
 bool status_notifier_host_registered() {
-  GError* error = nullptr;
-  GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
-  if (!bus) {
-    g_clear_error(&error);
-    return false;
-  }
-  GVariant* reply = g_dbus_connection_call_sync(
+  g_autoptr(GDBusConnection) bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+  if (!bus) return false;
+  g_autoptr(GVariant) reply = g_dbus_connection_call_sync(
       bus, watcher_name, "/StatusNotifierWatcher", "org.freedesktop.DBus.Properties", "Get",
       g_variant_new("(ss)", watcher_name, "IsStatusNotifierHostRegistered"), G_VARIANT_TYPE("(v)"),
-      G_DBUS_CALL_FLAGS_NO_AUTO_START, 2000, nullptr, &error);
-  g_object_unref(bus);
-  if (!reply) {
-    g_clear_error(&error);
-    return false;
-  }
-  GVariant* value = nullptr;
+      G_DBUS_CALL_FLAGS_NO_AUTO_START, 2000, nullptr, nullptr);
+  if (!reply) return false;
+  g_autoptr(GVariant) value = nullptr;
   g_variant_get(reply, "(v)", &value);
-  const bool registered = g_variant_is_of_type(value, G_VARIANT_TYPE_BOOLEAN) && g_variant_get_boolean(value);
-  g_variant_unref(value);
-  g_variant_unref(reply);
-  return registered;
+  return g_variant_is_of_type(value, G_VARIANT_TYPE_BOOLEAN) && g_variant_get_boolean(value);
 }
 
 class AppIndicatorTray final : public Tray {
  public:
   explicit AppIndicatorTray(std::string app_id) : app_id_(std::move(app_id)) {}
-  ~AppIndicatorTray() override {
-    if (indicator_) g_object_unref(indicator_);
-  }
+  ~AppIndicatorTray() override { g_clear_object(&indicator_); }
 
   rahmen::Status build(const TraySpec& spec) override {
     if (indicator_) return rahmen::Fehler{"exists"};
@@ -125,25 +111,8 @@ class AppIndicatorTray final : public Tray {
   std::function<void(const IconEvent&)> on_icon_;
 };
 
-class GtkInfoBox final : public InfoBox {
- public:
-  void show(std::string_view title, std::string_view message, std::string_view button) override {
-    GtkWidget* dialog = gtk_message_dialog_new(nullptr, static_cast<GtkDialogFlags>(0), GTK_MESSAGE_INFO,
-                                               GTK_BUTTONS_NONE, "%s", std::string(message).c_str());
-    gtk_window_set_title(GTK_WINDOW(dialog), std::string(title).c_str());
-    gtk_dialog_add_button(GTK_DIALOG(dialog), std::string(button).c_str(), GTK_RESPONSE_OK);
-    g_signal_connect(dialog, "response", G_CALLBACK(+[](GtkDialog* d, gint, gpointer) {
-                       gtk_widget_destroy(GTK_WIDGET(d));
-                     }),
-                     nullptr);
-    gtk_widget_show(dialog);
-  }
-};
-
 }  // namespace
 
 std::unique_ptr<Tray> appindicator_tray(std::string app_id) { return std::make_unique<AppIndicatorTray>(std::move(app_id)); }
-
-std::unique_ptr<InfoBox> gtk_info_box() { return std::make_unique<GtkInfoBox>(); }
 
 }  // namespace vk::infobereich

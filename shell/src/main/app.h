@@ -20,6 +20,10 @@
 #include "rahmen/runtime.h"
 #include "rahmen/window_host.h"
 
+namespace vk::aktualisierung {
+class Dialogs;
+}  // namespace vk::aktualisierung
+
 namespace vk::main {
 
 struct App {
@@ -34,6 +38,8 @@ struct App {
   rahmen::Dialogs& dialogs;
   infobereich::Tray& tray;
   infobereich::InfoBox& info_box;
+  // The update check's questions and messages.
+  aktualisierung::Dialogs& update_dialogs;
   // Where the settings file and the autostart entry live.
   einstellungen::Orte orte;
   // The process's own command line, program path first.

@@ -1,39 +1,53 @@
 #pragma once
-// Taking a command's arguments from its one JSON object, by key. The first failing key decides the refusal, which
-// names the key, the command and the reason.
+// A command's arguments: taken from its one JSON object by the rules of its row, before its handler runs. The first
+// rule that fails decides the refusal, which names the key, the command and the reason.
 
 #include <cstdint>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
+#include <variant>
+
+#include "rahmen/ergebnis.h"
 
 namespace vk::main {
 
-class Arguments {
+enum class ArgKind {
+  text,             // a string; missing or null fails
+  optional_text,    // a string, or absent when missing or null
+  unsigned_number,  // an unsigned integer; missing or null fails
+  any,              // a value of any JSON type, null included; missing fails
+};
+
+struct ArgRule {
+  std::string_view key;
+  ArgKind kind;
+};
+
+// The kind's word in the fake shell's command table: "text", "optional text", "unsigned number" or "any".
+[[nodiscard]] std::string_view kind_word(ArgKind kind);
+
+// The arguments after every rule held. A getter asks for a key of the rules with that rule's kind; anything else is
+// a fault of the handler and throws.
+class DecodedArgs {
  public:
-  Arguments(const nlohmann::json& object, std::string_view command) : object_(object), command_(command) {}
-
-  // A required string; nothing (and the refusal text set) when it is missing, null or not a string.
-  std::optional<std::string> text(std::string_view key);
-  // An optional string: a missing key or null is absent; another type fails.
-  std::optional<std::string> optional_text(std::string_view key);
-  // A required unsigned integer.
-  std::optional<std::uint64_t> unsigned_number(std::string_view key);
-  // A required value of any JSON type (null included).
-  std::optional<nlohmann::json> any(std::string_view key);
-
-  [[nodiscard]] bool failed() const { return !error_.empty(); }
-  [[nodiscard]] const std::string& error() const { return error_; }
+  [[nodiscard]] const std::string& text(std::string_view key) const;
+  [[nodiscard]] const std::optional<std::string>& optional_text(std::string_view key) const;
+  [[nodiscard]] std::uint64_t unsigned_number(std::string_view key) const;
+  [[nodiscard]] const nlohmann::json& any(std::string_view key) const;
 
  private:
-  const nlohmann::json* find(std::string_view key) const;
-  void missing(std::string_view key);
-  void mistyped(std::string_view key, const nlohmann::json& value, std::string_view expected);
-
-  const nlohmann::json& object_;
-  std::string command_;
-  std::string error_;
+  friend rahmen::Ergebnis<DecodedArgs> decode_arguments(const nlohmann::json&, std::string_view,
+                                                        std::span<const ArgRule>);
+  using Value = std::variant<std::string, std::optional<std::string>, std::uint64_t, nlohmann::json>;
+  std::map<std::string, Value, std::less<>> values_;
 };
+
+// Every argument of `rules` from `object`, in the rules' order; keys that no rule names are ignored.
+[[nodiscard]] rahmen::Ergebnis<DecodedArgs> decode_arguments(const nlohmann::json& object, std::string_view command,
+                                                             std::span<const ArgRule> rules);
 
 }  // namespace vk::main

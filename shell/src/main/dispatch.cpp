@@ -2,8 +2,10 @@
 
 #include <sodium.h>
 
+#include <algorithm>
 #include <array>
-#include <functional>
+#include <optional>
+#include <variant>
 
 #include "aktualisierung/aktualisierung.h"
 #include "bridge/queues.h"
@@ -13,7 +15,6 @@
 #include "bridge/secure_store.h"
 #include "bridge/sign_in.h"
 #include "fenster/fenster.h"
-#include "main/arguments.h"
 #include "main/probe.h"
 #include "meldung/meldung.h"
 #include "sprache/set_language.h"
@@ -25,217 +26,186 @@ namespace {
 using nlohmann::json;
 using Answer = rahmen::Ergebnis<json>;
 
-// At-once commands run to their end on the main thread; task commands run on the runtime and may wait there.
-struct Command {
-  std::string_view name;
-  std::function<Answer(App&, const std::string& label, Arguments&)> at_once;
-  std::function<rahmen::Task<Answer>(App&, std::string label, json args)> task;
+// What every handler gets: the window whose page sent the command, and the arguments its rules took.
+struct Call {
+  std::string label;
+  DecodedArgs args;
 };
 
-Answer refuse_arguments(const Arguments& args) { return rahmen::Fehler{args.error()}; }
+// At-once commands run to their end on the main thread; task commands run on the runtime and may wait there.
+using AtOnce = Answer (*)(App&, const Call&);
+using AsTask = rahmen::Task<Answer> (*)(App&, Call);
 
-Answer take(App& app, fenster::PingKind kind) { return json(bridge::take_queue(app, kind)); }
+// One row per command: its name, the rules of its arguments, its handler.
+struct Command {
+  std::string_view name;
+  std::vector<ArgRule> args;
+  std::variant<AtOnce, AsTask> run;
+};
 
-Answer notify(App& app, const std::string&, Arguments& args) {
-  auto title = args.text("title");
-  auto text = args.text("text");
-  auto target = args.optional_text("target");
-  if (args.failed()) return refuse_arguments(args);
+// The reply's JSON: nothing and an empty optional as null.
+json reply_value(rahmen::Nichts) { return nullptr; }
+json reply_value(json value) { return value; }
+template <typename T>
+json reply_value(std::optional<T> value) {
+  return value ? json(std::move(*value)) : json(nullptr);
+}
+template <typename T>
+json reply_value(T value) {
+  return json(std::move(value));
+}
+
+// The page's answer to a handler's result: the refusal's text, or the value.
+template <typename T>
+Answer to_answer(rahmen::Ergebnis<T> result) {
+  if (!result) return rahmen::Fehler{result.error()};
+  return reply_value(std::move(result.value()));
+}
+template <typename T>
+Answer to_answer(T value) {
+  return reply_value(std::move(value));
+}
+
+constexpr auto text = ArgKind::text;
+constexpr auto optional_text = ArgKind::optional_text;
+constexpr auto unsigned_number = ArgKind::unsigned_number;
+constexpr auto any = ArgKind::any;
+
+Answer take(App& app, fenster::PingKind kind) { return to_answer(bridge::take_queue(app, kind)); }
+
+Answer notify(App& app, const Call& call) {
+  const auto& target = call.args.optional_text("target");
   const auto given = target ? std::optional<std::string_view>(*target) : std::nullopt;
-  return json(meldung::notify(app, *title, *text, given));
+  return to_answer(meldung::notify(app, call.args.text("title"), call.args.text("text"), given));
 }
 
-Answer open_in_main(App& app, const std::string&, Arguments& args) {
-  auto path = args.text("path");
-  if (!path) return refuse_arguments(args);
-  if (!fenster::is_app_path(*path)) return json(false);
-  bridge::deliver(app, fenster::PingKind::nav, *path);
-  return json(true);
+Answer open_in_main(App& app, const Call& call) {
+  const std::string& path = call.args.text("path");
+  if (!fenster::is_app_path(path)) return to_answer(false);
+  bridge::deliver(app, fenster::PingKind::nav, path);
+  return to_answer(true);
 }
 
-Answer open_external(App& app, const std::string&, Arguments& args) {
-  auto text = args.text("url");
-  if (!text) return refuse_arguments(args);
-  const auto url = rahmen::parse_url(*text);
+Answer open_external(App& app, const Call& call) {
+  const auto url = rahmen::parse_url(call.args.text("url"));
   if (!url) return rahmen::Fehler{"invalid url"};
   const bool web = (url->scheme == "http" || url->scheme == "https") && !url->host.empty();
   if (!web && url->scheme != "mailto") return rahmen::Fehler{"scheme"};
   const std::string target = web ? url->href : fenster::mail_link_without_attachments(*url);
   if (!app.opener.open_uri(target)) return rahmen::Fehler{"browser"};
-  return json(true);
+  return to_answer(true);
 }
 
-Answer set_title(App& app, const std::string& label, Arguments& args) {
-  auto title = args.text("title");
-  if (!title) return refuse_arguments(args);
-  fenster::set_title(app, label, *title);
-  return json(nullptr);
+Answer set_title(App& app, const Call& call) {
+  fenster::set_title(app, call.label, call.args.text("title"));
+  return to_answer(rahmen::Nichts{});
 }
 
-Answer open_payment(App&, const std::string&, Arguments& args) {
-  auto url = args.text("url");
-  auto return_prefix = args.text("returnPrefix");
-  if (!url || !return_prefix) return refuse_arguments(args);
-  return rahmen::Fehler{"off"};  // this build has no payment window
-}
+// This build has no payment window and no sign-in with that provider: the commands take their arguments and refuse.
+Answer off(App&, const Call&) { return rahmen::Fehler{"off"}; }
 
 // The test hooks take their arguments and change nothing; a test build lets the integration tests see them.
-Answer testhook_close(App&, const std::string&, Arguments& args) {
-  if (!args.text("label")) return refuse_arguments(args);
-  return json(nullptr);
+Answer test_hook(App&, const Call&) { return to_answer(rahmen::Nichts{}); }
+
+Answer testhook_result(App&, const Call& call) {
+  probe("hook " + call.args.text("name"), call.args.text("json"));
+  return to_answer(rahmen::Nichts{});
 }
 
-Answer testhook_result(App&, const std::string&, Arguments& args) {
-  auto name = args.text("name");
-  auto value = args.text("json");
-  if (!name || !value) return refuse_arguments(args);
-  probe("hook " + *name, *value);
-  return json(nullptr);
+rahmen::Task<Answer> open_window(App& app, Call call) {
+  co_return to_answer(co_await fenster::open_window(app, call.args.text("path"), call.args.text("key"),
+                                                    call.args.optional_text("title")));
 }
 
-rahmen::Task<Answer> open_window(App& app, std::string, json object) {
-  Arguments args(object, "open_window");
-  auto path = args.text("path");
-  auto key = args.text("key");
-  auto title = args.optional_text("title");
-  if (args.failed()) co_return refuse_arguments(args);
-  auto opened = co_await fenster::open_window(app, *path, *key, title);
-  if (!opened) co_return rahmen::Fehler{opened.error()};
-  co_return json(opened.value());
+rahmen::Task<Answer> open_auth(App& app, Call call) {
+  co_return to_answer(co_await bridge::open_auth(app, std::move(call.label), call.args.text("url"),
+                                                 call.args.optional_text("via")));
 }
 
-rahmen::Task<Answer> open_auth(App& app, std::string label, json object) {
-  Arguments args(object, "open_auth");
-  auto url = args.text("url");
-  auto via = args.optional_text("via");
-  if (args.failed()) co_return refuse_arguments(args);
-  auto result = co_await bridge::open_auth(app, std::move(label), std::move(*url), std::move(via));
-  if (!result) co_return rahmen::Fehler{result.error()};
-  co_return result.value() ? json(*result.value()) : json(nullptr);
+rahmen::Task<Answer> cancel_auth(App& app, Call) { co_return to_answer(co_await bridge::cancel_auth(app)); }
+
+rahmen::Task<Answer> get_shell_setting(App& app, Call call) {
+  co_return to_answer(einstellungen::get_shell_setting(app.orte, call.args.text("key")));
 }
 
-rahmen::Task<Answer> cancel_auth(App& app, std::string, json) { co_return json(co_await bridge::cancel_auth(app)); }
-
-rahmen::Task<Answer> get_shell_setting(App& app, std::string, json object) {
-  Arguments args(object, "get_shell_setting");
-  auto key = args.text("key");
-  if (!key) co_return refuse_arguments(args);
-  co_return einstellungen::get_shell_setting(app.orte, *key);
+rahmen::Task<Answer> set_shell_setting(App& app, Call call) {
+  co_return to_answer(einstellungen::set_shell_setting(app.orte, call.args.text("key"), call.args.any("value")));
 }
 
-rahmen::Task<Answer> set_shell_setting(App& app, std::string, json object) {
-  Arguments args(object, "set_shell_setting");
-  auto key = args.text("key");
-  auto value = args.any("value");
-  if (args.failed()) co_return refuse_arguments(args);
-  co_return einstellungen::set_shell_setting(app.orte, *key, *value);
+rahmen::Task<Answer> set_language(App& app, Call call) {
+  co_return to_answer(co_await sprache::set_language(app, call.args.text("lang")));
 }
 
 // The secure store's calls block on the desktop's secret store; they run on the runtime's blocking lane.
-rahmen::Task<Answer> secure_get(App& app, std::string, json object) {
-  Arguments args(object, "secure_get");
-  auto key = args.text("key");
-  if (!key) co_return refuse_arguments(args);
-  auto value = co_await rahmen::on_blocking_lane(app.runtime, [&] { return bridge::secure_get(app.credentials, *key); });
-  if (!value) co_return rahmen::Fehler{value.error()};
-  co_return value.value() ? json(*value.value()) : json(nullptr);
+rahmen::Task<Answer> secure_get(App& app, Call call) {
+  co_return to_answer(co_await rahmen::on_blocking_lane(
+      app.runtime, [&] { return bridge::secure_get(app.credentials, call.args.text("key")); }));
 }
 
-rahmen::Task<Answer> secure_set(App& app, std::string, json object) {
-  Arguments args(object, "secure_set");
-  auto key = args.text("key");
-  auto value = args.text("value");
-  if (args.failed()) co_return refuse_arguments(args);
-  auto done = co_await rahmen::on_blocking_lane(
-      app.runtime, [&] { return bridge::secure_set(app.credentials, *key, *value); });
-  if (!done) co_return rahmen::Fehler{done.error()};
-  co_return json(nullptr);
+rahmen::Task<Answer> secure_set(App& app, Call call) {
+  co_return to_answer(co_await rahmen::on_blocking_lane(app.runtime, [&] {
+    return bridge::secure_set(app.credentials, call.args.text("key"), call.args.text("value"));
+  }));
 }
 
-rahmen::Task<Answer> secure_remove(App& app, std::string, json object) {
-  Arguments args(object, "secure_remove");
-  auto key = args.text("key");
-  if (!key) co_return refuse_arguments(args);
-  auto done = co_await rahmen::on_blocking_lane(app.runtime, [&] { return bridge::secure_remove(app.credentials, *key); });
-  if (!done) co_return rahmen::Fehler{done.error()};
-  co_return json(nullptr);
+rahmen::Task<Answer> secure_remove(App& app, Call call) {
+  co_return to_answer(co_await rahmen::on_blocking_lane(
+      app.runtime, [&] { return bridge::secure_remove(app.credentials, call.args.text("key")); }));
 }
 
 // The save dialog waits for the member on the main thread; the task suspends meanwhile.
-rahmen::Task<Answer> save_file(App& app, std::string, json object) {
-  Arguments args(object, "save_file");
-  auto name = args.text("name");
-  auto text = args.text("text");
-  if (args.failed()) co_return refuse_arguments(args);
-  auto saved = co_await bridge::save_file(app, std::move(*name), std::move(*text));
-  if (!saved) co_return rahmen::Fehler{saved.error()};
-  co_return json(saved.value());
+rahmen::Task<Answer> save_file(App& app, Call call) {
+  co_return to_answer(co_await bridge::save_file(app, call.args.text("name"), call.args.text("text")));
 }
 
-rahmen::Task<Answer> close_request_shown(App& app, std::string, json) {
-  auto shown = einstellungen::close_request_shown(app);
-  if (!shown) co_return rahmen::Fehler{shown.error()};
-  co_return json(nullptr);
+rahmen::Task<Answer> check_for_updates(App& app, Call) {
+  co_return to_answer(co_await aktualisierung::check_for_updates(app));
 }
 
-rahmen::Task<Answer> close_request_answer(App& app, std::string, json object) {
-  Arguments args(object, "close_request_answer");
-  auto id = args.unsigned_number("id");
-  auto reply = args.text("answer");
-  if (args.failed()) co_return refuse_arguments(args);
-  auto done = co_await einstellungen::close_request_answer(app, *id, std::move(*reply));
-  if (!done) co_return rahmen::Fehler{done.error()};
-  co_return json(nullptr);
+rahmen::Task<Answer> close_request_shown(App& app, Call) {
+  co_return to_answer(einstellungen::close_request_shown(app));
 }
 
-// Sized by its rows, so adding a command is one line.
+rahmen::Task<Answer> close_request_answer(App& app, Call call) {
+  co_return to_answer(co_await einstellungen::close_request_answer(app, call.args.unsigned_number("id"),
+                                                                   call.args.text("answer")));
+}
+
+// Every command, once. The fake shell's table (tools/fakeshell/commands.json) and the page's bridge are pinned to
+// this one by the test bridge_commands_test.cpp.
 const auto commands = std::to_array<Command>({
-    {"notify", notify, {}},
-    {"take_auth_redirects", [](App& app, auto&, auto&) { return take(app, fenster::PingKind::auth); }, {}},
-    {"take_notification_clicks", [](App& app, auto&, auto&) { return take(app, fenster::PingKind::click); }, {}},
-    {"take_navigation", [](App& app, auto&, auto&) { return take(app, fenster::PingKind::nav); }, {}},
-    {"open_in_main", open_in_main, {}},
-    {"open_external", open_external, {}},
-    {"set_title", set_title, {}},
-    {"open_payment", open_payment, {}},
-    {"testhook_close", testhook_close, {}},
-    {"testhook_result", testhook_result, {}},
-    {"testhook_update", [](App&, auto&, auto&) { return Answer(json(nullptr)); }, {}},
-    {"open_window", {}, open_window},
-    {"get_shell_setting", {}, get_shell_setting},
-    {"set_shell_setting", {}, set_shell_setting},
-    {"set_language", {},
-     [](App& app, std::string, json object) -> rahmen::Task<Answer> {
-       Arguments args(object, "set_language");
-       auto lang = args.text("lang");
-       if (!lang) co_return refuse_arguments(args);
-       co_return json(co_await sprache::set_language(app, std::move(*lang)));
-     }},
-    {"secure_get", {}, secure_get},
-    {"secure_set", {}, secure_set},
-    {"secure_remove", {}, secure_remove},
-    {"save_file", {}, save_file},
-    {"open_auth", {}, open_auth},
+    {"notify", {{"title", text}, {"text", text}, {"target", optional_text}}, notify},
+    {"take_auth_redirects", {}, [](App& app, const Call&) { return take(app, fenster::PingKind::auth); }},
+    {"take_notification_clicks", {}, [](App& app, const Call&) { return take(app, fenster::PingKind::click); }},
+    {"take_navigation", {}, [](App& app, const Call&) { return take(app, fenster::PingKind::nav); }},
+    {"open_in_main", {{"path", text}}, open_in_main},
+    {"open_external", {{"url", text}}, open_external},
+    {"set_title", {{"title", text}}, set_title},
+    {"open_payment", {{"url", text}, {"returnPrefix", text}}, off},
+    {"testhook_close", {{"label", text}}, test_hook},
+    {"testhook_result", {{"name", text}, {"json", text}}, testhook_result},
+    {"testhook_update", {}, test_hook},
+    {"open_window", {{"path", text}, {"key", text}, {"title", optional_text}}, open_window},
+    {"get_shell_setting", {{"key", text}}, get_shell_setting},
+    {"set_shell_setting", {{"key", text}, {"value", any}}, set_shell_setting},
+    {"set_language", {{"lang", text}}, set_language},
+    {"secure_get", {{"key", text}}, secure_get},
+    {"secure_set", {{"key", text}, {"value", text}}, secure_set},
+    {"secure_remove", {{"key", text}}, secure_remove},
+    {"save_file", {{"name", text}, {"text", text}}, save_file},
+    {"open_auth", {{"url", text}, {"via", optional_text}}, open_auth},
     {"cancel_auth", {}, cancel_auth},
-    {"check_for_updates", {},
-     [](App& app, std::string, json) -> rahmen::Task<Answer> {
-       co_return json(co_await aktualisierung::check_for_updates(app));
-     }},
+    {"check_for_updates", {}, check_for_updates},
     {"close_request_shown", {}, close_request_shown},
-    {"close_request_answer", {}, close_request_answer},
-    {"apple_sign_in", {},
-     [](App&, std::string, json object) -> rahmen::Task<Answer> {
-       Arguments args(object, "apple_sign_in");
-       if (!args.text("nonce")) co_return refuse_arguments(args);
-       co_return rahmen::Fehler{"off"};  // no sign-in with that provider in this build
-     }},
+    {"close_request_answer", {{"id", unsigned_number}, {"answer", text}}, close_request_answer},
+    {"apple_sign_in", {{"nonce", text}}, off},
 });
 
-void answer(rahmen::Reply& reply, const Answer& result) {
-  if (result) {
-    reply.resolve(result.value());
+void send(rahmen::Reply& reply, const Answer& answer) {
+  if (answer) {
+    reply.resolve(answer.value());
   } else {
-    reply.reject(result.error());
+    reply.reject(answer.error());
   }
 }
 
@@ -261,14 +231,25 @@ void dispatch_bridge_command(App& app, rahmen::CommandMessage message) {
     message.reply.reject("Command " + message.command + " not found");
     return;
   }
-  if (command->at_once) {
-    Arguments args(message.args, command->name);
-    answer(message.reply, command->at_once(app, message.label, args));
+  auto args = decode_arguments(message.args, command->name, command->args);
+  if (!args) {
+    message.reply.reject(args.error());
     return;
   }
-  app.runtime.spawn([](App& app, const Command& command, rahmen::CommandMessage message) -> rahmen::Task<void> {
-    answer(message.reply, co_await command.task(app, message.label, std::move(message.args)));
-  }(app, *command, std::move(message)));
+  Call call{std::move(message.label), std::move(args.value())};
+  if (const auto* at_once = std::get_if<AtOnce>(&command->run)) {
+    send(message.reply, (*at_once)(app, call));
+    return;
+  }
+  app.runtime.spawn([](App& app, AsTask task, Call call, rahmen::Reply reply) -> rahmen::Task<void> {
+    send(reply, co_await task(app, std::move(call)));
+  }(app, std::get<AsTask>(command->run), std::move(call), std::move(message.reply)));
+}
+
+std::vector<CommandShape> bridge_commands() {
+  std::vector<CommandShape> shapes;
+  for (const auto& command : commands) shapes.push_back({command.name, command.args});
+  return shapes;
 }
 
 }  // namespace vk::main

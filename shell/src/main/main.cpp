@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <optional>
 
+#include "aktualisierung/updater.h"
 #include "bridge/credentials.h"
 #include "bridge/wartend.h"
 #include "einstellungen/close_request.h"
@@ -66,8 +67,10 @@ int run(int argc, char** argv) {
   const auto dialogs = rahmen::gtk_dialogs();
   const auto tray = infobereich::appindicator_tray(context.app_id);
   const auto info_box = infobereich::gtk_info_box();
-  App app{context,  desktop.main_thread(), desktop.windows(), desktop.opener(), runtime, wartend, *credentials,
-          *notifier, *dialogs, *tray, *info_box, einstellungen::user_orte(context.app_id), {}, {}};
+  const auto update_dialogs = aktualisierung::gtk_dialogs(desktop.main_thread());
+  App app{context,    desktop.main_thread(), desktop.windows(), desktop.opener(), runtime,
+          wartend,    *credentials,          *notifier,         *dialogs,         *tray,
+          *info_box,  *update_dialogs,       einstellungen::user_orte(context.app_id), {}, {}};
   meldung::listen_for_clicks(app);
   std::optional<DeepLinks> deep_links;
 

@@ -55,11 +55,6 @@ void on_signal(GDBusConnection*, const gchar*, const gchar*, const gchar*, const
 
 void drop_reference(gpointer data) { delete static_cast<std::shared_ptr<Zustand>*>(data); }
 
-struct GVariantUnref {
-  void operator()(GVariant* value) const { g_variant_unref(value); }
-};
-using Antwort = std::unique_ptr<GVariant, GVariantUnref>;
-
 class GdbusNotifier final : public Notifier {
  public:
   explicit GdbusNotifier(int limit_ms) : limit_ms_(limit_ms) {}
@@ -68,15 +63,15 @@ class GdbusNotifier final : public Notifier {
     std::lock_guard hold(lock_);
     if (!bus_) return;
     for (guint id : subscriptions_) g_dbus_connection_signal_unsubscribe(bus_, id);
-    g_object_unref(bus_);
+    g_clear_object(&bus_);
   }
 
   bool show(const Meldung& meldung) override {
     GDBusConnection* bus = connection();
     if (!bus) return false;
-    auto capabilities = call(bus, "GetCapabilities", nullptr, G_VARIANT_TYPE("(as)"));
+    g_autoptr(GVariant) capabilities = call(bus, "GetCapabilities", nullptr, G_VARIANT_TYPE("(as)"));
     if (!capabilities) return false;
-    const std::string body = reads_markup(capabilities.get()) ? escape_markup(meldung.text) : meldung.text;
+    const std::string body = reads_markup(capabilities) ? escape_markup(meldung.text) : meldung.text;
 
     GVariantBuilder actions;
     g_variant_builder_init(&actions, G_VARIANT_TYPE("as"));
@@ -87,10 +82,10 @@ class GdbusNotifier final : public Notifier {
     g_variant_builder_add(&hints, "{sv}", "desktop-entry", g_variant_new_string(meldung.desktop_entry.c_str()));
     GVariant* arguments = g_variant_new("(susssasa{sv}i)", meldung.app_name.c_str(), 0u, "", meldung.title.c_str(),
                                         body.c_str(), &actions, &hints, -1);
-    auto reply = call(bus, "Notify", arguments, G_VARIANT_TYPE("(u)"));
+    g_autoptr(GVariant) reply = call(bus, "Notify", arguments, G_VARIANT_TYPE("(u)"));
     if (!reply) return false;
     guint32 id = 0;
-    g_variant_get(reply.get(), "(u)", &id);
+    g_variant_get(reply, "(u)", &id);
     zustand_->ziele.remember(id, meldung.target);
     return true;
   }
@@ -117,21 +112,18 @@ class GdbusNotifier final : public Notifier {
     return bus_;
   }
 
-  Antwort call(GDBusConnection* bus, const char* method, GVariant* arguments, const GVariantType* reply_type) const {
-    GError* error = nullptr;
-    GVariant* reply = g_dbus_connection_call_sync(bus, server_name, server_path, server_interface, method, arguments,
-                                                  reply_type, G_DBUS_CALL_FLAGS_NONE, limit_ms_, nullptr, &error);
-    if (error) g_error_free(error);
-    return Antwort(reply);
+  // The server's reply (the caller's), or nothing when the call failed.
+  GVariant* call(GDBusConnection* bus, const char* method, GVariant* arguments, const GVariantType* reply_type) const {
+    return g_dbus_connection_call_sync(bus, server_name, server_path, server_interface, method, arguments, reply_type,
+                                       G_DBUS_CALL_FLAGS_NONE, limit_ms_, nullptr, nullptr);
   }
 
   static bool reads_markup(GVariant* capabilities) {
-    GVariantIter* iter = nullptr;
+    g_autoptr(GVariantIter) iter = nullptr;
     const gchar* capability = nullptr;
     bool markup = false;
     g_variant_get(capabilities, "(as)", &iter);
     while (g_variant_iter_loop(iter, "&s", &capability)) markup = markup || g_strcmp0(capability, "body-markup") == 0;
-    g_variant_iter_free(iter);
     return markup;
   }
 

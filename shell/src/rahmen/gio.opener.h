@@ -12,11 +12,9 @@ namespace vk::rahmen {
 class GioOpener final : public Opener {
  public:
   bool open_uri(std::string_view uri) override {
-    GError* error = nullptr;
+    g_autoptr(GError) error = nullptr;
     const std::string text(uri);
-    const bool ok = g_app_info_launch_default_for_uri(text.c_str(), nullptr, &error) != FALSE;
-    if (error) g_error_free(error);
-    return ok;
+    return g_app_info_launch_default_for_uri(text.c_str(), nullptr, &error) != FALSE;
   }
 };
 

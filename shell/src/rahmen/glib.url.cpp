@@ -11,19 +11,9 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
-#include <memory>
 
 namespace vk::rahmen {
 namespace {
-
-struct GFreeDeleter {
-  void operator()(void* p) const { g_free(p); }
-};
-using OwnedText = std::unique_ptr<char, GFreeDeleter>;
-
-struct GUriDeleter {
-  void operator()(GUri* uri) const { g_uri_unref(uri); }
-};
 
 bool is_special(std::string_view scheme) {
   return scheme == "http" || scheme == "https" || scheme == "ws" || scheme == "wss" || scheme == "ftp" ||
@@ -227,15 +217,15 @@ std::optional<std::string> ipv4_host(std::string_view host) {
 std::optional<std::string> domain_label(std::string_view label) {
   std::string text(label);
   if (std::any_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; })) {
-    OwnedText converted(g_hostname_to_ascii(text.c_str()));
+    g_autofree gchar* converted = g_hostname_to_ascii(text.c_str());
     if (!converted) return std::nullopt;
-    text = converted.get();
+    text = converted;
   }
   text = ascii_lower(text);
   if (text.starts_with("xn--")) {
-    OwnedText unicode(g_hostname_to_unicode(text.c_str()));
-    OwnedText again(unicode ? g_hostname_to_ascii(unicode.get()) : nullptr);
-    if (!again || ascii_lower(again.get()) != text) return std::nullopt;
+    g_autofree gchar* unicode = g_hostname_to_unicode(text.c_str());
+    g_autofree gchar* again = unicode ? g_hostname_to_ascii(unicode) : nullptr;
+    if (!again || ascii_lower(again) != text) return std::nullopt;
   }
   return text;
 }
@@ -245,12 +235,11 @@ std::optional<std::string> domain_label(std::string_view label) {
 std::optional<std::string> domain_host(std::string_view raw) {
   if (!raw.empty() && raw.front() == '[') return ipv6_host(raw);
   std::string text(raw);
-  GBytes* bytes = g_uri_unescape_bytes(text.c_str(), text.size(), nullptr, nullptr);
+  g_autoptr(GBytes) bytes = g_uri_unescape_bytes(text.c_str(), static_cast<gssize>(text.size()), nullptr, nullptr);
   if (bytes == nullptr) return std::nullopt;
   gsize size = 0;
   auto* data = static_cast<const char*>(g_bytes_get_data(bytes, &size));
   std::string decoded(data != nullptr ? data : "", size);
-  g_bytes_unref(bytes);
 
   bool ascii = true;
   for (char c : decoded) {
@@ -464,14 +453,14 @@ std::optional<Url> parse_url(std::string_view text) {
 
   auto flags = static_cast<GUriFlags>(G_URI_FLAGS_ENCODED |
                                       (special ? G_URI_FLAGS_SCHEME_NORMALIZE : G_URI_FLAGS_NON_DNS));
-  std::unique_ptr<GUri, GUriDeleter> parsed(g_uri_parse(rfc.c_str(), flags, nullptr));
+  g_autoptr(GUri) parsed = g_uri_parse(rfc.c_str(), flags, nullptr);
   if (!parsed) return std::nullopt;
 
-  int parsed_port = g_uri_get_port(parsed.get());
+  int parsed_port = g_uri_get_port(parsed);
   if (parsed_port >= 0 && parsed_port != default_port(url.scheme)) url.port = parsed_port;
-  url.path = reveal_escapes(g_uri_get_path(parsed.get()));
-  if (const char* q = g_uri_get_query(parsed.get())) url.query = reveal_escapes(q);
-  if (const char* f = g_uri_get_fragment(parsed.get())) url.fragment = reveal_escapes(f);
+  url.path = reveal_escapes(g_uri_get_path(parsed));
+  if (const char* q = g_uri_get_query(parsed)) url.query = reveal_escapes(q);
+  if (const char* f = g_uri_get_fragment(parsed)) url.fragment = reveal_escapes(f);
   url.href = serialise(url, authority.has_value(), userinfo);
   return url;
 }

@@ -17,17 +17,16 @@ struct Offen {
 
 void on_response(GtkNativeDialog* dialog, gint response, gpointer data) {
   std::unique_ptr<Offen> offen(static_cast<Offen*>(data));
+  g_autoptr(GtkFileChooserNative) kept = offen->dialog;  // the reference taken when it was opened
   SaveChoice choice;
   if (response == GTK_RESPONSE_ACCEPT) {
-    gchar* path = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(dialog));
+    g_autofree gchar* path = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(dialog));
     if (path) {
       choice = {SaveChoice::Kind::local_file, path};
-      g_free(path);
     } else {
       choice.kind = SaveChoice::Kind::elsewhere;
     }
   }
-  g_object_unref(offen->dialog);
   offen->done(std::move(choice));
 }
 

@@ -138,6 +138,7 @@ TestApp::TestApp()
           dialogs,
           tray,
           info_box,
+          update_dialogs,
           einstellungen::Orte{(scratch.path / "config").string(), (scratch.path / "autostart").string(),
                               "test.desktop", "/usr/bin/veldakorrin"},
           {"/usr/bin/veldakorrin"},

@@ -18,6 +18,7 @@
 #include "fakes/fake_dialogs.h"
 #include "fakes/fake_notifier.h"
 #include "fakes/fake_tray.h"
+#include "fakes/fake_updater.h"
 #include "main/app.h"
 #include "main/kontext.h"
 #include "rahmen/main_thread.h"
@@ -134,6 +135,8 @@ struct TestApp {
   FakeDialogs dialogs;
   FakeTray tray;
   FakeInfoBox info_box;
+  UpdateLog update_log;
+  FakeUpdateDialogs update_dialogs{update_log};
   main::App app;
 
   // Runs `task` on the runtime while pumping the fake main thread; returns its result.

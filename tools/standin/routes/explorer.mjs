@@ -21,6 +21,10 @@ const DEFAULTS = { limit: 100, seqMax: 500, sanOnly: false, delay: 0, times: 0 }
 const MODES = ['start', 'equals', 'end', 'contains'];
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
+export function reset(state) {
+  state.explorer = { ...DEFAULTS };
+}
+
 function switches(state) {
   state.explorer ??= { ...DEFAULTS };
   return state.explorer;

@@ -2,14 +2,17 @@
 // endpoints and demo data in one file, or a folder beside it) and one line here. A module that keeps state
 // exports `reset(state)`, which puts its part of the demo world back as it was at the start.
 
+import * as account from './account.mjs';
 import * as announcements from './announcements.mjs';
 import * as captcha from './captcha.mjs';
 import * as challenges from './challenges.mjs';
 import * as core from './core.mjs';
 import * as members from './demo-members.mjs';
 import * as elo from './elo.mjs';
+import * as feedback from './feedback.mjs';
 import * as explorer from './explorer.mjs';
 import * as games from './games.mjs';
+import * as lessons from './lessons.mjs';
 import * as live from './live.mjs';
 import * as memberEndpoints from './members.mjs';
 import * as messages from './messages.mjs';
@@ -21,9 +24,11 @@ import * as paymentApple from './payment-apple.mjs';
 import * as paymentPages from './payment-pages.mjs';
 import * as payments from './payments.mjs';
 import * as players from './players.mjs';
+import * as polls from './polls.mjs';
 import * as rates from './rates.mjs';
 import * as registration from './registration.mjs';
 import * as site from './site.mjs';
+import * as tv from './tv.mjs';
 import * as themes from './themes.mjs';
 import * as tournaments from './tournaments.mjs';
 import * as vacations from './vacations.mjs';
@@ -33,6 +38,7 @@ export const ROUTE_MODULES = [
   members,
   oauth,
   memberEndpoints,
+  account,
   captcha,
   registration,
   onboarding,
@@ -50,7 +56,11 @@ export const ROUTE_MODULES = [
   themes,
   explorer,
   rates,
+  lessons,
+  polls,
   site,
+  feedback,
+  tv,
   payments,
   paymentPages,
   paymentApple,

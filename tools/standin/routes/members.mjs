@@ -1,4 +1,4 @@
-// The member endpoints the application core calls: profile, account, board settings, dashboard, the
+// The member endpoints the application core calls: profile, board settings, dashboard, the
 // season, error reports and the deletion of push subscriptions at sign-out.
 //
 // Settings (ctx.state.demo, or POST /__standin/demo with JSON): season (a theme id or null) and
@@ -58,41 +58,6 @@ function profile(m) {
   return { id: m.id, nick: m.nick, nickname: m.nick, firstName: m.firstName, lastName: m.lastName, language: m.language, member: m.member, email: m.email };
 }
 
-function account(m) {
-  return {
-    nick: m.nick,
-    nickname: m.nick,
-    email: m.email,
-    pendingEmail: null,
-    member: m.member,
-    clientPasswordSet: false,
-    profile: {
-      firstName: m.firstName,
-      lastName: m.lastName,
-      hideName: false,
-      gender: null,
-      birthDate: null,
-      strength: null,
-      language: m.language,
-      country: 'DE',
-      state: null,
-      city: null,
-      iccfNumber: null,
-      skypeNick: null,
-      computerUseOwn: null,
-      computerUseOpponent: null,
-      description: '',
-    },
-    privacy: { publicEloLog: true, publicPhoto: false, newsletter: false },
-    games: {
-      chessTypes: ['std'],
-      blockedNicks: [],
-      reminderMails: { remind: true, warn: true, gameOver: true },
-      timeoutWarnings: { first: 3, second: 1 },
-    },
-  };
-}
-
 /** A lang query the API does not know (or was told to refuse) answers 400 on ["lang"]; true when answered. */
 function refuseLang(res, state, lang) {
   if (lang === null) return false;
@@ -143,11 +108,6 @@ export function register(api, ctx) {
   api.get('/api/auth/profile', (req, res) => {
     const m = requireMember(req, res, ctx.state);
     if (m) sendJson(res, 200, { success: true, user: profile(m) });
-  });
-
-  api.get('/api/me/account', (req, res) => {
-    const m = requireMember(req, res, ctx.state);
-    if (m) sendJson(res, 200, { success: true, account: account(m) });
   });
 
   api.get('/api/me/board-settings', (req, res) => {

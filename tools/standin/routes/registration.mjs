@@ -48,6 +48,10 @@ const GER_STATES = [
   ['HE', 'Hessen'], ['MV', 'Mecklenburg-Vorpommern'], ['NI', 'Niedersachsen'], ['NW', 'Nordrhein-Westfalen'], ['RP', 'Rheinland-Pfalz'],
   ['SL', 'Saarland'], ['SN', 'Sachsen'], ['ST', 'Sachsen-Anhalt'], ['SH', 'Schleswig-Holstein'], ['TH', 'Thüringen'],
 ];
+const AUT_STATES = [
+  ['B', 'Burgenland'], ['K', 'Kärnten'], ['N', 'Niederösterreich'], ['O', 'Oberösterreich'], ['S', 'Salzburg'],
+  ['ST', 'Steiermark'], ['T', 'Tirol'], ['V', 'Vorarlberg'], ['W', 'Wien'],
+];
 const US_STATES = [
   ['CA', 'California'],
   ['FL', 'Florida'],
@@ -84,7 +88,11 @@ export function registrationOptions(lang, { enabled = true, siteKey = true } = {
     limits: structuredClone(LIMITS),
     countries: COUNTRIES.map(([code, alpha2]) => ({ code, name: countryName(alpha2, l) })).sort((a, b) => a.name.localeCompare(b.name, l)),
     defaultCountry: 'GER',
-    states: { GER: GER_STATES.map(([code, name]) => ({ code, name })), USA: US_STATES.map(([code, name]) => ({ code, name })) },
+    states: {
+      GER: GER_STATES.map(([code, name]) => ({ code, name })),
+      AUT: AUT_STATES.map(([code, name]) => ({ code, name })),
+      USA: US_STATES.map(([code, name]) => ({ code, name })),
+    },
     languages: ['de', 'en', 'fr', 'es', 'it', 'ru'],
     strengths: Array.from({ length: 10 }, (_, i) => ({ value: i + 1, label: `${i + 1} – ${labels[Math.floor(i / 2)]}` })),
     genders: ['-', 'm', 'w'],

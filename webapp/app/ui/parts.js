@@ -95,6 +95,13 @@ export function errorBox(err, { home = true } = {}) {
   }</div></div>`;
 }
 
+/** A failure told in a text of the view's own (a tool's search error), with a retry when asked for. */
+export function failure(text, { retry = false } = {}) {
+  return html`<div class="error-state" role="alert"><p>${text}</p>${
+    retry ? html`<div class="error-actions"><button type="button" class="btn btn-secondary" data-retry>${t('common.retry')}</button></div>` : ''
+  }</div>`;
+}
+
 /** Tabs of one choice: items {key, label, badge}, only the active key selected; a badge is a count after the label. */
 export function segment(items, active, name = 'seg') {
   return html`<div class="seg" role="tablist" data-segment="${name}">${(items ?? []).map(
@@ -144,6 +151,11 @@ export function membersNo() {
 /** Signed out: the members' notice and a sign-in link that comes back to path. */
 export function guest(path) {
   return html`<section class="card" data-state="guest"><p>${t('exp.membersGuest')}</p><p><a class="btn" href="${`/anmelden?next=${path}`}">${t('login.button')}</a></p></section>`;
+}
+
+/** A page that needs a sign-in, signed out: the notice and a sign-in link that comes back to path. */
+export function loginRequired(path) {
+  return html`<section class="card" data-state="guest"><p>${t('login.required')}</p><p><a class="btn" href="${`/anmelden?next=${encodeURIComponent(path)}`}">${t('login.button')}</a></p></section>`;
 }
 
 /**

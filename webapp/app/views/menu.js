@@ -1,7 +1,7 @@
 // "/menue": the hub of the account, the other pages, help, legal notices and licences, the sign-out, and
 // the version line at its foot.
 
-import * as about from '../about.js';
+import { packageText, serverBuild, versionLine } from '../about.js';
 import { API_FEATURES, WEB_BUILD, WEBSITE } from '../config.js';
 import { login, logout } from '../auth.js';
 import { t } from '../i18n.js';
@@ -14,9 +14,7 @@ import { confirmDialog, html, render } from '../ui/dom.js';
 export * from '../about.js';
 
 function versionText(server) {
-  // The package text comes with the settings page's part of about.js; the desktop shells have no package.
-  const pkg = typeof about.packageText === 'function' ? about.packageText(webPackage()) : '';
-  return about.versionLine({ build: WEB_BUILD, server, shell: shellInfo(), pkg });
+  return versionLine({ build: WEB_BUILD, server, shell: shellInfo(), pkg: packageText(webPackage()) });
 }
 
 function head(user) {
@@ -87,7 +85,7 @@ export default async function menu(ctx) {
   };
 
   // The note of a newer build on the service comes when the version file answers.
-  const server = await about.serverBuild();
+  const server = await serverBuild();
   if (!ctx.isCurrent() || server === null) return undefined;
   const line = ctx.el.querySelector('[data-version]');
   if (line) line.textContent = versionText(server);

@@ -285,7 +285,6 @@ export default async function membershipPage(ctx) {
       if (!ctx.isCurrent()) return;
       const type = ['membership', 'gameLicenses', 'tournamentLicenses'].includes(r?.type) ? r.type : null;
       const text = type ? t(`pay.voucherOk.${type}`, { date: formatDate(r.memberUntil), n: r.value }) : t('pay.voucherOk.plain');
-      s.voucher.input = '';
       try {
         await load({ fresh: true });
       } catch {

@@ -1,0 +1,52 @@
+#include "rahmen/webkit.navigation_policy.h"
+
+namespace vk::rahmen {
+
+namespace {
+
+// A response that the view would not show, or that asks to be saved, would become a download into the user's
+// folders without a question. Files are written through the save dialog only.
+void decide_response(WebKitResponsePolicyDecision* decision) {
+  WebKitURIResponse* response = webkit_response_policy_decision_get_response(decision);
+  bool attachment = false;
+  if (SoupMessageHeaders* headers = webkit_uri_response_get_http_headers(response)) {
+    g_autofree char* disposition = nullptr;
+    attachment = soup_message_headers_get_content_disposition(headers, &disposition, nullptr) && disposition &&
+                 g_ascii_strcasecmp(disposition, "inline") != 0;
+  }
+  if (!attachment && webkit_response_policy_decision_is_mime_type_supported(decision)) {
+    webkit_policy_decision_use(WEBKIT_POLICY_DECISION(decision));
+  } else {
+    webkit_policy_decision_ignore(WEBKIT_POLICY_DECISION(decision));
+  }
+}
+
+}  // namespace
+
+bool decide_policy(WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                   const std::function<bool(const Navigation&)>& allow) {
+  if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
+    decide_response(WEBKIT_RESPONSE_POLICY_DECISION(decision));
+    return true;
+  }
+  if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+    return false;
+  }
+  WebKitNavigationAction* action =
+      webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+  WebKitURIRequest* request = webkit_navigation_action_get_request(action);
+  Navigation navigation;
+  navigation.url = webkit_uri_request_get_uri(request);
+  navigation.user_gesture = webkit_navigation_action_is_user_gesture(action) != FALSE;
+  navigation.new_window = type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION;
+  const bool allowed = allow ? allow(navigation) : true;
+  // A window is never opened by the page itself: the shell builds its windows in code.
+  if (allowed && !navigation.new_window) {
+    webkit_policy_decision_use(decision);
+  } else {
+    webkit_policy_decision_ignore(decision);
+  }
+  return true;
+}
+
+}  // namespace vk::rahmen

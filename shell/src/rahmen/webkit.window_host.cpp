@@ -1,0 +1,295 @@
+#include "rahmen/webkit.window_host.h"
+
+#include "main/probe.h"
+#include "rahmen/webkit.navigation_policy.h"
+#include "rahmen/webkit.script_messages.h"
+#include "rahmen/webkit.web_context.h"
+
+namespace vk::rahmen {
+
+// One window's record. The signal handlers get it as their data and reach the host through it.
+struct WebKitWindowHost::Window {
+  WebKitWindowHost* host = nullptr;
+  std::string label;
+  std::string start_url;
+  GtkWindow* window = nullptr;  // owned by GTK until destroyed
+  WebKitWebView* view = nullptr;
+  WebKitUserContentManager* content = nullptr;  // the view's
+  std::function<bool(const Navigation&)> allow_navigation;
+  std::function<void(std::string_view, LoadEvent)> on_load;
+};
+
+WebKitWindowHost::WebKitWindowHost(std::string app_id, AssetServer assets, GtkMainThread& main)
+    : app_id_(std::move(app_id)), assets_(std::move(assets)), main_(main) {}
+
+WebKitWindowHost::~WebKitWindowHost() {
+  for (auto& [label, w] : windows_) {
+    g_signal_handlers_disconnect_by_data(w->window, w.get());
+    disconnect(*w);
+  }
+  g_clear_object(&context_);
+}
+
+void WebKitWindowHost::disconnect(Window& w) {
+  g_signal_handlers_disconnect_by_data(w.view, &w);
+  g_signal_handlers_disconnect_by_data(w.content, &w);
+}
+
+void WebKitWindowHost::start() {
+  if (context_) return;
+  context_ = make_web_context(app_id_, assets_);
+  states_.load(app_id_);
+}
+
+void WebKitWindowHost::save_window_states() {
+  for (const auto& [label, w] : windows_) states_.record(label, w->window);
+  states_.save();
+}
+
+Status WebKitWindowHost::build(const WindowSpec& spec) {
+  start();
+  if (windows_.contains(spec.label)) return Fehler{"window exists: " + spec.label};
+
+  auto w = std::make_unique<Window>();
+  w->host = this;
+  w->label = spec.label;
+  w->start_url = spec.url;
+  w->allow_navigation = spec.allow_navigation;
+  w->on_load = spec.on_load;
+
+  g_autoptr(WebKitUserContentManager) content = webkit_user_content_manager_new();
+  if (!spec.init_script.empty()) {
+    const std::string local_pages = std::string(local_origin) + "/*";
+    const char* allow[] = {local_pages.c_str(), nullptr};
+    g_autoptr(WebKitUserScript) script =
+        webkit_user_script_new(spec.init_script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr);
+    webkit_user_content_manager_add_script(content, script);
+  }
+  if (spec.commands) {
+    webkit_user_content_manager_register_script_message_handler_with_reply(content, "vk", nullptr);
+    g_signal_connect(content, "script-message-with-reply-received::vk", G_CALLBACK(&WebKitWindowHost::on_message),
+                     w.get());
+  }
+  w->content = content;
+
+  g_autoptr(WebKitSettings) settings = webkit_settings_new();
+  webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+#ifdef VK_DEV_ORIGINS
+  // Development builds only: the inspector's console runs on the local origin with the page's bridge.
+  webkit_settings_set_enable_developer_extras(settings, g_getenv("VK_DEVTOOLS") != nullptr);
+#endif
+  webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+
+  const Window* related = spec.process_of ? find(*spec.process_of) : nullptr;
+  auto* view = WEBKIT_WEB_VIEW(related ? g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", related->view,
+                                                      "user-content-manager", content, "settings", settings, nullptr)
+                                       : g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_,
+                                                      "user-content-manager", content, "settings", settings, nullptr));
+  w->view = view;
+
+  auto* window = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
+  w->window = window;
+  gtk_window_set_title(window, spec.title.c_str());
+  gtk_window_set_default_size(window, spec.width, spec.height);
+  GdkGeometry hints{};
+  hints.min_width = spec.min_width;
+  hints.min_height = spec.min_height;
+  gtk_window_set_geometry_hints(window, nullptr, &hints, GDK_HINT_MIN_SIZE);
+  if (spec.owner) {
+    if (Window* owner = find(*spec.owner)) {
+      gtk_window_set_transient_for(window, owner->window);
+      gtk_window_set_position(window, GTK_WIN_POS_CENTER_ON_PARENT);
+    }
+  }
+  states_.restore(spec.label, window);
+  gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
+  if (application_) gtk_window_set_application(window, application_);
+
+  g_signal_connect(view, "decide-policy", G_CALLBACK(&WebKitWindowHost::on_decide_policy), w.get());
+  g_signal_connect(view, "load-changed", G_CALLBACK(&WebKitWindowHost::on_load_changed), w.get());
+#ifdef VK_TEST_HOOKS
+  // Tests follow where a page goes, history pushes included.
+  g_signal_connect(view, "notify::uri", G_CALLBACK(&WebKitWindowHost::on_uri_changed), w.get());
+#endif
+  g_signal_connect(view, "create", G_CALLBACK(&WebKitWindowHost::on_create), w.get());
+  g_signal_connect(view, "web-process-terminated", G_CALLBACK(&WebKitWindowHost::on_renderer_gone), w.get());
+  g_signal_connect(window, "delete-event", G_CALLBACK(&WebKitWindowHost::on_delete), w.get());
+  g_signal_connect(window, "destroy", G_CALLBACK(&WebKitWindowHost::on_destroy), w.get());
+  g_signal_connect(window, "focus-in-event", G_CALLBACK(&WebKitWindowHost::on_focus_in), w.get());
+  g_signal_connect(window, "focus-out-event", G_CALLBACK(&WebKitWindowHost::on_focus_out), w.get());
+  g_signal_connect(window, "configure-event", G_CALLBACK(&WebKitWindowHost::on_configure), w.get());
+
+  gtk_widget_show(GTK_WIDGET(view));
+  Window* raw = w.get();
+  windows_.emplace(spec.label, std::move(w));
+  webkit_web_view_load_uri(view, spec.url.c_str());
+  if (spec.visible) gtk_window_present(raw->window);
+  return erfolg();
+}
+
+std::vector<std::string> WebKitWindowHost::labels() const {
+  std::vector<std::string> out;
+  for (const auto& [label, w] : windows_) out.push_back(label);
+  return out;
+}
+
+bool WebKitWindowHost::is_visible(std::string_view label) const {
+  const Window* w = find(label);
+  return w && gtk_widget_get_visible(GTK_WIDGET(w->window));
+}
+
+std::optional<std::string> WebKitWindowHost::current_uri(std::string_view label) const {
+  const Window* w = find(label);
+  if (!w) return std::nullopt;
+  const char* uri = webkit_web_view_get_uri(w->view);
+  return uri ? std::optional<std::string>(uri) : std::nullopt;
+}
+
+std::optional<std::string> WebKitWindowHost::start_uri(std::string_view label) const {
+  const Window* w = find(label);
+  return w ? std::optional<std::string>(w->start_url) : std::nullopt;
+}
+
+void WebKitWindowHost::show(std::string_view label) {
+  if (Window* w = find(label)) gtk_widget_show(GTK_WIDGET(w->window));
+}
+
+void WebKitWindowHost::hide(std::string_view label) {
+  if (Window* w = find(label)) gtk_widget_hide(GTK_WIDGET(w->window));
+}
+
+void WebKitWindowHost::unminimise(std::string_view label) {
+  if (Window* w = find(label)) gtk_window_deiconify(w->window);
+}
+
+void WebKitWindowHost::focus(std::string_view label) {
+  if (Window* w = find(label)) gtk_window_present(w->window);
+}
+
+void WebKitWindowHost::destroy(std::string_view label) {
+  if (Window* w = find(label)) gtk_widget_destroy(GTK_WIDGET(w->window));
+}
+
+void WebKitWindowHost::set_title(std::string_view label, std::string_view title) {
+  if (Window* w = find(label)) gtk_window_set_title(w->window, std::string(title).c_str());
+}
+
+void WebKitWindowHost::eval_script(std::string_view label, std::string_view script) {
+  if (Window* w = find(label)) {
+    webkit_web_view_evaluate_javascript(w->view, script.data(), static_cast<gssize>(script.size()), nullptr, nullptr,
+                                        nullptr, nullptr, nullptr);
+  }
+}
+
+void WebKitWindowHost::navigate(std::string_view label, std::string_view url) {
+  if (Window* w = find(label)) webkit_web_view_load_uri(w->view, std::string(url).c_str());
+}
+
+void WebKitWindowHost::show_text(std::string_view label, std::string_view text) {
+  Window* w = find(label);
+  if (!w) return;
+  std::string html = "<!DOCTYPE html><meta charset=\"utf-8\"><p style=\"font:16px sans-serif;margin:2em\">";
+  for (const char c : text) {
+    if (c == '<') html += "&lt;";
+    else if (c == '>') html += "&gt;";
+    else if (c == '&') html += "&amp;";
+    else html += c;
+  }
+  html += "</p>";
+  webkit_web_view_load_alternate_html(w->view, html.c_str(), "about:blank", nullptr);
+}
+
+WebKitWindowHost::Window* WebKitWindowHost::find(std::string_view label) const {
+  auto it = windows_.find(label);
+  return it == windows_.end() ? nullptr : it->second.get();
+}
+
+gboolean WebKitWindowHost::on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
+                                      gpointer data) {
+  auto* w = static_cast<Window*>(data);
+  WebKitWindowHost& host = *w->host;
+  CommandMessage message = command_from_script_message(w->label, w->view, value, reply, host.main_);
+  if (host.commands_) host.commands_(std::move(message));
+  return TRUE;
+}
+
+gboolean WebKitWindowHost::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
+                                            WebKitPolicyDecisionType type, gpointer data) {
+  return decide_policy(decision, type, static_cast<Window*>(data)->allow_navigation) ? TRUE : FALSE;
+}
+
+void WebKitWindowHost::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
+  auto* w = static_cast<Window*>(data);
+  if (!w->on_load) return;
+  const char* uri = webkit_web_view_get_uri(view);
+  // At "started" WebKitGTK still shows the previous address for navigations a page starts itself; the new one
+  // appears with the redirect or the commit, so those report the start as well.
+  if (event == WEBKIT_LOAD_STARTED || event == WEBKIT_LOAD_REDIRECTED || event == WEBKIT_LOAD_COMMITTED) {
+    w->on_load(uri ? uri : "", LoadEvent::started);
+  }
+  if (event == WEBKIT_LOAD_FINISHED) w->on_load(uri ? uri : "", LoadEvent::finished);
+}
+
+#ifdef VK_TEST_HOOKS
+void WebKitWindowHost::on_uri_changed(WebKitWebView* view, GParamSpec*, gpointer data) {
+  const char* uri = webkit_web_view_get_uri(view);
+  main::probe("address " + static_cast<Window*>(data)->label, uri ? uri : "");
+}
+#endif
+
+void WebKitWindowHost::on_renderer_gone(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer data) {
+  auto* w = static_cast<Window*>(data);
+  WebKitWindowHost* host = w->host;
+  if (!host->events_) return;
+  // Answered after this signal: the handler may load a page, which starts a new web process.
+  host->main_.post([host, label = w->label] {
+    if (host->find(label) && host->events_) host->events_({label, WindowEvent::renderer_gone});
+  });
+}
+
+gboolean WebKitWindowHost::on_delete(GtkWidget*, GdkEvent*, gpointer data) {
+  auto* w = static_cast<Window*>(data);
+  const auto& events = w->host->events_;
+  return events && events({w->label, WindowEvent::close_requested}) ? TRUE : FALSE;
+}
+
+gboolean WebKitWindowHost::on_focus_in(GtkWidget*, GdkEvent*, gpointer data) {
+  auto* w = static_cast<Window*>(data);
+  if (const auto& events = w->host->events_) events({w->label, WindowEvent::focused});
+  return FALSE;
+}
+
+gboolean WebKitWindowHost::on_focus_out(GtkWidget*, GdkEvent*, gpointer data) {
+  auto* w = static_cast<Window*>(data);
+  if (const auto& events = w->host->events_) events({w->label, WindowEvent::unfocused});
+  return FALSE;
+}
+
+gboolean WebKitWindowHost::on_configure(GtkWidget*, GdkEvent*, gpointer data) {
+  auto* w = static_cast<Window*>(data);
+  w->host->states_.record(w->label, w->window);
+  return FALSE;
+}
+
+void WebKitWindowHost::on_destroy(GtkWidget*, gpointer data) {
+  auto* w = static_cast<Window*>(data);
+  WebKitWindowHost& host = *w->host;
+  const std::string label = w->label;
+  host.states_.record(label, w->window);
+  auto node = host.windows_.extract(label);  // the record goes once GTK is done with this signal
+  host.save_window_states();
+  if (host.events_) host.events_({label, WindowEvent::destroyed});
+  if (!node.empty()) {
+    Window* record = node.mapped().release();
+    host.disconnect(*record);
+    g_idle_add(
+        [](gpointer p) -> gboolean {
+          delete static_cast<Window*>(p);
+          return G_SOURCE_REMOVE;
+        },
+        record);
+  }
+}
+
+}  // namespace vk::rahmen

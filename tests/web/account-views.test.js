@@ -1,0 +1,222 @@
+// The account sections in jsdom against a scripted service: what a save sends and says, the legacy client's
+// forms, the focus after a failed check, and the deletion with a running App Store subscription.
+import assert from 'node:assert/strict';
+import { beforeEach, describe, test } from 'node:test';
+import { installDocument } from './fixtures/dom-env.mjs';
+
+const win = installDocument();
+globalThis.location = win.location;
+globalThis.localStorage = win.localStorage;
+globalThis.sessionStorage = win.sessionStorage;
+globalThis.HTMLElement ??= win.HTMLElement;
+win.localStorage.setItem('vk.secure.tokens', JSON.stringify({ accessToken: 'a', refreshToken: 'r', expiresAt: Date.now() + 36e5, idToken: null }));
+
+const { t } = await import('../../webapp/app/i18n.js');
+const { store } = await import('../../webapp/app/store.js');
+const { timing } = await import('../../webapp/app/api.js');
+const account = (await import('../../webapp/app/views/account.js')).default;
+timing.retryWait = 0;
+
+const ACCOUNT = {
+  nick: 'anna',
+  nickname: 'anna',
+  email: 'anna@example.invalid',
+  pendingEmail: null,
+  member: true,
+  clientPasswordSet: true,
+  profile: {
+    firstName: 'Anna', lastName: 'Berger', hideName: false, gender: 'w', birthDate: '1986-02-28', strength: 6, language: 'de',
+    country: 'GER', state: 'HH', city: 'Hamburg', iccfNumber: null, skypeNick: '', computerUseOwn: 'db', computerUseOpponent: 'none',
+    description: 'Französisch',
+  },
+  privacy: { publicEloLog: true, publicPhoto: false, newsletter: true },
+  games: { chessTypes: 'all', blockedNicks: ['mikko'], reminderMails: { remind: true, warn: true, gameOver: false }, timeoutWarnings: { first: 5, second: 2 } },
+};
+const OPTIONS = { countries: [{ code: 'GER', name: 'Deutschland' }, { code: 'SWE', name: 'Schweden' }], states: { GER: [{ code: 'HH', name: 'Hamburg' }] }, genders: ['-', 'm', 'w'] };
+
+// The service: a handler per "METHOD path" answers {status, body}; every request is logged with its body.
+let routes;
+let requests;
+globalThis.fetch = async (url, init = {}) => {
+  const u = new URL(url);
+  const method = init.method ?? 'GET';
+  const body = init.body ? JSON.parse(init.body) : undefined;
+  requests.push({ method, path: u.pathname, body });
+  const handler = routes[`${method} ${u.pathname}`];
+  const { status = 200, body: answer } = handler ? await handler(body) : { status: 404, body: { success: false, code: 'not_found', message: `Route ${method} ${u.pathname} not found` } };
+  return new Response(JSON.stringify(answer), { status, headers: { 'Content-Type': 'application/json' } });
+};
+const sent = (method, path) => requests.filter((r) => r.method === method && r.path === path).map((r) => r.body);
+
+async function settle() {
+  for (let i = 0; i < 30; i++) await new Promise((r) => setImmediate(r));
+}
+
+async function open(section) {
+  const el = win.document.createElement('main');
+  win.document.body.replaceChildren(el);
+  const ctx = {
+    el,
+    path: section ? `/konto/${section}` : '/konto',
+    params: section ? { section } : {},
+    query: {},
+    setHeader() {},
+    setBadges() {},
+    navigate: (to) => (ctx.navigated = to),
+    onBack() {},
+    isCurrent: () => true,
+    defer() {},
+  };
+  await account(ctx);
+  await settle();
+  return ctx;
+}
+
+const submit = async (el, selector = 'form') => {
+  el.querySelector(selector).dispatchEvent(new win.Event('submit', { bubbles: true, cancelable: true }));
+  await settle();
+};
+const toasts = () => [...win.document.querySelectorAll('.toast')].map((n) => n.textContent);
+const setValue = (el, selector, value) => {
+  const input = el.querySelector(selector);
+  input.value = value;
+  input.dispatchEvent(new win.Event('input', { bubbles: true }));
+};
+
+beforeEach(() => {
+  requests = [];
+  routes = {
+    'GET /api/me/account': () => ({ body: { success: true, account: structuredClone(ACCOUNT) } }),
+    'GET /api/registration/options': () => ({ body: OPTIONS }),
+  };
+  store.set('user', { id: 101, nickname: 'anna' });
+  for (const n of win.document.querySelectorAll('.toast')) n.remove();
+});
+
+describe('saving the profile and the settings', () => {
+  test('only the changed city is sent; the answer’s approvalReset shows its notice instead of "saved"', async () => {
+    routes['PATCH /api/me/account'] = (body) => ({ body: { success: true, approvalReset: true, account: { profile: { ...ACCOUNT.profile, ...body.profile } } } });
+    const { el } = await open('profil');
+    setValue(el, '[name="profile.city"]', '  Lübeck ');
+    await submit(el);
+    assert.deepEqual(sent('PATCH', '/api/me/account'), [{ profile: { city: 'Lübeck' } }]);
+    assert.deepEqual(toasts(), [t('acc.approvalReset')]);
+  });
+
+  test('unchanged: nothing is sent, and "nothing changed" is said', async () => {
+    const { el } = await open('profil');
+    await submit(el);
+    assert.deepEqual(sent('PATCH', '/api/me/account'), []);
+    assert.deepEqual(toasts(), [t('acc.nothing')]);
+  });
+
+  test('a failed check marks the fields, focuses the first of them and sends nothing', async () => {
+    const { el } = await open('einstellungen');
+    setValue(el, '[name="games.timeoutWarnings.second"]', 'x');
+    setValue(el, '[name="games.timeoutWarnings.first"]', '100');
+    await submit(el);
+    assert.deepEqual(sent('PATCH', '/api/me/account'), []);
+    const first = el.querySelector('[name="games.timeoutWarnings.first"]');
+    assert.equal(win.document.activeElement, first);
+    assert.equal(first.getAttribute('aria-invalid'), 'true');
+    assert.equal(el.querySelector('[name="games.timeoutWarnings.second"]').getAttribute('aria-invalid'), 'true');
+    assert.equal(el.querySelector('[data-form-error]').textContent, t('reg.fix'));
+  });
+
+  test('the service’s field errors go to their fields; an unknown nick is named', async () => {
+    routes['PATCH /api/me/account'] = () => ({ status: 400, body: { success: false, code: 'validation', message: 'Invalid', details: { fields: { 'games.blockedNicks': 'unknown_nick:niemand' } } } });
+    const { el } = await open('einstellungen');
+    setValue(el, '[name="games.blockedNicks"]', 'mikko, niemand');
+    await submit(el);
+    assert.deepEqual(sent('PATCH', '/api/me/account'), [{ games: { blockedNicks: ['mikko', 'niemand'] } }]);
+    assert.equal(el.querySelector('#acc-games-blockedNicks-error').textContent, t('acc.err.unknown_nick', { nick: 'niemand' }));
+    assert.equal(win.document.activeElement, el.querySelector('[name="games.blockedNicks"]'));
+  });
+});
+
+describe('the legacy client’s password', () => {
+  test('wrong_password of a client form is the web password’s text at the current field; no password in a message', async () => {
+    routes['POST /api/me/client-password'] = () => ({ status: 400, body: { success: false, code: 'wrong_password', message: 'The web password is wrong' } });
+    const { el } = await open('windows-client');
+    const form = el.querySelector('[data-form="client"]');
+    setValue(form, '[name="currentPassword"]', 'geheim-web');
+    setValue(form, '[name="newPassword"]', 'klient1');
+    setValue(form, '[name="passwordRepeat"]', 'klient1');
+    await submit(el, '[data-form="client"]');
+    assert.deepEqual(sent('POST', '/api/me/client-password'), [{ currentPassword: 'geheim-web', newPassword: 'klient1' }]);
+    assert.equal(form.querySelector('#acc-client-currentPassword-error').textContent, t('acc.err.wrong_web_password'));
+    assert.doesNotMatch(el.textContent + toasts().join(' '), /geheim-web|klient1/);
+  });
+
+  test('without clientPasswordSet in the answer the section says "not yet"', async () => {
+    routes['GET /api/me/account'] = () => {
+      const { clientPasswordSet, ...older } = ACCOUNT;
+      return { body: { success: true, account: older } };
+    };
+    const { el } = await open('windows-client');
+    assert.ok(el.querySelector('[data-state="not-yet"]'));
+    assert.equal(el.querySelector('form'), null);
+  });
+
+  test('deleting it sends the web password in the body of a DELETE after the question', async () => {
+    routes['DELETE /api/me/client-password'] = () => ({ body: { success: true } });
+    const ctx = await open('windows-client');
+    setValue(ctx.el, '[data-form="client-delete"] [name="currentPassword"]', 'anna-demo');
+    await submit(ctx.el, '[data-form="client-delete"]');
+    win.document.querySelector('dialog button[value="yes"]').click();
+    await settle();
+    assert.deepEqual(sent('DELETE', '/api/me/client-password'), [{ currentPassword: 'anna-demo' }]);
+    assert.deepEqual(toasts(), [t('client.deleted')]);
+    assert.equal(ctx.navigated, '/konto/windows-client', 'the section is loaded again');
+  });
+});
+
+describe('the deletion', () => {
+  test('apple_subscription_active: a third question, then the request again with the confirmation', async () => {
+    let calls = 0;
+    routes['POST /api/me/deletion-request'] = (body) => {
+      calls++;
+      if (!body?.confirmAppleSubscription) {
+        return { status: 409, body: { success: false, code: 'apple_subscription_active', message: 'x', details: { currentPeriodEnd: '2027-01-05T00:00:00Z' } } };
+      }
+      return { body: { success: true } };
+    };
+    const { el } = await open('loeschen');
+    el.querySelector('[data-delete]').click();
+    await settle();
+    win.document.querySelector('dialog button[value="yes"]').click();
+    await settle();
+    const typed = win.document.querySelector('dialog input');
+    typed.value = 'ANNA';
+    typed.dispatchEvent(new win.Event('input'));
+    win.document.querySelector('dialog button[value="yes"]').click();
+    await settle();
+    const third = win.document.querySelector('dialog');
+    assert.equal(third.querySelector('.dialog-title').textContent, t('acc.appleSubTitle'));
+    assert.match(third.textContent, /2027/);
+    third.querySelector('button[value="yes"]').click();
+    await settle();
+    assert.equal(calls, 2);
+    assert.deepEqual(sent('POST', '/api/me/deletion-request'), [{}, { confirmAppleSubscription: true }]);
+    assert.equal(el.querySelector('[data-done] .card-title').textContent, t('acc.deleteSentTitle'));
+  });
+
+  test('cancelling the third question deletes nothing and gives the button back', async () => {
+    routes['POST /api/me/deletion-request'] = () => ({ status: 409, body: { success: false, code: 'apple_subscription_active', message: 'x' } });
+    const { el } = await open('loeschen');
+    el.querySelector('[data-delete]').click();
+    await settle();
+    win.document.querySelector('dialog button[value="yes"]').click();
+    await settle();
+    const typed = win.document.querySelector('dialog input');
+    typed.value = 'anna';
+    typed.dispatchEvent(new win.Event('input'));
+    win.document.querySelector('dialog button[value="yes"]').click();
+    await settle();
+    assert.match(win.document.querySelector('dialog').textContent, new RegExp(t('acc.appleSubTextPlain').slice(0, 20)));
+    win.document.querySelector('dialog button[value="no"]').click();
+    await settle();
+    assert.deepEqual(sent('POST', '/api/me/deletion-request'), [{}]);
+    assert.equal(el.querySelector('[data-delete]').disabled, false);
+  });
+});

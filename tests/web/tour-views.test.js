@@ -1,0 +1,289 @@
+// The tournament, announcement, message and vacation pages in jsdom against a scripted network: the
+// announcement's facts and registration box, the crosstable and its addresses, messages without the read
+// switch, the compose check, and the vacation allowance line.
+import assert from 'node:assert/strict';
+import { beforeEach, describe, test } from 'node:test';
+import { installDocument } from './fixtures/dom-env.mjs';
+import { eachRow } from './fixtures/rows.mjs';
+
+const win = installDocument();
+globalThis.location = win.location;
+globalThis.localStorage = win.localStorage;
+globalThis.sessionStorage = win.sessionStorage;
+globalThis.HTMLElement ??= win.HTMLElement;
+win.localStorage.setItem('vk.secure.tokens', JSON.stringify({ accessToken: 'a', refreshToken: 'r', expiresAt: Date.now() + 36e5, idToken: null }));
+
+const { store } = await import('../../webapp/app/store.js');
+const { timing } = await import('../../webapp/app/api.js');
+const { API_FEATURES } = await import('../../webapp/app/config.js');
+const { t } = await import('../../webapp/app/i18n.js');
+const { annFacts } = await import('../../webapp/app/announcement.js');
+const announcement = (await import('../../webapp/app/views/announcement.js')).default;
+const tournament = (await import('../../webapp/app/views/tournament.js')).default;
+const tournaments = (await import('../../webapp/app/views/tournaments.js')).default;
+const messages = (await import('../../webapp/app/views/messages.js')).default;
+const messageNew = (await import('../../webapp/app/views/message-new.js')).default;
+const { allowanceOf, quotaText } = await import('../../webapp/app/views/vacations.js');
+timing.retryWait = 0;
+
+let routes = {};
+const calls = [];
+const auths = [];
+globalThis.fetch = async (url, init = {}) => {
+  const u = new URL(url);
+  const method = init.method ?? 'GET';
+  calls.push(`${method} ${u.pathname}${u.search}`);
+  auths.push(init.headers?.Authorization ?? null);
+  const handler = routes[`${method} ${u.pathname}`];
+  if (!handler) return new Response(JSON.stringify({ success: false, code: 'not_found', message: `Route ${method} ${u.pathname} not found` }), { status: 404 });
+  const { status = 200, body } = await handler(u);
+  return new Response(JSON.stringify(body), { status, headers: { 'Content-Type': 'application/json' } });
+};
+
+async function settle() {
+  for (let i = 0; i < 30; i++) await new Promise((r) => setImmediate(r));
+}
+
+function view(extra = {}) {
+  const el = win.document.createElement('main');
+  win.document.body.append(el);
+  const navigated = [];
+  return { el, path: '/', params: {}, query: {}, setHeader() {}, setBadges() {}, navigate: (to, o) => navigated.push([to, o]), onBack() {}, isCurrent: () => true, navigated, ...extra };
+}
+
+async function confirmYes() {
+  await settle();
+  win.document.querySelector('dialog .dialog-buttons button[value="yes"]').click();
+  await settle();
+}
+
+beforeEach(() => {
+  routes = {};
+  calls.length = 0;
+  auths.length = 0;
+  store.set('user', { id: 101, nickname: 'anna' });
+  API_FEATURES.markRead = true;
+  API_FEATURES.playerProfile = true;
+});
+
+describe('announcement', () => {
+  test('facts: limits, rating, start and leader as the page lists them', () => {
+    const row = (a, key) => annFacts(a).find(([k]) => k === key)?.[1];
+    eachRow(
+      [
+        ['limits 0 and null', { elo: { min: 0, max: null } }, 'play.eloRange', '0 – ∞'],
+        ['only an upper limit', { elo: { min: null, max: 1800 } }, 'play.eloRange', '0 – 1800'],
+        ['no limits: no row', { elo: { min: null, max: null } }, 'play.eloRange', undefined],
+        ['rated absent reads rated', {}, 'ann.rated', t('play.rated')],
+        ['rated false', { rated: false }, 'ann.rated', t('play.unrated')],
+        ['no start: when full', {}, 'ann.start', t('ann.whenFull')],
+        ['places set', { registeredCount: 4, participants: 7 }, 'tour.participants', '4 / 7'],
+        ['open-ended', { registeredCount: 12 }, 'tour.participants', '12'],
+        ['leader with name', { leader: { nick: 'oskar', realName: 'Oskar Brandt' }, organizerName: 'x' }, 'ann.leader', 'oskar (Oskar Brandt)'],
+        ['organiser', { organizerName: 'Fernschachfreunde' }, 'ann.leader', 'Fernschachfreunde'],
+        ['text time control', { timeControlText: '5 Tage/Zug' }, 'play.timeControl', '5 Tage/Zug'],
+      ],
+      ([, a, key, want]) => assert.equal(row(a, key), want),
+    );
+  });
+
+  const base = { id: 402, title: 'Sommer-Blitz', descriptionHtml: '<p>Text<script>alert(1)</script></p>', participantList: [] };
+  const states = [
+    ['a guest is asked to sign in', null, null, ['[data-register-guest]'], ['[data-register]', '[data-withdraw]']],
+    ['registered and may withdraw', { registered: true, registeredAt: '2026-06-01T10:00:00Z', canWithdraw: true }, 'anna', ['[data-registered]', '[data-withdraw]'], ['[data-register]', '[data-reasons]']],
+    [
+      'registered, may not withdraw: the reasons',
+      { registered: true, canWithdraw: false, withdrawReasons: [{ code: 'started', message: 'Schon begonnen' }] },
+      'anna',
+      ['[data-registered]', '[data-reasons]'],
+      ['[data-withdraw]'],
+    ],
+    ['may register: comment and button', { registered: false, canRegister: true, reasons: [] }, 'anna', ['#ann-comment', '[data-register]'], ['[data-reasons]']],
+    ['may not register: the reasons, a code without message', { canRegister: false, reasons: [{ code: 'web_only' }, { code: 'elo', message: 'Elo zu niedrig' }] }, 'anna', ['[data-reasons]'], ['[data-register]']],
+    ['may not register without reasons: nothing', { canRegister: false, reasons: [] }, 'anna', [], ['[data-reasons]', '[data-register]']],
+  ];
+  for (const [name, registration, user, present, absent] of states) {
+    test(`registration box: ${name}`, async () => {
+      store.set('user', user ? { id: 101, nickname: user } : null);
+      routes['GET /api/announcements/402'] = () => ({ body: { success: true, announcement: { ...base, ...(registration ? { registration } : {}) } } });
+      const ctx = view({ params: { id: '402' } });
+      await announcement(ctx);
+      await settle();
+      for (const sel of present) assert.ok(ctx.el.querySelector(sel), `${sel} shown`);
+      for (const sel of absent) assert.equal(ctx.el.querySelector(sel), null, `${sel} not shown`);
+      assert.equal(ctx.el.querySelector('[data-description] script'), null, 'the description goes through sanitize');
+      if (name.startsWith('may not register:')) {
+        assert.deepEqual([...ctx.el.querySelectorAll('[data-reasons] li')].map((li) => li.textContent), ['web_only', 'Elo zu niedrig']);
+      }
+    });
+  }
+
+  test('an id that is no plain number shows the error box without a request', async () => {
+    const ctx = view({ params: { id: '../me/account' } });
+    await announcement(ctx);
+    await settle();
+    assert.ok(ctx.el.querySelector('.error-state'));
+    assert.deepEqual(calls, []);
+  });
+});
+
+describe('tournament list', () => {
+  test("a member's list outside mine is asked as a guest; mine with the token; a stored mine falls back for a guest", async () => {
+    routes['GET /api/tournaments'] = () => ({ body: { success: true, tournaments: [{ id: 1, name: 'Cup', status: 'finished', winners: [{ place: 1, nick: 'clara', realName: 'Clara H.' }, { place: 2, nick: 'x' }] }], total: 26 } });
+    routes['GET /api/tournaments/mine'] = () => ({ body: { success: true, tournaments: [], total: 0 } });
+    const ctx = view({ query: { f: 'finished', q: 'cup' } });
+    await tournaments(ctx);
+    await settle();
+    assert.equal(calls[0], 'GET /api/tournaments?status=finished&q=cup&field=name&match=contains&page=1&pageSize=25');
+    assert.equal(auths[0], null);
+    assert.match(ctx.el.querySelector('.tournament-row .row-sub').textContent, /^1\. clara \(Clara H\.\)$/);
+    assert.ok(ctx.el.querySelector('[data-more]'), '25 of 26 shown');
+    ctx.el.querySelector('[data-segment="tournaments"] [data-key="mine"]').click();
+    assert.equal(win.localStorage.getItem('vk.tourFilter'), '"mine"');
+    assert.deepEqual(ctx.navigated.at(-1), ['/turniere?f=mine', { replace: true }]);
+
+    const mine = view();
+    await tournaments(mine);
+    await settle();
+    assert.ok(calls.at(-1).startsWith('GET /api/tournaments/mine?status=running') && auths.at(-1)?.startsWith('Bearer '));
+    assert.match(mine.el.querySelector('[data-list]').textContent, new RegExp(t('tour.empty')));
+
+    store.set('user', null);
+    const guest = view();
+    await tournaments(guest);
+    await settle();
+    assert.deepEqual([...guest.el.querySelectorAll('[data-segment] [data-key]')].map((b) => b.dataset.key), ['running', 'finished']);
+    assert.equal(guest.el.querySelector('[aria-selected="true"]').dataset.key, 'running');
+    win.localStorage.removeItem('vk.tourFilter');
+  });
+});
+
+describe('tournament', () => {
+  const crosstable = {
+    name: 'Frühjahrs-Open',
+    groups: ['A', 'Süd & Ost'],
+    group: 'Süd & Ost',
+    standingsType: 'crosstable',
+    standings: [
+      { nr: 2, rank: 1, player: { nick: 'clara', realName: 'Clara H.' }, elo: 2105, points: 1.5, finished: 2, sb: 0.75, results: [{ opponentNr: 1, black: { gameId: 12, result: 0.5, fresh: true }, white: { gameId: 11, result: 1 } }] },
+      { nr: 1, rank: 2, player: { nick: 'anna' }, elo: null, points: 0.5, finished: 2, sb: null, results: [{ opponentNr: 9, white: { gameId: 13, result: '*' } }] },
+    ],
+  };
+
+  test('a crosstable row opens its games, White first, with opponents by nr; chips and segment keep the group encoded', async () => {
+    routes['GET /api/tournaments/301'] = () => ({ body: { success: true, tournament: crosstable } });
+    const ctx = view({ params: { id: '301' }, query: { g: 'Süd & Ost' } });
+    await tournament(ctx);
+    assert.ok(calls[0].endsWith('/api/tournaments/301?group=S%C3%BCd+%26+Ost'), calls[0]);
+    const [first, second] = ctx.el.querySelectorAll('[data-toggle]');
+    const cells = (row) => [...row.querySelectorAll('.tour-cell')].map((c) => c.textContent);
+    assert.deepEqual(cells(first), ['1', 'clara (Clara H.)', '2105', '1½/2', '0.75']);
+    assert.deepEqual(cells(second), ['2', 'anna', '', '½/2', '']);
+    first.click();
+    assert.equal(first.getAttribute('aria-expanded'), 'true');
+    const games = [...first.nextElementSibling.querySelectorAll('.tour-game')];
+    assert.deepEqual(
+      games.map((a) => [a.getAttribute('href'), a.querySelector('.dot').className, a.querySelector('.tour-opponent').textContent, a.querySelector('.tour-result').textContent, a.classList.contains('tour-fresh')]),
+      [
+        ['/partien/11', 'dot dot-white', 'anna', '1', false],
+        ['/partien/12', 'dot dot-black', 'anna', '½', true],
+      ],
+    );
+    assert.equal(second.nextElementSibling.querySelector('.tour-opponent').textContent, '?');
+    assert.equal(second.nextElementSibling.querySelector('.tour-result').textContent, '…');
+    assert.deepEqual(
+      [...ctx.el.querySelectorAll('.tour-groups a')].map((a) => [a.getAttribute('href'), a.getAttribute('aria-current')]),
+      [
+        ['/turniere/301?g=A&v=table', 'false'],
+        ['/turniere/301?g=S%C3%BCd%20%26%20Ost&v=table', 'true'],
+      ],
+    );
+    ctx.el.querySelector('[data-segment="tournament"] [data-key="games"]').click();
+    assert.deepEqual(ctx.navigated.at(-1), ['/turniere/301?v=games&g=S%C3%BCd%20%26%20Ost', { replace: true }]);
+  });
+
+  test('without a standings type: participants, no chips for one group, and the empty table text', async () => {
+    routes['GET /api/tournaments/302'] = () => ({ body: { success: true, tournament: { name: 'Cup', groups: [], participants: [] } } });
+    const ctx = view({ params: { id: '302' } });
+    await tournament(ctx);
+    assert.equal(ctx.el.querySelector('[data-key="table"]').textContent, t('tour.participants'));
+    assert.equal(ctx.el.querySelector('.tour-groups'), null);
+    assert.match(ctx.el.querySelector('[data-body]').textContent, new RegExp(t('tour.noTable')));
+  });
+
+  test('an id that is no plain number shows the error box without a request', async () => {
+    const ctx = view({ params: { id: '..%2Fme%2Faccount' } });
+    assert.equal(await tournament(ctx), undefined);
+    assert.ok(ctx.el.querySelector('.error-state'));
+    assert.deepEqual(calls, []);
+  });
+});
+
+describe('messages', () => {
+  const inbox = (list) => () => ({ body: { success: true, messages: list, total: list.length, unreadCount: list.filter((m) => m.read === false).length } });
+
+  test('without the read switch: opening removes the highlight without a request, and no read-all', async () => {
+    API_FEATURES.markRead = false;
+    routes['GET /api/messages/inbox'] = inbox([{ id: 5, subject: 'Hallo', body: 'Zeile 1\n<b>Zeile 2</b>', read: false, senderNickname: 'clara', sentAtIso: '2026-06-01T10:00:00Z' }]);
+    const ctx = view();
+    await messages(ctx);
+    await settle();
+    assert.equal(ctx.el.querySelector('[data-read-all]').hidden, true);
+    assert.ok(ctx.el.querySelector('.msg-unread .msg-dot'));
+    ctx.el.querySelector('[data-open]').click();
+    await settle();
+    assert.equal(ctx.el.querySelector('.msg-unread'), null);
+    assert.equal(ctx.el.querySelector('.msg-dot'), null);
+    assert.equal(ctx.el.querySelector('.msg-text').textContent, 'Zeile 1\n<b>Zeile 2</b>', 'plain text, escaped, line breaks kept');
+    assert.deepEqual(calls.filter((c) => c.startsWith('POST')), []);
+    const reply = ctx.el.querySelector('[data-reply]').getAttribute('href');
+    assert.equal(reply, '/nachrichten/neu?an=clara&betreff=Re%3A%20Hallo');
+  });
+
+  test('a service message has no reply and no player page; deleting the last row shows the empty text', async () => {
+    routes['GET /api/messages/inbox'] = inbox([{ id: 6, subject: 'Gruppe', body: 'x', read: true, sentAtIso: '2026-06-01T10:00:00Z' }]);
+    routes['DELETE /api/messages/6'] = () => ({ body: { success: true } });
+    const ctx = view();
+    await messages(ctx);
+    await settle();
+    assert.match(ctx.el.querySelector('.row-sub').textContent, new RegExp(`^${t('msg.system')}`));
+    assert.equal(ctx.el.querySelector('[data-reply]'), null);
+    assert.equal(ctx.el.querySelector('.msg-body a'), null);
+    ctx.el.querySelector('[data-delete]').click();
+    await confirmYes();
+    assert.ok(calls.includes('DELETE /api/messages/6'));
+    assert.match(ctx.el.querySelector('[data-list]').textContent, new RegExp(t('msg.empty')));
+  });
+
+  test('compose: a blank subject is reported on the subject and nothing is sent', async () => {
+    const ctx = view({ query: { an: 'bert' } });
+    await messageNew(ctx);
+    const f = ctx.el.querySelector('form');
+    f.elements.subject.value = '   ';
+    f.elements.body.value = 'Hallo';
+    f.dispatchEvent(new win.Event('submit', { cancelable: true, bubbles: true }));
+    await settle();
+    assert.equal(ctx.el.querySelector('#msg-subject-error').textContent, t('msg.required'));
+    assert.equal(ctx.el.querySelector('#msg-subject').getAttribute('aria-invalid'), 'true');
+    assert.deepEqual(calls.filter((c) => c.startsWith('POST')), []);
+  });
+});
+
+describe('vacations', () => {
+  test('the allowance line: from the quota when one came, else from the tournament', () => {
+    const quota = { remainingDays: 21, yearlyDays: 30, year: 2026, tournaments: [{ tournamentId: 301, remainingDays: 0, allowedDays: 10 }, { tournamentId: 304, remainingDays: 6, allowedDays: 8 }] };
+    eachRow(
+      [
+        ['quota, days left', quota, '304', {}, { text: t('vac.tournamentLeft', { left: 6, allowed: 8 }), allowed: true }],
+        ['quota, 0 days left', quota, '301', {}, { text: t('vac.tournamentLeft', { left: 0, allowed: 10 }), allowed: false }],
+        ['quota without an entry', quota, '399', {}, { text: t('vac.noAllowance'), allowed: false }],
+        ['no quota, tournament days', null, '301', { tournamentVacationDays: 10 }, { text: t('vac.allowance', { n: 10 }), allowed: true }],
+        ['no quota, none', null, '301', {}, { text: t('vac.noAllowance'), allowed: false }],
+      ],
+      ([, q, id, tour, want]) => assert.deepEqual(allowanceOf(q, id, tour), want),
+    );
+    assert.equal(quotaText(quota), t('vac.quota', { left: 21, total: 30, year: 2026 }));
+    assert.equal(quotaText({ remainingDays: 3 }), t('vac.quota', { left: 3, total: '?', year: '' }));
+    assert.equal(quotaText(undefined), '');
+  });
+});
