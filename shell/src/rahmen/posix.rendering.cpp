@@ -1,10 +1,9 @@
 // The graphics facts of a Linux machine: its device nodes and the environment.
 
-#include <dirent.h>
-#include <unistd.h>
-
 #include <cstdlib>
-#include <string_view>
+#include <filesystem>
+#include <string>
+#include <system_error>
 
 #include "rahmen/rendering.h"
 
@@ -18,19 +17,13 @@ std::optional<std::string> variable(const char* name) {
 }
 
 bool has_gpu_device() {
-  if (::access("/dev/nvidiactl", F_OK) == 0) return true;
-  DIR* dri = ::opendir("/dev/dri");
-  if (!dri) return false;
-  bool found = false;
-  while (const dirent* entry = ::readdir(dri)) {
-    const std::string_view name(entry->d_name);
-    if (name.starts_with("renderD") || name.starts_with("card")) {
-      found = true;
-      break;
-    }
+  std::error_code error;
+  if (std::filesystem::exists("/dev/nvidiactl", error)) return true;
+  for (std::filesystem::directory_iterator it("/dev/dri", error), end; !error && it != end; it.increment(error)) {
+    const std::string name = it->path().filename().string();
+    if (name.starts_with("renderD") || name.starts_with("card")) return true;
   }
-  ::closedir(dri);
-  return found;
+  return false;
 }
 
 }  // namespace
@@ -42,7 +35,7 @@ GraphicsFacts graphics_facts() {
 }
 
 void skip_gl_probe_when_software() {
-  if (draws_in_software(graphics_facts())) ::setenv("GDK_GL", "disable", 0);
+  if (draws_in_software(graphics_facts())) setenv("GDK_GL", "disable", 0);
 }
 
 }  // namespace vk::rahmen
