@@ -176,15 +176,20 @@ try {
     });
   }
 
+  // Own processor time by function between the answer's end and the frame, summed over five runs.
   async function profiled(page, step) {
     const cdp = await page.context().newCDPSession(page);
     await cdp.send('Profiler.enable');
     await cdp.send('Profiler.setSamplingInterval', { interval: 100 });
-    await cdp.send('Profiler.start');
-    const run = await traced(page, step);
-    const { profile: p } = await cdp.send('Profiler.stop');
+    const sum = new Map();
+    for (let i = 0; i < 5; i++) {
+      await cdp.send('Profiler.start');
+      const run = await traced(page, step);
+      const { profile: p } = await cdp.send('Profiler.stop');
+      for (const [fn, ms] of topFunctions(p, run.work.from, run.work.to, Infinity).top) sum.set(fn, (sum.get(fn) ?? 0) + ms);
+    }
     await cdp.detach();
-    return topFunctions(p, run.work.from, run.work.to);
+    return { total: [...sum.values()].reduce((a, b) => a + b, 0), top: [...sum].sort((a, b) => b[1] - a[1]).slice(0, 15) };
   }
 
   if (profile) {
@@ -192,7 +197,7 @@ try {
     for (const [label, step] of [['crosstable', () => table(page)], ['list with mini boards', () => list(page, true)]]) {
       await step(); // warm
       const { total, top } = await profiled(page, step);
-      console.log(`CPU profile, ${label}, from the answer's end to the frame: ${total.toFixed(1)} ms sampled; own time:`);
+      console.log(`CPU profile, ${label}, from the answer's end to the frame, five runs: ${total.toFixed(1)} ms sampled; own time:`);
       for (const [fn, ms] of top) console.log(`  ${ms.toFixed(1).padStart(7)} ms  ${fn}`);
       console.log('');
     }
