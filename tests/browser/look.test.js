@@ -160,3 +160,20 @@ test('the game page: a low window shows the whole board and both player bars abo
     await context.close();
   }
 });
+
+test('the news tags\' icons are drawn in lines of the text colour, as in the tab bar', async () => {
+  const { context, page } = await open();
+  await page.waitForSelector('#view .news-tag svg');
+  const icons = await page.$$eval('#view .news-tag svg', (list) =>
+    list.map((svg) => {
+      const s = getComputedStyle(svg);
+      return { fill: s.fill, stroke: s.stroke, color: s.color };
+    }),
+  );
+  assert.ok(icons.length >= 2, 'the demo news have a tournament and an announcement');
+  for (const icon of icons) {
+    assert.equal(icon.fill, 'none');
+    assert.equal(icon.stroke, icon.color);
+  }
+  await context.close();
+});
