@@ -14,7 +14,7 @@ afterEach(async () => {
   await standinSet(world.standin, 'oauth', { autoLogin: null });
 });
 
-async function signedIn(context, path) {
+async function signedIn(context, path, how) {
   await standinSet(world.standin, 'oauth', { autoLogin: 'anna' });
   const page = await context.newPage();
   const problems = await watchPage(page);
@@ -22,12 +22,16 @@ async function signedIn(context, path) {
   await page.waitForSelector('#view [data-view="home"]');
   await page.evaluate(async () => (await import('/app/auth.js')).login('/')).catch(() => {});
   await page.waitForSelector('#header .bell');
-  await open(page, path);
+  await open(page, path, how);
   return { page, problems };
 }
 
-async function open(page, path) {
-  await page.evaluate(async (p) => (await import('/app/router.js')).navigate(p), path);
+// Until the board's pieces stand; with `whole`, also until the view has loaded everything.
+async function open(page, path, { whole = true } = {}) {
+  await page.evaluate(async ([p, w]) => {
+    const done = (await import('/app/router.js')).navigate(p);
+    if (w) await done;
+  }, [path, whole]);
   await page.waitForFunction(() => Object.keys(document.querySelector('#view vk-board')?.pieces ?? {}).length > 0);
 }
 
@@ -98,6 +102,57 @@ test('anna plays by drag with a message, then by text; offline the move waits an
   sent = await movesOf(4791);
   assert.deepEqual(sent.slice(2).map((m) => [m.halfmoveNumber, m.move, m.accepted]), [[5, '13330', true]], 'sent once');
   assert.deepEqual(problems.filter((p) => !/ERR_INTERNET_DISCONNECTED|Failed to fetch|Failed to load resource/.test(p)), []);
+  await context.close();
+});
+
+// Holds the page's requests to `url` until the test lets each through, answered with `json`.
+async function hold(context, url, json) {
+  const held = [];
+  let arrived = () => {};
+  await context.route(url, (route) =>
+    new Promise((done) => {
+      held.push(() => done(route.fulfill({ json })));
+      arrived();
+    }),
+  );
+  return async function release() {
+    while (!held.length) await new Promise((r) => (arrived = r));
+    held.shift()();
+  };
+}
+
+test('a claim answered while a piece is dragged or a move typed: the drag and the text go on', async () => {
+  const context = await world.browser.newContext({ locale: 'de-DE' });
+  const release = await hold(context, '**/api/games/4791/draw-claim', { success: true, now: true, afterMove: [] });
+  const { page, problems } = await signedIn(context, '/partien/4791', { whole: false });
+  const claimShown = () => page.waitForSelector('[data-act="claimDrawNow"]');
+
+  // The board stands before the claim is known; the answer arrives in the middle of a drag.
+  const a = await squareAt(page, 'e2');
+  const b = await squareAt(page, 'e4');
+  await page.mouse.move(a.x, a.y);
+  await page.mouse.down();
+  await page.mouse.move(a.x, (a.y + b.y) / 2, { steps: 4 });
+  await release();
+  await claimShown();
+  await page.mouse.move(b.x, b.y, { steps: 4 });
+  await page.mouse.up();
+  await page.waitForSelector('.game .confirm:not(.confirm-waiting)');
+  assert.match(await page.textContent('.confirm-question'), /e4/);
+
+  // Opened again, the answer arrives while a move is being typed.
+  await page.click('[data-act="undo"]');
+  await page.evaluate(async () => (await import('/app/router.js')).navigate('/partien'));
+  await page.waitForFunction(() => !document.querySelector('#view .game-board'));
+  await open(page, '/partien/4791', { whole: false });
+  await page.type('#game-type', 'Sf');
+  await release();
+  await claimShown();
+  await page.keyboard.type('3');
+  await page.keyboard.press('Enter');
+  await page.waitForSelector('.game .confirm');
+  assert.match(await page.textContent('.confirm-question'), /f3/);
+  assert.deepEqual(problems.filter((p) => !/Failed to load resource/.test(p)), []);
   await context.close();
 });
 

@@ -5,7 +5,7 @@ import { CASES, summarize, unsafeParts } from './fixtures/sanitize-corpus.mjs';
 import { eachRow } from './fixtures/rows.mjs';
 
 const win = installDocument();
-const { html, raw, esc, render, toString, sanitize, toast, confirmDialog } = await import('../../webapp/app/ui/dom.js');
+const { html, raw, esc, render, renderKeeping, toString, sanitize, toast, confirmDialog } = await import('../../webapp/app/ui/dom.js');
 const { API_FEATURES } = await import('../../webapp/app/config.js');
 
 describe('html', () => {
@@ -36,6 +36,47 @@ describe('html', () => {
     assert.equal(render(el, '<b>x</b>').innerHTML, '&lt;b&gt;x&lt;/b&gt;');
     assert.equal(render(el, html`<b>${'x'}</b>`).innerHTML, '<b>x</b>');
     assert.equal(esc(null), '');
+  });
+});
+
+describe('renderKeeping', () => {
+  const page = (note, cls) => html`<h2>${note}</h2><div class="${cls}" data-x="1"><p>${note}</p><input id="kept"><span>after</span></div><p>end</p>`;
+
+  test('the kept element stays in the document with its focus and value; everything around it is new', () => {
+    const el = win.document.createElement('div');
+    win.document.body.append(el);
+    render(el, page('first', 'col'));
+    const kept = el.querySelector('#kept');
+    kept.value = 'typed';
+    kept.focus();
+    let removed = 0;
+    new win.MutationObserver((records) => {
+      removed += records.filter((r) => [...r.removedNodes].includes(kept)).length;
+    }).observe(el, { childList: true, subtree: true });
+
+    renderKeeping(el, page('second', 'col wide'), kept, '#kept');
+    assert.equal(el.querySelector('#kept'), kept);
+    assert.equal(removed, 0, 'never taken out of the document');
+    assert.equal(win.document.activeElement, kept);
+    assert.equal(kept.value, 'typed');
+    assert.equal(el.innerHTML, toString(page('second', 'col wide')).replace('<input id="kept">', kept.outerHTML));
+    el.remove();
+  });
+
+  test('without a place for the element in the new content, a plain render', () => {
+    const el = win.document.createElement('div');
+    for (const [name, tpl] of [
+      ['no such element', html`<p>gone</p>`],
+      ['at another depth', html`<input id="kept"><p>moved</p>`],
+      ['under another ancestor', html`<h2></h2><section><p></p><input id="kept"></section>`],
+    ]) {
+      render(el, page('first', 'col'));
+      const kept = el.querySelector('#kept');
+      renderKeeping(el, tpl, kept, '#kept');
+      assert.equal(el.innerHTML, toString(tpl), name);
+      assert.notEqual(el.querySelector('#kept'), kept, name);
+    }
+    assert.equal(renderKeeping(el, page('x', 'y'), null, '#kept').innerHTML, toString(page('x', 'y')), 'nothing to keep');
   });
 });
 

@@ -60,9 +60,7 @@ class Reports {
   std::size_t seen_ = 0;
 };
 
-// Disabled for now: on a quiet machine the first drag is sometimes not seen by the page (no "confirm" report), alone
-// as well as after the other tests; it passes on most runs. Run it by hand with --gtest_also_run_disabled_tests.
-TEST(GamePlay, DISABLED_MovesByRealPointerAndKeyboardReachTheServiceOnceAlsoAfterAnOutage) {
+TEST(GamePlay, MovesByRealPointerAndKeyboardReachTheServiceOnceAlsoAfterAnOutage) {
   KeyringSession keyring(KeyringSession::Keyring::unlocked);
   Standin standin;
   ASSERT_EQ(standin.address(), origin) << "the stand-in must listen on the API origin of this build";
@@ -79,7 +77,7 @@ TEST(GamePlay, DISABLED_MovesByRealPointerAndKeyboardReachTheServiceOnceAlsoAfte
   const auto window = largest_window_origin();
   ASSERT_TRUE(window) << "no window of the program on the screen";
 
-  // Where the page sees the pointer that the test puts over the board: the page's origin on the screen.
+  // The page's origin on the screen, from the screen and page coordinates of the pointer the test puts over the board.
   const double dpr = board.value("dpr", 1.0);
   const double size = board["width"].get<double>() / 8;
   const ScreenPoint aim{window->x + static_cast<int>((board["x"].get<double>() + size) * dpr),
@@ -87,8 +85,8 @@ TEST(GamePlay, DISABLED_MovesByRealPointerAndKeyboardReachTheServiceOnceAlsoAfte
   ASSERT_TRUE(pointer_to(aim, 4));
   const json seen = reports.next("pointer");
   ASSERT_TRUE(seen.is_object());
-  const double page_x = aim.x - seen["x"].get<double>() * dpr;
-  const double page_y = aim.y - seen["y"].get<double>() * dpr;
+  const double page_x = (seen["screenX"].get<double>() - seen["x"].get<double>()) * dpr;
+  const double page_y = (seen["screenY"].get<double>() - seen["y"].get<double>()) * dpr;
   const auto on_screen = [&](double x, double y) {
     return ScreenPoint{static_cast<int>(std::lround(page_x + x * dpr)), static_cast<int>(std::lround(page_y + y * dpr))};
   };
@@ -116,6 +114,7 @@ TEST(GamePlay, DISABLED_MovesByRealPointerAndKeyboardReachTheServiceOnceAlsoAfte
     button(false);
   };
   click_field(field);
+  ASSERT_EQ(reports.next("focused"), true);
   ASSERT_TRUE(type_text("d2d4", true));
   ASSERT_EQ(reports.next("confirm"), 2);
   ASSERT_TRUE(press_return());
@@ -127,6 +126,7 @@ TEST(GamePlay, DISABLED_MovesByRealPointerAndKeyboardReachTheServiceOnceAlsoAfte
   ASSERT_EQ(standin.request("POST", "/__standin/faults", R"({"path": "/api/*", "drop": true})").status, 201);
   ASSERT_EQ(standin.request("POST", "/__standin/faults", R"({"path": "/health", "drop": true})").status, 201);
   click_field(field);
+  ASSERT_EQ(reports.next("focused"), true);
   ASSERT_TRUE(type_text("g1f3", true));
   ASSERT_EQ(reports.next("confirm"), 3);
   ASSERT_TRUE(press_return());

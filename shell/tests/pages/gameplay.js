@@ -37,10 +37,12 @@ try {
   await when(() => $('#view [data-view]'));
   await auth.login(GAME, { via: 'fenster' });
   const board = await when(() => location.pathname === GAME && Object.keys($('#view vk-board')?.pieces ?? {}).length > 0 && $('#game-type') && $('#view vk-board'));
+  // Where the page stands on the screen: the test moves the pointer over the board. The listener is in place before
+  // the test hears of the board, and a pointer event's screen and page coordinates tell the page's origin whichever
+  // of the pointer's steps it is.
+  const seen = new Promise((resolve) => document.addEventListener('pointermove', (e) => resolve({ x: e.clientX, y: e.clientY, screenX: e.screenX, screenY: e.screenY }), { once: true }));
   await report('board', { ...rect(board.querySelector('.board-grid') ?? board), orientation: board.orientation, dpr: devicePixelRatio });
-  // Where the real pointer lands in the page: the test moves it once over the board.
-  const seen = await new Promise((resolve) => document.addEventListener('pointermove', (e) => resolve({ x: e.clientX, y: e.clientY }), { once: true }));
-  await report('pointer', seen);
+  await report('pointer', await seen);
   for (const round of [1, 2, 3]) {
     await when(() => $('.game .confirm:not(.confirm-waiting) [data-act="send"]') && document.activeElement?.matches('[data-act="send"]'));
     await report('confirm', round);
@@ -48,6 +50,9 @@ try {
     // The notice of the sent move may cover the field for a moment; the test clicks once it is gone.
     const field = await when(() => !$('.game .confirm') && !$('#toasts .toast') && $('.game-status[data-status="my-turn"]') && $('#game-type'));
     await report('field', rect(field));
+    // Keys may overtake the click on their way into the page: the test types once the field has the focus.
+    await when(() => document.activeElement === $('#game-type'));
+    await report('focused', true);
   }
   await when(() => $('.confirm-waiting'));
   await report('waiting');

@@ -45,6 +45,40 @@ export function render(el, tpl) {
   return el;
 }
 
+// The element and its ancestors below `top`, outermost first.
+function lineage(node, top) {
+  const line = [];
+  for (let n = node; n && n !== top; n = n.parentNode) line.unshift(n);
+  return line;
+}
+
+/**
+ * Renders like `render`, but `keep` (an element inside `el`) never leaves the document: it takes the place of the
+ * new content's first element that matches `selector`, and everything around it is replaced. What the user is doing
+ * with that element lives on: a drag with its pointer capture, the focus, the element's own state. Without such an
+ * element at the same place in the new content, a plain render.
+ */
+export function renderKeeping(el, tpl, keep, selector) {
+  const fresh = el.ownerDocument.createElement('template');
+  fresh.innerHTML = toString(tpl);
+  const twin = keep && keep !== el && el.contains(keep) ? fresh.content.querySelector(selector) : null;
+  const was = twin ? lineage(keep, el) : [];
+  const now = twin ? lineage(twin, fresh.content) : [];
+  if (!twin || was.length !== now.length || was.some((n, i) => n.localName !== now[i].localName)) return render(el, tpl);
+  was.forEach((kept, i) => {
+    const place = now[i];
+    for (const old of [...kept.parentNode.childNodes]) if (old !== kept) old.remove();
+    const around = [...place.parentNode.childNodes];
+    const at = around.indexOf(place);
+    kept.before(...around.slice(0, at));
+    kept.after(...around.slice(at + 1));
+    if (kept === keep) return;
+    for (const { name } of [...kept.attributes]) if (!place.hasAttribute(name)) kept.removeAttribute(name);
+    for (const { name, value } of place.attributes) if (kept.getAttribute(name) !== value) kept.setAttribute(name, value);
+  });
+  return el;
+}
+
 export function $(selector, root = globalThis.document) {
   return root.querySelector(selector);
 }

@@ -14,7 +14,7 @@ import * as platform from '../platform.js';
 import { plugins } from '../plugins.js';
 import { store } from '../store.js';
 import '../ui/board.js';
-import { confirmDialog, html, render, toast } from '../ui/dom.js';
+import { confirmDialog, html, render, renderKeeping, toast } from '../ui/dom.js';
 import { askLogin } from '../ui/guest.js';
 import { errorBox, errorText, loading } from '../ui/parts.js';
 import { gamePage } from './game/markup.js';
@@ -68,24 +68,44 @@ export default async function game(ctx) {
 
   // ---------------------------------------------------------------------------------------- drawing
 
+  // The board element lives on across redraws, so that answers arriving late (claims, sequences, a reload) never
+  // cut off a drag, a selection or the keyboard cursor; its position is only set again when it changed. Text typed
+  // into the move field stays while the position it was typed for stands.
   function redraw() {
-    const old = board;
-    const oldState = old?.inputState;
-    const keep = old && oldState?.selected && !s.pending && old.dataset.fen === s.game.currentFen;
-    render(ctx.el, gamePage(s, env()));
+    const typed = typedMove();
+    renderKeeping(ctx.el, gamePage(s, env()), board, 'vk-board');
     board = ctx.el.querySelector('vk-board');
     const view = G.boardView(s);
     board.coords = platform.prefs.get('coords', true) !== false;
     board.orientation = G.derive(s.game, s.flipped).bottom;
     board.label = t('game.boardLabel');
-    board.setPosition(view.fen, view.chessType);
-    if (view.pieces) board.pieces = view.pieces;
+    const position = `${view.chessType} ${view.fen}`;
+    if (board.dataset.position !== position) {
+      board.setPosition(view.fen, view.chessType);
+      board.dataset.position = position;
+    }
+    board.pieces = view.pieces ?? null;
     board.lastMove = view.lastMove;
     board.interactive = view.interactive;
-    board.dataset.fen = view.pieces || s.seq ? '' : view.fen;
     shown = shownKey();
-    if (keep && view.interactive) board.inputState = { selected: oldState.selected, pending: null };
+    restoreTyped(typed);
     scrollMoveList();
+  }
+
+  function typedMove() {
+    const field = ctx.el.querySelector('#game-type');
+    if (!field?.value) return null;
+    const focused = field.ownerDocument.activeElement === field;
+    return { position: board?.dataset.position, value: field.value, focused, start: field.selectionStart, end: field.selectionEnd };
+  }
+
+  function restoreTyped(typed) {
+    const field = ctx.el.querySelector('#game-type');
+    if (!typed || !field || typed.position !== board.dataset.position) return;
+    field.value = typed.value;
+    if (!typed.focused) return;
+    field.focus({ preventScroll: true });
+    field.setSelectionRange?.(typed.start, typed.end);
   }
 
   function scrollMoveList() {
