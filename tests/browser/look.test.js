@@ -143,3 +143,20 @@ test('the frame: sticky header and fixed tab bar; the active tab; badges; a seco
   assert.deepEqual(s, { tabbar: 'none', padding: '24px' });
   await second.context.close();
 });
+
+test('the game page: a low window shows the whole board and both player bars above the tab bar; a tall one the full board', async () => {
+  for (const [width, height, full] of [[800, 600, false], [1280, 900, true]]) {
+    const context = await world.browser.newContext({ viewport: { width, height }, locale: 'de-DE' });
+    const page = await context.newPage();
+    await page.goto(world.standin.url + '/partien/4789');
+    await page.waitForSelector('#view vk-board');
+    const box = await page.evaluate(() => ({
+      board: document.querySelector('#view vk-board').getBoundingClientRect().width,
+      lastBar: Math.max(...[...document.querySelectorAll('#view .player-bar')].map((b) => b.getBoundingClientRect().bottom)),
+      tabbar: document.getElementById('tabbar').getBoundingClientRect().top,
+    }));
+    assert.ok(box.lastBar <= box.tabbar + 1, `${width}×${height}: the lower player bar ends at ${box.lastBar}, under the tab bar at ${box.tabbar}`);
+    if (full) assert.equal(box.board, 560, `${width}×${height}: the board keeps its full size`);
+    await context.close();
+  }
+});

@@ -130,11 +130,11 @@ describe('sign-up in the shell', () => {
     await page.selectOption('#reg-country', 'USA');
     assert.equal(await page.evaluate(() => document.getElementById('reg-state').tagName), 'SELECT');
     await page.selectOption('#reg-state', 'CA');
-    await page.selectOption('#reg-country', 'AUT');
+    await page.selectOption('#reg-country', 'NED');
     assert.equal(await page.inputValue('#reg-state'), '', 'a state code does not become a region');
-    await page.fill('#reg-state', 'Tirol');
+    await page.fill('#reg-state', 'Zeeland');
     await page.selectOption('#reg-country', 'SUI');
-    assert.equal(await page.inputValue('#reg-state'), 'Tirol');
+    assert.equal(await page.inputValue('#reg-state'), 'Zeeland');
 
     // The server's verdicts: taken and disposable inline, the captcha reset after every failed submit.
     const sent = [];
@@ -164,7 +164,7 @@ describe('sign-up in the shell', () => {
     await page.click(SUBMIT);
     await page.waitForSelector('[data-state="sent"]');
     assert.equal(sent.at(-1).email, 'nora_n@example.org');
-    assert.equal(sent.at(-1).state, 'Tirol');
+    assert.equal(sent.at(-1).state, 'Zeeland');
     assert.equal('clientPassword' in sent.at(-1), false);
     assert.equal(await page.textContent('[data-state="sent"] p'), await text(page, 'reg.sentText', { email: 'nora_n@example.org' }));
     assert.equal(await page.getAttribute('[data-state="sent"] a', 'href'), '/registrierung/bestaetigen');

@@ -83,7 +83,10 @@ test('tournament: a crosstable row opens its games; the group chip and back keep
   await page.waitForFunction(() => /v=games/.test(location.search) && document.querySelectorAll('[data-body] .game-row').length === 30);
   await page.click('[data-more]');
   await page.waitForFunction(() => document.querySelectorAll('[data-body] .game-row').length > 30);
+  // The rows of the first group stand until the other group's answer arrives: wait for that answer.
+  const otherGroup = page.waitForResponse((r) => r.url().includes('/api/tournaments/301/games?group=Nord+West'));
   await page.click('.tour-groups [data-group="Nord West"]');
+  await otherGroup;
   await page.waitForFunction(() => new URL(location.href).searchParams.get('g') === 'Nord West' && document.querySelector('[data-body] .game-row'));
   assert.ok(api.some((c) => c.includes('/api/tournaments/301/games?group=Nord+West')));
   await page.click('[data-body] .game-row');

@@ -22,7 +22,7 @@ const down = () => {
  * A page's API client over fakes. answers: a list of responses (or functions of the request, or thrown
  * errors) used one per request in order; the last one repeats.
  */
-function client({ answers = [ok()], token = 'tok-1', renewed = 'tok-2', user = null, online = true, kv = new Map(), accessToken } = {}) {
+function client({ answers = [ok()], token = 'tok-1', renewed = 'tok-2', user = null, online = true, kv = new Map(), accessToken, whenIdle } = {}) {
   const w = { requests: [], sleeps: [], events: [], clears: 0, forced: 0, clock: { t: 1_700_000_000_000 }, kv };
   const store = createStore({ user: null });
   for (const ev of ['reachable', 'api-back', 'session-lost']) store.on(ev, (v) => w.events.push(ev === 'reachable' ? `reachable ${v}` : ev));
@@ -66,6 +66,7 @@ function client({ answers = [ok()], token = 'tok-1', renewed = 'tok-2', user = n
     apiBase: API,
     headers: { 'X-VN-App-Version': 'linux-0.8.4-dev' },
     retryWait: () => 1500,
+    ...(whenIdle ? { whenIdle } : {}),
   });
   w.store = store;
   if (user) store.set('user', user);
@@ -458,10 +459,38 @@ describe('device copies', () => {
       const r = await outcome(w.api.get('/api/dashboard', { lang: 'de' }, { offline: true }));
       if (served) {
         assert.deepEqual(r.value, { toMove: [1], offline: true }, name);
-        assert.deepEqual(kv.get('api:u:/api/dashboard?lang=de').value, { toMove: [1] }, `${name}: the stored copy stays unmarked`);
+        assert.deepEqual(JSON.parse(kv.get('api:u:/api/dashboard?lang=de').text), { toMove: [1] }, `${name}: the stored copy is the answer's text, unmarked`);
       } else {
         assert.ok(r.error instanceof ApiError, name);
       }
+    });
+  });
+
+  test('a copy is written only once the page is idle, and is then served', async () => {
+    const kv = new Map();
+    let idle;
+    const w = client({ answers: [ok({ toMove: [1] }), down], user: userA, kv, whenIdle: () => new Promise((r) => (idle = r)) });
+    assert.deepEqual(await w.api.get('/api/dashboard', null, { offline: true, ttl: 0 }), { toMove: [1] });
+    await w.settle();
+    assert.equal(kv.has('api:u:/api/dashboard'), false, 'written while the page was busy');
+    idle();
+    const r = await outcome(w.api.get('/api/dashboard', null, { offline: true }));
+    assert.deepEqual(r.value, { toMove: [1], offline: true });
+  });
+
+  test('copies kept in the earlier shape still serve; a damaged one is no copy', async () => {
+    const rows = [
+      ['parsed value', { owner: '1', value: { toMove: [2] } }, { toMove: [2], offline: true }],
+      ['text', { owner: '1', text: '{"toMove":[3]}' }, { toMove: [3], offline: true }],
+      ['damaged text', { owner: '1', text: '{"toMove":' }, null],
+      ['neither', { owner: '1' }, null],
+    ];
+    await eachRow(rows, async ([name, stored, expected]) => {
+      const kv = new Map([['api:owner', '1'], ['api:u:/api/dashboard', stored]]);
+      const w = client({ answers: [down], user: userA, kv });
+      const r = await outcome(w.api.get('/api/dashboard', null, { offline: true }));
+      if (expected) assert.deepEqual(r.value, expected, name);
+      else assert.equal(r.error?.code, 'network', name);
     });
   });
 

@@ -8,6 +8,8 @@ import {
   errorBox,
   errorText,
   gameRow,
+  guest,
+  loginRequired,
   myOutcome,
   offline,
   realName,
@@ -265,5 +267,23 @@ describe('game row', () => {
     assert.equal(closed.querySelector('.row-id').textContent, t('games.no', { id: 4711 }));
     const minePrivate = row({ private: true });
     assert.equal(minePrivate.localName, 'a', 'my own private game opens as usual');
+  });
+});
+
+describe('sign-in links of the guest states', () => {
+  test('come back to the whole path, its query included', () => {
+    eachRow(
+      [
+        ['members-only notice', guest],
+        ['sign-in required', loginRequired],
+      ],
+      ([, part]) => {
+        const href = draw(part('/hilfsmittel/eroeffnungen?eco=B18&zug=3')).querySelector('a.btn').getAttribute('href');
+        const url = new URL(href, 'http://x.test');
+        assert.equal(url.pathname, '/anmelden');
+        assert.equal(url.searchParams.get('next'), '/hilfsmittel/eroeffnungen?eco=B18&zug=3');
+        assert.deepEqual([...url.searchParams.keys()], ['next']);
+      },
+    );
   });
 });

@@ -1,27 +1,10 @@
 // Playing against the stand-in: claims, sequences, Chess960 without rules, the opponent's answer at once,
 // the time log and the spectator delay.
 import assert from 'node:assert/strict';
-import { after, before, beforeEach, describe, test } from 'node:test';
-import { start } from '../../tools/standin/server.mjs';
+import { describe, test } from 'node:test';
+import { standinForTests } from './fixtures/standin-api.mjs';
 
-let standin;
-const idOf = (nick) => standin.state.members.find((m) => m.nick === nick).id;
-before(async () => {
-  standin = await start({ port: 0 });
-  for (const nick of ['anna', 'bert', 'clara']) {
-    const memberId = idOf(nick);
-    standin.state.oauth.access.set(`token-${nick}`, { memberId, exp: Date.now() / 1000 + 3600, clientId: 'test', revoked: false });
-  }
-});
-after(() => standin.close());
-beforeEach(() => standin.reset());
-
-async function call(path, { as, method = 'GET', body } = {}) {
-  const headers = as ? { Authorization: `Bearer token-${as}` } : {};
-  if (body !== undefined) headers['Content-Type'] = 'application/json';
-  const res = await fetch(standin.url + path, { method, headers, body: body === undefined ? undefined : JSON.stringify(body) });
-  return { status: res.status, body: await res.json() };
-}
+const { call, idOf } = standinForTests(['anna', 'bert', 'clara']);
 const game = async (id, as = 'anna') => (await call(`/api/games/${id}`, { as })).body.game;
 const move = (id, halfmoveNumber, m, extra = {}) => call(`/api/games/${id}/move`, { as: 'anna', method: 'POST', body: { halfmoveNumber, move: m, offerDraw: false, claimDraw: false, ...extra } });
 

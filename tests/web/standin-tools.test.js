@@ -108,3 +108,16 @@ test('lessons by language, polls with a second page by the switch', async () => 
   await call('/__standin/polls', { method: 'POST', body: { many: true } });
   assert.equal((await call(q('/api/polls', { page: 2 }))).body.items.length, 15);
 });
+
+test('TV codes: the fresh demo codes stay fresh while the stand-in runs, the expired one stays expired', async () => {
+  const long = new Date(Date.now() - 60 * 60000).toISOString();
+  for (const code of ['BCDF-GHJK', 'LMNP-QRST']) Object.assign(standin.state.tv.codes[code], { requestedAt: long, expiresAt: long });
+  for (const code of ['BCDF-GHJK', 'LMNP-QRST']) {
+    const preview = await call(q('/api/tv/device', { user_code: code }), { as: 'anna' });
+    assert.equal(preview.status, 200, code);
+    assert.ok(Date.parse(preview.body.expiresAt) > Date.now(), `${code} answers a time still to come`);
+  }
+  assert.equal((await call(q('/api/tv/device', { user_code: 'VWXZ-BCDF' }), { as: 'anna' })).body.code, 'code_expired');
+  assert.equal((await call('/api/tv/device', { as: 'anna', method: 'POST', body: { user_code: 'BCDF-GHJK', action: 'connect' } })).status, 200);
+  assert.equal((await call(q('/api/tv/device', { user_code: 'BCDF-GHJK' }), { as: 'anna' })).body.code, 'code_used', 'a used code is not renewed');
+});

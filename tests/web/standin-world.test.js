@@ -1,28 +1,13 @@
 // The stand-in's demo world: the router's choice of route, lists whose rows open, the dashboard, challenges
 // that become games, rankings and rating histories, and the reset.
 import assert from 'node:assert/strict';
-import { after, before, beforeEach, describe, test } from 'node:test';
+import { describe, test } from 'node:test';
 import { createRouter } from '../../tools/standin/router.mjs';
-import { start } from '../../tools/standin/server.mjs';
 import { eachRow } from './fixtures/rows.mjs';
+import { standinForTests } from './fixtures/standin-api.mjs';
 
-let standin;
-before(async () => {
-  standin = await start({ port: 0 });
-  // Access tokens minted straight into the stand-in's sign-in state, one per demo account.
-  for (const [nick, memberId] of [['anna', 101], ['bert', 102]]) {
-    standin.state.oauth.access.set(`token-${nick}`, { memberId, exp: Date.now() / 1000 + 3600, clientId: 'test', revoked: false });
-  }
-});
-after(() => standin.close());
-beforeEach(() => standin.reset());
-
-async function call(path, { as, method = 'GET', body } = {}) {
-  const headers = as ? { Authorization: `Bearer token-${as}` } : {};
-  if (body !== undefined) headers['Content-Type'] = 'application/json';
-  const res = await fetch(standin.url + path, { method, headers, body: body === undefined ? undefined : JSON.stringify(body) });
-  return { status: res.status, body: res.headers.get('content-type')?.includes('json') ? await res.json() : await res.text() };
-}
+const fixture = standinForTests(['anna', 'bert']);
+const { call } = fixture;
 
 describe('router', () => {
   test('a fixed segment wins over a parameter whatever the order of registration', () => {
@@ -173,7 +158,7 @@ describe('players', () => {
     assert.deepEqual((await player('ines')).chessTypes, ['c960']);
     assert.equal((await player('anna', 'anna')).email, 'anna@example.invalid');
     assert.equal((await player('anna', 'bert')).email, undefined);
-    const photo = await fetch(standin.url + (await player('clara')).photoPath);
+    const photo = await fetch(fixture.standin.url + (await player('clara')).photoPath);
     assert.equal(photo.headers.get('content-type'), 'image/svg+xml');
     assert.equal((await call('/api/players/niemand')).body.code, 'player_not_found');
   });

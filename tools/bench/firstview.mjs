@@ -10,15 +10,10 @@
 // guest's news, no loading state left; performance.now(), whose zero is the start of the navigation);
 // "painted" is the next animation frame after it.
 
-import { createHash, randomBytes } from 'node:crypto';
 import os from 'node:os';
-import { launchChromium, startStandin } from '../../tests/browser/harness.mjs';
+import { annaTokens, runsArg, stats, withStandinAndChromium } from './harness.mjs';
 
-const runs = Number(process.argv[2] ?? 10);
-if (!Number.isInteger(runs) || runs < 1) {
-  console.error('usage: node tools/bench/firstview.mjs [runs]');
-  process.exit(2);
-}
+const runs = runsArg(10);
 
 // Records, from before the page's first script, when the first view stands drawn in the main element.
 function watchFirstView() {
@@ -32,32 +27,6 @@ function watchFirstView() {
     requestAnimationFrame(() => (window.__firstView.painted = performance.now()));
   };
   new MutationObserver(seen).observe(document, { childList: true, subtree: true });
-}
-
-// A token set for the demo member "anna", got the way the page gets it (code with PKCE, then tokens).
-async function memberTokens(standin) {
-  await fetch(`${standin.url}/__standin/oauth`, { method: 'POST', body: JSON.stringify({ autoLogin: 'anna' }) });
-  const verifier = randomBytes(48).toString('base64url');
-  const redirect = `${standin.url}/oauth-callback`;
-  const q = new URLSearchParams({
-    client_id: 'veldakorrin-webapp',
-    response_type: 'code',
-    redirect_uri: redirect,
-    scope: 'openid profile email offline_access api',
-    state: 'bench',
-    nonce: 'bench',
-    code_challenge: createHash('sha256').update(verifier).digest('base64url'),
-    code_challenge_method: 'S256',
-  });
-  const back = (await fetch(`${standin.url}/oauth/auth?${q}`, { redirect: 'manual' })).headers.get('location');
-  const code = new URL(back).searchParams.get('code');
-  const res = await fetch(`${standin.url}/oauth/token`, {
-    method: 'POST',
-    headers: { 'Content-Type': 'application/x-www-form-urlencoded' },
-    body: new URLSearchParams({ client_id: 'veldakorrin-webapp', grant_type: 'authorization_code', code, redirect_uri: redirect, code_verifier: verifier }),
-  });
-  const t = await res.json();
-  return { accessToken: t.access_token, refreshToken: t.refresh_token, idToken: t.id_token ?? null, expiresAt: Date.now() + t.expires_in * 1000 };
 }
 
 async function measure(page, url) {
@@ -89,17 +58,10 @@ async function run(browser, standin, { member, tokens }) {
   return { cold, warm };
 }
 
-const stats = (xs) => {
-  const s = [...xs].sort((a, b) => a - b);
-  const at = (p) => s[Math.min(s.length - 1, Math.floor(p * s.length))];
-  return { min: s[0], median: at(0.5), p90: at(0.9), max: s.at(-1) };
-};
 const ms = (v) => `${v.toFixed(0)}`;
 
-const standin = await startStandin({ port: 0 });
-const browser = await launchChromium();
-try {
-  const tokens = await memberTokens(standin);
+await withStandinAndChromium(async ({ standin, browser }) => {
+  const tokens = await annaTokens(standin);
   const results = { guest: [], member: [] };
   // Interleaved, so that a slow phase of the machine hits both cases alike.
   for (let i = 0; i < runs; i++) {
@@ -119,7 +81,4 @@ try {
       console.log(`| ${who}, ${when} | ${ms(d.median)} | ${ms(d.p90)} | ${ms(d.min)}–${ms(d.max)} | ${ms(p.median)} | ${m} |`);
     }
   }
-} finally {
-  await browser.close();
-  await standin.close();
-}
+});

@@ -8,13 +8,9 @@
 // "Standing" is the first moment the board element holds its 32 pieces (performance.now()).
 
 import os from 'node:os';
-import { launchChromium, startStandin } from '../../tests/browser/harness.mjs';
+import { runsArg, stats, withStandinAndChromium } from './harness.mjs';
 
-const runs = Number(process.argv[2] ?? 15);
-if (!Number.isInteger(runs) || runs < 1) {
-  console.error('usage: node tools/bench/gamepage.mjs [runs]');
-  process.exit(2);
-}
+const runs = runsArg(15);
 
 const GAME = '/partien/4711';
 
@@ -59,16 +55,9 @@ async function home(page) {
   await page.waitForSelector('#view [data-view="home"]');
 }
 
-const stats = (xs) => {
-  const s = [...xs].sort((a, b) => a - b);
-  const at = (p) => s[Math.min(s.length - 1, Math.floor(p * s.length))];
-  return { min: s[0], median: at(0.5), p90: at(0.9), max: s.at(-1) };
-};
 const ms = (v) => v.toFixed(0);
 
-const standin = await startStandin({ port: 0 });
-const browser = await launchChromium();
-try {
+await withStandinAndChromium(async ({ standin, browser }) => {
   const results = { cold: [], warm: [] };
   for (let i = 0; i < runs; i++) {
     const { context, page } = await signedIn(browser, standin);
@@ -87,7 +76,4 @@ try {
     const req = [...new Set(rows.map((r) => `${r.requests} (${r.api})`))].join(', ');
     console.log(`| ${when} | ${ms(d.median)} | ${ms(d.p90)} | ${ms(d.min)}–${ms(d.max)} | ${req} |`);
   }
-} finally {
-  await browser.close();
-  await standin.close();
-}
+});

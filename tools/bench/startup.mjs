@@ -284,7 +284,17 @@ async function startKeyring() {
   };
 }
 
+// The accessibility bus and the desktop portal run in every desktop session; started here, before the first
+// round, so that no side pays for their start.
+function startSessionServices() {
+  const call = (...args) => spawnSync('gdbus', ['call', '--session', ...args], { stdio: 'ignore', timeout: 20000 });
+  call('--dest', 'org.a11y.Bus', '--object-path', '/org/a11y/bus', '--method', 'org.a11y.Bus.GetAddress');
+  call('--dest', 'org.freedesktop.portal.Desktop', '--object-path', '/org/freedesktop/portal/desktop', '--method',
+    'org.freedesktop.DBus.Properties.Get', 'org.freedesktop.portal.Settings', 'version');
+}
+
 const stopKeyring = await startKeyring();
+startSessionServices();
 
 const standin = await startStandin({ port, handle, websiteOrigin: `http://127.0.0.1:${port + 1}` });
 policy = contentSecurityPolicy({

@@ -97,6 +97,13 @@ function defaultSleep(ms, signal) {
   });
 }
 
+// Device copies are written when the page has nothing better to do: a long answer's copy costs the main
+// thread a few milliseconds that the view drawing the same answer needs more.
+function defaultWhenIdle() {
+  if (typeof G.requestIdleCallback !== 'function') return Promise.resolve();
+  return new Promise((resolve) => G.requestIdleCallback(() => resolve(), { timeout: 2000 }));
+}
+
 function requestLang(opt) {
   if (typeof opt.query?.lang === 'string') return opt.query.lang;
   const body = opt.body;
@@ -136,6 +143,7 @@ export function createApi(deps = {}) {
     apiBase = API_BASE,
     headers = APP_HEADERS,
     retryWait = () => timing.retryWait,
+    whenIdle = defaultWhenIdle,
   } = deps;
 
   const baseOrigin = (() => {
@@ -147,6 +155,9 @@ export function createApi(deps = {}) {
   })();
   const cache = new Map();
   const inflight = new Map();
+  // The text each answer was read from: a device copy keeps the text, which the store copies far faster than
+  // the tree of objects parsed from it.
+  const texts = new WeakMap();
   const rejectedLangs = new Set();
   let generation = 0; // changes with every emptying, so that an answer from before is not cached
   let unreachable = false;
@@ -184,8 +195,10 @@ export function createApi(deps = {}) {
   }
 
   function writeCopy(key, value, owner) {
+    const text = value && typeof value === 'object' ? texts.get(value) : undefined;
     queueCopies(async () => {
-      await kv.set(COPY_PREFIX + key, { owner, value });
+      await whenIdle();
+      await kv.set(COPY_PREFIX + key, text === undefined ? { owner, value } : { owner, text });
       const keys = (await kv.get(COPY_INDEX)) ?? [];
       if (Array.isArray(keys) && !keys.includes(key)) await kv.set(COPY_INDEX, [...keys, key]);
       else if (!Array.isArray(keys)) await kv.set(COPY_INDEX, [key]);
@@ -200,10 +213,15 @@ export function createApi(deps = {}) {
     } catch {
       return undefined;
     }
-    if (!entry || typeof entry !== 'object' || !('value' in entry)) return undefined;
+    if (!entry || typeof entry !== 'object' || !('value' in entry || typeof entry.text === 'string')) return undefined;
     // A member's copy serves only that member; guest answers are nobody's.
     if (key.startsWith('u:') && (entry.owner === null || entry.owner !== userId())) return undefined;
-    return copyOf(entry.value);
+    if (!('text' in entry)) return copyOf(entry.value);
+    try {
+      return copyOf(JSON.parse(entry.text));
+    } catch {
+      return undefined;
+    }
   }
 
   async function removeCopies() {
@@ -271,6 +289,7 @@ export function createApi(deps = {}) {
     } catch {
       body = null;
     }
+    if (body && typeof body === 'object') texts.set(body, text);
     return { status: res.status, retryAfter: res.headers?.get?.('Retry-After') ?? null, body };
   }
 

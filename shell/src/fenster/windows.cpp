@@ -88,6 +88,9 @@ rahmen::Status build_shell_window(main::App& app, std::string_view label, std::s
   spec.min_height = 560;
   spec.visible = label != main_label || !einstellungen::started_by_autostart(app.args);
   spec.init_script = init_script(environment_json(app, key), secret);
+  // A secondary window opens in the main window's web process: no process to start first, and no second copy of
+  // the engine's memory.
+  if (label != main_label) spec.process_of = std::string(main_label);
   spec.commands = true;
   spec.allow_navigation = [&app](const rahmen::Navigation& navigation) {
     const auto url = rahmen::parse_url(navigation.url);

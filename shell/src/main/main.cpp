@@ -20,11 +20,13 @@
 #include "main/dispatch.h"
 #include "main/fatal.h"
 #include "main/kontext.h"
+#include "main/probe.h"
 #include "main/setup.h"
 #include "meldung/meldung.h"
 #include "meldung/notifier.h"
 #include "rahmen/application.h"
 #include "rahmen/dialogs.h"
+#include "rahmen/rendering.h"
 #include "rahmen/runtime.h"
 
 namespace vk::main {
@@ -75,6 +77,7 @@ int run(int argc, char** argv) {
   desktop.windows().set_command_handler(
       [&app](rahmen::CommandMessage message) { dispatch_bridge_command(app, std::move(message)); });
   desktop.windows().set_event_handler([&app](const rahmen::WindowEventInfo& info) {
+    if (info.event == rahmen::WindowEvent::destroyed) probe("window-closed", info.label);
     if (fenster::on_renderer_event(app, info)) return false;
     if (info.label == fenster::sign_in_label) {
       fenster::on_sign_in_window_event(app, info);
@@ -100,6 +103,8 @@ int run(int argc, char** argv) {
 }  // namespace vk::main
 
 int main(int argc, char** argv) {
+  // First, while no other thread runs: it may set an environment variable.
+  vk::rahmen::skip_gl_probe_when_software();
   const int code = vk::main::run(argc, argv);
   // Workers may still hold tasks that wait; the process ends here without tearing them down.
   std::fflush(nullptr);

@@ -81,8 +81,11 @@ Status WebKitWindowHost::build(const WindowSpec& spec) {
 #endif
   webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
 
-  auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_, "user-content-manager",
-                                            content, "settings", settings, nullptr));
+  const Window* related = spec.process_of ? find(*spec.process_of) : nullptr;
+  auto* view = WEBKIT_WEB_VIEW(related ? g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", related->view,
+                                                      "user-content-manager", content, "settings", settings, nullptr)
+                                       : g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_,
+                                                      "user-content-manager", content, "settings", settings, nullptr));
   w->view = view;
 
   auto* window = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));

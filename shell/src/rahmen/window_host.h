@@ -43,6 +43,9 @@ struct WindowSpec {
   bool commands = false;
   // Owner window: the new window stays on top of it, centred on it.
   std::optional<std::string> owner;
+  // An open window whose web process this window's pages share; none or a window that is gone: a process of its
+  // own. Sharing spares starting a process and its memory; a crash of the process takes both pages.
+  std::optional<std::string> process_of;
   // Asked before every navigation of every frame (redirects included); false cancels it.
   std::function<bool(const Navigation&)> allow_navigation;
   std::function<void(std::string_view url, LoadEvent)> on_load;

@@ -124,6 +124,8 @@ TEST(Fenster, BuildsMainAndSecondaryWindows) {
             (std::array{820, 860, 380, 560}));
   EXPECT_NE(second.init_script.find("\"windowRole\":\"secondary\",\"windowKey\":\"a\""), std::string::npos);
   EXPECT_NE(t.app.bridge_secrets.at("w-a"), t.app.bridge_secrets.at("main")) << "each window has its own secret";
+  EXPECT_EQ(main.process_of, std::nullopt);
+  EXPECT_EQ(second.process_of, "main") << "a secondary window's page runs in the main window's web process";
 }
 
 TEST(Fenster, AutostartBuildsOnlyTheMainWindowHidden) {

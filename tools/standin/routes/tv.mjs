@@ -3,7 +3,8 @@
 // GET /oauth/device, the way round for a browser or an older service.
 //
 // Demo codes: BCDF-GHJK (fresh, names its device), LMNP-QRST (on another network, no device name),
-// VWXZ-BCDF (expired), DFGH-JKLM (used); any other well-formed code is not found. POST /__standin/tv
+// VWXZ-BCDF (expired), DFGH-JKLM (used); the two fresh ones stay fresh however long the stand-in runs,
+// as if the TV had just shown them anew. Any other well-formed code is not found. POST /__standin/tv
 // {"newCode": true} adds a fresh code and answers it, {"disabled": true} makes every request answer
 // tv_disabled. GET /__standin/tv lists the codes and what was asked (log).
 
@@ -23,8 +24,8 @@ export function reset(state) {
     disabled: false,
     log: [],
     codes: {
-      'BCDF-GHJK': fresh(now, { device: 'Wohnzimmer-TV' }),
-      'LMNP-QRST': fresh(now, { otherNetwork: true }),
+      'BCDF-GHJK': fresh(now, { device: 'Wohnzimmer-TV', renew: true }),
+      'LMNP-QRST': fresh(now, { otherNetwork: true, renew: true }),
       'VWXZ-BCDF': fresh(now - 20 * MINUTE, { expiresAt: new Date(now - 5 * MINUTE).toISOString() }),
       'DFGH-JKLM': fresh(now, { device: 'Schlafzimmer', status: 'used' }),
     },
@@ -45,6 +46,7 @@ function lookup(t, raw) {
   const key = `${code.slice(0, 4)}-${code.slice(4)}`;
   const entry = t.codes[key];
   if (!entry) return { error: ['code_not_found', 'Code not found'] };
+  if (entry.renew && entry.status === 'open' && Date.parse(entry.expiresAt) <= Date.now()) Object.assign(entry, fresh(Date.now()));
   if (entry.status === 'used') return { error: ['code_used', 'Code already used'] };
   if (entry.status === 'aborted') return { error: ['code_aborted', 'Code aborted'] };
   if (Date.parse(entry.expiresAt) <= Date.now()) return { error: ['code_expired', 'Code expired'] };

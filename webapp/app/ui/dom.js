@@ -7,16 +7,32 @@ import { classifyLink } from '../links.js';
 const MARKUP = Symbol('markup');
 const ESCAPES = { '&': '&amp;', '<': '&lt;', '>': '&gt;', '"': '&quot;', "'": '&#39;' };
 
+// One class for every piece of markup: the objects share their shape, and a page draws thousands of them.
+class Markup {
+  constructor(s) {
+    this[MARKUP] = s;
+    Object.freeze(this);
+  }
+
+  toString() {
+    return this[MARKUP];
+  }
+}
+
 function markup(s) {
-  return Object.freeze({ [MARKUP]: s, toString: () => s });
+  return new Markup(s);
 }
 
 function isMarkup(v) {
   return v !== null && typeof v === 'object' && typeof v[MARKUP] === 'string';
 }
 
+const SPECIAL = /[&<>"']/;
+
 export function esc(value) {
-  return String(value ?? '').replace(/[&<>"']/g, (c) => ESCAPES[c]);
+  const s = String(value ?? '');
+  // Most values hold nothing to escape; testing is far cheaper than replacing.
+  return SPECIAL.test(s) ? s.replace(/[&<>"']/g, (c) => ESCAPES[c]) : s;
 }
 
 export function raw(s) {
@@ -25,6 +41,8 @@ export function raw(s) {
 
 function insert(v) {
   if (v === null || v === undefined || v === false) return '';
+  // A number's text never needs escaping.
+  if (typeof v === 'number') return String(v);
   if (Array.isArray(v)) return v.map(insert).join('');
   if (isMarkup(v)) return v[MARKUP];
   return esc(v);

@@ -150,7 +150,7 @@ export function membersNo() {
 
 /** Signed out: the members' notice and a sign-in link that comes back to path. */
 export function guest(path) {
-  return html`<section class="card" data-state="guest"><p>${t('exp.membersGuest')}</p><p><a class="btn" href="${`/anmelden?next=${path}`}">${t('login.button')}</a></p></section>`;
+  return html`<section class="card" data-state="guest"><p>${t('exp.membersGuest')}</p><p><a class="btn" href="${`/anmelden?next=${encodeURIComponent(path)}`}">${t('login.button')}</a></p></section>`;
 }
 
 /** A page that needs a sign-in, signed out: the notice and a sign-in link that comes back to path. */

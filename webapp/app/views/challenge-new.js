@@ -1,16 +1,16 @@
 // The new-challenge form: a direct challenge (with nick suggestions) or one open to all (rating range and
 // copies), time control, carry-over, colour, variant, switches, validity and the message.
 
-import { get, post } from '../api.js';
+import { post } from '../api.js';
 import { login } from '../auth.js';
 import { CARRY_OPTIONS, DEFAULTS, DURATIONS, MESSAGE_MAX, TIME_PRESETS, buildChallenge } from '../challenge.js';
 import { t } from '../i18n.js';
 import { plugins } from '../plugins.js';
 import { store } from '../store.js';
 import { html, render, toast } from '../ui/dom.js';
+import { nickSuggestions } from '../ui/nicksuggest.js';
 import { errorText } from '../ui/parts.js';
 
-const SUGGEST_WAIT = 250;
 const PATH = '/spielen/neu';
 // The field a failed check points at.
 const FIELD_OF = { opponent: 'ch-opponent', message: 'ch-message', time: 'ch-time', elo: 'ch-elo-min' };
@@ -87,8 +87,7 @@ export default async function challengeNew(ctx) {
 
   draw(ctx, form(ctx.query.gegner ?? ''));
   const f = ctx.el.querySelector('[data-challenge-form]');
-  let suggestTimer = null;
-  let suggestAbort = null;
+  const nicks = nickSuggestions(ctx, '#ch-opponent-list');
 
   function blocks() {
     const open = f.elements.open.checked;
@@ -115,28 +114,9 @@ export default async function challengeNew(ctx) {
     }
   }
 
-  function suggest(text) {
-    clearTimeout(suggestTimer);
-    suggestAbort?.abort();
-    const value = text.trim();
-    if (value.length < 2) return;
-    suggestTimer = setTimeout(async () => {
-      const abort = new AbortController();
-      suggestAbort = abort;
-      try {
-        const answer = await get('/api/players/autocomplete', { q: value, limit: 8, scope: 'nickname' }, { signal: abort.signal });
-        const box = ctx.el.querySelector('#ch-opponent-list');
-        if (!ctx.isCurrent() || abort.signal.aborted || !box) return;
-        render(box, html`${(answer?.suggestions ?? []).map((s) => html`<option value="${s.nickname}"></option>`)}`);
-      } catch {
-        // Suggestions are a help; the nick can be typed in full.
-      }
-    }, SUGGEST_WAIT);
-  }
-
   ctx.el.onchange = () => blocks();
   ctx.el.oninput = (e) => {
-    if (e.target.id === 'ch-opponent') suggest(e.target.value);
+    if (e.target.id === 'ch-opponent') nicks.suggest(e.target.value);
   };
   ctx.el.onsubmit = async (e) => {
     e.preventDefault();
@@ -161,8 +141,5 @@ export default async function challengeNew(ctx) {
     }
   };
   blocks();
-  return () => {
-    clearTimeout(suggestTimer);
-    suggestAbort?.abort();
-  };
+  return () => nicks.stop();
 }

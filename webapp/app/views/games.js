@@ -9,9 +9,9 @@ import { queuedIds } from '../movequeue.js';
 import { prefs } from '../platform.js';
 import { store } from '../store.js';
 import { html, render } from '../ui/dom.js';
+import { nickSuggestions } from '../ui/nicksuggest.js';
 import { empty, errorBox, gameRow, loading, segment } from '../ui/parts.js';
 
-const SUGGEST_WAIT = 250;
 const LABELS = {
   toMove: () => t('games.toMove'),
   running: () => t('games.running'),
@@ -38,8 +38,7 @@ export default async function games(ctx) {
   let page = 1;
   let rows = [];
   let run = 0;
-  let suggestTimer = null;
-  let suggestAbort = null;
+  const nicks = nickSuggestions(ctx, '#games-q-list');
   let shownOffline = false;
   // The queue is read once, beside the first answer, not after it.
   const queuedOnce = user && filter !== 'mostWatched' ? queuedIds() : Promise.resolve(new Set());
@@ -126,25 +125,6 @@ export default async function games(ctx) {
     }
   }
 
-  function suggest(text) {
-    clearTimeout(suggestTimer);
-    suggestAbort?.abort();
-    const value = text.trim();
-    if (value.length < 2) return;
-    suggestTimer = setTimeout(async () => {
-      const abort = new AbortController();
-      suggestAbort = abort;
-      try {
-        const answer = await get('/api/players/autocomplete', { q: value, limit: 8, scope: 'nickname' }, { signal: abort.signal });
-        const box = ctx.el.querySelector('#games-q-list');
-        if (!ctx.isCurrent() || abort.signal.aborted || !box) return;
-        render(box, html`${(answer?.suggestions ?? []).map((s) => html`<option value="${s.nickname}"></option>`)}`);
-      } catch {
-        // Suggestions are a help; without them the search still works.
-      }
-    }, SUGGEST_WAIT);
-  }
-
   ctx.el.onclick = (e) => {
     const tab = e.target.closest?.('[data-segment="games"] [data-key]');
     if (tab) {
@@ -165,7 +145,7 @@ export default async function games(ctx) {
     ctx.navigate(`/partien?f=search&q=${encodeURIComponent(e.target.elements.q.value.trim())}`, { replace: true });
   };
   ctx.el.oninput = (e) => {
-    if (e.target.id === 'games-q') suggest(e.target.value);
+    if (e.target.id === 'games-q') nicks.suggest(e.target.value);
   };
   const offBack = store.on('api-back', () => {
     if (!shownOffline || page !== 1) return;
@@ -175,8 +155,7 @@ export default async function games(ctx) {
   load(1);
   return () => {
     run++;
-    clearTimeout(suggestTimer);
-    suggestAbort?.abort();
+    nicks.stop();
     offBack();
   };
 }

@@ -1,13 +1,13 @@
 // A new message: recipient (with nick suggestions), subject and text, prefilled from the address (a reply
 // or the player page's "write a message").
 
-import { get, post } from '../api.js';
+import { post } from '../api.js';
 import { t } from '../i18n.js';
 import { store } from '../store.js';
 import { html, render, toast } from '../ui/dom.js';
+import { nickSuggestions } from '../ui/nicksuggest.js';
 import { errorText, field, showFieldError, showFormError } from '../ui/parts.js';
 
-const SUGGEST_WAIT = 250;
 const SUBJECT_MAX = 100;
 const BODY_MAX = 5000;
 const FIELDS = [
@@ -41,30 +41,10 @@ export default async function messageNew(ctx) {
   draw(ctx, form(to, String(ctx.query.betreff ?? '')));
   const f = ctx.el.querySelector('[data-message-form]');
   (to.trim() ? f.elements.body : f.elements.to).focus();
-  let suggestTimer = null;
-  let suggestAbort = null;
-
-  function suggest(text) {
-    clearTimeout(suggestTimer);
-    suggestAbort?.abort();
-    const value = text.trim();
-    if (value.length < 2) return;
-    suggestTimer = setTimeout(async () => {
-      const abort = new AbortController();
-      suggestAbort = abort;
-      try {
-        const answer = await get('/api/players/autocomplete', { q: value, limit: 8, scope: 'nickname' }, { signal: abort.signal });
-        const list = ctx.el.querySelector('#msg-to-list');
-        if (!ctx.isCurrent() || abort.signal.aborted || !list) return;
-        render(list, html`${(answer?.suggestions ?? []).map((s) => html`<option value="${s.nickname ?? s.nick ?? ''}"></option>`)}`);
-      } catch {
-        // Suggestions are a help; the nick can be typed in full.
-      }
-    }, SUGGEST_WAIT);
-  }
+  const nicks = nickSuggestions(ctx, '#msg-to-list');
 
   ctx.el.oninput = (e) => {
-    if (e.target.id === 'msg-to') suggest(e.target.value);
+    if (e.target.id === 'msg-to') nicks.suggest(e.target.value);
   };
   ctx.el.onsubmit = async (e) => {
     e.preventDefault();
@@ -90,8 +70,5 @@ export default async function messageNew(ctx) {
       showFormError(f, errorText(err));
     }
   };
-  return () => {
-    clearTimeout(suggestTimer);
-    suggestAbort?.abort();
-  };
+  return () => nicks.stop();
 }

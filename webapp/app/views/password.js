@@ -2,13 +2,14 @@
 // "/passwort/neu" (the link's target) sets a new password with the token from the address.
 
 import { PASSWORD_LIMITS, resetToken } from '../account.js';
-import { get, post } from '../api.js';
+import { post } from '../api.js';
 import { accessToken, isFatalTokenError, login, resetLogin } from '../auth.js';
 import { getLang, t } from '../i18n.js';
+import { loadRegistrationOptions } from '../registrationoptions.js';
 import { store } from '../store.js';
 import { html, render } from '../ui/dom.js';
 import { fieldErrorText as errText, field, showFieldError, showFormError, tabValue } from '../ui/fields.js';
-import { errorBox, errorText, loading } from '../ui/parts.js';
+import { errorText, loading } from '../ui/parts.js';
 import { mountTurnstile } from '../ui/turnstile.js';
 
 const FORGOT = '/passwort/vergessen';
@@ -30,18 +31,8 @@ function focusCard(el) {
 async function forgotPage(ctx) {
   ctx.setHeader(t('pw.forgotTitle'), '/');
   draw(ctx, loading());
-  let options;
-  try {
-    options = await get('/api/registration/options', { lang: getLang() }, { auth: false, ttl: 600000 });
-  } catch (err) {
-    if (!ctx.isCurrent()) return undefined;
-    draw(ctx, errorBox(err));
-    ctx.el.onclick = (e) => {
-      if (e.target.closest('[data-retry]')) ctx.navigate(ctx.path, { replace: true });
-    };
-    return undefined;
-  }
-  if (!ctx.isCurrent()) return undefined;
+  const options = await loadRegistrationOptions(ctx, draw);
+  if (!options) return undefined;
 
   const user = store.get('user');
   const nick = user?.nick ?? user?.nickname ?? '';

@@ -51,8 +51,13 @@ function stone(color) {
   return html`<span class="${`dot dot-${color}`}" role="img" aria-label="${t(`game.${color}`)}"></span>`;
 }
 
-function gameLink(gameId, color, opponent, result, fresh) {
-  return html`<a class="${fresh ? 'tour-game tour-fresh' : 'tour-game'}" href="${`/partien/${encodeURIComponent(gameId)}`}" data-link>${stone(color)}<span class="tour-opponent">${opponent}</span><strong class="tour-result">${result}</strong></a>`;
+// The two stones of a table, drawn once for all its games.
+function stones() {
+  return { white: stone('white'), black: stone('black') };
+}
+
+function gameLink(gameId, stoneMarkup, opponent, result, fresh) {
+  return html`<a class="${fresh ? 'tour-game tour-fresh' : 'tour-game'}" href="${`/partien/${encodeURIComponent(gameId)}`}" data-link>${stoneMarkup}<span class="tour-opponent">${opponent}</span><strong class="tour-result">${result}</strong></a>`;
 }
 
 function rowHead(cells) {
@@ -69,6 +74,14 @@ function expandable(head, detail) {
 
 function crosstable(standings) {
   const byNr = rowsByNr(standings);
+  const stoneOf = stones();
+  // Each opponent's name is escaped once for the table, not once for each of their games.
+  const names = new Map();
+  const nameOf = (p) => {
+    let name = names.get(p);
+    if (!name) names.set(p, (name = html`${withName(p.nick, p.realName)}`));
+    return name;
+  };
   return html`<div class="tour-table" data-table="crosstable">${tableHeader('SB')}${standings.map((row) => {
     const nick = row.player?.nick ?? '';
     const head = rowHead([
@@ -79,12 +92,13 @@ function crosstable(standings) {
       shown(row.sb) ? formatPoints(row.sb) : '',
     ]);
     const cells = crosstableCells(row, byNr);
-    const games = cells.map((c) => gameLink(c.gameId, c.color, withName(c.opponent.nick, c.opponent.realName), c.result, c.fresh));
+    const games = cells.map((c) => gameLink(c.gameId, stoneOf[c.color], nameOf(c.opponent), c.result, c.fresh));
     return expandable(head, html`${profileLink(nick)}<div class="tour-games">${games}</div>`);
   })}</div>`;
 }
 
 function championship(standings) {
+  const stoneOf = stones();
   return html`<div class="tour-table" data-table="championship">${tableHeader('BH')}${standings.map((row) => {
     const nick = row.player?.nick ?? '';
     const head = rowHead([
@@ -99,7 +113,7 @@ function championship(standings) {
       .map((r) => {
         const color = r.color === 'S' || r.color === 'black' ? 'black' : 'white';
         const opponent = withName(r.opponentNick || `#${r.opponentId ?? ''}`, r.opponentRealName);
-        return gameLink(r.gameId, color, opponent, resultText(r.result), false);
+        return gameLink(r.gameId, stoneOf[color], opponent, resultText(r.result), false);
       });
     return expandable(head, html`${profileLink(nick)}<div class="tour-games">${games}</div>`);
   })}</div>`;

@@ -1,7 +1,7 @@
 // The static mini board of game rows: one SVG of 64 squares and the pieces as references to the inlined set.
 import { parseFen } from '../../chess.js';
-import { html, toString } from '../dom.js';
-import { cellSquare, isDark } from './geometry.js';
+import { esc, html, raw, toString } from '../dom.js';
+import { cellSquare, isDark, squareCell } from './geometry.js';
 import { ensureSprite, isPieceCode, pieceRef } from './sprite.js';
 
 // The squares as two shapes: the light board and one path of the 32 dark squares. Fifty rows of 64 squares
@@ -15,15 +15,16 @@ const DARK = (() => {
 export function miniBoardSvg(fen, orientation = 'white') {
   ensureSprite();
   const { pieces } = parseFen(fen);
-  const ref = pieceRef();
-  const uses = [];
-  for (let i = 0; i < 64; i++) {
-    const code = pieces[cellSquare(i, orientation)];
-    if (isPieceCode(code)) {
-      uses.push(html`<use href="${ref + code}" x="${(i % 8) * 40}" y="${Math.floor(i / 8) * 40}" width="40" height="40"/>`);
-    }
+  // Two hundred rows hold thousands of pieces: the reference is escaped once, and a piece adds only its code
+  // (one of the twelve) and numbers, none of which needs escaping.
+  const ref = esc(pieceRef());
+  let uses = '';
+  for (const sq in pieces) {
+    const code = pieces[sq];
+    const at = isPieceCode(code) ? squareCell(sq, orientation) : null;
+    if (at) uses += `<use href="${ref}${code}" x="${at.c * 40}" y="${at.r * 40}" width="40" height="40"/>`;
   }
   return toString(
-    html`<svg class="mini-board" viewBox="0 0 320 320" aria-hidden="true"><rect width="320" height="320" class="mb-l"/><path class="mb-d" d="${DARK}"/>${uses}</svg>`,
+    html`<svg class="mini-board" viewBox="0 0 320 320" aria-hidden="true"><rect width="320" height="320" class="mb-l"/><path class="mb-d" d="${DARK}"/>${raw(uses)}</svg>`,
   );
 }

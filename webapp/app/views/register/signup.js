@@ -1,16 +1,16 @@
 // "/registrieren": the sign-up form, then the page that confirms the sent mail.
 
-import { get, post } from '../../api.js';
+import { post } from '../../api.js';
 import { login } from '../../auth.js';
 import { getLang, t } from '../../i18n.js';
 import { isMobileShell } from '../../platform.js';
 import { FIELD_ORDER, apiErrors, checkRegistration, languageChoices, mergeLimits, pickLanguage } from '../../registration.js';
+import { loadRegistrationOptions } from '../../registrationoptions.js';
 import { store } from '../../store.js';
 import { countrySelect, genderSelect, languageSelect, showErrors, strengthSelect, termsBox, termsLink, watchNickname } from '../../ui/accountform.js';
 import { html, render } from '../../ui/dom.js';
 import {
   describedBy,
-  errorBox,
   errorText,
   field,
   fieldErrorText,
@@ -160,18 +160,8 @@ export default async function signUp(ctx) {
     return undefined;
   }
   draw(ctx, loading());
-  let options;
-  try {
-    options = await get('/api/registration/options', { lang: getLang() }, { auth: false, ttl: 600000 });
-  } catch (err) {
-    if (!ctx.isCurrent()) return undefined;
-    draw(ctx, errorBox(err));
-    ctx.el.onclick = (e) => {
-      if (e.target.closest('[data-retry]')) ctx.navigate(ctx.path, { replace: true });
-    };
-    return undefined;
-  }
-  if (!ctx.isCurrent()) return undefined;
+  const options = await loadRegistrationOptions(ctx, draw);
+  if (!options) return undefined;
   if (options?.enabled === false) {
     draw(ctx, html`<section class="card" role="status" data-state="disabled"><p>${t('reg.disabled')}</p></section>`);
     return undefined;

@@ -1,0 +1,46 @@
+// A secondary window of the real program: opened after the start it shows its own page, and closing it leaves the
+// main window's page running (the windows' pages may share one web process).
+
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "integration/program.h"
+#include "integration/x11_windows.h"
+
+namespace vk::testing {
+namespace {
+
+using namespace std::chrono_literals;
+using nlohmann::json;
+
+TEST(SecondaryWindow, ShowsItsPageAndClosingItLeavesTheMainPageWorking) {
+  ProbeServer server;
+  Sandbox sandbox;
+  Program program(sandbox, {}, {{"VK_TEST_START_PATH", "/__test/windows.html"}});
+
+  std::map<std::string, json> steps;
+  for (int i = 0; i < 2; ++i) {
+    const auto body = server.next_body(60s);
+    ASSERT_TRUE(body) << "step " << i << " never reported";
+    const auto step = json::parse(*body);
+    steps[step["step"]] = step["value"];
+  }
+  EXPECT_EQ(steps["opened"], (json{{"ok", true}}));
+  EXPECT_EQ(steps["second shown"],
+            (json{{"path", "/__test/second.html"}, {"role", "secondary"}, {"heading", "second window"}}));
+
+  const auto second = wait_for_window("Zweites Fenster", 20s);
+  ASSERT_TRUE(second) << "the secondary window has its title";
+  ASSERT_TRUE(request_close(second->id));
+  EXPECT_TRUE(sandbox.wait_for_line("window-closed w-zweit", 20s)) << "the secondary window went";
+
+  server.answer("/go", {200, {}, "go"});
+  EXPECT_EQ(next_step(server, "main after close", 30s),
+            (json{{"late", {{"ok", "late"}}}, {"title", {{"ok", "set"}}}, {"role", "main"}}));
+  EXPECT_TRUE(wait_for_window("Hauptfenster danach", 10s)) << "the main window still takes its page's commands";
+  EXPECT_EQ(program.wait(0ms), std::nullopt) << "the program still runs";
+}
+
+}  // namespace
+}  // namespace vk::testing

@@ -1,0 +1,2 @@
+// Loaded by the windows probe only after its secondary window has closed.
+export const word = 'late';
