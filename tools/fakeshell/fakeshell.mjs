@@ -49,7 +49,6 @@ export function shellEnvironment(overrides = {}) {
   };
 }
 
-const KINDS = { auth: 'take_auth_redirects', click: 'take_notification_clicks', nav: 'take_navigation' };
 const CLOSE_ACTIONS = ['ask', 'quit', 'tray'];
 const LANGS = ['de', 'en', 'fr', 'es', 'it', 'ru'];
 
@@ -137,7 +136,7 @@ export class FakeShell {
 
   /** Appends an item to a queue and pings the page, as the shell does. */
   async push(page, kind, item) {
-    if (!KINDS[kind]) throw new Error(`fake shell: unknown queue ${kind}`);
+    if (!Object.hasOwn(this.queues, kind)) throw new Error(`fake shell: unknown queue ${kind}`);
     this.queues[kind].push(item);
     await this.ping(page, kind);
   }

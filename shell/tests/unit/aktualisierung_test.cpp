@@ -604,6 +604,8 @@ TEST_F(UpdateCheck, CommandAnswersWithTheStatusWord) {
   offer("0.9.0", new_program);
   f.dialogs.answer({false});
   EXPECT_EQ(t.run(aktualisierung::check_for_updates(t.app, f.updater)), "later");
+  // The answer comes before the check's thread lets go of the running flag.
+  for (int i = 0; i < 500 && f.updater.threads > 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
 
   f.updater.check_running = true;  // the periodic check's question is open
   EXPECT_EQ(t.run(aktualisierung::check_for_updates(t.app, f.updater)), "busy");
