@@ -45,7 +45,7 @@ test('the calculator: a guest is sent to the sign-in; a member checks rows, calc
       title: document.querySelector('#header h1').textContent,
       link: document.querySelector('#view [data-state] a').getAttribute('href'),
     })),
-    { title: 'Elo-Rechner', link: '/anmelden?next=/hilfsmittel/elo-rechner' },
+    { title: 'Elo-Rechner', link: '/anmelden?next=%2Fhilfsmittel%2Felo-rechner' },
   );
 
   await signIn(page, CALC, 'anna');

@@ -37,7 +37,7 @@ test('a guest is sent to the sign-in, a member without full membership sees the 
       title: 'Paarungstabellen',
       back: '/hilfsmittel',
       text: 'Dieses Hilfsmittel steht Mitgliedern zur Verfügung. Bitte melden Sie sich an, um es zu nutzen.',
-      link: '/anmelden?next=/hilfsmittel/paarungstabellen',
+      link: '/anmelden?next=%2Fhilfsmittel%2Fpaarungstabellen',
       form: false,
     },
   );
