@@ -1,10 +1,10 @@
 // The stand-in's account endpoints as the account pages speak to them: a complete demo account the page's
 // own rules accept, the PATCH checked and merged key by key, passwords, the e-mail link and the deletion.
 import assert from 'node:assert/strict';
-import { createHash, randomBytes } from 'node:crypto';
 import { after, before, beforeEach, describe, test } from 'node:test';
 import { checkProfile, CHESS_TYPES, checkWarnDays, emailConfirmParams } from '../../webapp/app/account.js';
 import { start } from '../../tools/standin/server.mjs';
+import { tokenThroughSignIn } from './fixtures/standin-token.mjs';
 
 let standin;
 let anna;
@@ -24,28 +24,7 @@ const json = (method, path, body, token) =>
     body: body === undefined ? undefined : JSON.stringify(body),
   }).then(async (res) => ({ status: res.status, body: await res.json() }));
 
-async function tokenOf(nick) {
-  await json('POST', '/__standin/oauth', { autoLogin: nick });
-  const verifier = randomBytes(48).toString('base64url');
-  const q = new URLSearchParams({
-    client_id: 'veldakorrin-desktop',
-    redirect_uri: 'veldakorrin://oauth/callback',
-    response_type: 'code',
-    scope: 'openid api',
-    state: 's',
-    code_challenge: createHash('sha256').update(verifier).digest('base64url'),
-    code_challenge_method: 'S256',
-  });
-  const auth = await fetch(`${standin.url}/oauth/auth?${q}`, { redirect: 'manual' });
-  const code = new URL(auth.headers.get('location')).searchParams.get('code');
-  const res = await fetch(standin.url + '/oauth/token', {
-    method: 'POST',
-    headers: { 'Content-Type': 'application/x-www-form-urlencoded' },
-    body: new URLSearchParams({ client_id: 'veldakorrin-desktop', grant_type: 'authorization_code', code, redirect_uri: 'veldakorrin://oauth/callback', code_verifier: verifier }),
-  });
-  await json('POST', '/__standin/oauth', { autoLogin: null });
-  return (await res.json()).access_token;
-}
+const tokenOf = (nick) => tokenThroughSignIn(standin.url, nick);
 
 const account = async (token = anna) => (await json('GET', '/api/me/account', undefined, token)).body.account;
 const desk = async () => (await json('GET', '/__standin/account')).body;

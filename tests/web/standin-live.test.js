@@ -1,9 +1,9 @@
 // The stand-in's live stream as the page reads it: a bearer token, events flushed at once, keep-alives
 // that can be switched, events from the control endpoint, from accepted moves and from board settings.
 import assert from 'node:assert/strict';
-import { createHash, randomBytes } from 'node:crypto';
 import { after, before, describe, test } from 'node:test';
 import { start } from '../../tools/standin/server.mjs';
+import { tokenThroughSignIn } from './fixtures/standin-token.mjs';
 
 let standin;
 before(async () => {
@@ -14,28 +14,7 @@ after(() => standin.close());
 const post = (path, body, headers = {}) =>
   fetch(standin.url + path, { method: 'POST', headers: { 'Content-Type': 'application/json', ...headers }, body: JSON.stringify(body) });
 
-/** An access token of a demo member, through the authorisation with automatic sign-in. */
-async function tokenOf(nick) {
-  await post('/__standin/oauth', { autoLogin: nick });
-  const verifier = randomBytes(48).toString('base64url');
-  const q = new URLSearchParams({
-    client_id: 'veldakorrin-desktop',
-    redirect_uri: 'veldakorrin://oauth/callback',
-    response_type: 'code',
-    scope: 'openid api',
-    state: 's',
-    code_challenge: createHash('sha256').update(verifier).digest('base64url'),
-    code_challenge_method: 'S256',
-  });
-  const auth = await fetch(`${standin.url}/oauth/auth?${q}`, { redirect: 'manual' });
-  const code = new URL(auth.headers.get('location')).searchParams.get('code');
-  const res = await fetch(standin.url + '/oauth/token', {
-    method: 'POST',
-    headers: { 'Content-Type': 'application/x-www-form-urlencoded' },
-    body: new URLSearchParams({ client_id: 'veldakorrin-desktop', grant_type: 'authorization_code', code, redirect_uri: 'veldakorrin://oauth/callback', code_verifier: verifier }),
-  });
-  return (await res.json()).access_token;
-}
+const tokenOf = (nick) => tokenThroughSignIn(standin.url, nick);
 
 /** Opens a stream and collects its raw text; `next(text)` waits until the text so far contains it. */
 async function openStream(token) {
