@@ -16,10 +16,11 @@ import {
   transferCopyText,
   voucherCode,
 } from '../../payment.js';
-import { canIap, canOpenExternal, copyText, isMobileShell, isNative, nativeOs, openExternal, tabStorage } from '../../platform.js';
+import { canIap, canOpenExternal, copyText, isMobileShell, isNative, nativeOs, tabStorage } from '../../platform.js';
 import { store } from '../../store.js';
 import { confirmDialog, html, render, toast } from '../../ui/dom.js';
 import { errorBox, errorText, loading } from '../../ui/parts.js';
+import { openInBrowser, openOrShow } from '../../ui/unopened.js';
 import { methodStep, membershipCard, packsCard, statusCard, voucherCard } from './cards.js';
 import { confirmOrder, orderSummary } from './order.js';
 
@@ -165,10 +166,11 @@ export default async function membershipPage(ctx) {
       if (!url) throw Object.assign(new Error('badRedirect'), { code: 'badRedirect' });
       const reference = referenceOf({ provider: answer.provider ?? method.method, kind: answer.kind ?? body.kind, ref: answer.ref, since: answer.since });
       if (s.mode === 'browser') {
-        // A refusal of the shell ends the checkout here: the member never saw a provider page.
-        if ((await openExternal(url)) === false) throw new Error('browser');
+        // The record stays when the browser does not open: the wait page shows the address to open by hand,
+        // and the booking is awaited as usual.
+        const opened = await openInBrowser(url);
         if (!ctx.isCurrent()) return;
-        setBrowserPayment({ ...reference, url });
+        setBrowserPayment({ ...reference, url, unopened: !opened });
         ctx.navigate('/konto/zahlung/erfolg');
       } else {
         rememberPayment(tabStorage(), reference);
@@ -236,7 +238,10 @@ export default async function membershipPage(ctx) {
       const url = safeProviderUrl(answer?.url);
       if (!url) throw Object.assign(new Error('badRedirect'), { code: 'badRedirect' });
       if (s.mode === 'browser') {
-        if ((await openExternal(url)) === false) throw new Error('browser');
+        if (!(await openOrShow(url))) {
+          if (ctx.isCurrent()) button.disabled = false;
+          return;
+        }
         if (!ctx.isCurrent()) return;
         toast(t('pay.portalOpened'), { ms: 6000 });
         // What the member changed in the portal shows once the program is in front again.
