@@ -45,7 +45,6 @@ import './links.js';
 import './loginerror.js';
 import * as platform from './platform.js';
 import { reportInto, watchGlobalErrors } from './reporter.js';
-import { VIEWS, matchRoute } from './routes.js';
 import './stale.js';
 import { store } from './store.js';
 import './ui/dom.js';
@@ -73,7 +72,7 @@ import {
   watchReachable,
 } from './duties.js';
 import { pickLanguage, scheduleBadges, showBadges, showSeason } from './frame.js';
-import { draw, navigate, onPopState, setSignInFinisher } from './router.js';
+import { draw, navigate, onPopState, prefetchView, setSignInFinisher } from './router.js';
 import { plug } from './plugins.js';
 import { setUpServiceWorker } from './serviceworker.js';
 import { loadMember, loadSeason } from './session.js';
@@ -183,8 +182,7 @@ if (G.navigator.onLine === false) {
 
 // The first view's module is fetched while the configuration, the member and the season load; the
 // drawing below imports it again and handles any failure.
-const firstView = VIEWS[matchRoute(G.location.pathname + G.location.search).route.view];
-firstView?.().catch(() => {});
+prefetchView(G.location.pathname + G.location.search);
 
 // 5. and 6. Feature switches, member (not on the sign-in callback, whose tokens are not there yet) and season
 // before anything is drawn; the member is announced only once the switches are in.
