@@ -14,7 +14,7 @@ win.localStorage.setItem('vk.secure.tokens', JSON.stringify({ accessToken: 'a', 
 const { t } = await import('../../webapp/app/i18n.js');
 const { store } = await import('../../webapp/app/store.js');
 const { timing } = await import('../../webapp/app/api.js');
-const account = (await import('../../webapp/app/views/account.js')).default;
+const account = (await import('../../webapp/app/account/account-page.js')).default;
 timing.retryWait = 0;
 
 const ACCOUNT = {

@@ -14,9 +14,9 @@ win.localStorage.setItem('vk.secure.tokens', JSON.stringify({ accessToken: 'a', 
 
 const { store } = await import('../../webapp/app/store.js');
 const { timing } = await import('../../webapp/app/api.js');
-const home = (await import('../../webapp/app/views/home.js')).default;
-const playerGames = (await import('../../webapp/app/views/player-games.js')).default;
-const player = (await import('../../webapp/app/views/player.js')).default;
+const home = (await import('../../webapp/app/community/home-page.js')).default;
+const playerGames = (await import('../../webapp/app/community/player-games-page.js')).default;
+const player = (await import('../../webapp/app/community/player-page.js')).default;
 const { eachRow } = await import('./fixtures/rows.mjs');
 const { t } = await import('../../webapp/app/i18n.js');
 timing.retryWait = 0;

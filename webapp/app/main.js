@@ -39,7 +39,7 @@ import './platform/windows.js';
 import { API_FEATURES, loadConfig } from './config.js';
 import './hooks.js';
 import './i18n.js';
-import { watchIapTransactions } from './iap.js';
+import { watchIapTransactions } from './membership/iap.js';
 import './langpick.js';
 import './links.js';
 import './loginerror.js';

@@ -2,7 +2,7 @@
 // the legacy client's password, e-mail and deletion; "/konto/email-bestaetigen" confirms a new address from
 // the mail's link, also without sign-in. The sections live in views/account/.
 
-import { sectionRoute } from '../accountpage.js';
+import { sectionRoute } from './accountpage.js';
 import { get } from '../api.js';
 import { login } from '../auth.js';
 import { t } from '../i18n.js';
@@ -10,11 +10,11 @@ import { isMobileShell } from '../platform.js';
 import { store } from '../store.js';
 import { html, render } from '../ui/dom.js';
 import { errorBox, loading } from '../ui/parts.js';
-import { deletionSection } from './account/deletion.js';
-import { emailConfirmPage, emailSection } from './account/email.js';
-import { profileSection, settingsSection } from './account/forms.js';
-import { overview } from './account/overview.js';
-import { clientPasswordSection, webPasswordSection } from './account/passwords.js';
+import { deletionSection } from './sections/deletion.js';
+import { emailConfirmPage, emailSection } from './sections/email.js';
+import { profileSection, settingsSection } from './sections/forms.js';
+import { overview } from './sections/overview.js';
+import { clientPasswordSection, webPasswordSection } from './sections/passwords.js';
 
 const SECTION_VIEWS = {
   profil: profileSection,

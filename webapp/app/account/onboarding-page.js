@@ -8,7 +8,7 @@ import { API_BASE } from '../config.js';
 import { getLang, t } from '../i18n.js';
 import { exchangeErrorKey, exchangeUnavailable } from '../loginerror.js';
 import { isNative, openLogin, prefs } from '../platform.js';
-import { ONBOARDING_ORDER, apiErrors, checkOnboarding, languageChoices, mergeLimits, onboardingCode, pickLanguage, safeContinueUrl } from '../registration.js';
+import { ONBOARDING_ORDER, apiErrors, checkOnboarding, languageChoices, mergeLimits, onboardingCode, pickLanguage, safeContinueUrl } from './registration.js';
 import { store } from '../store.js';
 import { countrySelect, genderSelect, languageSelect, pickStrength, showErrors, strengthSelect, termsBox, termsLink, watchNickname } from '../ui/accountform.js';
 import { html, render, toast } from '../ui/dom.js';

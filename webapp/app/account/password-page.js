@@ -1,11 +1,11 @@
 // The password pages reached without signing in: "/passwort/vergessen" has the service mail a reset link,
 // "/passwort/neu" (the link's target) sets a new password with the token from the address.
 
-import { PASSWORD_LIMITS, resetToken } from '../account.js';
+import { PASSWORD_LIMITS, resetToken } from './account.js';
 import { post } from '../api.js';
 import { accessToken, isFatalTokenError, login, resetLogin } from '../auth.js';
 import { getLang, t } from '../i18n.js';
-import { loadRegistrationOptions } from '../registrationoptions.js';
+import { loadRegistrationOptions } from './register/options.js';
 import { store } from '../store.js';
 import { html, render } from '../ui/dom.js';
 import { fieldErrorText as errText, field, showFieldError, showFormError, tabValue } from '../ui/fields.js';

@@ -2,7 +2,7 @@
 // or withdrawing. Whether either is possible, and why not, is the service's decision; the page lists its
 // reasons. After every change the page loads afresh, so that no cached answer shows the old registration.
 
-import { annFacts } from '../announcement.js';
+import { annFacts } from './announcement.js';
 import { del, get, post } from '../api.js';
 import { formatDate, t } from '../i18n.js';
 import { hasProfiles, playerPath } from '../routes.js';

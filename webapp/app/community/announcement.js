@@ -1,6 +1,6 @@
 // Announcement rules: which facts an announcement page lists, in which order, with which text. No DOM here.
 
-import { formatDate, t } from './i18n.js';
+import { formatDate, t } from '../i18n.js';
 
 const set = (v) => v !== undefined && v !== null && v !== '';
 const withName = (nick, name) => (typeof name === 'string' && name.trim() ? `${nick} (${name.trim()})` : String(nick));

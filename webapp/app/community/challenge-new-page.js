@@ -3,7 +3,7 @@
 
 import { post } from '../api.js';
 import { login } from '../auth.js';
-import { CARRY_OPTIONS, DEFAULTS, DURATIONS, MESSAGE_MAX, TIME_PRESETS, buildChallenge } from '../challenge.js';
+import { CARRY_OPTIONS, DEFAULTS, DURATIONS, MESSAGE_MAX, TIME_PRESETS, buildChallenge } from './challenge.js';
 import { t } from '../i18n.js';
 import { plugins } from '../plugins.js';
 import { store } from '../store.js';

@@ -1,7 +1,7 @@
 // The new-challenge form's rules: its choices, its defaults and the check that turns the form's values into
 // the request body, and the texts of a challenge's conditions. No DOM here.
 
-import { t } from './i18n.js';
+import { t } from '../i18n.js';
 
 export const TIME_PRESETS = Object.freeze(['30/10', '20/10', '10/10', '60/10', '40/20', 'custom']);
 

@@ -4,12 +4,12 @@
 
 import { get } from '../api.js';
 import { login } from '../auth.js';
-import { conditions } from '../challenge.js';
+import { conditions } from './challenge.js';
 import { API_FEATURES } from '../config.js';
 import { itemId, isQueued } from '../gamelists.js';
 import { formatDate, getLang, t } from '../i18n.js';
 import { queuedIds } from '../movequeue.js';
-import { NEWS_COUNT, newsEntries } from '../news.js';
+import { NEWS_COUNT, newsEntries } from './news.js';
 import { osParam } from '../platform.js';
 import { store } from '../store.js';
 import { html, raw, render, sanitize } from '../ui/dom.js';

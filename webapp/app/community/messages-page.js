@@ -4,7 +4,7 @@
 import { del, get, post } from '../api.js';
 import { API_FEATURES } from '../config.js';
 import { relTime, t } from '../i18n.js';
-import { reSubject } from '../messages.js';
+import { reSubject } from './messages.js';
 import { hasProfiles, playerPath } from '../routes.js';
 import { store } from '../store.js';
 import { confirmDialog, html, render, toast } from '../ui/dom.js';

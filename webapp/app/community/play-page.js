@@ -3,7 +3,7 @@
 
 import { del, get, post } from '../api.js';
 import { login } from '../auth.js';
-import { colorText } from '../challenge.js';
+import { colorText } from './challenge.js';
 import { formatDate, t } from '../i18n.js';
 import { plugins } from '../plugins.js';
 import { hasProfiles, playerPath } from '../routes.js';

@@ -4,7 +4,7 @@
 import { get } from '../api.js';
 import { PLAYER_PAGE, neutral } from '../gamelists.js';
 import { getLang, t } from '../i18n.js';
-import { playerGamesPath, statusFromArt } from '../player.js';
+import { playerGamesPath, statusFromArt } from './player.js';
 import { playerPath } from '../routes.js';
 import { store } from '../store.js';
 import { html, render } from '../ui/dom.js';

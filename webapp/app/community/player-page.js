@@ -4,7 +4,7 @@
 
 import { get } from '../api.js';
 import { API_FEATURES, WEBSITE } from '../config.js';
-import { chartGeometry, cleanPoints, rangeFilter } from '../elochart.js';
+import { chartGeometry, cleanPoints, rangeFilter } from '../tools/elochart.js';
 import { neutral } from '../gamelists.js';
 import { formatDate, getLang, t } from '../i18n.js';
 import {
@@ -17,7 +17,7 @@ import {
   playerGamesPath,
   resultStats,
   vnTitleInfo,
-} from '../player.js';
+} from './player.js';
 import { store } from '../store.js';
 import { html, render } from '../ui/dom.js';
 import { askLogin } from '../ui/guest.js';

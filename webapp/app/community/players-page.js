@@ -5,7 +5,7 @@ import { get } from '../api.js';
 import { login } from '../auth.js';
 import { API_FEATURES } from '../config.js';
 import { t } from '../i18n.js';
-import { vnTitleInfo } from '../player.js';
+import { vnTitleInfo } from './player.js';
 import { playerPath } from '../routes.js';
 import { html, render, toast } from '../ui/dom.js';
 import { empty, errorBox, loading, medal, segment } from '../ui/parts.js';

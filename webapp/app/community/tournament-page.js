@@ -5,7 +5,7 @@
 import { get } from '../api.js';
 import { formatDate, t } from '../i18n.js';
 import { hasProfiles, playerPath } from '../routes.js';
-import { crosstableCells, formatPoints, resultText, rowsByNr } from '../tournament.js';
+import { crosstableCells, formatPoints, resultText, rowsByNr } from './tournament.js';
 import { html, render } from '../ui/dom.js';
 import { empty, errorBox, gameRow, loading, realName, segment, withName } from '../ui/parts.js';
 

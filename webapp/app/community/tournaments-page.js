@@ -5,7 +5,7 @@ import { get } from '../api.js';
 import { formatDate, t } from '../i18n.js';
 import { prefs } from '../platform.js';
 import { store } from '../store.js';
-import { LIST_PAGE_SIZE, chooseFilter, hasMore, listFilters } from '../tournament.js';
+import { LIST_PAGE_SIZE, chooseFilter, hasMore, listFilters } from './tournament.js';
 import { html, render } from '../ui/dom.js';
 import { empty, errorBox, loading, segment, withName } from '../ui/parts.js';
 

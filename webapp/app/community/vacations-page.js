@@ -5,7 +5,7 @@
 import { del, get, post } from '../api.js';
 import { formatDate, t } from '../i18n.js';
 import { store } from '../store.js';
-import { NOTE_MAX, checkVacation, days, isoDay, tomorrow, vacationState } from '../vacation.js';
+import { NOTE_MAX, checkVacation, days, isoDay, tomorrow, vacationState } from './vacation.js';
 import { confirmDialog, html, render, toast } from '../ui/dom.js';
 import { empty, errorBox, errorText, loading } from '../ui/parts.js';
 

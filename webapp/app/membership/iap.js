@@ -1,9 +1,9 @@
 // Reports the App Store transactions the iOS shell hands over to the service, and lets the shell finish
 // a transaction only when the service says so; what the service has not taken stays open for the next try.
 
-import { post } from './api.js';
-import { canIap, iapFinish, onIapTransaction } from './platform.js';
-import { store } from './store.js';
+import { post } from '../api.js';
+import { canIap, iapFinish, onIapTransaction } from '../platform.js';
+import { store } from '../store.js';
 
 export const MAX_PER_REQUEST = 50;
 const TRANSACTIONS = '/api/payments/apple/transactions';

@@ -1,7 +1,7 @@
 // The membership test of the members-only tools and lists. It never fails: errors count as no member.
 
-import { get } from './api.js';
-import { store } from './store.js';
+import { get } from '../api.js';
+import { store } from '../store.js';
 
 export const ACCOUNT_TTL = 600000;
 

@@ -1,7 +1,7 @@
 // What the program tells about itself: the version line at the foot of the menu and the package text of a
 // shell that updates the web application on its own (the settings page shows it too). DOM-free.
 
-import { formatDate, t } from './i18n.js';
+import { formatDate, t } from '../i18n.js';
 
 /** The service's build when it is known, differs from the loaded one and the loaded one is a real build. */
 function newerBuild(build, server) {

@@ -1,8 +1,8 @@
 // "/feedback": a message to the service's team, from a member or from a guest who passed the captcha.
 
 import { get, post } from '../api.js';
-import { apiErrors } from '../registration.js';
-import { checkFeedback, mergeLimits, offeredValues, TOPICS, TYPES } from '../feedback.js';
+import { apiErrors } from '../account/registration.js';
+import { checkFeedback, mergeLimits, offeredValues, TOPICS, TYPES } from './feedback.js';
 import { getLang, hasText, t } from '../i18n.js';
 import { store } from '../store.js';
 import { html, render } from '../ui/dom.js';

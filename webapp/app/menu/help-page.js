@@ -1,12 +1,12 @@
 // "/hilfe": the program's own help topics, the service's questions and answers, and the way to the feedback.
 
 import { get } from '../api.js';
-import { faqItems, paragraphs, TOPICS } from '../help.js';
+import { faqItems, paragraphs, TOPICS } from './help.js';
 import { getLang, t } from '../i18n.js';
 import { osParam } from '../platform.js';
 import { html, render } from '../ui/dom.js';
 
-export { TOPICS } from '../help.js';
+export { TOPICS } from './help.js';
 
 const FAQ_TTL = 3600000;
 

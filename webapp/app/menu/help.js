@@ -1,7 +1,7 @@
 // The help page's rules: the program's own topics, texts split into paragraphs, and the service's questions
 // and answers with only those links that lead to a page of this application. DOM-free.
 
-import { websitePathToApp } from './links.js';
+import { websitePathToApp } from '../links.js';
 
 export const TOPICS = Object.freeze(['move', 'ezf', 'offline', 'push', 'install']);
 

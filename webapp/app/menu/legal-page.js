@@ -2,11 +2,11 @@
 
 import { get } from '../api.js';
 import { formatDate, getLang, t } from '../i18n.js';
-import { legalPage } from '../legal.js';
+import { legalPage } from './legal.js';
 import { html, raw, render, sanitize } from '../ui/dom.js';
 import { errorBox, loading } from '../ui/parts.js';
 
-export { PAGES } from '../legal.js';
+export { PAGES } from './legal.js';
 
 const LEGAL_TTL = 3600000;
 

@@ -3,7 +3,7 @@
 // new browsing context); in a browser its link opens a new tab.
 
 import { t } from '../i18n.js';
-import { licenseRows, loadLicenseList } from '../licenses.js';
+import { licenseRows, loadLicenseList } from './licenses.js';
 import { isNative } from '../platform.js';
 import { html, render } from '../ui/dom.js';
 import { errorBox, errorText, loading } from '../ui/parts.js';

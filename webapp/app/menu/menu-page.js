@@ -1,17 +1,17 @@
 // "/menue": the hub of the account, the other pages, help, legal notices and licences, the sign-out, and
 // the version line at its foot.
 
-import { packageText, serverBuild, versionLine } from '../about.js';
+import { packageText, serverBuild, versionLine } from './about.js';
 import { API_FEATURES, WEB_BUILD, WEBSITE } from '../config.js';
 import { login, logout } from '../auth.js';
 import { t } from '../i18n.js';
-import { menuCards } from '../menu.js';
+import { menuCards } from './menu.js';
 import { shellInfo, webPackage } from '../platform.js';
 import { detach, detachApns } from '../push.js';
 import { store } from '../store.js';
 import { confirmDialog, html, render } from '../ui/dom.js';
 
-export * from '../about.js';
+export * from './about.js';
 
 function versionText(server) {
   return versionLine({ build: WEB_BUILD, server, shell: shellInfo(), pkg: packageText(webPackage()) });

@@ -8,7 +8,7 @@ import { formatDate, t } from '../i18n.js';
 import { isNative } from '../platform.js';
 import { deviceUrl } from '../routes.js';
 import { store } from '../store.js';
-import { connectDevice, denyDevice, formatTyping, normalizeCode, previewDevice, previewInfo, tvErrorKey } from '../tv.js';
+import { connectDevice, denyDevice, formatTyping, normalizeCode, previewDevice, previewInfo, tvErrorKey } from './tv.js';
 import { html, render } from '../ui/dom.js';
 import { errorText, field, loading, showFieldError } from '../ui/parts.js';
 import { openOrShow } from '../ui/unopened.js';

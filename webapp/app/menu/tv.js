@@ -1,7 +1,7 @@
 // Pairing a TV by the code it shows: the code's form, what a preview says, and which text a failure gets.
 // DOM-free; the requests take the API's get and post as parameters.
 
-import { isMissingEndpoint } from './endpoint.js';
+import { isMissingEndpoint } from '../endpoint.js';
 
 export const TV_DEVICE = '/api/tv/device';
 

@@ -14,7 +14,7 @@ import {
   prefillFromAnswer,
   removeRow,
   signed,
-} from '../elocalc.js';
+} from './elocalc.js';
 import { hasText, t } from '../i18n.js';
 import { html, render } from '../ui/dom.js';
 import { errorText, field, membersGate } from '../ui/parts.js';

@@ -2,7 +2,7 @@
 // The settings live in the address, which the view rewrites in place with what differs from the defaults.
 
 import { get } from '../api.js';
-import { FILTERS, STEPS, barGeometry, bucketLabel, cleanBuckets, distParams, distQuery } from '../elodist.js';
+import { FILTERS, STEPS, barGeometry, bucketLabel, cleanBuckets, distParams, distQuery } from './elodist.js';
 import { formatDate, getLang, t } from '../i18n.js';
 import { html, render } from '../ui/dom.js';
 import { errorBox, loading, membersGate, segment } from '../ui/parts.js';

@@ -18,7 +18,7 @@ import {
   taskKey,
   uciMove,
   withSolved,
-} from '../lessons.js';
+} from './lessons.js';
 import * as platform from '../platform.js';
 import '../ui/board.js';
 import { html, render } from '../ui/dom.js';

@@ -1,7 +1,7 @@
 // The chess lessons' rules (no DOM): the service's lessons made safe to draw, tasks and their solutions, the
 // progress kept on this device, and the text a screen reader hears for a diagram.
 
-import { isSquare, parseFen, position } from './chess.js';
+import { isSquare, parseFen, position } from '../chess.js';
 
 export const EMPTY_FEN = '8/8/8/8/8/8/8/8 w - - 0 1';
 export const SOLVED_KEY = 'lessons.solved';

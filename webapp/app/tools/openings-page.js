@@ -19,7 +19,7 @@ import {
   themePly,
   themeStart,
   themeView,
-} from '../openings.js';
+} from './openings.js';
 import * as platform from '../platform.js';
 import '../ui/board.js';
 import { html, render } from '../ui/dom.js';

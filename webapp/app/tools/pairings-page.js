@@ -2,8 +2,8 @@
 // inputs live in the address, so a table can be shared and the back key works.
 
 import { dateOptions, getLang, t } from '../i18n.js';
-import { FIELDS, FORM_UNITS, fieldsFromQuery, queryOf } from '../pairingform.js';
-import { RETURN_MODES, checkInput, pairTable, roundsFor } from '../pairings.js';
+import { FIELDS, FORM_UNITS, fieldsFromQuery, queryOf } from './pairingform.js';
+import { RETURN_MODES, checkInput, pairTable, roundsFor } from './pairings.js';
 import { html, render } from '../ui/dom.js';
 import { membersGate, field as partsField } from '../ui/parts.js';
 

@@ -1,7 +1,7 @@
 // Round-robin pairing tables, computed on the device by the same rules as the service's tournaments:
 // who plays whom with which colour on which board in which round, grouped into dated stages.
 
-import { wallClockAt, wallClockToMs } from './servicezone.js';
+import { wallClockAt, wallClockToMs } from '../servicezone.js';
 
 export const MAX_PLAYERS = 100;
 export const RETURN_MODES = Object.freeze(['kein', 'sofort', 'normal', 'umgekehrt']);

@@ -3,7 +3,7 @@
 
 import { get } from '../api.js';
 import { formatDate, getLang, t } from '../i18n.js';
-import { barWidth, pollResult } from '../polls.js';
+import { barWidth, pollResult } from './polls.js';
 import { html, render } from '../ui/dom.js';
 import { empty, errorBox, errorText, isMissingEndpoint, loading } from '../ui/parts.js';
 

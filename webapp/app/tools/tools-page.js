@@ -2,7 +2,7 @@
 
 import { API_FEATURES } from '../config.js';
 import { t } from '../i18n.js';
-import { toolEntries } from '../tools.js';
+import { toolEntries } from './tools.js';
 import { html, render } from '../ui/dom.js';
 
 export default async function tools(ctx) {

@@ -6,7 +6,7 @@ import { API_FEATURES } from '../config.js';
 import { lastMoveText } from '../chess.js';
 import { formatDate, relTime, t } from '../i18n.js';
 import { hook } from '../hooks.js';
-import { isMember } from '../member.js';
+import { isMember } from '../membership/member.js';
 import { isMobileShell } from '../platform.js';
 import { store } from '../store.js';
 import { html, raw } from './dom.js';

@@ -20,7 +20,7 @@ import {
   validFen,
 } from '../explorer.js';
 import { formatDate, t } from '../i18n.js';
-import { analysisPath } from '../openings.js';
+import { analysisPath } from '../tools/openings.js';
 import * as platform from '../platform.js';
 import '../ui/board.js';
 import { html, render } from '../ui/dom.js';

@@ -4,7 +4,7 @@
 import { get } from '../api.js';
 import { FILTERS, RECENT_PAGE, chooseFilter, filterToStore, hasMorePages, isQueued, itemId, pickPlayer } from '../gamelists.js';
 import { t } from '../i18n.js';
-import { isMember } from '../member.js';
+import { isMember } from '../membership/member.js';
 import { queuedIds } from '../movequeue.js';
 import { prefs } from '../platform.js';
 import { store } from '../store.js';

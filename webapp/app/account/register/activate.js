@@ -4,7 +4,7 @@
 import { post } from '../../api.js';
 import { login } from '../../auth.js';
 import { t } from '../../i18n.js';
-import { activationCode, normalizeCode } from '../../registration.js';
+import { activationCode, normalizeCode } from '../registration.js';
 import { html, render } from '../../ui/dom.js';
 import { describedBy, errorText, field, loading, tabValue } from '../../ui/parts.js';
 

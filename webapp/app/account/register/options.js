@@ -1,9 +1,9 @@
 // The sign-up's options from the service (countries, states, languages, strengths, limits, the captcha key) for
 // the pages that offer a captcha form without signing in. They change rarely: one answer serves ten minutes.
 
-import { get } from './api.js';
-import { getLang } from './i18n.js';
-import { errorBox } from './ui/parts.js';
+import { get } from '../../api.js';
+import { getLang } from '../../i18n.js';
+import { errorBox } from '../../ui/parts.js';
 
 /**
  * The options in the current language, or null when the page has nothing more to do: it has gone, or it now shows

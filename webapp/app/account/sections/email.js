@@ -1,8 +1,8 @@
 // The e-mail section (a new address is confirmed from a mail sent to it) and the confirmation page that the
 // mail's link opens, also without sign-in.
 
-import { emailConfirmParams, fieldErrors } from '../../account.js';
-import { checkNewEmail } from '../../accountpage.js';
+import { emailConfirmParams, fieldErrors } from '../account.js';
+import { checkNewEmail } from '../accountpage.js';
 import { post } from '../../api.js';
 import { t } from '../../i18n.js';
 import { html } from '../../ui/dom.js';

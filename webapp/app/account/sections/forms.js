@@ -1,11 +1,11 @@
 // The profile and settings sections: forms whose fields are named by their dotted path in the account. Saving
 // reads the fields into a copy, checks it, and sends only what changed.
 
-import { CHESS_TYPES, checkProfile, COMPUTER_USE, diffAccount, fieldErrors, PROFILE_LIMITS } from '../../account.js';
-import { mergeAnswer, readInto } from '../../accountpage.js';
+import { CHESS_TYPES, checkProfile, COMPUTER_USE, diffAccount, fieldErrors, PROFILE_LIMITS } from '../account.js';
+import { mergeAnswer, readInto } from '../accountpage.js';
 import { api, get } from '../../api.js';
 import { getLang, t } from '../../i18n.js';
-import { GENDERS, LANGUAGE_NAMES } from '../../registration.js';
+import { GENDERS, LANGUAGE_NAMES } from '../registration.js';
 import { store } from '../../store.js';
 import { html, raw, render, toast } from '../../ui/dom.js';
 import { describedBy, field, showFormError } from '../../ui/fields.js';

@@ -2,7 +2,7 @@
 // password (set, change, delete; confirmed with the web password). Passwords go only into the request body:
 // never into a message, the console or a report.
 
-import { checkPasswordChange, fieldErrors, hasClientPassword, PASSWORD_LIMITS } from '../../account.js';
+import { checkPasswordChange, fieldErrors, hasClientPassword, PASSWORD_LIMITS } from '../account.js';
 import { api, post } from '../../api.js';
 import { t } from '../../i18n.js';
 import { isMobileShell } from '../../platform.js';

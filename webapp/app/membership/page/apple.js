@@ -4,7 +4,7 @@
 
 import { get } from '../../api.js';
 import { formatDate, hasText, t } from '../../i18n.js';
-import { iapReporter } from '../../iap.js';
+import { iapReporter } from '../iap.js';
 import { iapManage, iapProducts, iapPurchase, iapRestore } from '../../platform.js';
 import { store } from '../../store.js';
 import { html, toast } from '../../ui/dom.js';

@@ -2,7 +2,7 @@
 // transfer data and the voucher form. Drawn from the page's state; no handlers here.
 
 import { formatDate, getLang, parseApiDate, t } from '../../i18n.js';
-import { PROVIDER_NAMES, isUnlimited, lowestPrice, money, samePrice } from '../../payment.js';
+import { PROVIDER_NAMES, isUnlimited, lowestPrice, money, samePrice } from '../payment.js';
 import { html } from '../../ui/dom.js';
 
 const DAY = 86400000;

@@ -2,7 +2,7 @@
 // it is paid, and for a membership how it fits the running one.
 
 import { formatDate, getLang, parseApiDate, t } from '../../i18n.js';
-import { PROVIDER_NAMES, money, subscriptionStart } from '../../payment.js';
+import { PROVIDER_NAMES, money, subscriptionStart } from '../payment.js';
 import { confirmDialog, html } from '../../ui/dom.js';
 import { memberEnd, stillMember } from './cards.js';
 

@@ -15,7 +15,7 @@ import {
   setBrowserPayment,
   transferCopyText,
   voucherCode,
-} from '../../payment.js';
+} from '../payment.js';
 import { canIap, canOpenExternal, copyText, isMobileShell, isNative, nativeOs, tabStorage } from '../../platform.js';
 import { store } from '../../store.js';
 import { confirmDialog, html, render, toast } from '../../ui/dom.js';

@@ -20,7 +20,7 @@ import {
   stopsWaiting,
   waitForBooking,
   wakeableSleep,
-} from '../../payment.js';
+} from '../payment.js';
 import { isNative, tabStorage } from '../../platform.js';
 import { store } from '../../store.js';
 import { html } from '../../ui/dom.js';

@@ -1,6 +1,6 @@
 // Addresses the page may leave for: the payment providers' checkout and customer-portal pages only.
 
-import { API_BASE } from '../config.js';
+import { API_BASE } from '../../config.js';
 
 export const PROVIDER_HOSTS = Object.freeze([
   'checkout.stripe.com',

@@ -5,7 +5,7 @@
 import { hasText, t } from '../../i18n.js';
 import * as platform from '../../platform.js';
 import * as push from '../../push.js';
-import { deviceTimeZone, inQuiet, QUIET_DEFAULT, quarterHours, quietFor, shownTypes } from '../../pushprefs.js';
+import { deviceTimeZone, inQuiet, QUIET_DEFAULT, quarterHours, quietFor, shownTypes } from '../pushprefs.js';
 import { html, render, toast } from '../../ui/dom.js';
 import { rememberPushChoice } from '../../ui/pushask.js';
 import { errorText, loading } from '../../ui/parts.js';

@@ -3,11 +3,11 @@
 // update state lives as long as the page, not the view: a check answered "unavailable" keeps the button away
 // when the page is opened again, and an announced installation keeps it waiting.
 
-import { packageText } from '../../about.js';
+import { packageText } from '../about.js';
 import { WEB_BUILD } from '../../config.js';
 import { t } from '../../i18n.js';
 import * as platform from '../../platform.js';
-import { autostartOf, closeActionOf, CLOSE_ACTIONS, saveMessage, showShellCard, updateButton, updateStep } from '../../shellcard.js';
+import { autostartOf, closeActionOf, CLOSE_ACTIONS, saveMessage, showShellCard, updateButton, updateStep } from '../shellcard.js';
 import { html, render } from '../../ui/dom.js';
 
 const MOBILE = ['ios', 'android'];
