@@ -77,9 +77,18 @@ test('route table: 48 entries, every view but the callback has a loader whose fi
     assert.ok(file, `${name} loads a view module`);
     assert.ok(existsSync(fileURLToPath(new URL(`../../webapp/app/${file}`, import.meta.url))), `${name}: ${file}`);
   });
-  const modules = { challengeNew: 'challenge-new', messageNew: 'message-new', playerGames: 'player-games', timeLog: 'timelog' };
+  const modules = {
+    challengeNew: 'community/challenge-new-page',
+    messageNew: 'community/message-new-page',
+    playerGames: 'community/player-games-page',
+    timeLog: 'views/timelog',
+    rates: 'tools/rates-page',
+    account: 'account/account-page',
+    membership: 'membership/membership-page',
+    licenses: 'menu/licenses-page',
+  };
   eachRow(Object.entries(modules), ([name, file]) => {
-    assert.match(VIEWS[name].toString(), new RegExp(`views/${file}\\.js`));
+    assert.match(VIEWS[name].toString(), new RegExp(`\\./${file}\\.js`));
   });
 });
 
