@@ -27,6 +27,7 @@
   const again = { auth: false, click: false, nav: false };
   let updateAbortedHandler = null;
   let closeHandler = null;
+  let trayHandler = null;
 
   const hasOwn = (o, k) => Object.prototype.hasOwnProperty.call(o, k);
   const textOf = (e) => (e && typeof e.message === 'string' ? e.message : String(e));
@@ -128,6 +129,12 @@
     onUpdateAborted(handler) {
       updateAbortedHandler = typeof handler === 'function' ? handler : null;
     },
+    async trayAvailable() {
+      return (await invoke('tray_available')) === true;
+    },
+    onTrayChange(handler) {
+      trayHandler = typeof handler === 'function' ? handler : null;
+    },
     async openAuth(url, options) {
       const via = options && options.via === 'fenster' ? 'fenster' : 'system';
       const reply = await invoke('open_auth', { url: String(url), via });
@@ -225,12 +232,13 @@
   });
 
   Object.defineProperty(window, '__vkCloseRequest', {
-    value: async function (id) {
+    // `tray` false: the desktop shows no tray icon, so the question must not offer it.
+    value: async function (id, tray) {
       const handler = closeHandler;
       if (!handler) return;
       let answer = 'cancel';
       try {
-        const result = await handler();
+        const result = await handler({ tray: tray !== false });
         if (result === 'quit' || result === 'tray') answer = result;
       } catch (e) {
         console.error('veldaKorrin: onCloseRequest', e);
@@ -239,6 +247,18 @@
         await invoke('close_request_answer', { id: Number(id), answer });
       } catch (e) {
         console.error('veldaKorrin: close_request_answer', e);
+      }
+    },
+  });
+
+  Object.defineProperty(window, '__vkTrayChanged', {
+    value: function () {
+      const handler = trayHandler;
+      if (!handler || !isMain) return;
+      try {
+        handler();
+      } catch (e) {
+        console.error('veldaKorrin: onTrayChange', e);
       }
     },
   });

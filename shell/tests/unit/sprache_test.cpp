@@ -70,6 +70,8 @@ TEST(Texts, PlaceholdersWhereTheShellFillsThem) {
       {TextId::update_question_text, {"titel", "titel", "neu", "jetzt"}},
       {TextId::install_failed_text, {"titel", "neu"}},
       {TextId::page_failed_text, {"titel"}},
+      {TextId::no_updater_text, {"titel", "jetzt"}},
+      {TextId::about_notice, {"titel"}},
   };
   std::size_t with_placeholders = 0;
   for (std::size_t id = 0; id < sprache::text_count; ++id) {
