@@ -129,12 +129,6 @@
     onUpdateAborted(handler) {
       updateAbortedHandler = typeof handler === 'function' ? handler : null;
     },
-    async trayAvailable() {
-      return (await invoke('tray_available')) === true;
-    },
-    onTrayChange(handler) {
-      trayHandler = typeof handler === 'function' ? handler : null;
-    },
     async openAuth(url, options) {
       const via = options && options.via === 'fenster' ? 'fenster' : 'system';
       const reply = await invoke('open_auth', { url: String(url), via });
@@ -213,6 +207,14 @@
     };
     bridge.closeRequestShown = async function () {
       return invoke('close_request_shown');
+    };
+    // Whether the desktop shows the tray icon, so that the close choices may offer it; the shell says when
+    // that changes.
+    bridge.trayAvailable = async function () {
+      return (await invoke('tray_available')) === true;
+    };
+    bridge.onTrayChange = function (handler) {
+      trayHandler = typeof handler === 'function' ? handler : null;
     };
   }
   if (cfg.zahlung === true) {
