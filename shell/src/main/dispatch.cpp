@@ -72,7 +72,7 @@ constexpr auto optional_text = ArgKind::optional_text;
 constexpr auto unsigned_number = ArgKind::unsigned_number;
 constexpr auto any = ArgKind::any;
 
-Answer take(App& app, fenster::PingKind kind) { return to_answer(bridge::take_queue(app, kind)); }
+Answer take(App& app, bridge::PingKind kind) { return to_answer(bridge::take_queue(app, kind)); }
 
 Answer notify(App& app, const Call& call) {
   const auto& target = call.args.optional_text("target");
@@ -83,7 +83,7 @@ Answer notify(App& app, const Call& call) {
 Answer open_in_main(App& app, const Call& call) {
   const std::string& path = call.args.text("path");
   if (!fenster::is_app_path(path)) return to_answer(false);
-  bridge::deliver(app, fenster::PingKind::nav, path);
+  bridge::deliver(app, bridge::PingKind::nav, path);
   return to_answer(true);
 }
 
@@ -178,9 +178,9 @@ rahmen::Task<Answer> close_request_answer(App& app, Call call) {
 // this one by the test bridge_commands_test.cpp.
 const auto commands = std::to_array<Command>({
     {"notify", {{"title", text}, {"text", text}, {"target", optional_text}}, notify},
-    {"take_auth_redirects", {}, [](App& app, const Call&) { return take(app, fenster::PingKind::auth); }},
-    {"take_notification_clicks", {}, [](App& app, const Call&) { return take(app, fenster::PingKind::click); }},
-    {"take_navigation", {}, [](App& app, const Call&) { return take(app, fenster::PingKind::nav); }},
+    {"take_auth_redirects", {}, [](App& app, const Call&) { return take(app, bridge::PingKind::auth); }},
+    {"take_notification_clicks", {}, [](App& app, const Call&) { return take(app, bridge::PingKind::click); }},
+    {"take_navigation", {}, [](App& app, const Call&) { return take(app, bridge::PingKind::nav); }},
     {"open_in_main", {{"path", text}}, open_in_main},
     {"open_external", {{"url", text}}, open_external},
     {"set_title", {{"title", text}}, set_title},
