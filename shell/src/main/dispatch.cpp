@@ -15,6 +15,7 @@
 #include "bridge/secure_store.h"
 #include "bridge/sign_in.h"
 #include "fenster/fenster.h"
+#include "infobereich/infobereich.h"
 #include "main/probe.h"
 #include "meldung/meldung.h"
 #include "sprache/set_language.h"
@@ -95,6 +96,8 @@ Answer open_external(App& app, const Call& call) {
   if (!app.opener.open_uri(target)) return rahmen::Fehler{"browser"};
   return to_answer(true);
 }
+
+Answer tray_available(App& app, const Call&) { return to_answer(infobereich::tray_available(app)); }
 
 Answer set_title(App& app, const Call& call) {
   fenster::set_title(app, call.label, call.args.text("title"));
@@ -198,6 +201,7 @@ const auto commands = std::to_array<Command>({
     {"check_for_updates", {}, check_for_updates},
     {"close_request_shown", {}, close_request_shown},
     {"close_request_answer", {{"id", unsigned_number}, {"answer", text}}, close_request_answer},
+    {"tray_available", {}, tray_available},
     {"apple_sign_in", {{"nonce", text}}, off},
 });
 
