@@ -13,6 +13,7 @@
 #include "einstellungen/settings.h"
 #include "fenster/fenster.h"
 #include "fenster/sign_in.h"
+#include "infobereich/infobereich.h"
 #include "infobereich/tray.h"
 #include "main/app.h"
 #include "main/assets.h"
@@ -73,6 +74,7 @@ int run(int argc, char** argv) {
           wartend,    *credentials,          *notifier,         *dialogs,         *tray,
           *info_box,  *update_dialogs,       einstellungen::user_orte(context.app_id), {}, {}};
   meldung::listen_for_clicks(app);
+  infobereich::listen_for_tray_host(app);
   std::optional<DeepLinks> deep_links;
 
   desktop.windows().set_command_handler(

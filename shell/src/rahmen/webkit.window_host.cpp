@@ -168,6 +168,10 @@ void WebKitWindowHost::hide(std::string_view label) {
   if (Window* w = find(label)) gtk_widget_hide(GTK_WIDGET(w->window));
 }
 
+void WebKitWindowHost::minimise(std::string_view label) {
+  if (Window* w = find(label)) gtk_window_iconify(w->window);
+}
+
 void WebKitWindowHost::unminimise(std::string_view label) {
   if (Window* w = find(label)) gtk_window_deiconify(w->window);
 }

@@ -39,6 +39,7 @@ class WebKitWindowHost final : public WindowHost {
 
   void show(std::string_view label) override;
   void hide(std::string_view label) override;
+  void minimise(std::string_view label) override;
   void unminimise(std::string_view label) override;
   void focus(std::string_view label) override;
   void destroy(std::string_view label) override;

@@ -79,6 +79,7 @@ class WindowHost {
 
   virtual void show(std::string_view label) = 0;
   virtual void hide(std::string_view label) = 0;
+  virtual void minimise(std::string_view label) = 0;
   virtual void unminimise(std::string_view label) = 0;
   virtual void focus(std::string_view label) = 0;
   virtual void destroy(std::string_view label) = 0;

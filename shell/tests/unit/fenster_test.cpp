@@ -5,6 +5,7 @@
 #include <array>
 
 #include "bridge/bridge_script.h"
+#include "bridge/queues.h"
 #include "fakes/fake_desktop.h"
 #include "fenster/fenster.h"
 #include "umgebung/umgebung.h"
@@ -169,11 +170,11 @@ TEST(Fenster, OpenWindow) {
 TEST(Fenster, ShowMainWindowAndPing) {
   TestApp t;
   fenster::show_main_window(t.app);  // no main window: nothing happens
-  fenster::ping_page(t.app, fenster::PingKind::auth);
+  bridge::ping_page(t.windows, bridge::PingKind::auth);
   ASSERT_TRUE(fenster::build_shell_window(t.app, "main", "/", "veldaKorrin", std::nullopt));
   t.windows.hide("main");
   fenster::show_main_window(t.app);
-  fenster::ping_page(t.app, fenster::PingKind::click);
+  bridge::ping_page(t.windows, bridge::PingKind::click);
   const auto& main = t.windows.windows.at("main");
   EXPECT_EQ(main.calls, (std::vector<std::string>{"hide", "unminimise", "show", "focus"}));
   EXPECT_TRUE(main.visible);
