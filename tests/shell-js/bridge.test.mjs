@@ -327,6 +327,49 @@ describe('replies and refusals', () => {
   });
 });
 
+describe('a message too deep for the serializer', () => {
+  // The message is {k, c, a: {key, value}}: the value's own nesting starts at level 3.
+  function nested(levels, leaf = 1) {
+    let value = leaf;
+    for (let i = 0; i < levels; i++) value = [value];
+    return value;
+  }
+  function cyclic() {
+    const value = { x: 1 };
+    value.self = value;
+    return value;
+  }
+
+  const rows = [
+    { name: '30,000 levels', value: () => nested(30_000), refused: true },
+    { name: 'one level past the limit', value: () => nested(31), refused: true },
+    { name: 'exactly at the limit', value: () => nested(30), refused: false },
+    { name: 'deep objects, not only arrays', value: () => JSON.parse('{"a":'.repeat(40) + '1' + '}'.repeat(40)), refused: true },
+    { name: 'a cycle', value: cyclic, refused: true },
+    { name: 'wide but shallow', value: () => Object.fromEntries(Array.from({ length: 5000 }, (_, i) => ['k' + i, [i]])), refused: false },
+  ];
+  for (const row of rows) {
+    test(`${row.name}: ${row.refused ? 'refused before it is posted' : 'sent'}`, async () => {
+      const page = openPage({ replies: { set_shell_setting: () => ({ ok: true }) } });
+      const result = await outcome(page.native.setShellSetting('closeAction', row.value()));
+      if (row.refused) {
+        assert.equal(result.error?.message, 'Nachricht tiefer als 32 Ebenen');
+        assert.ok(result.error instanceof page.win.Error);
+        assert.deepEqual(page.sent, [], 'nothing reached the transport');
+      } else {
+        assert.deepEqual(plain(result), { value: { ok: true } });
+        assert.equal(page.sent.length, 1);
+      }
+    });
+  }
+
+  test('the next call goes through as before', async () => {
+    const page = openPage({ replies: { get_shell_setting: () => 'tray' } });
+    await outcome(page.native.setShellSetting('closeAction', nested(100)));
+    assert.equal(await page.native.getShellSetting('closeAction'), 'tray');
+  });
+});
+
 describe('the transport belongs to the bridge', () => {
   test('a handler swapped by the page after start is never used', async () => {
     const page = openPage({ replies: { notify: () => true } });

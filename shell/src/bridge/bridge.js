@@ -50,11 +50,30 @@
     throw 'invalid answer';
   }
 
+  // WebKit's serializer of a posted message recurses over it: a value nested deep enough ends the web process,
+  // this page with it. No command's message comes near this depth.
+  const MAX_DEPTH = 32;
+
+  function deeperThan(limit, value) {
+    const open = [[value, 1]];
+    while (open.length > 0) {
+      const [v, depth] = open.pop();
+      if (v === null || typeof v !== 'object') continue;
+      if (depth > limit) return true;
+      for (const key of Object.keys(v)) open.push([v[key], depth + 1]);
+    }
+    return false;
+  }
+
   function invoke(command, args) {
     if (!post) return Promise.reject(new Error('Bridge nicht bereit'));
+    const message = { k: KEY, c: command, a: args || {} };
     let sent;
     try {
-      sent = post({ k: KEY, c: command, a: args || {} });
+      if (deeperThan(MAX_DEPTH, message)) {
+        return Promise.reject(new Error('Nachricht tiefer als ' + MAX_DEPTH + ' Ebenen'));
+      }
+      sent = post(message);
     } catch (e) {
       return Promise.reject(textOf(e));
     }

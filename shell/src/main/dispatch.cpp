@@ -92,8 +92,9 @@ Answer open_external(App& app, const Call& call) {
   if (!url) return rahmen::Fehler{"invalid url"};
   const bool web = (url->scheme == "http" || url->scheme == "https") && !url->host.empty();
   if (!web && url->scheme != "mailto") return rahmen::Fehler{"scheme"};
-  const std::string target = web ? url->href : fenster::mail_link_without_attachments(*url);
-  if (!app.opener.open_uri(target)) return rahmen::Fehler{"browser"};
+  const auto target = web ? std::optional<std::string>(url->href) : fenster::mail_link_without_attachments(*url);
+  if (!target) return rahmen::Fehler{"invalid url"};
+  if (!app.opener.open_uri(*target)) return rahmen::Fehler{"browser"};
   return to_answer(true);
 }
 

@@ -28,6 +28,7 @@
 #include "rahmen/application.h"
 #include "rahmen/dialogs.h"
 #include "rahmen/rendering.h"
+#include "rahmen/replace_file.h"
 #include "rahmen/runtime.h"
 
 namespace vk::main {
@@ -107,6 +108,7 @@ int run(int argc, char** argv) {
 int main(int argc, char** argv) {
   // First, while no other thread runs: it may set an environment variable.
   vk::rahmen::skip_gl_probe_when_software();
+  vk::rahmen::ignore_file_size_signal();
   const int code = vk::main::run(argc, argv);
   // Workers may still hold tasks that wait; the process ends here without tearing them down.
   std::fflush(nullptr);

@@ -64,6 +64,8 @@ class WebKitWindowHost final : public WindowHost {
   static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
                                    gpointer data);
   static void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data);
+  static gboolean on_load_failed(WebKitWebView* view, WebKitLoadEvent event, gchar* failing_uri, GError* error,
+                                 gpointer data);
 #ifdef VK_TEST_HOOKS
   static void on_uri_changed(WebKitWebView* view, GParamSpec*, gpointer data);
 #endif
