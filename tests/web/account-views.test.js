@@ -93,6 +93,14 @@ beforeEach(() => {
   for (const n of win.document.querySelectorAll('.toast')) n.remove();
 });
 
+test('signed out: the shared sign-in notice with a link back to the section', async () => {
+  store.set('user', null);
+  const { el } = await open('email');
+  assert.equal(el.querySelector('[data-state="guest"] a').getAttribute('href'), '/anmelden?next=%2Fkonto%2Femail');
+  assert.equal(el.querySelector('[data-state="guest"] p').textContent, t('login.required'));
+  assert.deepEqual(requests, [], 'nothing asked of the service');
+});
+
 test('an e-mail change sent: the done card names the address and the link back to the account takes the focus', async () => {
   routes['POST /api/me/email'] = () => ({ body: { success: true, pendingEmail: 'neu@example.invalid' } });
   const { el } = await open('email');

@@ -4,12 +4,11 @@
 
 import { sectionRoute } from './accountpage.js';
 import { get } from '../api.js';
-import { login } from '../auth.js';
 import { t } from '../i18n.js';
 import { isMobileShell } from '../platform.js';
 import { store } from '../store.js';
 import { html, render } from '../ui/dom.js';
-import { errorBox, loading } from '../ui/parts.js';
+import { errorBox, loading, loginRequired } from '../ui/parts.js';
 import { deletionSection } from './sections/deletion.js';
 import { emailConfirmPage, emailSection } from './sections/email.js';
 import { profileSection, settingsSection } from './sections/forms.js';
@@ -47,10 +46,7 @@ export default async function account(ctx) {
   else ctx.setHeader(t('menu.account'), '/menue');
 
   if (!store.get('user')) {
-    draw(html`<section class="card" data-state="guest"><p>${t('login.required')}</p><p><button type="button" class="btn" data-login>${t('login.button')}</button></p></section>`);
-    ctx.el.onclick = (e) => {
-      if (e.target.closest?.('[data-login]')) login(ctx.path).catch((err) => console.error('login', err));
-    };
+    draw(loginRequired(ctx.path));
     return undefined;
   }
 

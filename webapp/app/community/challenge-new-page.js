@@ -2,14 +2,13 @@
 // copies), time control, carry-over, colour, variant, switches, validity and the message.
 
 import { post } from '../api.js';
-import { login } from '../auth.js';
 import { CARRY_OPTIONS, DEFAULTS, DURATIONS, MESSAGE_MAX, TIME_PRESETS, buildChallenge } from './challenge.js';
 import { t } from '../i18n.js';
 import { plugins } from '../plugins.js';
 import { store } from '../store.js';
 import { html, render, toast } from '../ui/dom.js';
 import { nickSuggestions } from '../ui/nicksuggest.js';
-import { errorText } from '../ui/parts.js';
+import { errorText, loginRequired } from '../ui/parts.js';
 
 const PATH = '/spielen/neu';
 // The field a failed check points at.
@@ -78,10 +77,7 @@ function valuesOf(f) {
 export default async function challengeNew(ctx) {
   ctx.setHeader(t('play.new'), '/spielen');
   if (!store.get('user')) {
-    draw(ctx, html`<section class="card" data-state="guest"><p>${t('login.required')}</p><p><button type="button" class="btn" data-login>${t('login.button')}</button></p></section>`);
-    ctx.el.onclick = (e) => {
-      if (e.target.closest?.('[data-login]')) login(PATH).catch((err) => console.error('login', err));
-    };
+    draw(ctx, loginRequired(PATH));
     return undefined;
   }
 

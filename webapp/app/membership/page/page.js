@@ -19,7 +19,7 @@ import {
 import { canIap, canOpenExternal, copyText, isMobileShell, isNative, nativeOs, tabStorage } from '../../platform.js';
 import { store } from '../../store.js';
 import { confirmDialog, html, render, toast } from '../../ui/dom.js';
-import { errorBox, errorText, loading } from '../../ui/parts.js';
+import { errorBox, errorText, loading, loginRequired } from '../../ui/parts.js';
 import { openInBrowser, openOrShow } from '../../ui/unopened.js';
 import { methodStep, membershipCard, packsCard, statusCard, voucherCard } from './cards.js';
 import { confirmOrder, orderSummary } from './order.js';
@@ -42,8 +42,7 @@ export const draw = (ctx, tpl) => render(ctx.el, html`<div data-view="membership
 
 /** Signed out: the note and a sign-in that comes back to this address with its query. */
 export function guestCard() {
-  const back = (G.location?.pathname ?? '/') + (G.location?.search ?? '');
-  return html`<section class="card" data-state="guest"><p>${t('login.required')}</p><p><a class="btn" href="${`/anmelden?next=${encodeURIComponent(back)}`}">${t('login.button')}</a></p></section>`;
+  return loginRequired((G.location?.pathname ?? '/') + (G.location?.search ?? ''));
 }
 
 function offTextFor() {
