@@ -7,6 +7,7 @@ import { formatDate, t } from '../i18n.js';
 import { hasProfiles, playerPath } from '../routes.js';
 import { crosstableCells, formatPoints, resultText, rowsByNr } from './tournament.js';
 import { html, render } from '../ui/dom.js';
+import { pagedList } from '../ui/pagedlist.js';
 import { empty, errorBox, gameRow, loading, realName, segment, withName } from '../ui/parts.js';
 
 const GAMES_PAGE = 30;
@@ -142,7 +143,6 @@ export default async function tournament(ctx) {
   ctx.setHeader(t('tab.tournaments'), '/turniere');
   const id = String(ctx.params.id ?? '');
   const view = ctx.query.v === 'games' ? 'games' : 'table';
-  let run = 0;
 
   // Only a plain number goes into the address of the request.
   if (!ID.test(id)) {
@@ -171,9 +171,6 @@ export default async function tournament(ctx) {
   ctx.setHeader(tour.name || t('tab.tournaments'), '/turniere');
   const group = shown(tour.group) ? String(tour.group) : shown(ctx.query.g) ? String(ctx.query.g) : '';
   const firstLabel = shown(tour.standingsType) ? t('tour.standings') : t('tour.participants');
-  let page = 1;
-  let games = [];
-
   draw(
     ctx,
     html`${headCard(tour)}${groupChips(tour, id, group, view)}${segment(
@@ -186,28 +183,16 @@ export default async function tournament(ctx) {
     )}<section class="card list-card" data-body aria-live="polite">${view === 'table' ? tableOf(tour) : loading()}</section><div data-more-box></div>`,
   );
 
-  async function loadGames(n) {
-    const my = ++run;
-    const body = ctx.el.querySelector('[data-body]');
-    const moreEl = ctx.el.querySelector('[data-more-box]');
-    if (n === 1) {
-      games = [];
-      render(body, loading());
-      render(moreEl, '');
-    } else moreEl.querySelector('[data-more]')?.setAttribute('disabled', '');
-    try {
+  const gameList = pagedList(ctx, {
+    listEl: () => ctx.el.querySelector('[data-body]'),
+    moreEl: () => ctx.el.querySelector('[data-more-box]'),
+    fetchPage: async (n) => {
       const answer = await get(`/api/tournaments/${id}/games`, { group, page: n, pageSize: GAMES_PAGE });
-      if (!ctx.isCurrent() || my !== run) return;
-      page = n;
-      games = [...games, ...(Array.isArray(answer?.items) ? answer.items : [])];
-      render(body, games.length ? html`<div class="game-list">${games.map((g) => gameRow({ ...g, gameId: g.gameId ?? g.id }))}</div>` : empty(t('games.empty')));
-      render(moreEl, n * GAMES_PAGE < Number(answer?.total ?? 0) ? html`<p><button type="button" class="btn btn-secondary" data-more>${t('common.more')}</button></p>` : '');
-    } catch (err) {
-      if (!ctx.isCurrent() || my !== run) return;
-      render(body, errorBox(err, { home: false }));
-      render(moreEl, '');
-    }
-  }
+      return { items: Array.isArray(answer?.items) ? answer.items : [], more: n * GAMES_PAGE < Number(answer?.total ?? 0) };
+    },
+    drawRows: (games) =>
+      games.length ? html`<div class="game-list">${games.map((g) => gameRow({ ...g, gameId: g.gameId ?? g.id }))}</div>` : empty(t('games.empty')),
+  });
 
   ctx.el.onclick = (e) => {
     const toggle = e.target.closest?.('[data-toggle]');
@@ -224,11 +209,11 @@ export default async function tournament(ctx) {
       if (key !== view) ctx.navigate(`/turniere/${id}?v=${key}${group ? `&g=${encodeURIComponent(group)}` : ''}`, { replace: true });
       return;
     }
-    if (e.target.closest?.('[data-more]')) return loadGames(page + 1);
-    if (e.target.closest?.('[data-retry]')) return loadGames(1);
+    if (e.target.closest?.('[data-more]')) return gameList.next();
+    if (e.target.closest?.('[data-retry]')) return gameList.load(1);
   };
-  if (view === 'games') loadGames(1);
+  if (view === 'games') gameList.load(1);
   return () => {
-    run++;
+    gameList.stop();
   };
 }

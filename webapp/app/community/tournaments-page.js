@@ -7,7 +7,8 @@ import { prefs } from '../platform.js';
 import { store } from '../store.js';
 import { LIST_PAGE_SIZE, chooseFilter, hasMore, listFilters } from './tournament.js';
 import { html, render } from '../ui/dom.js';
-import { empty, errorBox, loading, segment, withName } from '../ui/parts.js';
+import { empty, loading, segment, withName } from '../ui/parts.js';
+import { pagedList } from '../ui/pagedlist.js';
 
 const draw = (ctx, tpl) => render(ctx.el, html`<div data-view="tournaments">${tpl}</div>`);
 
@@ -44,9 +45,6 @@ export default async function tournaments(ctx) {
   const member = !!store.get('user');
   const filter = chooseFilter({ query: ctx.query.f, stored: prefs.get('tourFilter', null), member });
   const q = filter === 'mine' ? '' : String(ctx.query.q ?? '').trim();
-  let page = 1;
-  let rows = [];
-  let run = 0;
 
   draw(
     ctx,
@@ -63,31 +61,16 @@ export default async function tournaments(ctx) {
     return get('/api/tournaments', { status: filter, q, field: 'name', match: 'contains', page: n, pageSize: LIST_PAGE_SIZE }, { auth: false });
   }
 
-  async function load(n) {
-    const my = ++run;
-    const listEl = ctx.el.querySelector('[data-list]');
-    const moreEl = ctx.el.querySelector('[data-more-box]');
-    if (n === 1) {
-      rows = [];
-      render(listEl, loading());
-      render(moreEl, '');
-    } else moreEl.querySelector('[data-more]')?.setAttribute('disabled', '');
-    try {
+  const list = pagedList(ctx, {
+    listEl: () => ctx.el.querySelector('[data-list]'),
+    moreEl: () => ctx.el.querySelector('[data-more-box]'),
+    fetchPage: async (n) => {
       const answer = await source(n);
-      if (!ctx.isCurrent() || my !== run) return;
-      page = n;
-      rows = [...rows, ...(Array.isArray(answer?.tournaments) ? answer.tournaments : [])];
-      render(listEl, rows.length ? html`<div class="tournament-list">${rows.map(row)}</div>` : empty(t('tour.empty')));
-      render(
-        moreEl,
-        filter !== 'mine' && hasMore(n, answer) ? html`<p><button type="button" class="btn btn-secondary" data-more>${t('common.more')}</button></p>` : '',
-      );
-    } catch (err) {
-      if (!ctx.isCurrent() || my !== run) return;
-      if (n === 1) render(listEl, errorBox(err, { home: false }));
-      else render(moreEl, errorBox(err, { home: false }));
-    }
-  }
+      return { items: Array.isArray(answer?.tournaments) ? answer.tournaments : [], more: filter !== 'mine' && hasMore(n, answer) };
+    },
+    drawRows: (rows) => (rows.length ? html`<div class="tournament-list">${rows.map(row)}</div>` : empty(t('tour.empty'))),
+    nextFailure: 'below',
+  });
 
   ctx.el.onclick = (e) => {
     const tab = e.target.closest?.('[data-segment="tournaments"] [data-key]');
@@ -97,8 +80,8 @@ export default async function tournaments(ctx) {
       if (key !== filter) ctx.navigate(`/turniere?f=${key}`, { replace: true });
       return;
     }
-    if (e.target.closest?.('[data-more]')) return load(page + 1);
-    if (e.target.closest?.('[data-retry]')) return load(rows.length ? page + 1 : 1);
+    if (e.target.closest?.('[data-more]')) return list.next();
+    if (e.target.closest?.('[data-retry]')) return list.retry();
   };
   ctx.el.onsubmit = (e) => {
     if (!e.target.matches?.('[data-search]')) return;
@@ -106,8 +89,8 @@ export default async function tournaments(ctx) {
     const text = String(e.target.elements.q.value ?? '').trim();
     ctx.navigate(`/turniere?f=${filter}&q=${encodeURIComponent(text)}`, { replace: true });
   };
-  load(1);
+  list.load(1);
   return () => {
-    run++;
+    list.stop();
   };
 }
