@@ -26,7 +26,7 @@ import { store } from '../../store.js';
 import { html } from '../../ui/dom.js';
 import { errorText, reportedNote } from '../../ui/parts.js';
 import { copyAddress, openOrShow, unopenedNote } from '../../ui/unopened.js';
-import { draw, guestCard } from './page.js';
+import { draw, guestCard } from './shared.js';
 
 const G = globalThis;
 const RETURN = '/konto/zahlung/erfolg';
