@@ -387,18 +387,6 @@ describe('GET cache', () => {
     assert.deepEqual(await w.api.get('/api/b'), { n: 4 });
   });
 
-  test('an answer fetched past the cache replaces the cached one of the same address', async () => {
-    // The badge refresh reads the dashboard from the cache right after the home page fetched it anew.
-    const w = client({ answers: [ok({ toMove: 17 }), ok({ toMove: 18 }), ok({ other: true })] });
-    await w.api.get('/api/dashboard', { lang: 'de' });
-    w.clock.t += 5_000;
-    assert.deepEqual(await w.api.get('/api/dashboard', { lang: 'de' }, { ttl: 0 }), { toMove: 18 });
-    assert.deepEqual(await w.api.get('/api/dashboard', { lang: 'de' }), { toMove: 18 }, 'the cache has the newer answer');
-    w.clock.t += 29_999;
-    assert.deepEqual(await w.api.get('/api/dashboard', { lang: 'de' }), { toMove: 18 }, 'kept for its own lifetime from the newer answer');
-    assert.equal(w.requests.length, 2);
-  });
-
   test('emptied by a successful change, a game event and another member', async () => {
     const w = client({ answers: [ok({ n: 1 })] });
     const count = async (what) => {

@@ -406,13 +406,7 @@ export function createApi(deps = {}) {
     const running = (async () => {
       try {
         const value = await perform(method, url, opt);
-        if (gen === generation) {
-          // An answer fetched past the cache replaces what the cache held for the address, so that a later
-          // cached read never shows something older than what a page has just shown.
-          const held = cache.get(key);
-          if (ttl > 0) cache.set(key, { at: now(), ttl, value });
-          else if (held) cache.set(key, { at: now(), ttl: held.ttl, value });
-        }
+        if (ttl > 0 && gen === generation) cache.set(key, { at: now(), ttl, value });
         if (opt.offline) writeCopy(key, value, owner);
         return value;
       } catch (err) {

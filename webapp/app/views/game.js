@@ -19,6 +19,8 @@ import { askLogin } from '../ui/guest.js';
 import { errorBox, errorText, loading } from '../ui/parts.js';
 import { gamePage } from './game/markup.js';
 
+const SLOW_MS = 1500;
+
 const signedIn = () => store.get('user') != null;
 
 export default async function game(ctx) {
@@ -661,7 +663,11 @@ export default async function game(ctx) {
     return false;
   });
 
-  draw(loading());
+  // What the page showed before (the list a game was opened from) stays until the game stands; only a slow
+  // answer brings the loading state.
+  ctx.timeout(() => {
+    if (!ctx.el.querySelector('[data-view="game"]')) draw(loading());
+  }, SLOW_MS);
   if (await load()) await restoreQueued();
 
   return () => {
