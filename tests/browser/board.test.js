@@ -1,9 +1,8 @@
 // The board in Chromium: moves by mouse and keyboard, the drag threshold, a release outside the board, the
 // promotion chooser reached by a drag, touch scrolling, and a switch of piece set that changes every board and
-// mini board without touching a cell, and the mini board drawn as the pieces' symbols would draw it.
+// mini board without touching a cell.
 import assert from 'node:assert/strict';
 import { after, before, describe, test } from 'node:test';
-import { Chess } from '../../webapp/vendor/chess.js/chess.js';
 import { standinAndChromium, watchPage } from './harness.mjs';
 
 const world = standinAndChromium();
@@ -152,12 +151,14 @@ describe('the board in Chromium', () => {
     await freshBoard();
     await page.evaluate(async () => {
       const { miniBoardSvg } = await import('/app/ui/board.js');
-      document.getElementById('view').insertAdjacentHTML('afterbegin', `<div id="mini">${miniBoardSvg('4k3/8/8/8/8/8/8/4K3 w - - 0 1')}</div>`);
+      document.getElementById('view').insertAdjacentHTML('beforeend', `<div id="mini">${miniBoardSvg('4k3/8/8/8/8/8/8/4K3 w - - 0 1')}</div>`);
     });
-    // A mini board in view gets its layers at once.
-    await page.waitForFunction(() => document.querySelector('#mini .mini-board').style.background !== '');
     // The default set is inlined once; from then on every piece refers to the local symbols.
     await page.waitForFunction(() => document.querySelector('#vk-pieces #vkp-wk') && document.querySelector('vk-board use').getAttribute('href').startsWith('#vkp-'));
+    await page.evaluate(() => {
+      const mini = document.getElementById('mini');
+      mini.innerHTML = mini.innerHTML; // drawn again now that the symbols are local
+    });
     const look = () =>
       page.evaluate(() => {
         const box = (el) => el.getBoundingClientRect();
@@ -166,13 +167,13 @@ describe('the board in Chromium', () => {
           symbol: symbol.getAttribute('viewBox'),
           raster: !!symbol.querySelector('image'),
           square: getComputedStyle(document.querySelector('vk-board [data-sq="a1"]')).backgroundColor,
-          mini: /repeating-conic-gradient\((rgb\([^)]*\))/.exec(getComputedStyle(document.querySelector('#mini .mini-board')).backgroundImage)?.[1],
-          miniRef: /url\("[^"]*\/([^/"]*)"\)/.exec(getComputedStyle(document.querySelector('#mini .mini-board')).backgroundImage)?.[1],
+          mini: getComputedStyle(document.querySelector('#mini .mb-d')).fill,
+          miniRef: document.querySelector('#mini use').getAttribute('href'),
           drawn: box(document.querySelector('vk-board [data-sq="e1"] use')).width > 0,
         };
       });
     const before = await look();
-    assert.deepEqual(before.miniRef, 'tessary.svg#v-bk');
+    assert.deepEqual(before.miniRef, '#vkp-bk');
     await page.evaluate(() => {
       window.__mutations = [];
       const observer = new MutationObserver((records) => window.__mutations.push(...records.map((r) => `${r.type} ${r.target.className?.baseVal ?? r.target.className}`)));
@@ -191,144 +192,13 @@ describe('the board in Chromium', () => {
     const mutations = await page.evaluate(() => window.__mutations);
     assert.deepEqual(mutations, [], 'no cell of the board or the mini board changed');
     assert.deepEqual(
-      { symbol: afterSwitch.symbol, raster: afterSwitch.raster, square: afterSwitch.square, mini: afterSwitch.mini, miniRef: afterSwitch.miniRef, drawn: afterSwitch.drawn },
-      { symbol: '0 0 128 128', raster: true, square: 'rgb(148, 93, 37)', mini: 'rgb(148, 93, 37)', miniRef: 'sprite.svg#v-bk', drawn: true },
+      { symbol: afterSwitch.symbol, raster: afterSwitch.raster, square: afterSwitch.square, mini: afterSwitch.mini, drawn: afterSwitch.drawn },
+      { symbol: '0 0 128 128', raster: true, square: 'rgb(148, 93, 37)', mini: 'rgb(148, 93, 37)', drawn: true },
     );
     assert.notEqual(before.square, afterSwitch.square);
     await page.evaluate(async () => {
       localStorage.removeItem('vk.boardStyle');
       await (await import('/app/boardstyle.js')).applyBoardStyle();
     });
-  });
-
-  // The mini board beside a drawing of the same position by the inlined symbols (a light board, the dark squares,
-  // a `use` per piece, as the board once drew it), both 320 px wide: every square must look the same.
-  const POSITIONS = [
-    ['start', START],
-    ['every kind of piece off its start', 'r1bqkb1r/pppp1ppp/2n2n2/4p2Q/2B1P3/8/PPPP1PPP/RNB1K1NR w KQkq - 4 4'],
-    ['corners and edges', 'k6r/8/8/7P/p7/8/8/R6K w - - 0 1'],
-  ];
-
-  function symbolDrawing(fen, orientation) {
-    const rows = new Chess(fen, { skipValidation: true }).board(); // rank 8 first, file a first
-    let out = '';
-    for (let r = 0; r < 8; r++) {
-      for (let c = 0; c < 8; c++) {
-        const p = orientation === 'black' ? rows[7 - r][7 - c] : rows[r][c];
-        if (p) out += `<use href="#vkp-${p.color}${p.type}" x="${c * 40}" y="${r * 40}" width="40" height="40"/>`;
-      }
-    }
-    let dark = '';
-    for (let r = 0; r < 8; r++) for (let c = 0; c < 8; c++) if ((r + c) % 2 === 1) dark += `<rect x="${c * 40}" y="${r * 40}" width="40" height="40" fill="var(--sq-dark)"/>`;
-    return `<svg viewBox="0 0 320 320" style="display:block;width:320px;height:320px"><rect width="320" height="320" fill="var(--sq-light)"/>${dark}${out}</svg>`;
-  }
-
-  // The mean difference of each square's pixels between two screenshots of the same size, 0 to 255.
-  function squareDifferences(a, b) {
-    return page.evaluate(async ([pa, pb]) => {
-      const pixels = async (b64) => {
-        const bytes = Uint8Array.from(atob(b64), (ch) => ch.charCodeAt(0));
-        const bitmap = await createImageBitmap(new Blob([bytes], { type: 'image/png' }));
-        const canvas = new OffscreenCanvas(bitmap.width, bitmap.height);
-        const g = canvas.getContext('2d');
-        g.drawImage(bitmap, 0, 0);
-        return { w: bitmap.width, data: g.getImageData(0, 0, bitmap.width, bitmap.height).data };
-      };
-      const [x, y] = [await pixels(pa), await pixels(pb)];
-      const side = x.w / 8;
-      const out = [];
-      for (let r = 0; r < 8; r++) {
-        for (let c = 0; c < 8; c++) {
-          let sum = 0;
-          let n = 0;
-          for (let py = Math.floor(r * side); py < Math.floor((r + 1) * side); py++) {
-            for (let px = Math.floor(c * side); px < Math.floor((c + 1) * side); px++) {
-              const i = (py * x.w + px) * 4;
-              sum += Math.abs(x.data[i] - y.data[i]) + Math.abs(x.data[i + 1] - y.data[i + 1]) + Math.abs(x.data[i + 2] - y.data[i + 2]);
-              n += 3;
-            }
-          }
-          out.push(sum / n);
-        }
-      }
-      return out;
-    }, [a.toString('base64'), b.toString('base64')]);
-  }
-
-  async function drawBoth(fen, orientation) {
-    await page.evaluate(
-      async ([mini, reference]) => {
-        document.getElementById('compare')?.remove();
-        document.getElementById('view').insertAdjacentHTML(
-          'afterbegin',
-          `<div id="compare" style="display:flex;gap:8px;padding:8px;background:#fff"><div id="cmp-mini">${mini}</div><div id="cmp-ref">${reference}</div></div>`,
-        );
-        const el = document.querySelector('#cmp-mini .mini-board');
-        el.style.width = el.style.height = '320px';
-        el.style.borderRadius = '0';
-        for (let i = 0; i < 100 && !el.style.background; i++) await new Promise((done) => requestAnimationFrame(done));
-        // Every piece image decoded before the screenshot.
-        const urls = [...getComputedStyle(el).backgroundImage.matchAll(/url\("([^"]+)"\)/g)].map((m) => m[1]);
-        await Promise.all(urls.map((u) => Object.assign(new Image(), { src: u }).decode()));
-        await new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done)));
-      },
-      [await page.evaluate(async ([f, o]) => (await import('/app/ui/board.js')).miniBoardSvg(f, o), [fen, orientation]), symbolDrawing(fen, orientation)],
-    );
-    return { mini: await page.locator('#cmp-mini .mini-board').screenshot(), reference: await page.locator('#cmp-ref svg').screenshot() };
-  }
-
-  for (const set of ['tessary', 'edel']) {
-    test(`the mini board draws the squares and pieces the symbols draw, both ways round (set ${set})`, async () => {
-      await page.evaluate(async (id) => {
-        localStorage.setItem('vk.boardStyle', JSON.stringify({ pieceSet: id, notation: null }));
-        await (await import('/app/boardstyle.js')).applyBoardStyle();
-        (await import('/app/ui/board.js')).miniBoardSvg('8/8/8/8/8/8/8/8 w - - 0 1');
-      }, set);
-      await page.waitForFunction((box) => document.querySelector('#vk-pieces #vkp-wk')?.getAttribute('viewBox') === box, set === 'edel' ? '0 0 128 128' : '0 0 45 45');
-      const problemsSeen = [];
-      for (const [name, fen] of POSITIONS) {
-        for (const orientation of ['white', 'black']) {
-          const { mini, reference } = await drawBoth(fen, orientation);
-          const diff = await squareDifferences(mini, reference);
-          const off = diff.map((d, i) => [i, d]).filter(([, d]) => d > 6);
-          if (off.length) problemsSeen.push(`${name}, ${orientation}: squares ${off.map(([i, d]) => `${i}(${d.toFixed(1)})`).join(' ')}`);
-        }
-      }
-      // The measure sees a missing piece: the start position against an empty board differs on every occupied square.
-      const { mini } = await drawBoth(START, 'white');
-      const { reference: empty } = await drawBoth('8/8/8/8/8/8/8/8 w - - 0 1', 'white');
-      const diff = await squareDifferences(mini, empty);
-      const seen = diff.filter((d) => d > 6).length;
-      if (seen !== 32) problemsSeen.push(`start against empty: ${seen} squares differ, not 32`);
-      await page.evaluate(async () => {
-        document.getElementById('compare')?.remove();
-        localStorage.removeItem('vk.boardStyle');
-        await (await import('/app/boardstyle.js')).applyBoardStyle();
-      });
-      assert.deepEqual(problemsSeen, []);
-    });
-  }
-
-  test('a long list gives the boards near the screen their pieces first, the others as they come near', async () => {
-    const drawn = () =>
-      page.evaluate(() => [...document.querySelectorAll('#long .mini-board')].map((el) => (el.style.background ? 1 : 0)).join(''));
-    await page.evaluate(async (fen) => {
-      const { miniBoardSvg } = await import('/app/ui/board.js');
-      const rows = Array.from({ length: 200 }, () => `<div style="height:72px">${miniBoardSvg(fen)}</div>`).join('');
-      document.getElementById('view').insertAdjacentHTML('afterbegin', `<div id="long">${rows}</div>`);
-      window.scrollTo(0, 0);
-      for (let i = 0; i < 3; i++) await new Promise((done) => requestAnimationFrame(done));
-    }, START);
-    const first = await drawn();
-    assert.match(first, /^1{5}/, 'the boards in view are drawn');
-    assert.match(first, /0{100}$/, 'the boards far below are not drawn yet');
-    await page.evaluate(async () => {
-      document.querySelector('#long').lastElementChild.scrollIntoView();
-      for (let i = 0; i < 3; i++) await new Promise((done) => requestAnimationFrame(done));
-    });
-    assert.match(await drawn(), /1{5}$/, 'scrolled to the end, the last boards are drawn');
-    const layers = await page.evaluate(() => document.querySelector('#long .mini-board:last-child').style.background);
-    assert.match(layers, /var\(--piece-wk\)/);
-    await page.evaluate(() => document.getElementById('long').remove());
   });
 });

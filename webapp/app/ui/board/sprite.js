@@ -43,20 +43,10 @@ export function ensureSprite() {
   if (wanted === null) usePieceSprite(SPRITE);
 }
 
-// The mini boards draw each piece as an image of its view in the sprite ("#v-wk"), through one property per
-// piece on the document root: a set switch changes the twelve properties, not the boards.
-const PLAIN_URL = /^[\w\-./:]+$/;
-
-function pointPieceImages(url, root) {
-  if (!root?.style || !PLAIN_URL.test(url)) return;
-  for (const code of PIECE_CODES) root.style.setProperty(`--piece-${code}`, `url("${url}#v-${code}")`);
-}
-
 export function usePieceSprite(url = SPRITE) {
   const G = globalThis;
   if (!G.document || typeof G.fetch !== 'function' || typeof url !== 'string' || url === wanted) return;
   wanted = url;
-  pointPieceImages(url, G.document.documentElement);
   if (!ref.startsWith('#')) {
     ref = url + '#';
     redrawBoards();
