@@ -234,9 +234,28 @@ rahmen::Status install_release(main::App& app, Updater& updater, const Release& 
   return replace_executable(*executable, program.value());
 }
 
+namespace {
+
+// A member who asked hears why nothing is checked. The page has its answer first and drops its button meanwhile.
+// One message at a time: without an address no check ever takes the running flag, so it guards the message.
+void tell_no_updater(main::App& app, Updater& updater) {
+  if (updater.check_running.exchange(true)) return;
+  updater.facilities.dialogs.show_message(
+      ask_text(app, TextId::no_update_title),
+      sprache::ui_text_with(app.orte, TextId::no_updater_text, {{"titel", product(app)}, {"jetzt", app.context.version}}),
+      ask_text(app, TextId::ok));
+  updater.check_running = false;
+}
+
+}  // namespace
+
 void run_update_check(main::App& app, Updater& updater, bool interactive, StatusReply reply) {
   Slot slot(std::move(reply));
-  if (!update_endpoint(app.context)) return slot.deliver(UpdateStatus::unavailable);
+  if (!update_endpoint(app.context)) {
+    slot.deliver(UpdateStatus::unavailable);
+    if (interactive) tell_no_updater(app, updater);
+    return;
+  }
   if (updater.check_running.exchange(true)) return slot.deliver(UpdateStatus::busy);
   run_guarded(app, updater, interactive, slot);
   // Cleared only after the status went out, so a check that hears "busy" never sees a finished one.

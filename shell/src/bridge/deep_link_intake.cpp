@@ -59,7 +59,7 @@ void handle_deep_link(main::App& app, std::string_view url) {
       (void)remember_handled_redirect(app.wartend, url);
       return;
     }
-    deliver(app, fenster::PingKind::auth, std::string(url), /*unique=*/true);
+    deliver(app, PingKind::auth, std::string(url), /*unique=*/true);
     return;
   }
   if (url.starts_with(oauth_logout_prefix)) fenster::show_main_window(app);

@@ -5,20 +5,26 @@
 namespace vk::bridge {
 
 namespace {
-Guarded<std::vector<std::string>>& queue_of(Wartend& wartend, fenster::PingKind kind) {
+Guarded<std::vector<std::string>>& queue_of(Wartend& wartend, PingKind kind) {
   switch (kind) {
-    case fenster::PingKind::auth:
+    case PingKind::auth:
       return wartend.auth_redirects;
-    case fenster::PingKind::click:
+    case PingKind::click:
       return wartend.notification_clicks;
-    case fenster::PingKind::nav:
+    case PingKind::nav:
       break;
   }
   return wartend.navigation_requests;
 }
 }  // namespace
 
-void deliver(main::App& app, fenster::PingKind kind, std::string item, bool unique) {
+void ping_page(rahmen::WindowHost& windows, PingKind kind) {
+  if (!windows.exists(fenster::main_label)) return;
+  const char* word = kind == PingKind::auth ? "auth" : kind == PingKind::click ? "click" : "nav";
+  windows.eval_script(fenster::main_label, std::string("window.__vkShellPing && window.__vkShellPing('") + word + "')");
+}
+
+void deliver(main::App& app, PingKind kind, std::string item, bool unique) {
   auto& queue = queue_of(app.wartend, kind);
   {
     std::lock_guard hold(queue.lock);
@@ -26,7 +32,7 @@ void deliver(main::App& app, fenster::PingKind kind, std::string item, bool uniq
   }
   auto announce = [&app, kind] {
     fenster::show_main_window(app);
-    fenster::ping_page(app, kind);
+    ping_page(app.windows, kind);
   };
   if (app.main_thread.is_current()) {
     announce();
@@ -35,7 +41,7 @@ void deliver(main::App& app, fenster::PingKind kind, std::string item, bool uniq
   }
 }
 
-std::vector<std::string> take_queue(main::App& app, fenster::PingKind kind) {
+std::vector<std::string> take_queue(main::App& app, PingKind kind) {
   return take(queue_of(app.wartend, kind));
 }
 

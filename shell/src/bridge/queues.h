@@ -6,14 +6,21 @@
 
 #include "fenster/fenster.h"
 #include "main/app.h"
+#include "rahmen/window_host.h"
 
 namespace vk::bridge {
 
+// The three queues, each with its ping word.
+enum class PingKind { auth, click, nav };
+
+// Tells the main page that a queue has items. Main thread.
+void ping_page(rahmen::WindowHost& windows, PingKind kind);
+
 // Callable from any thread; the window work runs on the main thread. With `unique`, an item already waiting in the
 // queue is not appended again, but the window still comes forward and the page is pinged.
-void deliver(main::App& app, fenster::PingKind kind, std::string item, bool unique = false);
+void deliver(main::App& app, PingKind kind, std::string item, bool unique = false);
 
 // The take commands.
-[[nodiscard]] std::vector<std::string> take_queue(main::App& app, fenster::PingKind kind);
+[[nodiscard]] std::vector<std::string> take_queue(main::App& app, PingKind kind);
 
 }  // namespace vk::bridge

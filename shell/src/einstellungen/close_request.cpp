@@ -20,7 +20,7 @@ void on_main_close_requested(main::App& app) {
     return;
   }
   if (action == "tray") {
-    infobereich::hide_to_tray(app);
+    infobereich::hide_to_tray_or_minimise(app);
     return;
   }
   if (!app.windows.exists(fenster::main_label)) {
@@ -39,7 +39,7 @@ void on_main_close_requested(main::App& app) {
     app.runtime.spawn(close_request_watchdog(app, id));
   }
   // The page's function returns a promise; its result is of no interest here, the answer comes as a command.
-  app.windows.eval_script(fenster::main_label, close_request_script(id));
+  app.windows.eval_script(fenster::main_label, close_request_script(id, infobereich::tray_available(app)));
 }
 
 // A secondary window went: with no main window to come back to, no tray icon and no other secondary window, nothing
@@ -55,8 +55,9 @@ void on_secondary_destroyed(main::App& app, std::string_view label) {
 
 }  // namespace
 
-std::string close_request_script(std::uint64_t id) {
-  return "window.__vkCloseRequest && window.__vkCloseRequest(" + std::to_string(id) + ")";
+std::string close_request_script(std::uint64_t id, bool tray) {
+  return "window.__vkCloseRequest && window.__vkCloseRequest(" + std::to_string(id) + ", " +
+         (tray ? "true" : "false") + ")";
 }
 
 bool on_window_event(main::App& app, const rahmen::WindowEventInfo& info) {
@@ -95,7 +96,8 @@ rahmen::Task<rahmen::Status> close_request_answer(main::App& app, std::uint64_t 
   if (answer == "quit") {
     app.main_thread.quit(0);
   } else if (answer == "tray") {
-    co_await rahmen::on_main(app.main_thread, [&app] { infobereich::hide_to_tray(app); });
+    // The tray may have gone while the question was open.
+    co_await rahmen::on_main(app.main_thread, [&app] { infobereich::hide_to_tray_or_minimise(app); });
   }
   co_return rahmen::erfolg();
 }

@@ -1,6 +1,5 @@
 #pragma once
-// The windows that run the web application: building them, bringing the main window forward, pinging its page,
-// and the cleaning rules for titles and in-app paths.
+// The windows that run the web application: building them, bringing the main window forward, and the cleaning rules for titles and in-app paths.
 
 #include <chrono>
 #include <optional>
@@ -17,8 +16,6 @@ namespace vk::fenster {
 inline constexpr std::string_view main_label = "main";
 inline constexpr std::string_view secondary_prefix = "w-";
 
-enum class PingKind { auth, click, nav };
-
 // Titles: control characters dropped, at most 120 characters, trimmed.
 [[nodiscard]] std::string sanitize_title(std::string_view text);
 // In-app paths: one leading "/", at most 300 bytes, no control characters and no backslash.
@@ -31,8 +28,6 @@ enum class PingKind { auth, click, nav };
                                                 std::string_view title, std::optional<std::string_view> key);
 // Unminimise, show, focus the main window. Main thread.
 void show_main_window(main::App& app);
-// Tells the main page that a queue has items. Main thread.
-void ping_page(main::App& app, PingKind kind);
 
 // The window commands.
 rahmen::Task<rahmen::Ergebnis<bool>> open_window(main::App& app, std::string path, std::string key,
@@ -44,8 +39,9 @@ void set_title(main::App& app, std::string_view label, std::string_view title);
 [[nodiscard]] bool allow_navigation(main::App& app, const rahmen::Url& url, bool user_gesture);
 void guard_start_address(main::App& app, std::string_view label, std::string_view url, rahmen::LoadEvent event);
 // A mailto: address with only the fields to, cc, bcc, subject and body (any case, as written), in their order; the
-// fragment goes too.
-[[nodiscard]] std::string mail_link_without_attachments(const rahmen::Url& url);
+// fragment goes too. Fields are split at "&" and ";", and one that names "attach" or "attachment" as written or
+// decoded once is dropped. Nothing when the address itself holds an escaped "?".
+[[nodiscard]] std::optional<std::string> mail_link_without_attachments(const rahmen::Url& url);
 // A window whose web process ended loads its first page again, a few times a minute; after that it shows the
 // shell's error text. Also forgets a destroyed window's count. True when the event was a renderer's end.
 bool on_renderer_event(main::App& app, const rahmen::WindowEventInfo& info,

@@ -39,7 +39,8 @@ bool allow_navigation(main::App& app, const rahmen::Url& url, bool user_gesture)
   }
   if (url.scheme == "mailto") {
     // Only a click of the member opens the mail program; a script or a frame cannot.
-    if (user_gesture) (void)app.opener.open_uri(mail_link_without_attachments(url));
+    if (!user_gesture) return false;
+    if (const auto mail = mail_link_without_attachments(url)) (void)app.opener.open_uri(*mail);
     return false;
   }
   return false;

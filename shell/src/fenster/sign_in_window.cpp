@@ -23,22 +23,26 @@ SignInNavigation classify_sign_in_navigation(std::string_view app_origin, std::s
   return SignInNavigation::deny;
 }
 
-bool guard_sign_in_navigation(main::App& app, SignInWaiter& waiter, const rahmen::Navigation& navigation) {
+bool guard_sign_in_navigation(main::App& app, const rahmen::Navigation& navigation) {
   switch (classify_sign_in_navigation(app.context.app_origin, navigation.url)) {
     case SignInNavigation::allow:
+    case SignInNavigation::capture:
       return true;
     case SignInNavigation::deny:
-      main::probe("sign-in-denied", navigation.url);
-      return false;
-    case SignInNavigation::capture:
       break;
   }
-  const std::string url = rahmen::parse_url(navigation.url)->href;
+  main::probe("sign-in-denied", navigation.url);
+  return false;
+}
+
+bool take_sign_in_page(main::App& app, SignInWaiter& waiter, std::string_view url) {
+  if (classify_sign_in_navigation(app.context.app_origin, url) != SignInNavigation::capture) return false;
+  const std::string href = rahmen::parse_url(url)->href;
   // A callback counts as handled once a sign-in has it, so that the same callback arriving as a deep link meanwhile
   // is not exchanged a second time.
-  if (waiter.complete(url)) (void)bridge::remember_handled_redirect(app.wartend, url);
+  if (waiter.complete(href)) (void)bridge::remember_handled_redirect(app.wartend, href);
   app.main_thread.post([&app] { close_sign_in_window(app); });
-  return false;
+  return true;
 }
 
 rahmen::Status open_sign_in_window(main::App& app, std::string_view owner, std::string_view url,
@@ -54,9 +58,10 @@ rahmen::Status open_sign_in_window(main::App& app, std::string_view owner, std::
   spec.min_height = 520;
   spec.visible = true;
   spec.owner = std::string(owner);  // no init_script, no commands: the service's pages get nothing of the shell
-  spec.allow_navigation = [&app, waiter](const rahmen::Navigation& navigation) {
-    return guard_sign_in_navigation(app, *waiter, navigation);
+  spec.allow_navigation = [&app](const rahmen::Navigation& navigation) {
+    return guard_sign_in_navigation(app, navigation);
   };
+  spec.take_top_page = [&app, waiter](std::string_view arrived) { return take_sign_in_page(app, *waiter, arrived); };
   if (rahmen::Status built = app.windows.build(spec); !built) return built;
 
   std::shared_ptr<SignInWaiter> replaced;

@@ -114,12 +114,6 @@ void show_main_window(main::App& app) {
   bring_forward(app, main_label);
 }
 
-void ping_page(main::App& app, PingKind kind) {
-  if (!app.windows.exists(main_label)) return;
-  const char* word = kind == PingKind::auth ? "auth" : kind == PingKind::click ? "click" : "nav";
-  app.windows.eval_script(main_label, std::string("window.__vkShellPing && window.__vkShellPing('") + word + "')");
-}
-
 rahmen::Task<rahmen::Ergebnis<bool>> open_window(main::App& app, std::string path, std::string key,
                                                  std::optional<std::string> title) {
   if (!is_app_path(path) || !is_window_key(key)) co_return false;

@@ -40,18 +40,21 @@ Menu build_tray_menu(const main::App& app) {
           {"beenden", text(app, TextId::tray_quit)}};
 }
 
-std::string about_text(const main::AppContext& context, std::string_view webapp_commit) {
+std::string about_text(const main::AppContext& context, std::string_view webapp_commit,
+                       sprache::UiLanguage language) {
   const std::string web_app = "Web-App " + std::string(webapp_commit.substr(0, 7));
-  return context.product_name + " " + context.version + "\n" + web_app + "\n\n" +
-         "© " + context.product_name + ". Alle Rechte vorbehalten.";
+  const std::string notice =
+      sprache::fill_placeholders(sprache::text_in(language, sprache::TextId::about_notice),
+                                 {{"titel", context.product_name}});
+  return context.product_name + " " + context.version + "\n" + web_app + "\n\n" + notice;
 }
 
-void hide_to_tray(main::App& app) {
-  if (!app.tray.exists(tray_id) && !app.tray.build(tray_spec(app))) {
-    // Without an icon the member could never bring the windows back.
-    app.main_thread.quit(0);
-    return;
-  }
+bool tray_available(main::App& app) { return app.tray.host_present(); }
+
+bool hide_to_tray(main::App& app) {
+  // An icon built while a host was there is not shown once the host has gone.
+  if (!app.tray.host_present()) return false;
+  if (!app.tray.exists(tray_id) && !app.tray.build(tray_spec(app))) return false;
   std::lock_guard hold(app.hidden_windows.lock);
   auto& listed = app.hidden_windows.labels;
   for (const auto& label : app.windows.labels()) {
@@ -64,6 +67,22 @@ void hide_to_tray(main::App& app) {
       app.windows.destroy(label);  // the sign-in ends with nothing, as when the member closes the window
     }
   }
+  return true;
+}
+
+void hide_to_tray_or_minimise(main::App& app) {
+  if (!hide_to_tray(app)) app.windows.minimise(fenster::main_label);
+}
+
+void listen_for_tray_host(main::App& app) {
+  app.tray.watch_host([&app](bool present) { on_tray_host_changed(app, present); });
+}
+
+void on_tray_host_changed(main::App& app, bool present) {
+  if (!app.windows.exists(fenster::main_label)) return;
+  // The page asks anew (tray_available) whether to offer "tray".
+  app.windows.eval_script(fenster::main_label, "window.__vkTrayChanged && window.__vkTrayChanged()");
+  if (!present && app.tray.exists(tray_id) && !app.windows.is_visible(fenster::main_label)) restore_from_tray(app);
 }
 
 void restore_from_tray(main::App& app) {
@@ -88,7 +107,8 @@ void on_tray_menu_event(main::App& app, std::string_view item_id) {
   } else if (item_id == "update") {
     aktualisierung::check_from_menu(app);  // returns at once; the check runs on a thread of its own
   } else if (item_id == "ueber") {
-    app.info_box.show(text(app, sprache::TextId::about), about_text(app.context, main::packed_webapp_commit),
+    app.info_box.show(text(app, sprache::TextId::about),
+                      about_text(app.context, main::packed_webapp_commit, sprache::current_language(app.orte)),
                       text(app, sprache::TextId::ok));
   } else if (item_id == "beenden") {
     app.main_thread.quit(0);

@@ -15,6 +15,7 @@
 #include "bridge/secure_store.h"
 #include "bridge/sign_in.h"
 #include "fenster/fenster.h"
+#include "infobereich/infobereich.h"
 #include "main/probe.h"
 #include "meldung/meldung.h"
 #include "sprache/set_language.h"
@@ -71,7 +72,7 @@ constexpr auto optional_text = ArgKind::optional_text;
 constexpr auto unsigned_number = ArgKind::unsigned_number;
 constexpr auto any = ArgKind::any;
 
-Answer take(App& app, fenster::PingKind kind) { return to_answer(bridge::take_queue(app, kind)); }
+Answer take(App& app, bridge::PingKind kind) { return to_answer(bridge::take_queue(app, kind)); }
 
 Answer notify(App& app, const Call& call) {
   const auto& target = call.args.optional_text("target");
@@ -82,7 +83,7 @@ Answer notify(App& app, const Call& call) {
 Answer open_in_main(App& app, const Call& call) {
   const std::string& path = call.args.text("path");
   if (!fenster::is_app_path(path)) return to_answer(false);
-  bridge::deliver(app, fenster::PingKind::nav, path);
+  bridge::deliver(app, bridge::PingKind::nav, path);
   return to_answer(true);
 }
 
@@ -91,10 +92,13 @@ Answer open_external(App& app, const Call& call) {
   if (!url) return rahmen::Fehler{"invalid url"};
   const bool web = (url->scheme == "http" || url->scheme == "https") && !url->host.empty();
   if (!web && url->scheme != "mailto") return rahmen::Fehler{"scheme"};
-  const std::string target = web ? url->href : fenster::mail_link_without_attachments(*url);
-  if (!app.opener.open_uri(target)) return rahmen::Fehler{"browser"};
+  const auto target = web ? std::optional<std::string>(url->href) : fenster::mail_link_without_attachments(*url);
+  if (!target) return rahmen::Fehler{"invalid url"};
+  if (!app.opener.open_uri(*target)) return rahmen::Fehler{"browser"};
   return to_answer(true);
 }
+
+Answer tray_available(App& app, const Call&) { return to_answer(infobereich::tray_available(app)); }
 
 Answer set_title(App& app, const Call& call) {
   fenster::set_title(app, call.label, call.args.text("title"));
@@ -175,9 +179,9 @@ rahmen::Task<Answer> close_request_answer(App& app, Call call) {
 // this one by the test bridge_commands_test.cpp.
 const auto commands = std::to_array<Command>({
     {"notify", {{"title", text}, {"text", text}, {"target", optional_text}}, notify},
-    {"take_auth_redirects", {}, [](App& app, const Call&) { return take(app, fenster::PingKind::auth); }},
-    {"take_notification_clicks", {}, [](App& app, const Call&) { return take(app, fenster::PingKind::click); }},
-    {"take_navigation", {}, [](App& app, const Call&) { return take(app, fenster::PingKind::nav); }},
+    {"take_auth_redirects", {}, [](App& app, const Call&) { return take(app, bridge::PingKind::auth); }},
+    {"take_notification_clicks", {}, [](App& app, const Call&) { return take(app, bridge::PingKind::click); }},
+    {"take_navigation", {}, [](App& app, const Call&) { return take(app, bridge::PingKind::nav); }},
     {"open_in_main", {{"path", text}}, open_in_main},
     {"open_external", {{"url", text}}, open_external},
     {"set_title", {{"title", text}}, set_title},
@@ -198,6 +202,7 @@ const auto commands = std::to_array<Command>({
     {"check_for_updates", {}, check_for_updates},
     {"close_request_shown", {}, close_request_shown},
     {"close_request_answer", {{"id", unsigned_number}, {"answer", text}}, close_request_answer},
+    {"tray_available", {}, tray_available},
     {"apple_sign_in", {{"nonce", text}}, off},
 });
 

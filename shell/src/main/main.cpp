@@ -13,6 +13,7 @@
 #include "einstellungen/settings.h"
 #include "fenster/fenster.h"
 #include "fenster/sign_in.h"
+#include "infobereich/infobereich.h"
 #include "infobereich/tray.h"
 #include "main/app.h"
 #include "main/assets.h"
@@ -27,6 +28,7 @@
 #include "rahmen/application.h"
 #include "rahmen/dialogs.h"
 #include "rahmen/rendering.h"
+#include "rahmen/replace_file.h"
 #include "rahmen/runtime.h"
 
 namespace vk::main {
@@ -72,6 +74,7 @@ int run(int argc, char** argv) {
           wartend,    *credentials,          *notifier,         *dialogs,         *tray,
           *info_box,  *update_dialogs,       einstellungen::user_orte(context.app_id), {}, {}};
   meldung::listen_for_clicks(app);
+  infobereich::listen_for_tray_host(app);
   std::optional<DeepLinks> deep_links;
 
   desktop.windows().set_command_handler(
@@ -105,6 +108,7 @@ int run(int argc, char** argv) {
 int main(int argc, char** argv) {
   // First, while no other thread runs: it may set an environment variable.
   vk::rahmen::skip_gl_probe_when_software();
+  vk::rahmen::ignore_file_size_signal();
   const int code = vk::main::run(argc, argv);
   // Workers may still hold tasks that wait; the process ends here without tearing them down.
   std::fflush(nullptr);

@@ -36,8 +36,11 @@ rahmen::Status setup_app(App& app, DeepLinks& deep_links) {
   rahmen::Status built = fenster::build_shell_window(app, fenster::main_label, main_page(), app.context.product_name,
                                                      std::nullopt);
   if (!built) return built;
-  // Started by the session's autostart, the main window was built hidden; the shell starts in the tray.
-  if (einstellungen::started_by_autostart(app.args)) infobereich::hide_to_tray(app);
+  // Started by the session's autostart, the main window was built hidden; the shell starts in the tray, or with
+  // its window where the desktop shows no tray.
+  if (einstellungen::started_by_autostart(app.args) && !infobereich::hide_to_tray(app)) {
+    fenster::show_main_window(app);
+  }
 
   register_url_scheme();
 

@@ -63,7 +63,7 @@ bool notify_as(main::App& app, std::optional<std::string_view> app_id, std::stri
 }
 
 void listen_for_clicks(main::App& app) {
-  app.notifier.on_click([&app](std::string target) { bridge::deliver(app, fenster::PingKind::click, std::move(target)); });
+  app.notifier.on_click([&app](std::string target) { bridge::deliver(app, bridge::PingKind::click, std::move(target)); });
 }
 
 void Klickziele::remember(std::uint32_t id, std::string target) {
