@@ -12,7 +12,9 @@ globalThis.sessionStorage = win.sessionStorage;
 win.localStorage.setItem('vk.secure.tokens', JSON.stringify({ accessToken: 'a', refreshToken: 'r', expiresAt: Date.now() + 36e5, idToken: null }));
 
 const { store } = await import('../../webapp/app/store.js');
-const { clearCache, timing } = await import('../../webapp/app/api.js');
+const api = await import('../../webapp/app/api.js');
+const platform = await import('../../webapp/app/platform.js');
+const { clearCache, timing } = api;
 const { API_FEATURES } = await import('../../webapp/app/config.js');
 const { t } = await import('../../webapp/app/i18n.js');
 const openings = (await import('../../webapp/app/views/openings.js')).default;
@@ -59,6 +61,10 @@ function view({ path = '/', params = {}, query = {} } = {}) {
       return () => target.removeEventListener(type, fn);
     },
     defer() {},
+    api,
+    store,
+    platform,
+    clock: { now: () => Date.now() },
   };
 }
 

@@ -143,6 +143,7 @@ export default {
   'game.resignConfirm': 'Möchten Sie diese Partie wirklich aufgeben?',
   'game.typeMove': 'Zug eingeben',
   'game.typeHint': 'Zum Beispiel Sf3, e2e4 oder 0-0',
+  'game.typeHint960': 'Als Felder, zum Beispiel g1f3 oder e2e4; Rochade: den König auf den eigenen Turm',
   'game.typeOk': 'Ziehen',
   'game.confirm': 'Zug {san} senden?',
   'game.message': 'Nachricht an den Gegner (freiwillig)',

@@ -143,6 +143,7 @@ export default {
   'game.resignConfirm': 'Do you really want to resign this game?',
   'game.typeMove': 'Enter a move',
   'game.typeHint': 'For example Nf3, e2e4 or 0-0',
+  'game.typeHint960': 'As squares, for example g1f3 or e2e4; castling: the king onto its own rook',
   'game.typeOk': 'Play',
   'game.confirm': 'Send the move {san}?',
   'game.message': 'Message to your opponent (optional)',

@@ -143,6 +143,7 @@ export default {
   'game.resignConfirm': '¿Seguro que desea abandonar esta partida?',
   'game.typeMove': 'Introducir una jugada',
   'game.typeHint': 'Por ejemplo Cf3, e2e4 o 0-0',
+  'game.typeHint960': 'Como casillas, por ejemplo g1f3 o e2e4; enroque: el rey sobre su propia torre',
   'game.typeOk': 'Jugar',
   'game.confirm': '¿Enviar la jugada {san}?',
   'game.message': 'Mensaje para su rival (opcional)',

@@ -143,6 +143,7 @@ export default {
   'game.resignConfirm': 'Voulez-vous vraiment abandonner cette partie ?',
   'game.typeMove': 'Saisir un coup',
   'game.typeHint': 'Par exemple Cf3, e2e4 ou 0-0',
+  'game.typeHint960': 'En cases, par exemple g1f3 ou e2e4 ; roque : le roi sur sa propre tour',
   'game.typeOk': 'Jouer',
   'game.confirm': 'Envoyer le coup {san} ?',
   'game.message': 'Message à votre adversaire (facultatif)',

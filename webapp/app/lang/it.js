@@ -143,6 +143,7 @@ export default {
   'game.resignConfirm': 'Vuole davvero abbandonare questa partita?',
   'game.typeMove': 'Inserisci una mossa',
   'game.typeHint': 'Per esempio Cf3, e2e4 o 0-0',
+  'game.typeHint960': 'Come case, per esempio g1f3 o e2e4; arrocco: il re sulla propria torre',
   'game.typeOk': 'Muovi',
   'game.confirm': 'Inviare la mossa {san}?',
   'game.message': 'Messaggio all’avversario (facoltativo)',

@@ -143,6 +143,7 @@ export default {
   'game.resignConfirm': 'Вы действительно хотите сдать эту партию?',
   'game.typeMove': 'Введите ход',
   'game.typeHint': 'Например, Кf3, e2e4 или 0-0',
+  'game.typeHint960': 'Полями, например g1f3 или e2e4; рокировка: король на свою ладью',
   'game.typeOk': 'Сделать ход',
   'game.confirm': 'Отправить ход {san}?',
   'game.message': 'Сообщение сопернику (необязательно)',
