@@ -15,6 +15,7 @@ const VIEW_SIDE = [
   /^views\//,
   /-page\.js$/,
   /^account\/(sections|register)\//,
+  /^community\/player\//,
   /^membership\/page\//,
   /^menu\/settings\//,
   /^(main|router|loaders|frame|clicks|duties|announce|serviceworker|session|shellhooks|signin)\.js$/,
