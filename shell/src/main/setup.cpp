@@ -4,6 +4,7 @@
 
 #include "aktualisierung/aktualisierung.h"
 #include "bridge/deep_link_intake.h"
+#include "bridge/secure_store.h"
 #include "einstellungen/einstellungen.h"
 #include "fenster/fenster.h"
 #include "infobereich/infobereich.h"
@@ -27,6 +28,10 @@ std::string main_page() {
 
 rahmen::Status setup_app(App& app, DeepLinks& deep_links) {
   (void)toast_app_id.set(choose_toast_app_id());
+  // The first view asks for the sign-in: the desktop's store answers while the web process starts. The lane runs
+  // its calls in order, so the page's own calls come after this read.
+  asio::post(app.runtime.blocking_lane(),
+             [&store = app.credentials] { bridge::secure_read_ahead(store, bridge::sign_in_key); });
 
   rahmen::Status built = fenster::build_shell_window(app, fenster::main_label, main_page(), app.context.product_name,
                                                      std::nullopt);
