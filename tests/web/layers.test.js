@@ -16,6 +16,8 @@ const VIEW_SIDE = [
   /-page\.js$/,
   /^account\/(sections|register)\//,
   /^community\/player\//,
+  // The game page's dialogs and their requests: a part of its view.
+  /^game\/page-actions\.js$/,
   /^membership\/page\//,
   /^menu\/settings\//,
   /^(main|router|loaders|frame|clicks|duties|announce|serviceworker|session|shellhooks|signin)\.js$/,
