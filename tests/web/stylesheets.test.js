@@ -42,6 +42,19 @@ test('every block of every style sheet is closed before the next one opens', () 
   assert.deepEqual(problems, []);
 });
 
+test('the page links every style sheet once, the frame first and the rooms after the shared parts', () => {
+  const page = readFileSync(fileURLToPath(new URL('../../webapp/index.html', import.meta.url)), 'utf8');
+  const linked = [...page.matchAll(/<link rel="stylesheet" href="\/styles\/([^"]+)">/g)].map((m) => m[1]);
+  const sheets = readdirSync(DIR).filter((f) => f.endsWith('.css'));
+  assert.deepEqual([...linked].sort(), [...sheets].sort(), 'a sheet nobody links, or a link to no sheet');
+  assert.equal(new Set(linked).size, linked.length, 'a sheet linked twice');
+  // The cascade follows this order: a room's rules may override the shared ones, never the other way round.
+  const at = (name) => linked.indexOf(name);
+  assert.deepEqual(linked.slice(0, 3), ['tokens.css', 'app.css', 'board.css']);
+  for (const room of ['community.css', 'menu.css', 'tools.css', 'feedback.css', 'membership.css'])
+    assert.ok(at(room) > at('lists.css') && at(room) > at('parts.css'), `${room} after the shared sheets`);
+});
+
 test('the labels of every chart (SVG text in a page module) are set in the font token', () => {
   const app = readFileSync(DIR + 'app.css', 'utf8');
   assert.match(app, /(^|\n)svg text \{\n  font-family: var\(--font\);\n\}/, 'one rule for all SVG text');
