@@ -31,7 +31,7 @@ enum class UpdateStatus : std::uint8_t {
 
 // The release manifest's address under the web application's origin. An error when it cannot be formed, which
 // includes a build without an update key: such a program runs without updates.
-[[nodiscard]] rahmen::Ergebnis<std::string> update_endpoint(const main::AppContext& context);
+[[nodiscard]] rahmen::Ergebnis<std::string> update_endpoint(const kern::AppContext& context);
 
 // Body of the periodic thread: first check 10 s after it starts, then 21,600 s after the end of each check;
 // silent. Never returns.

@@ -6,7 +6,7 @@
 
 #include "main/app.h"
 #include "fenster/fenster.h"
-#include "main/fatal.h"
+#include "kern/fatal.h"
 #include "rahmen/url.h"
 #include "sprache/sprache.h"
 
@@ -83,7 +83,7 @@ std::string_view status_word(UpdateStatus status) {
   return index < words.size() ? words[index] : "error";
 }
 
-rahmen::Ergebnis<std::string> update_endpoint(const main::AppContext& context) {
+rahmen::Ergebnis<std::string> update_endpoint(const kern::AppContext& context) {
   // Without the release signer's key nothing could be verified, so there is nothing to check for.
   if (context.update_public_key.empty()) return rahmen::Fehler{"no update key"};
   if (!valid_public_key(context.update_public_key)) return rahmen::Fehler{"update key"};
@@ -251,7 +251,7 @@ void start_thread(Updater& updater, std::function<void()> body) {
       --updater.threads;
     }).detach();
   } catch (const std::system_error& error) {
-    main::fatal(std::string("unable to start an update thread: ") + error.what());
+    kern::fatal(std::string("unable to start an update thread: ") + error.what());
   }
 }
 

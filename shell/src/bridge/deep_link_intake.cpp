@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "bridge/queues.h"
-#include "main/probe.h"
+#include "kern/probe.h"
 #include "rahmen/url.h"
 
 namespace vk::bridge {
@@ -51,7 +51,7 @@ std::optional<std::string> remember_handled_redirect(Wartend& wartend, std::stri
 }
 
 void handle_deep_link(main::App& app, std::string_view url) {
-  main::probe("intake", url);
+  kern::probe("intake", url);
   if (is_oauth_callback(url)) {
     if (was_handled(app.wartend, url)) return;
     // A waiter that gave up (time-out, a newer sign-in, cancel_auth) refuses the URL; it then waits for the page.

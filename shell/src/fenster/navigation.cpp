@@ -1,6 +1,6 @@
 #include "fenster/fenster.h"
-#include "main/fatal.h"
-#include "main/probe.h"
+#include "kern/fatal.h"
+#include "kern/probe.h"
 
 namespace vk::fenster {
 
@@ -20,7 +20,7 @@ bool has_origin(const rahmen::Url& url, std::string_view configured) {
 
 std::string start_address() {
   const std::string text = std::string(rahmen::local_origin) + "/";
-  if (!rahmen::parse_url(text)) main::fatal("Startadresse");
+  if (!rahmen::parse_url(text)) kern::fatal("Startadresse");
   return text;
 }
 
@@ -49,7 +49,7 @@ void guard_start_address(main::App& app, std::string_view label, std::string_vie
   if (event != rahmen::LoadEvent::started) return;
   const auto parsed = rahmen::parse_url(url);
   if (parsed && is_internal_url(*parsed)) return;
-  main::probe("sent-back", label);
+  kern::probe("sent-back", label);
   app.windows.navigate(label, start_address());
 }
 

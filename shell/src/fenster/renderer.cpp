@@ -1,7 +1,7 @@
 #include <algorithm>
 
 #include "fenster/fenster.h"
-#include "main/probe.h"
+#include "kern/probe.h"
 #include "sprache/sprache.h"
 
 namespace vk::fenster {
@@ -28,7 +28,7 @@ bool on_renderer_event(main::App& app, const rahmen::WindowEventInfo& info, Rend
     return false;
   }
   if (info.event != rahmen::WindowEvent::renderer_gone) return false;
-  main::probe("renderer-gone", info.label);
+  kern::probe("renderer-gone", info.label);
   if (app.renderer_restarts.allow(info.label, now)) {
     if (const auto start = app.windows.start_uri(info.label)) app.windows.navigate(info.label, *start);
     return true;

@@ -1,6 +1,6 @@
 #include "bridge/deep_link_intake.h"
 #include "fenster/sign_in.h"
-#include "main/probe.h"
+#include "kern/probe.h"
 #include "sprache/sprache.h"
 
 namespace vk::fenster {
@@ -28,7 +28,7 @@ bool guard_sign_in_navigation(main::App& app, SignInWaiter& waiter, const rahmen
     case SignInNavigation::allow:
       return true;
     case SignInNavigation::deny:
-      main::probe("sign-in-denied", navigation.url);
+      kern::probe("sign-in-denied", navigation.url);
       return false;
     case SignInNavigation::capture:
       break;
@@ -67,7 +67,7 @@ rahmen::Status open_sign_in_window(main::App& app, std::string_view owner, std::
   // The window before this one is gone; its sign-in ends if its destruction did not end it already.
   if (replaced) replaced->complete(std::nullopt);
   app.windows.focus(sign_in_label);
-  main::probe("window-built", sign_in_label);
+  kern::probe("window-built", sign_in_label);
   return rahmen::erfolg();
 }
 
@@ -77,7 +77,7 @@ void close_sign_in_window(main::App& app) {
 
 void on_sign_in_window_event(main::App& app, const rahmen::WindowEventInfo& info) {
   if (info.label != sign_in_label || info.event != rahmen::WindowEvent::destroyed) return;
-  main::probe("window-destroyed", sign_in_label);
+  kern::probe("window-destroyed", sign_in_label);
   std::shared_ptr<SignInWaiter> waiter;
   {
     std::lock_guard hold(app.wartend.sign_in_window.lock);

@@ -8,12 +8,12 @@
 #endif
 #include <nlohmann/json.hpp>
 
-#include "bridge/bridge_script.h"
+#include "kern/bridge_script.h"
 #include "einstellungen/einstellungen.h"
 #include "einstellungen/settings.h"
 #include "fenster/fenster.h"
-#include "main/fatal.h"
-#include "main/probe.h"
+#include "kern/fatal.h"
+#include "kern/probe.h"
 #include "umgebung/default_browser.h"
 #include "umgebung/umgebung.h"
 
@@ -31,10 +31,10 @@ std::string new_secret() {
 }
 
 std::string init_script(const std::string& environment_json, const std::string& secret) {
-  std::string bridge(bridge::bridge_script_text);
-  const auto at = bridge.find(bridge::secret_placeholder);
-  if (at == std::string::npos) main::fatal("bridge script without its secret");
-  bridge.replace(at, bridge::secret_placeholder.size(), secret);
+  std::string bridge(kern::bridge_script_text);
+  const auto at = bridge.find(kern::secret_placeholder);
+  if (at == std::string::npos) kern::fatal("bridge script without its secret");
+  bridge.replace(at, kern::secret_placeholder.size(), secret);
   std::string script = "Object.defineProperty(window, '__VK_SHELL__', { value: Object.freeze(" + environment_json + bridge;
 #ifdef VK_TEST_HOOKS
   // Test builds: the benchmark adds its observer of the page after the bridge.
@@ -52,14 +52,14 @@ std::string environment_json(main::App& app, std::optional<std::string_view> key
       .website_origin = app.context.website_origin,
       .product_name = app.context.product_name,
       .shell_version = app.context.version,
-      .webapp_commit = main::packed_webapp_commit,
+      .webapp_commit = kern::packed_webapp_commit,
       .auth_browser = umgebung::detect_default_browser(),
       .shell_settings = einstellungen::known_setting_keys(),
   };
   try {
     return umgebung::to_json(umgebung::make_environment(inputs, key));
   } catch (const nlohmann::json::exception&) {
-    main::fatal("Konfiguration als JSON");
+    kern::fatal("Konfiguration als JSON");
   }
 }
 
@@ -103,14 +103,14 @@ rahmen::Status build_shell_window(main::App& app, std::string_view label, std::s
   rahmen::Status built = app.windows.build(spec);
   if (built) {
     app.bridge_secrets[spec.label] = secret;
-    main::probe("window-built", spec.label);
+    kern::probe("window-built", spec.label);
   }
   return built;
 }
 
 void show_main_window(main::App& app) {
   if (!app.windows.exists(main_label)) return;
-  main::probe("main-forward");
+  kern::probe("main-forward");
   bring_forward(app, main_label);
 }
 

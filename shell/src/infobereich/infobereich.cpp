@@ -6,7 +6,7 @@
 #include "fenster/fenster.h"
 #include "fenster/sign_in.h"
 #include "main/app.h"
-#include "main/asset_table.h"
+#include "kern/asset_table.h"
 #include "sprache/sprache.h"
 
 namespace vk::infobereich {
@@ -40,7 +40,7 @@ Menu build_tray_menu(const main::App& app) {
           {"beenden", text(app, TextId::tray_quit)}};
 }
 
-std::string about_text(const main::AppContext& context, std::string_view webapp_commit) {
+std::string about_text(const kern::AppContext& context, std::string_view webapp_commit) {
   const std::string web_app = "Web-App " + std::string(webapp_commit.substr(0, 7));
   return context.product_name + " " + context.version + "\n" + web_app + "\n\n" +
          "© " + context.product_name + ". Alle Rechte vorbehalten.";
@@ -88,7 +88,7 @@ void on_tray_menu_event(main::App& app, std::string_view item_id) {
   } else if (item_id == "update") {
     aktualisierung::check_from_menu(app);  // returns at once; the check runs on a thread of its own
   } else if (item_id == "ueber") {
-    app.info_box.show(text(app, sprache::TextId::about), about_text(app.context, main::packed_webapp_commit),
+    app.info_box.show(text(app, sprache::TextId::about), about_text(app.context, kern::packed_webapp_commit),
                       text(app, sprache::TextId::ok));
   } else if (item_id == "beenden") {
     app.main_thread.quit(0);

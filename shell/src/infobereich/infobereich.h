@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "infobereich/tray.h"
-#include "main/kontext.h"
+#include "kern/kontext.h"
 
 namespace vk::main {
 struct App;
@@ -28,7 +28,7 @@ struct HiddenWindows {
 [[nodiscard]] Menu build_tray_menu(const main::App& app);
 
 // "veldaKorrin 0.8.4\nWeb-App <commit>\n\n<legal notice>".
-[[nodiscard]] std::string about_text(const main::AppContext& context, std::string_view webapp_commit);
+[[nodiscard]] std::string about_text(const kern::AppContext& context, std::string_view webapp_commit);
 
 // Builds the icon on first use (a failure ends the program with exit code 0 and hides nothing), hides the main and
 // secondary windows, remembers the visible secondary ones and destroys the sign-in window. Main thread.

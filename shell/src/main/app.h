@@ -12,7 +12,7 @@
 #include "fenster/renderer_restarts.h"
 #include "infobereich/infobereich.h"
 #include "infobereich/tray.h"
-#include "main/kontext.h"
+#include "kern/kontext.h"
 #include "meldung/notifier.h"
 #include "rahmen/dialogs.h"
 #include "rahmen/main_thread.h"
@@ -27,7 +27,7 @@ class Dialogs;
 namespace vk::main {
 
 struct App {
-  const AppContext& context;
+  const kern::AppContext& context;
   rahmen::MainThread& main_thread;
   rahmen::WindowHost& windows;
   rahmen::Opener& opener;

@@ -15,7 +15,7 @@
 #include "bridge/secure_store.h"
 #include "bridge/sign_in.h"
 #include "fenster/fenster.h"
-#include "main/probe.h"
+#include "kern/probe.h"
 #include "meldung/meldung.h"
 #include "sprache/set_language.h"
 
@@ -108,7 +108,7 @@ Answer off(App&, const Call&) { return rahmen::Fehler{"off"}; }
 Answer test_hook(App&, const Call&) { return to_answer(rahmen::Nichts{}); }
 
 Answer testhook_result(App&, const Call& call) {
-  probe("hook " + call.args.text("name"), call.args.text("json"));
+  kern::probe("hook " + call.args.text("name"), call.args.text("json"));
   return to_answer(rahmen::Nichts{});
 }
 

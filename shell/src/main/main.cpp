@@ -18,9 +18,9 @@
 #include "main/assets.h"
 #include "main/deep_links.h"
 #include "main/dispatch.h"
-#include "main/fatal.h"
-#include "main/kontext.h"
-#include "main/probe.h"
+#include "kern/fatal.h"
+#include "kern/kontext.h"
+#include "kern/probe.h"
 #include "main/setup.h"
 #include "meldung/meldung.h"
 #include "meldung/notifier.h"
@@ -34,27 +34,27 @@ namespace vk::main {
 namespace {
 
 // The context is built on a thread of its own with a large stack, and joined at once.
-AppContext build_context_on_own_thread() {
+kern::AppContext build_context_on_own_thread() {
   pthread_attr_t attributes;
   pthread_attr_init(&attributes);
   pthread_attr_setstacksize(&attributes, 8u * 1024u * 1024u);
-  std::optional<AppContext> context;
+  std::optional<kern::AppContext> context;
   pthread_t thread;
   const int started = pthread_create(
       &thread, &attributes,
       [](void* out) -> void* {
-        static_cast<std::optional<AppContext>*>(out)->emplace(build_app_context());
+        static_cast<std::optional<kern::AppContext>*>(out)->emplace(kern::build_app_context());
         return nullptr;
       },
       &context);
   pthread_attr_destroy(&attributes);
-  if (started != 0) fatal("unable to create thread with 8MiB stack");
+  if (started != 0) kern::fatal("unable to create thread with 8MiB stack");
   pthread_join(thread, nullptr);
   return std::move(*context);
 }
 
 int run(int argc, char** argv) {
-  const AppContext context = build_context_on_own_thread();
+  const kern::AppContext context = build_context_on_own_thread();
 
   rahmen::Desktop desktop(context.app_id,
                           [&context](std::string_view path) { return serve_local(context, path); });
@@ -77,7 +77,7 @@ int run(int argc, char** argv) {
   desktop.windows().set_command_handler(
       [&app](rahmen::CommandMessage message) { dispatch_bridge_command(app, std::move(message)); });
   desktop.windows().set_event_handler([&app](const rahmen::WindowEventInfo& info) {
-    if (info.event == rahmen::WindowEvent::destroyed) probe("window-closed", info.label);
+    if (info.event == rahmen::WindowEvent::destroyed) kern::probe("window-closed", info.label);
     if (fenster::on_renderer_event(app, info)) return false;
     if (info.label == fenster::sign_in_label) {
       fenster::on_sign_in_window_event(app, info);

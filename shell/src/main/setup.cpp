@@ -7,7 +7,7 @@
 #include "einstellungen/einstellungen.h"
 #include "fenster/fenster.h"
 #include "infobereich/infobereich.h"
-#include "main/probe.h"
+#include "kern/probe.h"
 #include "main/toast_id.h"
 #include "main/url_scheme.h"
 
@@ -46,7 +46,7 @@ rahmen::Status setup_app(App& app, DeepLinks& deep_links) {
 
   // Without a manifest address (no update key in this build) the program runs without periodic checks.
   aktualisierung::start_update_loop(app);
-  probe("ready");
+  kern::probe("ready");
   return rahmen::erfolg();
 }
 

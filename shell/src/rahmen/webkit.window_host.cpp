@@ -1,6 +1,6 @@
 #include "rahmen/webkit.window_host.h"
 
-#include "main/probe.h"
+#include "kern/probe.h"
 #include "rahmen/webkit.navigation_policy.h"
 #include "rahmen/webkit.script_messages.h"
 #include "rahmen/webkit.web_context.h"
@@ -234,7 +234,7 @@ void WebKitWindowHost::on_load_changed(WebKitWebView* view, WebKitLoadEvent even
 #ifdef VK_TEST_HOOKS
 void WebKitWindowHost::on_uri_changed(WebKitWebView* view, GParamSpec*, gpointer data) {
   const char* uri = webkit_web_view_get_uri(view);
-  main::probe("address " + static_cast<Window*>(data)->label, uri ? uri : "");
+  kern::probe("address " + static_cast<Window*>(data)->label, uri ? uri : "");
 }
 #endif
 

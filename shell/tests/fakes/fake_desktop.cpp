@@ -126,7 +126,7 @@ ScratchDir::~ScratchDir() {
 }
 
 TestApp::TestApp()
-    : context(main::build_app_context()),
+    : context(kern::build_app_context()),
       app{context,
           main_thread,
           windows,

@@ -20,7 +20,7 @@
 #include "fakes/fake_tray.h"
 #include "fakes/fake_updater.h"
 #include "main/app.h"
-#include "main/kontext.h"
+#include "kern/kontext.h"
 #include "rahmen/main_thread.h"
 #include "rahmen/opener.h"
 #include "rahmen/runtime.h"
@@ -124,7 +124,7 @@ struct TestApp {
   TestApp();
   // Declared first so that it goes last, after the runtime's workers have stopped.
   ScratchDir scratch;
-  main::AppContext context;
+  kern::AppContext context;
   FakeMainThread main_thread;
   FakeWindowHost windows;
   FakeOpener opener;

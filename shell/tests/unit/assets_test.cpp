@@ -21,7 +21,7 @@
 
 #include "build_settings.h"
 #include "main/assets.h"
-#include "main/kontext.h"
+#include "kern/kontext.h"
 
 extern char** environ;
 

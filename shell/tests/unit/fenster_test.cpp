@@ -4,7 +4,7 @@
 
 #include <array>
 
-#include "bridge/bridge_script.h"
+#include "kern/bridge_script.h"
 #include "bridge/queues.h"
 #include "fakes/fake_desktop.h"
 #include "fenster/fenster.h"
@@ -115,7 +115,7 @@ TEST(Fenster, BuildsMainAndSecondaryWindows) {
   const std::string prefix = "Object.defineProperty(window, '__VK_SHELL__', { value: Object.freeze({\"apiBase\":";
   EXPECT_TRUE(main.init_script.starts_with(prefix)) << main.init_script.substr(0, 120);
   EXPECT_NE(main.init_script.find("\"windowRole\":\"main\""), std::string::npos);
-  EXPECT_EQ(main.init_script.find(bridge::secret_placeholder), std::string::npos);
+  EXPECT_EQ(main.init_script.find(kern::secret_placeholder), std::string::npos);
   EXPECT_NE(main.init_script.find(t.app.bridge_secrets.at("main")), std::string::npos);
   EXPECT_EQ(t.app.bridge_secrets.at("main").size(), 32u);
 

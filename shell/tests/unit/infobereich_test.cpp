@@ -6,7 +6,7 @@
 #include "fakes/fake_desktop.h"
 #include "fenster/sign_in.h"
 #include "infobereich/infobereich.h"
-#include "main/asset_table.h"
+#include "kern/asset_table.h"
 #include "sprache/sprache.h"
 
 namespace vk {
@@ -145,7 +145,7 @@ TEST_F(TrayFixture, MenuItemsAndIconClicks) {
   ASSERT_EQ(t.info_box.shown.size(), 1u);
   EXPECT_EQ(t.info_box.shown[0].title, sprache::ui_text(t.app.orte, sprache::TextId::about));
   EXPECT_EQ(t.info_box.shown[0].button, "OK");
-  EXPECT_EQ(t.info_box.shown[0].message, infobereich::about_text(t.context, main::packed_webapp_commit));
+  EXPECT_EQ(t.info_box.shown[0].message, infobereich::about_text(t.context, kern::packed_webapp_commit));
 
   EXPECT_EQ(t.main_thread.quit_code.load(), -1);
   t.app.close_request.pending_id = 4;  // a close question is open
