@@ -1,9 +1,9 @@
-#include "bridge/deep_link_intake.h"
-#include "fenster/sign_in.h"
+#include "anmeldung/deep_link_intake.h"
+#include "anmeldung/sign_in_window.h"
 #include "kern/probe.h"
 #include "sprache/sprache.h"
 
-namespace vk::fenster {
+namespace vk::anmeldung {
 
 bool is_app_origin(std::string_view app_origin, const rahmen::Url& url) {
   const auto origin = rahmen::parse_url(app_origin);
@@ -15,7 +15,7 @@ bool is_app_origin(std::string_view app_origin, const rahmen::Url& url) {
 SignInNavigation classify_sign_in_navigation(std::string_view app_origin, std::string_view text) {
   const auto url = rahmen::parse_url(text);
   if (!url) return SignInNavigation::deny;
-  if (url->href.starts_with(bridge::oauth_callback_url)) return SignInNavigation::capture;
+  if (url->href.starts_with(oauth_callback_url)) return SignInNavigation::capture;
   if (is_app_origin(app_origin, *url)) {
     return url->path.starts_with("/oauth/") ? SignInNavigation::allow : SignInNavigation::capture;
   }
@@ -23,8 +23,8 @@ SignInNavigation classify_sign_in_navigation(std::string_view app_origin, std::s
   return SignInNavigation::deny;
 }
 
-bool guard_sign_in_navigation(main::App& app, SignInWaiter& waiter, const rahmen::Navigation& navigation) {
-  switch (classify_sign_in_navigation(app.context.app_origin, navigation.url)) {
+bool guard_sign_in_navigation(Anmeldung& anmeldung, WindowWaiter& waiter, const rahmen::Navigation& navigation) {
+  switch (classify_sign_in_navigation(anmeldung.context.app_origin, navigation.url)) {
     case SignInNavigation::allow:
       return true;
     case SignInNavigation::deny:
@@ -36,54 +36,54 @@ bool guard_sign_in_navigation(main::App& app, SignInWaiter& waiter, const rahmen
   const std::string url = rahmen::parse_url(navigation.url)->href;
   // A callback counts as handled once a sign-in has it, so that the same callback arriving as a deep link meanwhile
   // is not exchanged a second time.
-  if (waiter.complete(url)) (void)bridge::remember_handled_redirect(app.wartend, url);
-  app.main_thread.post([&app] { close_sign_in_window(app); });
+  if (waiter.complete(url)) (void)remember_handled_redirect(anmeldung, url);
+  anmeldung.main_thread.post([&anmeldung] { close_sign_in_window(anmeldung.windows); });
   return false;
 }
 
-rahmen::Status open_sign_in_window(main::App& app, std::string_view owner, std::string_view url,
-                                   std::shared_ptr<SignInWaiter> waiter) {
-  if (!app.windows.exists(owner)) return rahmen::Fehler{"no owner window"};
+rahmen::Status open_sign_in_window(Anmeldung& anmeldung, std::string_view owner, std::string_view url,
+                                   std::shared_ptr<WindowWaiter> waiter) {
+  if (!anmeldung.windows.exists(owner)) return rahmen::Fehler{"no owner window"};
   rahmen::WindowSpec spec;
-  spec.label = std::string(sign_in_label);
+  spec.label = std::string(fenster::sign_in_label);
   spec.url = std::string(url);
-  spec.title = std::string(sprache::ui_text(app.orte, sprache::TextId::sign_in_window_title));
+  spec.title = std::string(sprache::ui_text(anmeldung.orte, sprache::TextId::sign_in_window_title));
   spec.width = 480;
   spec.height = 720;
   spec.min_width = 380;
   spec.min_height = 520;
   spec.visible = true;
   spec.owner = std::string(owner);  // no init_script, no commands: the service's pages get nothing of the shell
-  spec.allow_navigation = [&app, waiter](const rahmen::Navigation& navigation) {
-    return guard_sign_in_navigation(app, *waiter, navigation);
+  spec.allow_navigation = [&anmeldung, waiter](const rahmen::Navigation& navigation) {
+    return guard_sign_in_navigation(anmeldung, *waiter, navigation);
   };
-  if (rahmen::Status built = app.windows.build(spec); !built) return built;
+  if (rahmen::Status built = anmeldung.windows.build(spec); !built) return built;
 
-  std::shared_ptr<SignInWaiter> replaced;
+  std::shared_ptr<WindowWaiter> replaced;
   {
-    std::lock_guard hold(app.wartend.sign_in_window.lock);
-    replaced = std::exchange(app.wartend.sign_in_window.value, std::move(waiter));
+    std::lock_guard hold(anmeldung.sign_in_window.lock);
+    replaced = std::exchange(anmeldung.sign_in_window.value, std::move(waiter));
   }
   // The window before this one is gone; its sign-in ends if its destruction did not end it already.
   if (replaced) replaced->complete(std::nullopt);
-  app.windows.focus(sign_in_label);
-  kern::probe("window-built", sign_in_label);
+  anmeldung.windows.focus(fenster::sign_in_label);
+  kern::probe("window-built", fenster::sign_in_label);
   return rahmen::erfolg();
 }
 
-void close_sign_in_window(main::App& app) {
-  if (app.windows.exists(sign_in_label)) app.windows.destroy(sign_in_label);
+void close_sign_in_window(rahmen::WindowHost& windows) {
+  if (windows.exists(fenster::sign_in_label)) windows.destroy(fenster::sign_in_label);
 }
 
-void on_sign_in_window_event(main::App& app, const rahmen::WindowEventInfo& info) {
-  if (info.label != sign_in_label || info.event != rahmen::WindowEvent::destroyed) return;
-  kern::probe("window-destroyed", sign_in_label);
-  std::shared_ptr<SignInWaiter> waiter;
+void on_sign_in_window_event(Anmeldung& anmeldung, const rahmen::WindowEventInfo& info) {
+  if (info.label != fenster::sign_in_label || info.event != rahmen::WindowEvent::destroyed) return;
+  kern::probe("window-destroyed", fenster::sign_in_label);
+  std::shared_ptr<WindowWaiter> waiter;
   {
-    std::lock_guard hold(app.wartend.sign_in_window.lock);
-    waiter.swap(app.wartend.sign_in_window.value);
+    std::lock_guard hold(anmeldung.sign_in_window.lock);
+    waiter.swap(anmeldung.sign_in_window.value);
   }
   if (waiter) waiter->complete(std::nullopt);
 }
 
-}  // namespace vk::fenster
+}  // namespace vk::anmeldung

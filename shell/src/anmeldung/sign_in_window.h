@@ -1,19 +1,18 @@
 #pragma once
-// The sign-in window "anmeldung": the service's own sign-in pages in a window of the shell, with no page environment
+// The sign-in window (fenster::sign_in_label): the service's own sign-in pages in a window of the shell, with no page environment
 // and no bridge. Its navigation guard catches the redirect that ends the sign-in before it is loaded.
 
 #include <memory>
 #include <string_view>
 
-#include "fenster/sign_in_waiter.h"
-#include "main/app.h"
+#include "anmeldung/anmeldung.h"
+#include "anmeldung/window_waiter.h"
+#include "fenster/fenster.h"
 #include "rahmen/ergebnis.h"
 #include "rahmen/url.h"
 #include "rahmen/window_host.h"
 
-namespace vk::fenster {
-
-inline constexpr std::string_view sign_in_label = "anmeldung";
+namespace vk::anmeldung {
 
 // Same scheme, host and port (the scheme's default when none is written) as the configured application origin.
 [[nodiscard]] bool is_app_origin(std::string_view app_origin, const rahmen::Url& url);
@@ -24,16 +23,16 @@ enum class SignInNavigation { allow, deny, capture };
 [[nodiscard]] SignInNavigation classify_sign_in_navigation(std::string_view app_origin, std::string_view url);
 
 // The sign-in window's navigation handler. A capture completes the waiter and closes the window. Main thread.
-[[nodiscard]] bool guard_sign_in_navigation(main::App& app, SignInWaiter& waiter,
+[[nodiscard]] bool guard_sign_in_navigation(Anmeldung& anmeldung, WindowWaiter& waiter,
                                             const rahmen::Navigation& navigation);
 
 // Builds the sign-in window on `url`, owned by and centred on `owner`, and shows it. Fails when `owner` is gone or
 // the window cannot be built. Main thread.
-[[nodiscard]] rahmen::Status open_sign_in_window(main::App& app, std::string_view owner, std::string_view url,
-                                                 std::shared_ptr<SignInWaiter> waiter);
+[[nodiscard]] rahmen::Status open_sign_in_window(Anmeldung& anmeldung, std::string_view owner, std::string_view url,
+                                                 std::shared_ptr<WindowWaiter> waiter);
 // Destroys the sign-in window if there is one. Main thread.
-void close_sign_in_window(main::App& app);
+void close_sign_in_window(rahmen::WindowHost& windows);
 // A destroyed sign-in window ends its sign-in with nothing; every other event is ignored. Main thread.
-void on_sign_in_window_event(main::App& app, const rahmen::WindowEventInfo& info);
+void on_sign_in_window_event(Anmeldung& anmeldung, const rahmen::WindowEventInfo& info);
 
-}  // namespace vk::fenster
+}  // namespace vk::anmeldung

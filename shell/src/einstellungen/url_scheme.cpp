@@ -1,8 +1,8 @@
-#include "main/url_scheme.h"
+#include "einstellungen/url_scheme.h"
 
 #include "kern/kontext.h"
 
-namespace vk::main {
+namespace vk::einstellungen {
 
 namespace {
 
@@ -97,4 +97,4 @@ void register_url_scheme() {
   (void)register_url_scheme(*registry, running_executable());
 }
 
-}  // namespace vk::main
+}  // namespace vk::einstellungen

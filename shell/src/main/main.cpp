@@ -7,14 +7,12 @@
 #include <optional>
 
 #include "aktualisierung/updater.h"
+#include "anmeldung/sign_in_window.h"
 #include "bridge/credentials.h"
-#include "bridge/wartend.h"
-#include "einstellungen/close_request.h"
 #include "einstellungen/settings.h"
 #include "fenster/fenster.h"
-#include "fenster/sign_in.h"
+#include "infobereich/close_request.h"
 #include "infobereich/tray.h"
-#include "main/app.h"
 #include "main/assets.h"
 #include "main/deep_links.h"
 #include "main/dispatch.h"
@@ -22,6 +20,7 @@
 #include "kern/kontext.h"
 #include "kern/probe.h"
 #include "main/setup.h"
+#include "main/shell.h"
 #include "meldung/meldung.h"
 #include "meldung/notifier.h"
 #include "rahmen/application.h"
@@ -61,39 +60,39 @@ int run(int argc, char** argv) {
   desktop.set_default_icon(std::string_view(reinterpret_cast<const char*>(context.window_icon_png.data()),
                                             context.window_icon_png.size()));
   rahmen::Runtime runtime;
-  bridge::Wartend wartend;
   const auto credentials = bridge::secret_service_credentials();
   const auto notifier = meldung::gdbus_notifier();
   const auto dialogs = rahmen::gtk_dialogs();
   const auto tray = infobereich::appindicator_tray(context.app_id);
   const auto info_box = infobereich::gtk_info_box();
   const auto update_dialogs = aktualisierung::gtk_dialogs(desktop.main_thread());
-  App app{context,    desktop.main_thread(), desktop.windows(), desktop.opener(), runtime,
-          wartend,    *credentials,          *notifier,         *dialogs,         *tray,
-          *info_box,  *update_dialogs,       einstellungen::user_orte(context.app_id), {}, {}};
-  meldung::listen_for_clicks(app);
+  Shell shell(context,
+              {desktop.main_thread(), desktop.windows(), desktop.opener(), runtime, *credentials, *notifier, *dialogs,
+               *tray, *info_box, *update_dialogs},
+              einstellungen::user_orte(context.app_id));
+  meldung::listen_for_clicks(*notifier, shell.wartend);
   std::optional<DeepLinks> deep_links;
 
   desktop.windows().set_command_handler(
-      [&app](rahmen::CommandMessage message) { dispatch_bridge_command(app, std::move(message)); });
-  desktop.windows().set_event_handler([&app](const rahmen::WindowEventInfo& info) {
+      [&shell](rahmen::CommandMessage message) { dispatch_bridge_command(shell, std::move(message)); });
+  desktop.windows().set_event_handler([&shell](const rahmen::WindowEventInfo& info) {
     if (info.event == rahmen::WindowEvent::destroyed) kern::probe("window-closed", info.label);
-    if (fenster::on_renderer_event(app, info)) return false;
+    if (fenster::on_renderer_event(shell.fenster, info)) return false;
     if (info.label == fenster::sign_in_label) {
-      fenster::on_sign_in_window_event(app, info);
+      anmeldung::on_sign_in_window_event(shell.anmeldung, info);
       return false;
     }
-    return einstellungen::on_window_event(app, info);
+    return infobereich::on_window_event(shell.infobereich, info);
   });
 
   rahmen::ApplicationCallbacks callbacks;
   callbacks.setup = [&](const std::vector<std::string>& args) {
-    app.args = args;
+    shell.args = args;
     deep_links.emplace(context.deep_link_schemes, args);
-    return setup_app(app, *deep_links);
+    return setup_app(shell, *deep_links);
   };
   callbacks.second_instance = [&](const std::vector<std::string>& args, const std::string& cwd) {
-    if (deep_links) on_second_instance(app, *deep_links, args, cwd);
+    if (deep_links) on_second_instance(shell, *deep_links, args, cwd);
   };
   return desktop.run(argc, argv, std::move(callbacks));
 }

@@ -1,15 +1,17 @@
 #pragma once
-// The application handle that commands, window callbacks and the setup step share.
+// The shell as the process assembles it: the desktop's facilities, and each module's part, which keeps that
+// module's state and holds only the facilities the module uses. Only main sees the whole; the dispatcher, the
+// start-up and the window events hand each module its own part.
 
-#include <map>
 #include <string>
 #include <vector>
 
+#include "aktualisierung/aktualisierung.h"
+#include "anmeldung/anmeldung.h"
 #include "bridge/credentials.h"
 #include "bridge/wartend.h"
-#include "einstellungen/close_request.h"
 #include "einstellungen/settings.h"
-#include "fenster/renderer_restarts.h"
+#include "fenster/fenster.h"
 #include "infobereich/infobereich.h"
 #include "infobereich/tray.h"
 #include "kern/kontext.h"
@@ -20,38 +22,39 @@
 #include "rahmen/runtime.h"
 #include "rahmen/window_host.h"
 
-namespace vk::aktualisierung {
-class Dialogs;
-}  // namespace vk::aktualisierung
-
 namespace vk::main {
 
-struct App {
-  const kern::AppContext& context;
+// What the desktop (or a test's fakes) provides.
+struct Facilities {
   rahmen::MainThread& main_thread;
   rahmen::WindowHost& windows;
   rahmen::Opener& opener;
   rahmen::Runtime& runtime;
-  bridge::Wartend& wartend;
   bridge::Credentials& credentials;
   meldung::Notifier& notifier;
   rahmen::Dialogs& dialogs;
   infobereich::Tray& tray;
   infobereich::InfoBox& info_box;
-  // The update check's questions and messages.
   aktualisierung::Dialogs& update_dialogs;
+};
+
+struct Shell {
+  Shell(const kern::AppContext& context, Facilities facilities, einstellungen::Orte orte);
+  Shell(const Shell&) = delete;
+  Shell& operator=(const Shell&) = delete;
+
+  const kern::AppContext& context;
+  Facilities desktop;
   // Where the settings file and the autostart entry live.
   einstellungen::Orte orte;
-  // The process's own command line, program path first.
+  // The process's own command line, program path first; the start-up sets it.
   std::vector<std::string> args;
-  // Window label → the secret that its bridge script sends with every command. Main thread only.
-  std::map<std::string, std::string, std::less<>> bridge_secrets;
-  // Closing the main window: the request that waits for the page's answer.
-  einstellungen::CloseRequestState close_request{};
-  // The secondary windows to show again when the shell comes back from the tray.
-  infobereich::HiddenWindows hidden_windows{};
-  // Pages loaded again after their web process ended. Main thread only.
-  fenster::RendererRestarts renderer_restarts{};
+
+  fenster::Fenster fenster;
+  bridge::Wartend wartend;
+  anmeldung::Anmeldung anmeldung;
+  aktualisierung::Aktualisierung aktualisierung;
+  infobereich::Infobereich infobereich;
 };
 
 }  // namespace vk::main

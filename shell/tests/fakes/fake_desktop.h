@@ -13,13 +13,12 @@
 #include <thread>
 #include <vector>
 
-#include "bridge/wartend.h"
 #include "fakes/fake_credentials.h"
 #include "fakes/fake_dialogs.h"
 #include "fakes/fake_notifier.h"
 #include "fakes/fake_tray.h"
 #include "fakes/fake_updater.h"
-#include "main/app.h"
+#include "main/shell.h"
 #include "kern/kontext.h"
 #include "rahmen/main_thread.h"
 #include "rahmen/opener.h"
@@ -129,7 +128,6 @@ struct TestApp {
   FakeWindowHost windows;
   FakeOpener opener;
   rahmen::Runtime runtime{2};
-  bridge::Wartend wartend;
   FakeCredentials credentials;
   FakeNotifier notifier;
   FakeDialogs dialogs;
@@ -137,7 +135,7 @@ struct TestApp {
   FakeInfoBox info_box;
   UpdateLog update_log;
   FakeUpdateDialogs update_dialogs{update_log};
-  main::App app;
+  main::Shell app;
 
   // Runs `task` on the runtime while pumping the fake main thread; returns its result.
   template <typename T>

@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include "einstellungen/close_request.h"
+#include "infobereich/close_request.h"
 #include "fakes/fake_desktop.h"
-#include "fenster/sign_in.h"
+#include "anmeldung/sign_in_window.h"
 #include "infobereich/infobereich.h"
 #include "kern/asset_table.h"
 #include "sprache/sprache.h"
@@ -32,7 +32,7 @@ struct TrayFixture : ::testing::Test {
     ASSERT_TRUE(t.windows.build(spec));
   }
   bool visible(const std::string& label) { return t.windows.is_visible(label); }
-  std::vector<std::string> listed() { return t.app.hidden_windows.labels; }
+  std::vector<std::string> listed() { return t.app.infobereich.hidden_windows.labels; }
   std::vector<std::string> calls(const std::string& label) { return t.windows.find(label)->calls; }
 
   fakes::TestApp t;
@@ -51,7 +51,7 @@ TEST_F(TrayFixture, HidingBuildsTheIconOnceAndHidesEveryShellWindow) {
   open(std::string(fenster::sign_in_label), true);
   open("zahlung", true);
 
-  infobereich::hide_to_tray(t.app);
+  infobereich::hide_to_tray(t.app.infobereich);
 
   ASSERT_TRUE(t.tray.built);
   EXPECT_EQ(t.tray.spec.id, "infobereich");
@@ -69,12 +69,12 @@ TEST_F(TrayFixture, HidingBuildsTheIconOnceAndHidesEveryShellWindow) {
   EXPECT_TRUE(visible("zahlung"));
   EXPECT_TRUE(calls("zahlung").empty()) << "the payment window is left alone";
 
-  infobereich::hide_to_tray(t.app);
+  infobereich::hide_to_tray(t.app.infobereich);
   EXPECT_EQ(t.tray.builds, 1) << "the icon is reused";
   EXPECT_EQ(listed(), std::vector<std::string>{"w-a"}) << "each window listed once";
 
   t.windows.show("w-b");
-  infobereich::hide_to_tray(t.app);
+  infobereich::hide_to_tray(t.app.infobereich);
   EXPECT_EQ(listed(), (std::vector<std::string>{"w-a", "w-b"})) << "a window visible again is added";
   EXPECT_EQ(t.main_thread.quit_code.load(), -1);
 }
@@ -83,11 +83,11 @@ TEST_F(TrayFixture, RestoreShowsTheRememberedWindowsThenBringsMainForward) {
   open("w-a", true);
   open("w-b", false);
   open("w-c", true);
-  infobereich::hide_to_tray(t.app);
+  infobereich::hide_to_tray(t.app.infobereich);
   t.windows.destroy("w-c");  // closed while in the tray
   for (const auto& label : {"main", "w-a", "w-b"}) t.windows.find(label)->calls.clear();
 
-  infobereich::restore_from_tray(t.app);
+  infobereich::restore_from_tray(t.app.infobereich);
 
   EXPECT_EQ(calls("w-a"), std::vector<std::string>{"show"}) << "shown, neither unminimised nor focused";
   EXPECT_TRUE(calls("w-b").empty()) << "a window that was hidden stays hidden";
@@ -101,7 +101,7 @@ TEST_F(TrayFixture, IconThatCannotBeBuiltEndsTheProgramAndHidesNothing) {
   open(std::string(fenster::sign_in_label), true);
   t.tray.fail_build = true;
 
-  infobereich::hide_to_tray(t.app);
+  infobereich::hide_to_tray(t.app.infobereich);
 
   EXPECT_EQ(t.main_thread.quit_code.load(), 0);
   EXPECT_TRUE(visible("main"));
@@ -111,7 +111,7 @@ TEST_F(TrayFixture, IconThatCannotBeBuiltEndsTheProgramAndHidesNothing) {
 }
 
 TEST_F(TrayFixture, MenuItemsAndIconClicks) {
-  infobereich::hide_to_tray(t.app);
+  infobereich::hide_to_tray(t.app.infobereich);
   t.windows.find("main")->calls.clear();
 
   struct Click {
@@ -130,12 +130,12 @@ TEST_F(TrayFixture, MenuItemsAndIconClicks) {
       {"pointer leaves", {IconEventKind::leave, MouseButton::left, ButtonState::up}, false},
   };
   for (const auto& c : clicks) {
-    infobereich::hide_to_tray(t.app);
+    infobereich::hide_to_tray(t.app.infobereich);
     t.tray.click(c.event);
     EXPECT_EQ(visible("main"), c.restores) << c.name;
   }
 
-  infobereich::hide_to_tray(t.app);
+  infobereich::hide_to_tray(t.app.infobereich);
   t.tray.choose("unbekannt");
   EXPECT_FALSE(visible("main"));
   t.tray.choose("oeffnen");
@@ -148,7 +148,7 @@ TEST_F(TrayFixture, MenuItemsAndIconClicks) {
   EXPECT_EQ(t.info_box.shown[0].message, infobereich::about_text(t.context, kern::packed_webapp_commit));
 
   EXPECT_EQ(t.main_thread.quit_code.load(), -1);
-  t.app.close_request.pending_id = 4;  // a close question is open
+  t.app.infobereich.close_request.pending_id = 4;  // a close question is open
   t.tray.choose("beenden");
   EXPECT_EQ(t.main_thread.quit_code.load(), 0);
 }
@@ -161,10 +161,10 @@ TEST(TrayText, AboutTextNamesVersionAndWebAppCommit) {
 }
 
 TEST_F(TrayFixture, MenuIsReplacedOnlyOnAnExistingIcon) {
-  infobereich::rebuild_tray_menu(t.app);
+  infobereich::rebuild_tray_menu(t.app.infobereich);
   EXPECT_TRUE(t.tray.menus.empty()) << "without an icon the new menu is dropped";
-  infobereich::hide_to_tray(t.app);
-  infobereich::rebuild_tray_menu(t.app);
+  infobereich::hide_to_tray(t.app.infobereich);
+  infobereich::rebuild_tray_menu(t.app.infobereich);
   ASSERT_EQ(t.tray.menus.size(), 2u);
   EXPECT_EQ(ids(t.tray.menus[1]), ids(t.tray.menus[0]));
   const auto& quit = t.tray.menus[1][4];

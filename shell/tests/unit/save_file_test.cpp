@@ -56,7 +56,7 @@ TEST(SaveFileName, DropsSeparatorsAndNulKeepsTheRestAndCountsWhatIsKept) {
 }
 
 struct SaveFile : ::testing::Test {
-  void SetUp() override { ASSERT_TRUE(fenster::build_shell_window(t.app, "main", "/", "veldaKorrin", std::nullopt)); }
+  void SetUp() override { ASSERT_TRUE(fenster::build_shell_window(t.app.fenster, "main", "/", "veldaKorrin", std::nullopt)); }
 
   fakes::Answer save(const std::string& name, const std::string& text) {
     return send_command(t, "main", "save_file", {{"name", name}, {"text", text}});
