@@ -29,6 +29,11 @@ namespace vk::main {
 namespace {
 
 namespace fs = std::filesystem;
+using kern::AppContext;
+using kern::build_app_context;
+using kern::PackedAsset;
+using kern::packed_assets;
+using kern::packed_webapp_commit;
 using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
 
