@@ -133,3 +133,37 @@ describe('the close question', () => {
     assert.deepEqual(shellLog(shell), ['shown', 'save closeAction=tray', 'answer 1 tray']);
   });
 });
+
+describe('the close question without a tray icon', () => {
+  test('offers quit and cancel with the line why; once a host is back, the next question offers the tray again', async () => {
+    const { page, shell } = await openPage();
+    await shell.setTray(page, false);
+    await shell.requestClose(page, 1);
+    await page.waitForSelector('dialog.close-ask[open]');
+    await shell.waitFor('close_request_shown');
+    const seen = () =>
+      page.evaluate(() => {
+        const dlg = document.querySelector('dialog.close-ask');
+        return {
+          buttons: [...dlg.querySelectorAll('.dialog-buttons button')].map((b) => b.value),
+          text: dlg.querySelector('#close-ask-d').textContent,
+        };
+      });
+    assert.deepEqual(await seen(), {
+      buttons: ['quit', 'cancel'],
+      text: 'Your desktop shows no notification area, so veldaKorrin cannot keep running there.',
+    });
+    await page.check('[data-close-remember]');
+    await page.click('dialog.close-ask button[value="cancel"]');
+    await answered(shell, 1);
+    assert.deepEqual(shellLog(shell), ['shown', 'answer 1 cancel']);
+
+    await shell.setTray(page, true);
+    await shell.requestClose(page, 2);
+    await page.waitForSelector('dialog.close-ask[open]');
+    assert.deepEqual((await seen()).buttons, ['quit', 'tray', 'cancel']);
+    await page.click('dialog.close-ask button[value="tray"]');
+    await answered(shell, 2);
+    assert.deepEqual(shellLog(shell), ['shown', 'answer 1 cancel', 'shown', 'answer 2 tray']);
+  });
+});

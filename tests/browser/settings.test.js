@@ -58,3 +58,33 @@ test('settings in the desktop shell: close action, autostart, piece set and lang
   assert.equal(await page.isChecked('#pref-lang-en'), true);
   assert.deepEqual(problems, []);
 });
+
+test('the desktop card without a tray icon: "tray" is not choosable and the card says why, until a host comes', async () => {
+  const own = await world.browser.newContext({ locale: 'de-DE' });
+  try {
+    const page = await own.newPage();
+    const shell = await installFakeShell(page, { env: { apiBase: world.standin.url } });
+    shell.tray = false;
+    shell.settings.closeAction = 'tray';
+    const problems = await watchPage(page);
+    await page.goto(world.standin.url + '/');
+    await page.waitForSelector('#view [data-view="home"]');
+    await goInApp(page, '/menue/einstellungen');
+    await page.waitForSelector('[data-card="shell"] input[name="closeAction"][value="tray"]:checked[disabled]');
+    assert.equal(
+      await page.textContent('[data-card="shell"] [data-no-tray]'),
+      'Ihre Arbeitsumgebung zeigt keinen Infobereich an: Statt dort weiterzulaufen, wird das Fenster minimiert.',
+    );
+    assert.equal(await page.textContent('#shell-autostart-hint'), 'Ohne Infobereich startet veldaKorrin dann mit geöffnetem Fenster.');
+    await page.check('input[name="closeAction"][value="quit"]');
+    await page.waitForSelector('[data-card="shell"] input[name="closeAction"][value="quit"]:checked:not([disabled])');
+    assert.equal(shell.settings.closeAction, 'quit');
+
+    await shell.setTray(page, true);
+    await page.waitForSelector('[data-card="shell"] input[name="closeAction"][value="tray"]:not([disabled])');
+    assert.equal(await page.locator('[data-card="shell"] [data-no-tray]').count(), 0);
+    assert.deepEqual(problems, []);
+  } finally {
+    await own.close().catch(() => {});
+  }
+});

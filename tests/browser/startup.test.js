@@ -359,6 +359,43 @@ describe('in the fake shell', () => {
     await context.close();
   });
 
+  test('a callback link that no sign-in of the page waits for changes nothing for a signed-in member', async () => {
+    const context = await world.browser.newContext({ locale: 'de-DE' });
+    const page = await context.newPage();
+    const shell = await installFakeShell(page, { env: { apiBase: world.standin.url } });
+    signInThroughShell(shell);
+    await standinSet(world.standin, 'oauth', { autoLogin: 'anna' });
+    await page.goto(world.standin.url + '/');
+    await page.waitForSelector('#view [data-view="home"]');
+    await page.evaluate(async () => (await import('/app/auth.js')).login('/partien', { via: 'system' }));
+    await page.waitForFunction(() => location.pathname === '/partien' && document.querySelector('#header .bell'));
+    const tokens = shell.secureStore.get('tokens');
+    assert.ok(tokens, 'anna is signed in');
+
+    // What a forged "veldakorrin://oauth/callback?…" link hands the page through the shell's queue.
+    for (const forged of [
+      'veldakorrin://oauth/callback?code=evil&state=forged',
+      'veldakorrin://oauth/callback?error=access_denied&state=forged',
+      'veldakorrin://oauth/callback',
+    ]) {
+      await shell.push(page, 'auth', forged);
+      await page.waitForTimeout(300);
+      assert.deepEqual(
+        await page.evaluate(() => ({
+          path: location.pathname,
+          error: !!document.querySelector('.login-error'),
+          spinner: !!document.querySelector('#view > .spinner-wrap'),
+          view: document.querySelector('#view [data-view]')?.getAttribute('data-view'),
+        })),
+        { path: '/partien', error: false, spinner: false, view: 'games' },
+        forged,
+      );
+      assert.equal(shell.secureStore.get('tokens'), tokens, `${forged}: the stored set stays`);
+    }
+    assert.deepEqual(shell.named('secure_remove'), [], 'nothing was removed from the store');
+    await context.close();
+  });
+
   test('signing out in one window turns the other window to guest without a reload', async () => {
     const context = await world.browser.newContext({ locale: 'en-GB' });
     const shell = await installFakeShell(context, { env: { apiBase: world.standin.url } });

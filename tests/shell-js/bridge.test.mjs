@@ -25,12 +25,12 @@ const outcome = (promise) => promise.then((value) => ({ value }), (error) => ({ 
 
 describe('bridge object', () => {
   const roles = [
-    { name: 'main window', env: MAIN_ENV, extra: ['onCloseRequest', 'closeRequestShown'] },
+    { name: 'main window', env: MAIN_ENV, extra: ['onCloseRequest', 'closeRequestShown', 'trayAvailable', 'onTrayChange'] },
     { name: 'secondary window', env: SECONDARY_ENV, extra: [] },
     { name: 'main window without closeRequest', env: { ...MAIN_ENV, closeRequest: false }, extra: [] },
     { name: 'secondary window with closeRequest', env: { ...SECONDARY_ENV, closeRequest: true }, extra: [] },
     { name: 'main window, apple and zahlung on', env: { ...MAIN_ENV, apple: true, zahlung: true },
-      extra: ['appleSignIn', 'onCloseRequest', 'closeRequestShown', 'openPayment'] },
+      extra: ['appleSignIn', 'onCloseRequest', 'closeRequestShown', 'trayAvailable', 'onTrayChange', 'openPayment'] },
     { name: 'environment that is no object', env: null, extra: [] },
   ];
   for (const { name, env, extra } of roles) {
@@ -99,6 +99,7 @@ describe('bridge object', () => {
       '__vkShellPing = () => {}',
       '__vkCloseRequest = () => {}',
       '__vkUpdateAborted = () => {}',
+      '__vkTrayChanged = () => {}',
     ];
     for (const code of attempts) {
       assert.throws(() => page.run(`'use strict'; ${code}`), { name: 'TypeError' }, code);
@@ -116,7 +117,7 @@ describe('bridge object', () => {
     assert.deepEqual({ ...descriptor('VK_NATIVE'), value: undefined },
       { value: undefined, writable: false, enumerable: true, configurable: false });
     assert.ok(Object.isFrozen(page.native));
-    for (const name of ['__vkShellPing', '__vkCloseRequest', '__vkUpdateAborted']) {
+    for (const name of ['__vkShellPing', '__vkCloseRequest', '__vkUpdateAborted', '__vkTrayChanged']) {
       assert.equal(typeof descriptor(name).value, 'function', name);
       assert.equal(descriptor(name).writable, false, name);
       assert.equal(descriptor(name).configurable, false, name);
@@ -126,7 +127,7 @@ describe('bridge object', () => {
   test('the script adds exactly the shell globals to the page', () => {
     const page = openPage();
     const added = Object.getOwnPropertyNames(page.win).filter((name) => !page.globalsBefore.includes(name));
-    assert.deepEqual(added.sort(), ['VK_NATIVE', '__VK_SHELL__', '__vkCloseRequest', '__vkShellPing', '__vkUpdateAborted']);
+    assert.deepEqual(added.sort(), ['VK_NATIVE', '__VK_SHELL__', '__vkCloseRequest', '__vkShellPing', '__vkTrayChanged', '__vkUpdateAborted']);
   });
 });
 
@@ -326,6 +327,49 @@ describe('replies and refusals', () => {
   });
 });
 
+describe('a message too deep for the serializer', () => {
+  // The message is {k, c, a: {key, value}}: the value's own nesting starts at level 3.
+  function nested(levels, leaf = 1) {
+    let value = leaf;
+    for (let i = 0; i < levels; i++) value = [value];
+    return value;
+  }
+  function cyclic() {
+    const value = { x: 1 };
+    value.self = value;
+    return value;
+  }
+
+  const rows = [
+    { name: '30,000 levels', value: () => nested(30_000), refused: true },
+    { name: 'one level past the limit', value: () => nested(31), refused: true },
+    { name: 'exactly at the limit', value: () => nested(30), refused: false },
+    { name: 'deep objects, not only arrays', value: () => JSON.parse('{"a":'.repeat(40) + '1' + '}'.repeat(40)), refused: true },
+    { name: 'a cycle', value: cyclic, refused: true },
+    { name: 'wide but shallow', value: () => Object.fromEntries(Array.from({ length: 5000 }, (_, i) => ['k' + i, [i]])), refused: false },
+  ];
+  for (const row of rows) {
+    test(`${row.name}: ${row.refused ? 'refused before it is posted' : 'sent'}`, async () => {
+      const page = openPage({ replies: { set_shell_setting: () => ({ ok: true }) } });
+      const result = await outcome(page.native.setShellSetting('closeAction', row.value()));
+      if (row.refused) {
+        assert.equal(result.error?.message, 'Nachricht tiefer als 32 Ebenen');
+        assert.ok(result.error instanceof page.win.Error);
+        assert.deepEqual(page.sent, [], 'nothing reached the transport');
+      } else {
+        assert.deepEqual(plain(result), { value: { ok: true } });
+        assert.equal(page.sent.length, 1);
+      }
+    });
+  }
+
+  test('the next call goes through as before', async () => {
+    const page = openPage({ replies: { get_shell_setting: () => 'tray' } });
+    await outcome(page.native.setShellSetting('closeAction', nested(100)));
+    assert.equal(await page.native.getShellSetting('closeAction'), 'tray');
+  });
+});
+
 describe('the transport belongs to the bridge', () => {
   test('a handler swapped by the page after start is never used', async () => {
     const page = openPage({ replies: { notify: () => true } });
@@ -353,7 +397,7 @@ describe('the transport belongs to the bridge', () => {
     const page = openPage({ env: { ...MAIN_ENV, apple: true, zahlung: true } });
     const functions = [
       ...Object.values(page.native).filter((v) => typeof v === 'function'),
-      page.win.__vkShellPing, page.win.__vkCloseRequest, page.win.__vkUpdateAborted,
+      page.win.__vkShellPing, page.win.__vkCloseRequest, page.win.__vkUpdateAborted, page.win.__vkTrayChanged,
     ];
     for (const fn of functions) assert.ok(!String(fn).includes(SECRET), fn.name);
     for (const name of Object.getOwnPropertyNames(page.win)) {
@@ -605,6 +649,53 @@ describe('update aborted', () => {
     page.native.onUpdateAborted(() => calls++);
     page.win.__vkUpdateAborted();
     assert.equal(calls, 0);
+  });
+});
+
+describe('the tray', () => {
+  test('the close request tells the handler whether to offer the tray: only the shell\'s false keeps it out', async () => {
+    const page = openPage();
+    const seen = [];
+    page.native.onCloseRequest((request) => {
+      seen.push(plain(request));
+      return 'cancel';
+    });
+    await page.run('window.__vkCloseRequest && window.__vkCloseRequest(1, false)');
+    await page.run('window.__vkCloseRequest && window.__vkCloseRequest(2, true)');
+    await page.win.__vkCloseRequest(3);
+    await page.win.__vkCloseRequest(4, 'false');
+    assert.deepEqual(seen, [{ tray: false }, { tray: true }, { tray: true }, { tray: true }]);
+  });
+
+  const answers = [
+    ['true', true, true],
+    ['false', false, false],
+    ['a string', 'true', false],
+    ['nothing', null, false],
+  ];
+  for (const [name, reply, expected] of answers) {
+    test(`trayAvailable asks tray_available; the shell's ${name} reads ${expected}`, async () => {
+      const page = openPage({ replies: { tray_available: () => reply } });
+      assert.equal(await page.native.trayAvailable(), expected);
+      assert.deepEqual(page.sent, [{ k: SECRET, c: 'tray_available', a: {} }]);
+    });
+  }
+
+  test('the shell\'s word of a change reaches the handler of the main window, a throw is reported', () => {
+    const page = openPage();
+    let calls = 0;
+    page.native.onTrayChange(() => calls++);
+    page.run('window.__vkTrayChanged && window.__vkTrayChanged()');
+    page.win.__vkTrayChanged();
+    assert.equal(calls, 2);
+    const fault = new Error('card gone');
+    page.native.onTrayChange(() => {
+      throw fault;
+    });
+    page.win.__vkTrayChanged();
+    assert.deepEqual(page.errors, [['veldaKorrin: onTrayChange', fault]]);
+    assert.deepEqual(page.sent, []);
+    assert.equal(openPage({ env: SECONDARY_ENV }).native.onTrayChange, undefined, 'secondary windows have no close choices');
   });
 });
 

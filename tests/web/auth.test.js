@@ -231,6 +231,35 @@ describe('handleCallback', () => {
     assert.equal(world.flow(), null);
   });
 
+  test('the callback intake of the shell takes only a callback that a stored flow waits for', async () => {
+    // A signed-in member with no sign-in running, then one waiting: only the genuine state is taken.
+    const world = signedIn({ native: true, respond: () => json(200, tokenAnswer()) });
+    const before = world.secure.peek();
+    const rows = [
+      ['no flow waits, a forged state', '?code=evil&state=forged', false],
+      ['no flow waits, no state', '?code=evil', false],
+      ['no flow waits, an error', '?error=access_denied&state=forged', false],
+    ];
+    eachRow(rows, ([name, query, taken]) => assert.equal(world.auth.awaitsCallback(query), taken, name));
+    assert.deepEqual(world.secure.peek(), before, 'the stored set is untouched');
+    assert.equal(world.requests.length, 0, 'nothing reached the service');
+
+    world.opened.length = 0;
+    await world.auth.login('/turniere', { via: 'system' });
+    const flow = world.flow();
+    eachRow(
+      [
+        ['another state', '?code=evil&state=forged', false],
+        ['an empty state', '?code=evil&state=', false],
+        ['the state of the flow', `?code=c1&state=${flow.state}`, true],
+        ['the state of the flow after another', `?state=x&state=${flow.state}`, false],
+      ],
+      ([name, query, taken]) => assert.equal(world.auth.awaitsCallback(query), taken, name),
+    );
+    assert.deepEqual(world.flow(), flow, 'asking changes no flow');
+    assert.deepEqual(world.secure.peek(), before);
+  });
+
   test('the code exchange request', async () => {
     const world = createWorld({ respond: () => json(200, tokenAnswer({ expires_in: 120 })) });
     await world.auth.login('/');

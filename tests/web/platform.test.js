@@ -99,15 +99,37 @@ describe('bridge members behind the call wrapper', () => {
     assert.equal(p.onNative('onMissing', h), false);
     assert.equal(p.onNative('onNavigate', h, null), false);
     assert.equal(p.onCloseRequest(h), false, 'only a main window with closeRequestShown');
-    assert.equal(p.onCloseRequest(h, { ...bridge, closeRequestShown: () => {} }), true);
+    const asked = [];
+    assert.equal(p.onCloseRequest((request) => asked.push(request), { ...bridge, closeRequestShown: () => {} }), true);
     assert.equal(p.onNative('onThrow', h, { onThrow: () => { throw new Error('x'); } }), false);
-    assert.deepEqual(registered, [h, h]);
+    assert.equal(registered.length, 2);
+    assert.equal(registered[0], h);
+    // The shell's request reaches the handler as {tray}: only the shell's false keeps the tray out.
+    for (const request of [{ tray: false }, { tray: true }, undefined, {}]) registered[1](request);
+    assert.deepEqual(asked, [{ tray: false }, { tray: true }, { tray: true }, { tray: true }]);
     assert.equal(p.isNative, true);
     assert.equal(p.isSecondary, false);
     assert.equal(p.canOpenWindow, false);
     assert.equal(p.canNotify, false);
     assert.equal(p.authInTab(), true);
     assert.equal(p.isMacLike(), false);
+  });
+
+  test('whether the tray can be offered, and its changes', async () => {
+    const p = await platformWith(null);
+    const rows = [
+      ['the shell says no tray', { trayAvailable: async () => false }, false],
+      ['the shell says tray', { trayAvailable: async () => true }, true],
+      ['a shell without the member', {}, true],
+      ['a refusal', { trayAvailable: async () => { throw 'refused'; } }, true],
+      ['no shell', null, true],
+    ];
+    for (const [name, bridge, expected] of rows) assert.equal(await p.trayAvailable(bridge), expected, name);
+    const heard = [];
+    const h = () => {};
+    assert.equal(p.onTrayChange(h, { onTrayChange: (handler) => heard.push(handler) }), true);
+    assert.equal(p.onTrayChange(h, {}), false);
+    assert.deepEqual(heard, [h]);
   });
 
   test('setNativeLanguage sends each change once per bridge', async () => {

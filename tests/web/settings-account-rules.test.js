@@ -2,7 +2,7 @@
 import assert from 'node:assert/strict';
 import { describe, test } from 'node:test';
 import { checkNewEmail, mergeAnswer, readField, readInto, sectionRoute } from '../../webapp/app/accountpage.js';
-import { autostartOf, closeActionOf, saveMessage, showShellCard, updateButton, updateStep } from '../../webapp/app/shellcard.js';
+import { autostartOf, closeActionOf, closeOptions, saveMessage, showShellCard, updateButton, updateStep } from '../../webapp/app/shellcard.js';
 import { eachRow } from './fixtures/rows.mjs';
 
 describe('the desktop card', () => {
@@ -19,6 +19,17 @@ describe('the desktop card', () => {
         ['autostart true', autostartOf(true), true],
       ],
       ([, got, want]) => assert.equal(got, want),
+    );
+  });
+
+  test('the close actions offered, with and without a tray icon', () => {
+    const shown = (tray) => closeOptions(tray).map(({ value, disabled }) => (disabled ? `(${value})` : value)).join(' ');
+    eachRow(
+      [
+        ['the shell shows its tray icon', true, 'ask quit tray'],
+        ['no tray icon: "tray" stays in place, not choosable', false, 'ask quit (tray)'],
+      ],
+      ([, tray, want]) => assert.equal(shown(tray), want),
     );
   });
 

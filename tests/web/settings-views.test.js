@@ -146,6 +146,45 @@ describe('the desktop card', () => {
     assert.deepEqual([button().textContent, button().disabled, button().getAttribute('aria-busy'), status()], [t('shell.updates'), false, null, '']);
   });
 
+  test('without a tray icon "tray" cannot be chosen and the card says why; the shell\'s word brings it back', async () => {
+    let trayChanged = null;
+    const shell = fakeShell({
+      tray: false,
+      async trayAvailable() {
+        shell.log.push('tray?');
+        return shell.tray;
+      },
+      onTrayChange(fn) {
+        trayChanged = fn;
+        return true;
+      },
+    });
+    shell.values.closeAction = 'tray';
+    const el = slot();
+    let current = true;
+    await createShellCard(shell).mount(el, { isCurrent: () => current });
+    const tray = () => el.querySelector('input[name="closeAction"][value="tray"]');
+    const note = () => el.querySelector('[data-no-tray]');
+    assert.deepEqual(shell.log, ['get closeAction', 'get autostart', 'tray?']);
+    assert.deepEqual([tray().checked, tray().disabled], [true, true], 'a stored "tray" shows, but cannot be chosen again');
+    assert.equal(tray().getAttribute('aria-describedby'), note().id);
+    assert.equal(note().textContent, t('shell.noTray'));
+    assert.equal(el.querySelector('#shell-autostart-hint').textContent, t('shell.autostartWindow'));
+    for (const v of ['ask', 'quit']) assert.equal(el.querySelector(`input[value="${v}"]`).disabled, false, v);
+
+    shell.tray = true;
+    trayChanged();
+    await settle();
+    assert.deepEqual([tray().checked, tray().disabled, note()], [true, false, null]);
+    assert.equal(el.querySelector('#shell-autostart-hint').textContent, t('shell.autostartTray'));
+
+    current = false;
+    shell.log.length = 0;
+    trayChanged();
+    await settle();
+    assert.deepEqual(shell.log, [], 'a card no longer on screen does not ask again');
+  });
+
   test('no card in a secondary window, nor in a browser; a shell with nothing to offer shows none either', async () => {
     const rows = [
       ['secondary window', { isSecondary: true }],

@@ -103,6 +103,8 @@ export class FakeShell {
     /** The credential store: key → JSON text. */
     this.secureStore = new Map();
     this.settings = { closeAction: 'ask', autostart: false };
+    /** Whether the desktop shows the tray icon (a StatusNotifier host). */
+    this.tray = true;
     this.language = null;
     this.opened = [];
     this.scripts = new Map();
@@ -132,6 +134,17 @@ export class FakeShell {
   /** Calls the page function the shell calls after appending to a queue. */
   ping(page, kind) {
     return page.evaluate((k) => window.__vkShellPing && window.__vkShellPing(k), kind);
+  }
+
+  /** Puts the close question to the page as the shell does, with whether the tray can be offered. */
+  requestClose(page, id) {
+    return page.evaluate(([i, tray]) => void window.__vkCloseRequest(i, tray), [id, this.tray]);
+  }
+
+  /** A tray host comes or goes: the page hears that its tray choice changed, as from the shell. */
+  setTray(page, present) {
+    this.tray = present;
+    return page.evaluate(() => window.__vkTrayChanged && window.__vkTrayChanged());
   }
 
   /** Appends an item to a queue and pings the page, as the shell does. */
@@ -217,6 +230,7 @@ export class FakeShell {
       },
       close_request_answer: () => null,
       close_request_shown: () => null,
+      tray_available: () => this.tray,
       set_language: (a) => {
         this.language = LANGS.includes(a.lang) ? a.lang : 'en';
         return this.language;

@@ -21,6 +21,7 @@ const auth = createAuth({ chooser: hook('loginChooser') });
 export const login = auth.login;
 export const setLoginChooser = auth.setLoginChooser;
 export const withWay = auth.withWay;
+export const awaitsCallback = auth.awaitsCallback;
 export const handleCallback = auth.handleCallback;
 export const accessToken = auth.accessToken;
 export const currentToken = auth.currentToken;

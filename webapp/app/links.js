@@ -75,27 +75,40 @@ export function websitePathToApp(path) {
 const WRAPPING = /^(?:\u00c2\u00b4|[\u00b4`'"])+|(?:\u00c2\u00b4|[\u00b4`'"])+$/g;
 
 // What a mail program needs to start a message. Some programs also attach the local file that a field such as
-// "attach" names, so every other field is dropped.
+// "attach" names, so every other field is dropped. Some split fields at ";" too, or decode escapes before they
+// split: a field that names an attachment read either way goes.
 const MAIL_FIELDS = new Set(['to', 'cc', 'bcc', 'subject', 'body']);
+const ATTACHMENT_FIELDS = new Set(['attach', 'attachment']);
+const FIELD_SEPARATOR = /[&;]/;
 
-function mailFieldName(field) {
-  const name = field.split('=')[0].replace(/\+/g, ' ');
-  try {
-    return decodeURIComponent(name).toLowerCase();
-  } catch {
-    return name.toLowerCase();
-  }
+/** Percent escapes decoded once, byte by byte (a "%" that starts no escape stays). */
+function decodedOnce(text) {
+  return text.replace(/%([0-9a-f]{2})/gi, (_, hex) => String.fromCharCode(parseInt(hex, 16)));
 }
 
+function mailFieldName(field) {
+  return decodedOnce(field.split('=')[0].replace(/\+/g, ' ')).toLowerCase();
+}
+
+function namesAttachment(field) {
+  return decodedOnce(field)
+    .split(FIELD_SEPARATOR)
+    .some((piece) => ATTACHMENT_FIELDS.has(piece.split('=')[0].toLowerCase()));
+}
+
+/** The mail address with only the fields of a message; null when its address holds an escaped "?". */
 export function mailtoWithoutAttachments(href) {
   const withoutFragment = href.split('#')[0];
   const cut = withoutFragment.indexOf('?');
+  const address = cut < 0 ? withoutFragment : withoutFragment.slice(0, cut);
+  // A program that decodes the address first would start reading fields there, unseen here.
+  if (decodedOnce(address).includes('?')) return null;
   if (cut < 0) return withoutFragment;
   const kept = withoutFragment
     .slice(cut + 1)
-    .split('&')
-    .filter((field) => field !== '' && MAIL_FIELDS.has(mailFieldName(field)));
-  return withoutFragment.slice(0, cut) + (kept.length ? '?' + kept.join('&') : '');
+    .split(FIELD_SEPARATOR)
+    .filter((field) => field !== '' && !namesAttachment(field) && MAIL_FIELDS.has(mailFieldName(field)));
+  return address + (kept.length ? '?' + kept.join('&') : '');
 }
 
 export function classifyLink(href, text = '') {
@@ -104,7 +117,10 @@ export function classifyLink(href, text = '') {
     .trim()
     .replace(WRAPPING, '')
     .trim();
-  if (/^mailto:/i.test(v)) return { kind: 'external', href: mailtoWithoutAttachments(v) };
+  if (/^mailto:/i.test(v)) {
+    const mail = mailtoWithoutAttachments(v);
+    return mail ? { kind: 'external', href: mail } : TEXT;
+  }
   if (v === '' || v.startsWith('//')) return TEXT;
   let u;
   try {

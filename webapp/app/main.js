@@ -209,7 +209,7 @@ setLoginChooser(chooseLogin);
 platform.onBackButton(onBackKey);
 platform.onNative('onNotificationClick', afterFirst(navigateOutside));
 if (MAIN) platform.onNative('onNavigate', afterFirst(navigateOutside));
-if (MAIN) platform.onCloseRequest(() => askClose());
+if (MAIN) platform.onCloseRequest((request) => askClose({ tray: request.tray }));
 // App Store transactions of the iOS shell that arrive outside a purchase.
 if (MAIN) watchIapTransactions(API_FEATURES);
 if (platform.isNative) platform.onBroadcast(onMessage);

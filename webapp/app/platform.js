@@ -47,6 +47,8 @@ export const {
   onUpdateAborted,
   onCloseRequest,
   closeRequestShown,
+  trayAvailable,
+  onTrayChange,
 } = shellOf(NATIVE);
 
 // Sign-in

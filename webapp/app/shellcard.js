@@ -8,6 +8,14 @@ export function closeActionOf(value) {
   return CLOSE_ACTIONS.includes(value) ? value : 'ask';
 }
 
+/**
+ * The close actions as the card offers them, in order: "tray" stays in its place but cannot be chosen where the
+ * desktop shows no tray icon (a stored "tray" then minimises the window, which the card says in a note).
+ */
+export function closeOptions(tray) {
+  return CLOSE_ACTIONS.map((value) => ({ value, disabled: value === 'tray' && tray === false }));
+}
+
 /** Autostart is on only for the boolean true; a failed read or any other value shows it off. */
 export function autostartOf(value) {
   return value === true;

@@ -1,7 +1,7 @@
 // What the shell hands the page (the sign-in redirect, notification clicks, navigation requests, the back
 // key) and the messages between the shell's windows.
 
-import { redirectSearch } from './auth.js';
+import { awaitsCallback, redirectSearch } from './auth.js';
 import { handleBack } from './back.js';
 import { PUBLIC_URL } from './config.js';
 import { takeBoardSettings } from './duties.js';
@@ -20,6 +20,9 @@ const doc = document;
 export function onAuthRedirect(url) {
   const search = redirectSearch(url);
   if (search !== null) {
+    // Anyone can have the program opened with a callback address: one that no sign-in of this page waits for
+    // (forged, or an old one) is dropped, so that it can neither show a failed sign-in nor lead to a sign-out.
+    if (!awaitsCallback(search)) return;
     G.history.replaceState({ d: depth() }, '', '/');
     finishSignIn(search);
     return;

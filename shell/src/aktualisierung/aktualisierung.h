@@ -57,7 +57,8 @@ enum class UpdateStatus : std::uint8_t {
 // cannot be started is fatal.
 void start_update_loop(Aktualisierung& updates);
 
-// The tray's "update" item: one interactive check on a thread of its own, without reply. Any thread.
+// The tray's "update" item: one interactive check on a thread of its own, without reply. Any thread. Like the
+// page's check, it tells the member in the shell's own message when this build does not update itself.
 void check_from_menu(Aktualisierung& updates);
 
 // The bridge command check_for_updates: "none", "later", "installing", "error", "busy" or "unavailable". Never

@@ -232,9 +232,29 @@ rahmen::Status install_release(Aktualisierung& updates, Updater& updater, const 
   return replace_executable(*executable, program.value());
 }
 
+namespace {
+
+// A member who asked hears why nothing is checked. The page has its answer first and drops its button meanwhile.
+// One message at a time: without an address no check ever takes the running flag, so it guards the message.
+void tell_no_updater(Aktualisierung& updates, Updater& updater) {
+  if (updater.check_running.exchange(true)) return;
+  updater.facilities.dialogs.show_message(
+      ask_text(updates, TextId::no_update_title),
+      sprache::ui_text_with(updates.orte, TextId::no_updater_text,
+                            {{"titel", product(updates)}, {"jetzt", updates.context.version}}),
+      ask_text(updates, TextId::ok));
+  updater.check_running = false;
+}
+
+}  // namespace
+
 void run_update_check(Aktualisierung& updates, Updater& updater, bool interactive, StatusReply reply) {
   Slot slot(std::move(reply));
-  if (!update_endpoint(updates.context)) return slot.deliver(UpdateStatus::unavailable);
+  if (!update_endpoint(updates.context)) {
+    slot.deliver(UpdateStatus::unavailable);
+    if (interactive) tell_no_updater(updates, updater);
+    return;
+  }
   if (updater.check_running.exchange(true)) return slot.deliver(UpdateStatus::busy);
   run_guarded(updates, updater, interactive, slot);
   // Cleared only after the status went out, so a check that hears "busy" never sees a finished one.

@@ -23,22 +23,26 @@ SignInNavigation classify_sign_in_navigation(std::string_view app_origin, std::s
   return SignInNavigation::deny;
 }
 
-bool guard_sign_in_navigation(Anmeldung& anmeldung, WindowWaiter& waiter, const rahmen::Navigation& navigation) {
+bool guard_sign_in_navigation(Anmeldung& anmeldung, const rahmen::Navigation& navigation) {
   switch (classify_sign_in_navigation(anmeldung.context.app_origin, navigation.url)) {
     case SignInNavigation::allow:
+    case SignInNavigation::capture:
       return true;
     case SignInNavigation::deny:
-      kern::probe("sign-in-denied", navigation.url);
-      return false;
-    case SignInNavigation::capture:
       break;
   }
-  const std::string url = rahmen::parse_url(navigation.url)->href;
+  kern::probe("sign-in-denied", navigation.url);
+  return false;
+}
+
+bool take_sign_in_page(Anmeldung& anmeldung, WindowWaiter& waiter, std::string_view url) {
+  if (classify_sign_in_navigation(anmeldung.context.app_origin, url) != SignInNavigation::capture) return false;
+  const std::string href = rahmen::parse_url(url)->href;
   // A callback counts as handled once a sign-in has it, so that the same callback arriving as a deep link meanwhile
   // is not exchanged a second time.
-  if (waiter.complete(url)) (void)remember_handled_redirect(anmeldung, url);
+  if (waiter.complete(href)) (void)remember_handled_redirect(anmeldung, href);
   anmeldung.main_thread.post([&anmeldung] { close_sign_in_window(anmeldung.windows); });
-  return false;
+  return true;
 }
 
 rahmen::Status open_sign_in_window(Anmeldung& anmeldung, std::string_view owner, std::string_view url,
@@ -54,8 +58,11 @@ rahmen::Status open_sign_in_window(Anmeldung& anmeldung, std::string_view owner,
   spec.min_height = 520;
   spec.visible = true;
   spec.owner = std::string(owner);  // no init_script, no commands: the service's pages get nothing of the shell
-  spec.allow_navigation = [&anmeldung, waiter](const rahmen::Navigation& navigation) {
-    return guard_sign_in_navigation(anmeldung, *waiter, navigation);
+  spec.allow_navigation = [&anmeldung](const rahmen::Navigation& navigation) {
+    return guard_sign_in_navigation(anmeldung, navigation);
+  };
+  spec.take_top_page = [&anmeldung, waiter](std::string_view arrived) {
+    return take_sign_in_page(anmeldung, *waiter, arrived);
   };
   if (rahmen::Status built = anmeldung.windows.build(spec); !built) return built;
 

@@ -1,6 +1,7 @@
 #pragma once
-// The sign-in window (fenster::sign_in_label): the service's own sign-in pages in a window of the shell, with no page environment
-// and no bridge. Its navigation guard catches the redirect that ends the sign-in before it is loaded.
+// The sign-in window (fenster::sign_in_label): the service's own sign-in pages in a window of the shell, with no
+// page environment and no bridge. The redirect that ends the sign-in is caught when the top frame arrives there,
+// before anything of it shows; a frame of the sign-in page never ends it.
 
 #include <memory>
 #include <string_view>
@@ -18,13 +19,18 @@ namespace vk::anmeldung {
 [[nodiscard]] bool is_app_origin(std::string_view app_origin, const rahmen::Url& url);
 
 enum class SignInNavigation { allow, deny, capture };
-// What the sign-in window does with a navigation to `url`: the callback and every other page of the web application
-// end the sign-in with that address; the service's sign-in pages under "/oauth/" and about: pages load; nothing else.
+// What the sign-in window's top frame does at `url`: the callback and every other page of the web application end
+// the sign-in with that address; the service's sign-in pages under "/oauth/" and about: pages load; nothing else.
 [[nodiscard]] SignInNavigation classify_sign_in_navigation(std::string_view app_origin, std::string_view url);
 
-// The sign-in window's navigation handler. A capture completes the waiter and closes the window. Main thread.
-[[nodiscard]] bool guard_sign_in_navigation(Anmeldung& anmeldung, WindowWaiter& waiter,
-                                            const rahmen::Navigation& navigation);
+// The sign-in window's navigation rule, for every frame: what the top frame would capture loads on (the callback
+// cannot load, an application page is taken at its response), the rest as `classify_sign_in_navigation` says. So a
+// frame follows the rules of frames and ends nothing. Main thread.
+[[nodiscard]] bool guard_sign_in_navigation(Anmeldung& anmeldung, const rahmen::Navigation& navigation);
+
+// The top frame arrived at `url`: a capture completes the waiter, closes the window and answers true (the page is
+// not shown). Main thread.
+[[nodiscard]] bool take_sign_in_page(Anmeldung& anmeldung, WindowWaiter& waiter, std::string_view url);
 
 // Builds the sign-in window on `url`, owned by and centred on `owner`, and shows it. Fails when `owner` is gone or
 // the window cannot be built. Main thread.

@@ -27,6 +27,7 @@
   const again = { auth: false, click: false, nav: false };
   let updateAbortedHandler = null;
   let closeHandler = null;
+  let trayHandler = null;
 
   const hasOwn = (o, k) => Object.prototype.hasOwnProperty.call(o, k);
   const textOf = (e) => (e && typeof e.message === 'string' ? e.message : String(e));
@@ -49,11 +50,30 @@
     throw 'invalid answer';
   }
 
+  // WebKit's serializer of a posted message recurses over it: a value nested deep enough ends the web process,
+  // this page with it. No command's message comes near this depth.
+  const MAX_DEPTH = 32;
+
+  function deeperThan(limit, value) {
+    const open = [[value, 1]];
+    while (open.length > 0) {
+      const [v, depth] = open.pop();
+      if (v === null || typeof v !== 'object') continue;
+      if (depth > limit) return true;
+      for (const key of Object.keys(v)) open.push([v[key], depth + 1]);
+    }
+    return false;
+  }
+
   function invoke(command, args) {
     if (!post) return Promise.reject(new Error('Bridge nicht bereit'));
+    const message = { k: KEY, c: command, a: args || {} };
     let sent;
     try {
-      sent = post({ k: KEY, c: command, a: args || {} });
+      if (deeperThan(MAX_DEPTH, message)) {
+        return Promise.reject(new Error('Nachricht tiefer als ' + MAX_DEPTH + ' Ebenen'));
+      }
+      sent = post(message);
     } catch (e) {
       return Promise.reject(textOf(e));
     }
@@ -207,6 +227,14 @@
     bridge.closeRequestShown = async function () {
       return invoke('close_request_shown');
     };
+    // Whether the desktop shows the tray icon, so that the close choices may offer it; the shell says when
+    // that changes.
+    bridge.trayAvailable = async function () {
+      return (await invoke('tray_available')) === true;
+    };
+    bridge.onTrayChange = function (handler) {
+      trayHandler = typeof handler === 'function' ? handler : null;
+    };
   }
   if (cfg.zahlung === true) {
     bridge.openPayment = async function (url, options) {
@@ -225,12 +253,13 @@
   });
 
   Object.defineProperty(window, '__vkCloseRequest', {
-    value: async function (id) {
+    // `tray` false: the desktop shows no tray icon, so the question must not offer it.
+    value: async function (id, tray) {
       const handler = closeHandler;
       if (!handler) return;
       let answer = 'cancel';
       try {
-        const result = await handler();
+        const result = await handler({ tray: tray !== false });
         if (result === 'quit' || result === 'tray') answer = result;
       } catch (e) {
         console.error('veldaKorrin: onCloseRequest', e);
@@ -239,6 +268,18 @@
         await invoke('close_request_answer', { id: Number(id), answer });
       } catch (e) {
         console.error('veldaKorrin: close_request_answer', e);
+      }
+    },
+  });
+
+  Object.defineProperty(window, '__vkTrayChanged', {
+    value: function () {
+      const handler = trayHandler;
+      if (!handler || !isMain) return;
+      try {
+        handler();
+      } catch (e) {
+        console.error('veldaKorrin: onTrayChange', e);
       }
     },
   });

@@ -1,5 +1,8 @@
 #include "bridge/save_file.h"
 
+#include <filesystem>
+#include <system_error>
+
 #include "rahmen/dialogs.h"
 #include "rahmen/replace_file.h"
 
@@ -22,8 +25,15 @@ std::string clean_file_name(std::string_view name) {
 }
 
 rahmen::Status write_text_file(const std::string& path, std::string_view text) {
+  // A member who picks a link means the file it points to; replacing the link itself would leave that file old.
+  std::filesystem::path target = path;
+  std::error_code error;
+  if (std::filesystem::is_symlink(std::filesystem::symlink_status(target, error))) {
+    target = std::filesystem::canonical(target, error);
+    if (error) return rahmen::Fehler{std::string(save_write_error)};  // dangling, or a loop
+  }
   // Never written in place: a full disk after the member agreed to replace a file would leave it cut.
-  if (!rahmen::replace_file_whole(path, text)) return rahmen::Fehler{std::string(save_write_error)};
+  if (!rahmen::replace_file_whole(target, text)) return rahmen::Fehler{std::string(save_write_error)};
   return rahmen::erfolg();
 }
 

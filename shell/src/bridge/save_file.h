@@ -25,6 +25,7 @@ inline constexpr std::string_view save_fallback_name = "veldaKorrin.txt";
 [[nodiscard]] std::string clean_file_name(std::string_view name);
 
 // Writes the bytes whole beside the file and renames them over it: on any failure the old file stays as it was.
+// A symbolic link is followed: the file it points to is replaced, the link stays; a dangling link is "write".
 [[nodiscard]] rahmen::Status write_text_file(const std::string& path, std::string_view text);
 
 // The command: true when written, false when the member cancelled; "path" for a place that is no local file,

@@ -39,7 +39,8 @@ bool allow_navigation(Fenster& fenster, const rahmen::Url& url, bool user_gestur
   }
   if (url.scheme == "mailto") {
     // Only a click of the member opens the mail program; a script or a frame cannot.
-    if (user_gesture) (void)fenster.opener.open_uri(mail_link_without_attachments(url));
+    if (!user_gesture) return false;
+    if (const auto mail = mail_link_without_attachments(url)) (void)fenster.opener.open_uri(*mail);
     return false;
   }
   return false;

@@ -19,7 +19,7 @@ void on_main_close_requested(Infobereich& infobereich) {
     return;
   }
   if (action == "tray") {
-    hide_to_tray(infobereich);
+    hide_to_tray_or_minimise(infobereich);
     return;
   }
   if (!infobereich.windows.exists(fenster::main_label)) {
@@ -38,7 +38,7 @@ void on_main_close_requested(Infobereich& infobereich) {
     infobereich.runtime.spawn(close_request_watchdog(infobereich, id));
   }
   // The page's function returns a promise; its result is of no interest here, the answer comes as a command.
-  infobereich.windows.eval_script(fenster::main_label, close_request_script(id));
+  infobereich.windows.eval_script(fenster::main_label, close_request_script(id, tray_available(infobereich)));
 }
 
 // A secondary window went: with no main window to come back to, no tray icon and no other secondary window, nothing
@@ -54,8 +54,9 @@ void on_secondary_destroyed(Infobereich& infobereich, std::string_view label) {
 
 }  // namespace
 
-std::string close_request_script(std::uint64_t id) {
-  return "window.__vkCloseRequest && window.__vkCloseRequest(" + std::to_string(id) + ")";
+std::string close_request_script(std::uint64_t id, bool tray) {
+  return "window.__vkCloseRequest && window.__vkCloseRequest(" + std::to_string(id) + ", " +
+         (tray ? "true" : "false") + ")";
 }
 
 bool on_window_event(Infobereich& infobereich, const rahmen::WindowEventInfo& info) {
@@ -94,7 +95,8 @@ rahmen::Task<rahmen::Status> close_request_answer(Infobereich& infobereich, std:
   if (answer == "quit") {
     infobereich.main_thread.quit(0);
   } else if (answer == "tray") {
-    co_await rahmen::on_main(infobereich.main_thread, [&infobereich] { hide_to_tray(infobereich); });
+    // The tray may have gone while the question was open.
+    co_await rahmen::on_main(infobereich.main_thread, [&infobereich] { hide_to_tray_or_minimise(infobereich); });
   }
   co_return rahmen::erfolg();
 }

@@ -1,6 +1,7 @@
 #pragma once
 // Closing the main window. The member's close action decides: "quit" ends the program, "tray" hides the shell to
-// the tray, and "ask" hands the question to the main page. A page that neither reports its question as shown nor
+// the tray (minimises the main window where the desktop shows no tray), and "ask" hands the question to the main
+// page, telling it whether "tray" can be offered. A page that neither reports its question as shown nor
 // answers before the watchdog fires does not keep the program alive.
 
 #include <atomic>
@@ -29,8 +30,8 @@ struct CloseRequestState {
 
 inline constexpr std::string_view no_request_pending = "keine Rückfrage offen";
 
-// "window.__vkCloseRequest && window.__vkCloseRequest(<id>)".
-[[nodiscard]] std::string close_request_script(std::uint64_t id);
+// "window.__vkCloseRequest && window.__vkCloseRequest(<id>, <tray>)", tray "true" or "false".
+[[nodiscard]] std::string close_request_script(std::uint64_t id, bool tray);
 
 // The window events that matter here: a close request of "main" (always kept open: the answer is true) and the
 // destruction of a secondary window. Everything else passes (false). Main thread.

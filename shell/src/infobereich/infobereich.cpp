@@ -37,18 +37,21 @@ Menu build_tray_menu(const Infobereich& infobereich) {
           {"beenden", text(infobereich, TextId::tray_quit)}};
 }
 
-std::string about_text(const kern::AppContext& context, std::string_view webapp_commit) {
+std::string about_text(const kern::AppContext& context, std::string_view webapp_commit,
+                       sprache::UiLanguage language) {
   const std::string web_app = "Web-App " + std::string(webapp_commit.substr(0, 7));
-  return context.product_name + " " + context.version + "\n" + web_app + "\n\n" +
-         "© " + context.product_name + ". Alle Rechte vorbehalten.";
+  const std::string notice =
+      sprache::fill_placeholders(sprache::text_in(language, sprache::TextId::about_notice),
+                                 {{"titel", context.product_name}});
+  return context.product_name + " " + context.version + "\n" + web_app + "\n\n" + notice;
 }
 
-void hide_to_tray(Infobereich& infobereich) {
-  if (!infobereich.tray.exists(tray_id) && !infobereich.tray.build(tray_spec(infobereich))) {
-    // Without an icon the member could never bring the windows back.
-    infobereich.main_thread.quit(0);
-    return;
-  }
+bool tray_available(Infobereich& infobereich) { return infobereich.tray.host_present(); }
+
+bool hide_to_tray(Infobereich& infobereich) {
+  // An icon built while a host was there is not shown once the host has gone.
+  if (!infobereich.tray.host_present()) return false;
+  if (!infobereich.tray.exists(tray_id) && !infobereich.tray.build(tray_spec(infobereich))) return false;
   std::lock_guard hold(infobereich.hidden_windows.lock);
   auto& listed = infobereich.hidden_windows.labels;
   for (const auto& label : infobereich.windows.labels()) {
@@ -61,6 +64,22 @@ void hide_to_tray(Infobereich& infobereich) {
       infobereich.windows.destroy(label);  // the sign-in ends with nothing, as when the member closes the window
     }
   }
+  return true;
+}
+
+void hide_to_tray_or_minimise(Infobereich& infobereich) {
+  if (!hide_to_tray(infobereich)) infobereich.windows.minimise(fenster::main_label);
+}
+
+void listen_for_tray_host(Infobereich& infobereich) {
+  infobereich.tray.watch_host([&infobereich](bool present) { on_tray_host_changed(infobereich, present); });
+}
+
+void on_tray_host_changed(Infobereich& infobereich, bool present) {
+  if (!infobereich.windows.exists(fenster::main_label)) return;
+  // The page asks anew (tray_available) whether to offer "tray".
+  infobereich.windows.eval_script(fenster::main_label, "window.__vkTrayChanged && window.__vkTrayChanged()");
+  if (!present && infobereich.tray.exists(tray_id) && !infobereich.windows.is_visible(fenster::main_label)) restore_from_tray(infobereich);
 }
 
 void restore_from_tray(Infobereich& infobereich) {
@@ -85,8 +104,10 @@ void on_tray_menu_event(Infobereich& infobereich, std::string_view item_id) {
   } else if (item_id == "update") {
     aktualisierung::check_from_menu(infobereich.updates);  // returns at once; the check runs on a thread of its own
   } else if (item_id == "ueber") {
-    infobereich.info_box.show(text(infobereich, sprache::TextId::about), about_text(infobereich.context, kern::packed_webapp_commit),
-                      text(infobereich, sprache::TextId::ok));
+    infobereich.info_box.show(
+        text(infobereich, sprache::TextId::about),
+        about_text(infobereich.context, kern::packed_webapp_commit, sprache::current_language(infobereich.orte)),
+        text(infobereich, sprache::TextId::ok));
   } else if (item_id == "beenden") {
     infobereich.main_thread.quit(0);
   }

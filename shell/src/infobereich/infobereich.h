@@ -1,6 +1,6 @@
 #pragma once
-// The shell in the notification area: hiding its windows to the tray icon and bringing them back, and the icon's
-// menu (open, check for updates, about, quit).
+// The shell in the notification area: hiding its windows to the tray icon and bringing them back, the icon's menu
+// (open, check for updates, about, quit), and following whether the desktop shows the icon at all.
 
 #include <mutex>
 #include <string>
@@ -15,6 +15,7 @@
 #include "rahmen/main_thread.h"
 #include "rahmen/runtime.h"
 #include "rahmen/window_host.h"
+#include "sprache/sprache.h"
 
 namespace vk::infobereich {
 
@@ -48,12 +49,28 @@ struct Infobereich {
 // "open", "check for updates", "about", a separator, "quit", in the shell's current language.
 [[nodiscard]] Menu build_tray_menu(const Infobereich& infobereich);
 
-// "veldaKorrin 0.8.4\nWeb-App <commit>\n\n<legal notice>".
-[[nodiscard]] std::string about_text(const kern::AppContext& context, std::string_view webapp_commit);
+// "veldaKorrin 0.8.4\nWeb-App <commit>\n\n<legal notice in `language`>".
+[[nodiscard]] std::string about_text(const kern::AppContext& context, std::string_view webapp_commit,
+                                     sprache::UiLanguage language);
 
-// Builds the icon on first use (a failure ends the program with exit code 0 and hides nothing), hides the main and
-// secondary windows, remembers the visible secondary ones and destroys the sign-in window. Main thread.
-void hide_to_tray(Infobereich& infobereich);
+// Whether the desktop shows the tray icon now, so that "tray" can be offered. Main thread.
+[[nodiscard]] bool tray_available(Infobereich& infobereich);
+
+// Builds the icon on first use, hides the main and secondary windows, remembers the visible secondary ones and
+// destroys the sign-in window. False, with nothing hidden, where the desktop shows no icon or it cannot be built:
+// windows hidden there could never be brought back. Main thread.
+[[nodiscard]] bool hide_to_tray(Infobereich& infobereich);
+
+// The close action "tray": hides to the tray where there is one, else minimises the main window, so that the
+// program neither ends nor vanishes unasked. Main thread.
+void hide_to_tray_or_minimise(Infobereich& infobereich);
+
+// Follows the desktop's tray host for the lifetime of the program (start-up calls this once).
+void listen_for_tray_host(Infobereich& infobereich);
+
+// The host came or went: the main page hears that its tray choice changed, and windows hidden to an icon that is
+// no longer shown come back. Main thread.
+void on_tray_host_changed(Infobereich& infobereich, bool present);
 
 // Shows the remembered secondary windows that still exist, then brings the main window forward. Main thread.
 void restore_from_tray(Infobereich& infobereich);

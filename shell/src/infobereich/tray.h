@@ -44,6 +44,10 @@ struct TraySpec {
 class Tray {
  public:
   virtual ~Tray() = default;
+  // Whether the desktop has somewhere to show the icon now (a StatusNotifier host on the session bus).
+  [[nodiscard]] virtual bool host_present() = 0;
+  // `changed` hears every later change of host_present, on the main thread.
+  virtual void watch_host(std::function<void(bool present)> changed) = 0;
   // Fails when the desktop has nowhere to show the icon, or the icon or its menu cannot be made.
   [[nodiscard]] virtual rahmen::Status build(const TraySpec& spec) = 0;
   [[nodiscard]] virtual bool exists(std::string_view id) const = 0;
@@ -58,7 +62,8 @@ class InfoBox {
   virtual void show(std::string_view title, std::string_view message, std::string_view button) = 0;
 };
 
-// A StatusNotifierItem through libayatana-appindicator3. The icon image is written to a file of its own under the
+// A StatusNotifierItem through libayatana-appindicator3; the host is followed through the owner of the
+// StatusNotifierWatcher's bus name and the watcher's host signals. The icon image is written to a file of its own under the
 // user's runtime folder, named after `app_id`, because the library takes images by file name only.
 [[nodiscard]] std::unique_ptr<Tray> appindicator_tray(std::string app_id);
 // A GtkMessageDialog.

@@ -93,10 +93,13 @@ Answer open_external(Shell& shell, const Call& call) {
   if (!url) return rahmen::Fehler{"invalid url"};
   const bool web = (url->scheme == "http" || url->scheme == "https") && !url->host.empty();
   if (!web && url->scheme != "mailto") return rahmen::Fehler{"scheme"};
-  const std::string target = web ? url->href : fenster::mail_link_without_attachments(*url);
-  if (!shell.desktop.opener.open_uri(target)) return rahmen::Fehler{"browser"};
+  const auto target = web ? std::optional<std::string>(url->href) : fenster::mail_link_without_attachments(*url);
+  if (!target) return rahmen::Fehler{"invalid url"};
+  if (!shell.desktop.opener.open_uri(*target)) return rahmen::Fehler{"browser"};
   return to_answer(true);
 }
+
+Answer tray_available(Shell& shell, const Call&) { return to_answer(infobereich::tray_available(shell.infobereich)); }
 
 Answer set_title(Shell& shell, const Call& call) {
   fenster::set_title(shell.fenster, call.label, call.args.text("title"));
@@ -207,6 +210,7 @@ const auto commands = std::to_array<Command>({
     {"check_for_updates", {}, check_for_updates},
     {"close_request_shown", {}, close_request_shown},
     {"close_request_answer", {{"id", unsigned_number}, {"answer", text}}, close_request_answer},
+    {"tray_available", {}, tray_available},
     {"apple_sign_in", {{"nonce", text}}, off},
 });
 

@@ -12,6 +12,7 @@
 #include "einstellungen/settings.h"
 #include "fenster/fenster.h"
 #include "infobereich/close_request.h"
+#include "infobereich/infobereich.h"
 #include "infobereich/tray.h"
 #include "main/assets.h"
 #include "main/deep_links.h"
@@ -26,6 +27,7 @@
 #include "rahmen/application.h"
 #include "rahmen/dialogs.h"
 #include "rahmen/rendering.h"
+#include "rahmen/replace_file.h"
 #include "rahmen/runtime.h"
 
 namespace vk::main {
@@ -71,6 +73,7 @@ int run(int argc, char** argv) {
                *tray, *info_box, *update_dialogs},
               einstellungen::user_orte(context.app_id));
   meldung::listen_for_clicks(*notifier, shell.wartend);
+  infobereich::listen_for_tray_host(shell.infobereich);
   std::optional<DeepLinks> deep_links;
 
   desktop.windows().set_command_handler(
@@ -104,6 +107,7 @@ int run(int argc, char** argv) {
 int main(int argc, char** argv) {
   // First, while no other thread runs: it may set an environment variable.
   vk::rahmen::skip_gl_probe_when_software();
+  vk::rahmen::ignore_file_size_signal();
   const int code = vk::main::run(argc, argv);
   // Workers may still hold tasks that wait; the process ends here without tearing them down.
   std::fflush(nullptr);

@@ -31,8 +31,11 @@ rahmen::Status setup_app(Shell& shell, DeepLinks& deep_links) {
   rahmen::Status built = fenster::build_shell_window(shell.fenster, fenster::main_label, main_page(),
                                                      shell.context.product_name, std::nullopt);
   if (!built) return built;
-  // Started by the session's autostart, the main window was built hidden; the shell starts in the tray.
-  if (einstellungen::started_by_autostart(shell.args)) infobereich::hide_to_tray(shell.infobereich);
+  // Started by the session's autostart, the main window was built hidden; the shell starts in the tray, or with
+  // its window where the desktop shows no tray.
+  if (einstellungen::started_by_autostart(shell.args) && !infobereich::hide_to_tray(shell.infobereich)) {
+    fenster::show_main_window(shell.desktop.windows);
+  }
 
   einstellungen::register_url_scheme();
 

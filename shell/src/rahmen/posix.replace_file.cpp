@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <fstream>
 #include <string>
 
@@ -37,6 +38,15 @@ bool write_all(int fd, std::string_view bytes) {
 }
 
 }  // namespace
+
+void ignore_file_size_signal() {
+  // A handler that does nothing rather than SIG_IGN: an ignored signal would stay ignored in the programs the shell
+  // starts (the web process, the mail program), a handler goes back to the default in them.
+  struct sigaction ignore {};
+  ignore.sa_handler = [](int) {};
+  sigemptyset(&ignore.sa_mask);
+  (void)::sigaction(SIGXFSZ, &ignore, nullptr);
+}
 
 Status replace_file_whole(const std::filesystem::path& path, std::string_view bytes, std::optional<mode_t> mode) {
   struct stat current {};

@@ -19,4 +19,8 @@ namespace vk::rahmen {
 [[nodiscard]] Status replace_file_whole(const std::filesystem::path& path, std::string_view bytes,
                                         std::optional<mode_t> mode = std::nullopt);
 
+// A write past the process's file-size limit (RLIMIT_FSIZE) then fails with EFBIG instead of ending the process
+// with SIGXFSZ, so a save too large for the limit is a failed save. Call once at start.
+void ignore_file_size_signal();
+
 }  // namespace vk::rahmen

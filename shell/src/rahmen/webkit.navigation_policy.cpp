@@ -6,7 +6,15 @@ namespace {
 
 // A response that the view would not show, or that asks to be saved, would become a download into the user's
 // folders without a question. Files are written through the save dialog only.
-void decide_response(WebKitResponsePolicyDecision* decision) {
+void decide_response(WebKitResponsePolicyDecision* decision,
+                     const std::function<bool(std::string_view)>& take_top_page) {
+  if (take_top_page && webkit_response_policy_decision_is_main_frame_main_resource(decision)) {
+    const char* uri = webkit_uri_request_get_uri(webkit_response_policy_decision_get_request(decision));
+    if (uri && take_top_page(uri)) {
+      webkit_policy_decision_ignore(WEBKIT_POLICY_DECISION(decision));
+      return;
+    }
+  }
   WebKitURIResponse* response = webkit_response_policy_decision_get_response(decision);
   bool attachment = false;
   if (SoupMessageHeaders* headers = webkit_uri_response_get_http_headers(response)) {
@@ -24,9 +32,10 @@ void decide_response(WebKitResponsePolicyDecision* decision) {
 }  // namespace
 
 bool decide_policy(WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
-                   const std::function<bool(const Navigation&)>& allow) {
+                   const std::function<bool(const Navigation&)>& allow,
+                   const std::function<bool(std::string_view)>& take_top_page) {
   if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
-    decide_response(WEBKIT_RESPONSE_POLICY_DECISION(decision));
+    decide_response(WEBKIT_RESPONSE_POLICY_DECISION(decision), take_top_page);
     return true;
   }
   if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {

@@ -15,7 +15,10 @@ struct WebKitWindowHost::Window {
   GtkWindow* window = nullptr;  // owned by GTK until destroyed
   WebKitWebView* view = nullptr;
   WebKitUserContentManager* content = nullptr;  // the view's
+  GtkStack* pages = nullptr;                     // the view, and the text shown in its place
+  GtkLabel* text = nullptr;                      // made the first time a text is shown
   std::function<bool(const Navigation&)> allow_navigation;
+  std::function<bool(std::string_view)> take_top_page;
   std::function<void(std::string_view, LoadEvent)> on_load;
 };
 
@@ -55,6 +58,7 @@ Status WebKitWindowHost::build(const WindowSpec& spec) {
   w->label = spec.label;
   w->start_url = spec.url;
   w->allow_navigation = spec.allow_navigation;
+  w->take_top_page = spec.take_top_page;
   w->on_load = spec.on_load;
 
   g_autoptr(WebKitUserContentManager) content = webkit_user_content_manager_new();
@@ -103,11 +107,15 @@ Status WebKitWindowHost::build(const WindowSpec& spec) {
     }
   }
   states_.restore(spec.label, window);
-  gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
+  w->pages = GTK_STACK(gtk_stack_new());
+  gtk_stack_add_named(w->pages, GTK_WIDGET(view), "seite");
+  gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(w->pages));
   if (application_) gtk_window_set_application(window, application_);
 
   g_signal_connect(view, "decide-policy", G_CALLBACK(&WebKitWindowHost::on_decide_policy), w.get());
   g_signal_connect(view, "load-changed", G_CALLBACK(&WebKitWindowHost::on_load_changed), w.get());
+  // Only the top frame's failed loads are reported.
+  if (spec.take_top_page) g_signal_connect(view, "load-failed", G_CALLBACK(&WebKitWindowHost::on_load_failed), w.get());
 #ifdef VK_TEST_HOOKS
   // Tests follow where a page goes, history pushes included.
   g_signal_connect(view, "notify::uri", G_CALLBACK(&WebKitWindowHost::on_uri_changed), w.get());
@@ -121,6 +129,7 @@ Status WebKitWindowHost::build(const WindowSpec& spec) {
   g_signal_connect(window, "configure-event", G_CALLBACK(&WebKitWindowHost::on_configure), w.get());
 
   gtk_widget_show(GTK_WIDGET(view));
+  gtk_widget_show(GTK_WIDGET(w->pages));
   Window* raw = w.get();
   windows_.emplace(spec.label, std::move(w));
   webkit_web_view_load_uri(view, spec.url.c_str());
@@ -159,6 +168,10 @@ void WebKitWindowHost::hide(std::string_view label) {
   if (Window* w = find(label)) gtk_widget_hide(GTK_WIDGET(w->window));
 }
 
+void WebKitWindowHost::minimise(std::string_view label) {
+  if (Window* w = find(label)) gtk_window_iconify(w->window);
+}
+
 void WebKitWindowHost::unminimise(std::string_view label) {
   if (Window* w = find(label)) gtk_window_deiconify(w->window);
 }
@@ -183,21 +196,32 @@ void WebKitWindowHost::eval_script(std::string_view label, std::string_view scri
 }
 
 void WebKitWindowHost::navigate(std::string_view label, std::string_view url) {
-  if (Window* w = find(label)) webkit_web_view_load_uri(w->view, std::string(url).c_str());
+  if (Window* w = find(label)) {
+    gtk_stack_set_visible_child_name(w->pages, "seite");
+    webkit_web_view_load_uri(w->view, std::string(url).c_str());
+  }
 }
 
 void WebKitWindowHost::show_text(std::string_view label, std::string_view text) {
   Window* w = find(label);
   if (!w) return;
-  std::string html = "<!DOCTYPE html><meta charset=\"utf-8\"><p style=\"font:16px sans-serif;margin:2em\">";
-  for (const char c : text) {
-    if (c == '<') html += "&lt;";
-    else if (c == '>') html += "&gt;";
-    else if (c == '&') html += "&amp;";
-    else html += c;
+  // A label of the window, not a page: it shows also where no web process can start.
+  if (!w->text) {
+    w->text = GTK_LABEL(gtk_label_new(nullptr));
+    gtk_label_set_line_wrap(w->text, TRUE);
+    gtk_label_set_selectable(w->text, TRUE);
+    gtk_label_set_xalign(w->text, 0.0f);
+    gtk_label_set_yalign(w->text, 0.0f);
+    gtk_widget_set_margin_start(GTK_WIDGET(w->text), 32);
+    gtk_widget_set_margin_end(GTK_WIDGET(w->text), 32);
+    gtk_widget_set_margin_top(GTK_WIDGET(w->text), 32);
+    gtk_widget_set_margin_bottom(GTK_WIDGET(w->text), 32);
+    gtk_stack_add_named(w->pages, GTK_WIDGET(w->text), "text");
+    gtk_widget_show(GTK_WIDGET(w->text));
   }
-  html += "</p>";
-  webkit_web_view_load_alternate_html(w->view, html.c_str(), "about:blank", nullptr);
+  gtk_label_set_text(w->text, std::string(text).c_str());
+  gtk_stack_set_visible_child_name(w->pages, "text");
+  main::probe("text-shown", w->label);
 }
 
 WebKitWindowHost::Window* WebKitWindowHost::find(std::string_view label) const {
@@ -216,7 +240,8 @@ gboolean WebKitWindowHost::on_message(WebKitUserContentManager*, JSCValue* value
 
 gboolean WebKitWindowHost::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
                                             WebKitPolicyDecisionType type, gpointer data) {
-  return decide_policy(decision, type, static_cast<Window*>(data)->allow_navigation) ? TRUE : FALSE;
+  const auto* w = static_cast<Window*>(data);
+  return decide_policy(decision, type, w->allow_navigation, w->take_top_page) ? TRUE : FALSE;
 }
 
 void WebKitWindowHost::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
@@ -229,6 +254,12 @@ void WebKitWindowHost::on_load_changed(WebKitWebView* view, WebKitLoadEvent even
     w->on_load(uri ? uri : "", LoadEvent::started);
   }
   if (event == WEBKIT_LOAD_FINISHED) w->on_load(uri ? uri : "", LoadEvent::finished);
+}
+
+gboolean WebKitWindowHost::on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* failing_uri, GError*,
+                                          gpointer data) {
+  auto* w = static_cast<Window*>(data);
+  return w->take_top_page && failing_uri && w->take_top_page(failing_uri) ? TRUE : FALSE;
 }
 
 #ifdef VK_TEST_HOOKS

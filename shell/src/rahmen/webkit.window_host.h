@@ -39,6 +39,7 @@ class WebKitWindowHost final : public WindowHost {
 
   void show(std::string_view label) override;
   void hide(std::string_view label) override;
+  void minimise(std::string_view label) override;
   void unminimise(std::string_view label) override;
   void focus(std::string_view label) override;
   void destroy(std::string_view label) override;
@@ -63,6 +64,8 @@ class WebKitWindowHost final : public WindowHost {
   static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
                                    gpointer data);
   static void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data);
+  static gboolean on_load_failed(WebKitWebView* view, WebKitLoadEvent event, gchar* failing_uri, GError* error,
+                                 gpointer data);
 #ifdef VK_TEST_HOOKS
   static void on_uri_changed(WebKitWebView* view, GParamSpec*, gpointer data);
 #endif

@@ -21,7 +21,8 @@ inline constexpr std::string_view local_origin = "vkapp://localhost";
 
 enum class LoadEvent { started, finished };
 
-// WebKitGTK does not say which frame a navigation belongs to, so the policy treats every frame alike.
+// WebKitGTK does not say which frame a navigation belongs to, so `allow_navigation` treats every frame alike; only
+// the top frame's arrival at an address (`take_top_page`) is known to be the top frame's.
 struct Navigation {
   std::string url;
   bool user_gesture = false;
@@ -48,6 +49,10 @@ struct WindowSpec {
   std::optional<std::string> process_of;
   // Asked before every navigation of every frame (redirects included); false cancels it.
   std::function<bool(const Navigation&)> allow_navigation;
+  // Asked when the top frame arrives at an address: with the response of its page, or when its load fails (an
+  // address of a scheme no web view loads, such as the program's own). True: the window takes the address, and the
+  // page is not shown (nor an error page). Frames never reach it.
+  std::function<bool(std::string_view url)> take_top_page;
   std::function<void(std::string_view url, LoadEvent)> on_load;
 };
 
@@ -74,6 +79,7 @@ class WindowHost {
 
   virtual void show(std::string_view label) = 0;
   virtual void hide(std::string_view label) = 0;
+  virtual void minimise(std::string_view label) = 0;
   virtual void unminimise(std::string_view label) = 0;
   virtual void focus(std::string_view label) = 0;
   virtual void destroy(std::string_view label) = 0;

@@ -71,8 +71,10 @@ enum class TextId : std::uint8_t {
   sign_in_window_title = 36,   // window "anmeldung"
   payment_window_title = 37,   // window "zahlung"
   page_failed_text = 38,       // a window whose page kept failing; {titel}
+  no_updater_text = 39,        // an update check in a build without an update key; {titel}, {jetzt}
+  about_notice = 40,           // the About dialog's closing line; {titel}
 };
-inline constexpr std::size_t text_count = 39;
+inline constexpr std::size_t text_count = 41;
 
 // One text per language, in the order of UiLanguage; UTF-8. Placeholders are names in braces: {titel} the product
 // name, {jetzt} the running version, {neu} the version an update offers.

@@ -278,6 +278,20 @@ const std::array<TextRow, text_count> UI_TEXTS = {{
       "La página se ha detenido varias veces por un error. Reinicie {titel}.",
       "La pagina si è interrotta più volte a causa di un errore. Riavvii {titel}.",
       "Страница несколько раз завершила работу из-за ошибки. Пожалуйста, перезапустите {titel}."}},
+    // 39 no_updater_text
+    {{"Diese Ausgabe von {titel} ({jetzt}) aktualisiert sich nicht selbst.",
+      "This build of {titel} ({jetzt}) does not update itself.",
+      "Cette version de {titel} ({jetzt}) ne se met pas à jour elle-même.",
+      "Esta versión de {titel} ({jetzt}) no se actualiza por sí misma.",
+      "Questa versione di {titel} ({jetzt}) non si aggiorna da sola.",
+      "Эта сборка {titel} ({jetzt}) не обновляется сама."}},
+    // 40 about_notice
+    {{"© {titel}. Alle Rechte vorbehalten.",
+      "© {titel}. All rights reserved.",
+      "© {titel}. Tous droits réservés.",
+      "© {titel}. Todos los derechos reservados.",
+      "© {titel}. Tutti i diritti riservati.",
+      "© {titel}. Все права защищены."}},
 }};
 
 }  // namespace vk::sprache

@@ -92,6 +92,9 @@ void FakeWindowHost::hide(std::string_view label) {
     w->calls.push_back("hide");
   }
 }
+void FakeWindowHost::minimise(std::string_view label) {
+  if (auto* w = find(label)) w->calls.push_back("minimise");
+}
 void FakeWindowHost::unminimise(std::string_view label) {
   if (auto* w = find(label)) w->calls.push_back("unminimise");
 }

@@ -67,6 +67,7 @@ class FakeWindowHost final : public rahmen::WindowHost {
   std::optional<std::string> current_uri(std::string_view label) const override;
   void show(std::string_view label) override;
   void hide(std::string_view label) override;
+  void minimise(std::string_view label) override;
   void unminimise(std::string_view label) override;
   void focus(std::string_view label) override;
   void destroy(std::string_view label) override;

@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "integration/program.h"
+#include "integration/status_watcher.h"
 #include "kern/kontext.h"
 
 namespace vk::testing {
@@ -35,6 +36,8 @@ std::string text_of(const std::filesystem::path& file) {
 }
 
 TEST(SettingsCard, TrayLandsInTheSettingsFileAndAutostartMakesAndRemovesTheEntry) {
+  FakeWatcher watcher(true);  // "tray" is offered where the desktop shows the tray icon
+  ASSERT_TRUE(watcher.ready());
   ProbeServer server;
   Sandbox sandbox;
   Program program(sandbox, {}, {{"VK_TEST_START_PATH", "/__test/settings.html"}});

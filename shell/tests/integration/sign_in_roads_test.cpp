@@ -61,6 +61,29 @@ TEST(SignIn, WindowCapturesTheRedirectBlocksForeignLinksAndEndsWhenClosedByHand)
   EXPECT_EQ(program.wait(0ms), std::nullopt) << "closing the sign-in window does not end the program";
 }
 
+TEST(SignIn, FramesOfTheSignInPageEndNothingTheTopFrameStillDoes) {
+  ProbeServer server;
+  server.answer("/sec/attach", {200, {{"Content-Type", "text/html"}}, "<!doctype html><p>frame</p>"});
+  // A sign-in page holding a frame of the application outside /oauth/ and a frame on a callback address; once they
+  // had their time it says where it is, then goes to a callback itself.
+  server.answer(auth_path + "frames",
+                {200,
+                 {{"Content-Type", "text/html"}},
+                 "<!doctype html><iframe src='/sec/attach'></iframe>"
+                 "<iframe src='veldakorrin://oauth/callback?code=frame&state=s'></iframe><script>"
+                 "setTimeout(async () => { await fetch('/probe', {method: 'POST', body: JSON.stringify("
+                 "{step: 'sign-in page', value: location.href})});"
+                 "location.href = 'veldakorrin://oauth/callback?code=top&state=s'; }, 1500);</script>"});
+  Sandbox sandbox;
+  Program program(sandbox, {}, {{"VK_TEST_START_PATH", "/__test/signin.html?way=frames"}, {"LANGUAGE", "de"}});
+
+  EXPECT_EQ(next_step(server, "sign-in page"), origin + auth_path + "frames") << "the frames left the window waiting";
+  EXPECT_EQ(std::ranges::count(server.targets(), "/sec/attach"), 1) << "the application's frame loaded as a frame";
+  EXPECT_EQ(next_step(server, "frames"), (json{{"ok", "veldakorrin://oauth/callback?code=top&state=s"}}))
+      << "only the top frame's callback ends the sign-in";
+  EXPECT_TRUE(sandbox.wait_for_line("window-destroyed anmeldung", 10s));
+}
+
 TEST(SignIn, SecondStartWithTheCallbackCompletesAWaitingBrowserSignIn) {
   ProbeServer server;
   Sandbox sandbox;

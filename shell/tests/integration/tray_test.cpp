@@ -1,5 +1,7 @@
 // The real program in the tray: started by autostart it goes to a StatusNotifierItem, whose menu brings it back,
-// shows the About box and ends it; with no tray host on the session bus it ends at once.
+// answers the update check, shows the About box and ends it. With no tray host on the session bus the program never
+// ends for want of one: autostart shows the window, the close question offers no tray until a host comes, and the
+// close action "tray" minimises the window, which a second start brings back.
 
 #include <gio/gio.h>
 #include <gtest/gtest.h>
@@ -127,6 +129,8 @@ TEST(Tray, AutostartGoesToTheTrayAndItsMenuOpensInformsAndQuits) {
 
   ASSERT_TRUE(panel.click(menu[0].first));
   EXPECT_TRUE(wait_for_window("veldaKorrin", 20s)) << "Öffnen brings the main window";
+  ASSERT_TRUE(panel.click(menu[1].first));
+  EXPECT_TRUE(wait_for_window("Kein Update", 20s)) << "a build without an update key says so in the shell's language";
   ASSERT_TRUE(panel.click(menu[2].first));
   EXPECT_TRUE(wait_for_window("Über veldaKorrin", 20s)) << "the About box";
   EXPECT_EQ(program.wait(0ms), std::nullopt);
@@ -163,16 +167,55 @@ TEST(Tray, CloseActionTrayHidesMainAndTheMenuBringsItBack) {
   EXPECT_EQ(program.wait(20s), 0);
 }
 
-TEST(Tray, WithoutATrayHostAutostartEndsTheProgram) {
+TEST(Tray, WithoutATrayHostAutostartShowsTheWindow) {
   for (const bool watcher_without_host : {false, true}) {
     std::optional<FakeWatcher> watcher;
     if (watcher_without_host) watcher.emplace(false);
     Sandbox sandbox;
     Program program(sandbox, {"--autostart"});
     const char* what = watcher_without_host ? "a watcher with no host" : "no watcher";
-    EXPECT_EQ(program.wait(60s), 0) << what;
-    EXPECT_TRUE(sandbox.wait_for_line("ready", 2s)) << what << ": it was the first instance that ended";
+    EXPECT_TRUE(wait_for_window("veldaKorrin", 60s)) << what;
+    EXPECT_EQ(program.wait(0ms), std::nullopt) << what << ": the program keeps running";
   }
+}
+
+TEST(Tray, WithoutATrayHostTheQuestionOffersNoTrayUntilAHostComes) {
+  ProbeServer server;
+  Sandbox sandbox;
+  Program program(sandbox, {}, {{"VK_TEST_START_PATH", "/__test/closeask.html"}});
+  EXPECT_EQ(next_step(server, "ready"), false) << "the shell says that there is no tray";
+  const auto window = wait_for_window("veldaKorrin", 30s);
+  ASSERT_TRUE(window);
+
+  ASSERT_TRUE(request_close(window->id));
+  EXPECT_EQ(next_step(server, "asked"), nlohmann::json::array({"quit", "cancel"}));
+
+  FakeWatcher watcher(true);  // a panel with a tray starts
+  ASSERT_TRUE(watcher.ready());
+  EXPECT_EQ(next_step(server, "tray"), true) << "the page hears that the tray came";
+  ASSERT_TRUE(request_close(window->id));
+  EXPECT_EQ(next_step(server, "asked"), nlohmann::json::array({"quit", "tray", "cancel"}));
+  EXPECT_EQ(program.wait(0ms), std::nullopt);
+}
+
+TEST(Tray, WithoutATrayHostTheCloseActionTrayMinimisesAndASecondStartBringsTheWindowBack) {
+  Minimiser window_manager;
+  Sandbox sandbox;
+  write_settings(sandbox, {{"closeAction", "tray"}});
+  Program program(sandbox, {}, {{"VK_TEST_START_PATH", "/__test/close.html"}});
+  const auto window = wait_for_window("veldaKorrin", 60s);
+  ASSERT_TRUE(window);
+
+  ASSERT_TRUE(request_close(window->id));
+  EXPECT_EQ(window_manager.wait_for_minimised(20s), window->id) << "the main window is minimised";
+  for (int i = 0; i < 100 && window_exists("veldaKorrin"); ++i) std::this_thread::sleep_for(100ms);
+  EXPECT_FALSE(window_exists("veldaKorrin"));
+  EXPECT_EQ(program.wait(3s), std::nullopt) << "the program keeps running";
+
+  Program second(sandbox, {});
+  EXPECT_EQ(second.wait(20s), 0);
+  EXPECT_TRUE(wait_for_window("veldaKorrin", 20s)) << "starting the program again brings the window back";
+  EXPECT_EQ(program.wait(0ms), std::nullopt);
 }
 
 }  // namespace

@@ -4,6 +4,8 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include <poll.h>
+
 #include <memory>
 #include <thread>
 #include <vector>
@@ -74,6 +76,68 @@ std::optional<XWindow> wait_for_window(const std::string& title, std::chrono::mi
 bool window_exists(const std::string& title) {
   auto display = open_display();
   return display && find(display.get(), title).has_value();
+}
+
+int count_windows(const std::string& wanted) {
+  auto display = open_display();
+  if (!display) return 0;
+  Window root = DefaultRootWindow(display.get()), parent = 0, *children = nullptr;
+  unsigned int count = 0;
+  if (!XQueryTree(display.get(), root, &root, &parent, &children, &count)) return 0;
+  std::vector<Window> windows(children, children + count);
+  if (children) XFree(children);
+  int shown = 0;
+  for (Window window : windows) {
+    XWindowAttributes attributes{};
+    if (title_of(display.get(), window) == wanted && XGetWindowAttributes(display.get(), window, &attributes) &&
+        attributes.map_state == IsViewable) {
+      ++shown;
+    }
+  }
+  return shown;
+}
+
+Minimiser::Minimiser() { thread_ = std::thread([this] { run(); }); }
+
+Minimiser::~Minimiser() {
+  stopping_ = true;
+  thread_.join();
+}
+
+std::optional<unsigned long> Minimiser::wait_for_minimised(std::chrono::milliseconds limit) {
+  std::unique_lock hold(lock_);
+  changed_.wait_for(hold, limit, [this] { return !minimised_.empty(); });
+  if (minimised_.empty()) return std::nullopt;
+  return minimised_.front();
+}
+
+void Minimiser::run() {
+  auto display = open_display();
+  if (!display) return;
+  Display* d = display.get();
+  const Atom change_state = XInternAtom(d, "WM_CHANGE_STATE", False);
+  constexpr long iconic_state = 3;
+  // The requests go to the root window for whoever redirects or follows its children; following is enough.
+  XSelectInput(d, DefaultRootWindow(d), SubstructureNotifyMask);
+  XSync(d, False);
+  pollfd connection{ConnectionNumber(d), POLLIN, 0};
+  while (!stopping_) {
+    if (XPending(d) == 0) {
+      (void)::poll(&connection, 1, 50);
+      continue;
+    }
+    XEvent event{};
+    XNextEvent(d, &event);
+    if (event.type != ClientMessage || event.xclient.message_type != change_state ||
+        event.xclient.data.l[0] != iconic_state) {
+      continue;
+    }
+    XUnmapWindow(d, event.xclient.window);
+    XSync(d, False);
+    std::lock_guard hold(lock_);
+    minimised_.push_back(event.xclient.window);
+    changed_.notify_all();
+  }
 }
 
 bool request_close(unsigned long id) {

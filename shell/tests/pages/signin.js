@@ -6,7 +6,10 @@ const apiBase = VK_NATIVE.apiBase;
 
 const authUrl = (kind) => `${apiBase}/oauth/auth?client_id=veldakorrin-desktop&state=s&case=${kind}`;
 
-if (new URLSearchParams(location.search).get('way') === 'window') {
+const way = new URLSearchParams(location.search).get('way');
+if (way === 'frames') {
+  await report('frames', await outcome(VK_NATIVE.openAuth(authUrl('frames'), { via: 'fenster' })));
+} else if (way === 'window') {
   await report('captured', await outcome(VK_NATIVE.openAuth(authUrl('redirect'), { via: 'fenster' })));
   await report('closed', await outcome(VK_NATIVE.openAuth(authUrl('stay'), { via: 'fenster' })));
 } else {

@@ -579,20 +579,53 @@ TEST_F(UpdateCheck, TryAgainRepeatsOnlyTheDownload) {
   EXPECT_EQ(read_file(executable), new_program);
 }
 
-TEST_F(UpdateCheck, BusyAndUnavailableShowNothing) {
+TEST_F(UpdateCheck, BusyShowsNothing) {
   offer("0.9.0", new_program);
   f.updater.check_running = true;
   std::optional<UpdateStatus> status;
   aktualisierung::run_update_check(t.app.aktualisierung, f.updater, true, [&](UpdateStatus s) { status = s; });
   EXPECT_EQ(status, UpdateStatus::busy);
   EXPECT_TRUE(f.updater.check_running) << "the running check still owns the flag";
-  f.updater.check_running = false;
-
-  t.context.update_public_key = "";
-  aktualisierung::run_update_check(t.app.aktualisierung, f.updater, true, [&](UpdateStatus s) { status = s; });
-  EXPECT_EQ(status, UpdateStatus::unavailable);
   EXPECT_TRUE(f.dialogs.shown.empty());
-  EXPECT_TRUE(f.http.fetches.empty());
+}
+
+TEST_F(UpdateCheck, WithoutAnUpdateKeyAnAskedCheckSaysSoInTheShellsLanguage) {
+  t.context.update_public_key = "";
+  const struct {
+    const char* road;
+    bool interactive;
+    std::vector<std::string> log;
+  } rows[] = {
+      {"the silent check", false, {"status unavailable"}},
+      {"the page's check", true, {"status unavailable", "message No update"}},
+  };
+  for (const auto& row : rows) {
+    fakes::FakeUpdater fresh;
+    aktualisierung::run_update_check(t.app.aktualisierung, fresh.updater, row.interactive,
+                                     [&](UpdateStatus s) { fresh.log.add("status " + std::string(aktualisierung::status_word(s))); });
+    EXPECT_EQ(fresh.log.snapshot(), row.log) << row.road << ": the page hears first, then the member reads why";
+    EXPECT_TRUE(fresh.http.fetches.empty()) << row.road;
+    EXPECT_FALSE(fresh.updater.check_running) << row.road;
+    if (row.interactive) {
+      ASSERT_EQ(fresh.dialogs.shown.size(), 1u);
+      EXPECT_EQ(fresh.dialogs.shown[0].message, "This build of veldaKorrin (0.8.4) does not update itself.");
+      EXPECT_EQ(fresh.dialogs.shown[0].buttons, std::vector<std::string>{"OK"});
+    }
+  }
+
+  // The tray's item: a thread of its own, no reply, the same message.
+  fakes::FakeUpdater tray;
+  aktualisierung::check_from_menu(t.app.aktualisierung, tray.updater);
+  for (int i = 0; i < 500 && tray.updater.threads > 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_EQ(tray.log.snapshot(), std::vector<std::string>{"message No update"});
+
+  // A second asked check while the message is open shows no second one.
+  fakes::FakeUpdater open;
+  open.updater.check_running = true;
+  std::optional<UpdateStatus> status;
+  aktualisierung::run_update_check(t.app.aktualisierung, open.updater, true, [&](UpdateStatus s) { status = s; });
+  EXPECT_EQ(status, UpdateStatus::unavailable);
+  EXPECT_TRUE(open.dialogs.shown.empty());
 }
 
 // --- The command ----------------------------------------------------------------------------------------------------

@@ -52,8 +52,9 @@ struct CloseFixture : ::testing::Test {
   fakes::TestApp t;
 };
 
-const std::string ask_1 = "window.__vkCloseRequest && window.__vkCloseRequest(1)";
-const std::string ask_2 = "window.__vkCloseRequest && window.__vkCloseRequest(2)";
+const std::string ask_1 = "window.__vkCloseRequest && window.__vkCloseRequest(1, true)";
+const std::string ask_2 = "window.__vkCloseRequest && window.__vkCloseRequest(2, true)";
+const std::string ask_1_without_tray = "window.__vkCloseRequest && window.__vkCloseRequest(1, false)";
 
 TEST_F(CloseFixture, CloseActionDecidesWhatClosingMainDoes) {
   struct Case {
@@ -61,6 +62,8 @@ TEST_F(CloseFixture, CloseActionDecidesWhatClosingMainDoes) {
     bool ends;
     bool to_tray;
     bool asks;
+    bool host = true;        // the desktop shows the tray icon
+    bool minimises = false;  // the main window is minimised
   };
   const Case cases[] = {
       {json("quit"), true, false, false},
@@ -69,6 +72,10 @@ TEST_F(CloseFixture, CloseActionDecidesWhatClosingMainDoes) {
       {std::nullopt, false, false, true},
       {json("Quit"), false, false, true},  // not exactly one of the three: ask
       {json(1), false, false, true},
+      // Without a tray host "tray" minimises, and the question is told not to offer the tray.
+      {json("tray"), false, false, false, false, true},
+      {json("ask"), false, false, true, false},
+      {json("quit"), true, false, false, false},
   };
   for (const auto& c : cases) {
     fakes::TestApp fresh;
@@ -79,7 +86,8 @@ TEST_F(CloseFixture, CloseActionDecidesWhatClosingMainDoes) {
     if (c.stored) {
       ASSERT_TRUE(einstellungen::write_setting(fresh.app.orte, "closeAction", *c.stored));
     }
-    const std::string what = c.stored ? c.stored->dump() : "no file";
+    fresh.tray.host = c.host;
+    const std::string what = (c.stored ? c.stored->dump() : "no file") + (c.host ? "" : " without a tray host");
 
     EXPECT_TRUE(infobereich::on_window_event(fresh.app.infobereich, {"main", rahmen::WindowEvent::close_requested}))
         << what << ": the main window always stays open";
@@ -87,8 +95,15 @@ TEST_F(CloseFixture, CloseActionDecidesWhatClosingMainDoes) {
     EXPECT_EQ(fresh.main_thread.quit_code.load(), c.ends ? 0 : -1) << what;
     EXPECT_EQ(fresh.tray.built, c.to_tray) << what;
     EXPECT_EQ(fresh.windows.is_visible("main"), !c.to_tray) << what;
-    EXPECT_EQ(fresh.windows.find("main")->scripts, c.asks ? std::vector<std::string>{ask_1} : std::vector<std::string>{})
+    const auto& asked = c.host ? ask_1 : ask_1_without_tray;
+    EXPECT_EQ(fresh.windows.find("main")->scripts, c.asks ? std::vector<std::string>{asked} : std::vector<std::string>{})
         << what;
+    using Calls = std::vector<std::string>;
+    const Calls calls = c.minimises ? Calls{"minimise"}
+                        : c.to_tray ? Calls{"hide"}
+                        : c.asks    ? Calls{"unminimise", "show", "focus"}
+                                    : Calls{};
+    EXPECT_EQ(fresh.windows.find("main")->calls, calls) << what;
     EXPECT_EQ(fresh.app.infobereich.close_request.pending_id.load(), c.asks ? 1u : 0u) << what;
     EXPECT_EQ(fresh.app.infobereich.close_request.next_id.load(), c.asks ? 2u : 1u) << what << ": only a question takes an id";
     std::this_thread::sleep_for(delay * 3);  // the watchdog goes before the application does
@@ -202,6 +217,18 @@ TEST_F(CloseFixture, TrayAnswerHidesTheShellToTheTray) {
   EXPECT_FALSE(t.windows.is_visible("w-a"));
   EXPECT_EQ(pending(), 0u);
   EXPECT_FALSE(ended_within(delay * 3));
+}
+
+TEST_F(CloseFixture, TrayAnswerAfterTheHostWentMinimisesMain) {
+  open("w-a");
+  close_main();
+  t.tray.host = false;  // the panel went while the question was open
+  EXPECT_EQ(answer(1, "tray").ok, json(nullptr));
+  EXPECT_FALSE(t.tray.built);
+  EXPECT_TRUE(t.windows.is_visible("main"));
+  EXPECT_EQ(t.windows.find("main")->calls.back(), "minimise");
+  EXPECT_TRUE(t.windows.is_visible("w-a"));
+  EXPECT_FALSE(ended_within(delay * 3)) << "the program keeps running";
 }
 
 TEST_F(CloseFixture, MainThatIsGoneWhenAskingEndsTheProgram) {

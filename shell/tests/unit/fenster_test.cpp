@@ -197,26 +197,31 @@ TEST(Fenster, NavigationPolicy) {
   const struct {
     std::string url;
     bool internal, allowed;
-    bool opens_mail;
+    std::string mail;  // what reaches the mail program; empty: nothing
   } rows[] = {
-      {"vkapp://localhost/partien/1", true, true, false},
-      {"vkapp://other/x", false, false, false},
-      {"about:blank", true, true, false},
-      {"about:srcdoc", true, true, false},
-      {"https://app.example.org/captcha", false, true, false},
-      {"https://app.example.org:443/x", false, true, false},
-      {"https://APP.example.org/x", false, true, false},
-      {"https://app.example.org:8443/x", false, false, false},
-      {"http://app.example.org/x", false, false, false},
-      {"https://captcha.example.net/frame", false, true, false},
-      {"https://app.example.org.evil.com/", false, false, false},
-      {"https://localhost/index.html", false, false, false},
-      {"http://localhost/index.html", false, false, false},
-      {"mailto:hilfe@example.org", false, false, true},
-      {"file:///etc/passwd", false, false, false},
-      {"data:text/html,x", false, false, false},
-      {"ftp://example.org/", false, false, false},
-      {"javascript:alert(1)", false, false, false},
+      {"vkapp://localhost/partien/1", true, true, ""},
+      {"vkapp://other/x", false, false, ""},
+      {"about:blank", true, true, ""},
+      {"about:srcdoc", true, true, ""},
+      {"https://app.example.org/captcha", false, true, ""},
+      {"https://app.example.org:443/x", false, true, ""},
+      {"https://APP.example.org/x", false, true, ""},
+      {"https://app.example.org:8443/x", false, false, ""},
+      {"http://app.example.org/x", false, false, ""},
+      {"https://captcha.example.net/frame", false, true, ""},
+      {"https://app.example.org.evil.com/", false, false, ""},
+      {"https://localhost/index.html", false, false, ""},
+      {"http://localhost/index.html", false, false, ""},
+      {"mailto:hilfe@example.org", false, false, "mailto:hilfe@example.org"},
+      {"file:///etc/passwd", false, false, ""},
+      {"data:text/html,x", false, false, ""},
+      {"ftp://example.org/", false, false, ""},
+      {"javascript:alert(1)", false, false, ""},
+      // Fields that make some mail programs attach a local file, in every spelling such a program may read.
+      {"mailto:a@b.c?Attachment=%2Fetc%2Fpasswd", false, false, "mailto:a@b.c"},
+      {"mailto:a@b.c?body=x;attach=/etc/passwd", false, false, "mailto:a@b.c?body=x"},
+      {"mailto:a@b.c?body=x%26attach%3D/etc/passwd&subject=s", false, false, "mailto:a@b.c?subject=s"},
+      {"mailto:a@b.c%3Fattach%3D/etc/passwd", false, false, ""},
   };
   for (const auto& row : rows) {
     const auto url = rahmen::parse_url(row.url);
@@ -224,13 +229,9 @@ TEST(Fenster, NavigationPolicy) {
     EXPECT_EQ(fenster::is_internal_url(*url), row.internal) << row.url;
     t.opener.opened.clear();
     EXPECT_EQ(fenster::allow_navigation(t.app.fenster, *url, /*user_gesture=*/true), row.allowed) << row.url;
-    EXPECT_EQ(!t.opener.opened.empty(), row.opens_mail) << row.url;
+    EXPECT_EQ(t.opener.opened, row.mail.empty() ? std::vector<std::string>{} : std::vector<std::string>{row.mail})
+        << row.url;
   }
-
-  // Fields that make some mail programs attach a local file never reach the mail program.
-  t.opener.opened.clear();
-  EXPECT_FALSE(fenster::allow_navigation(t.app.fenster, *rahmen::parse_url("mailto:a@b.c?Attachment=%2Fetc%2Fpasswd"), true));
-  EXPECT_EQ(t.opener.opened, std::vector<std::string>{"mailto:a@b.c"});
 
   // Without a click of the member, a mailto navigation opens nothing.
   t.opener.opened.clear();
@@ -240,7 +241,9 @@ TEST(Fenster, NavigationPolicy) {
 
 TEST(Fenster, MailLinksKeepOnlyTheFieldsOfAMessage) {
   const struct {
-    std::string url, expected;
+    std::string url;
+    std::optional<std::string> expected;
+    const char* why = "";
   } rows[] = {
       {"mailto:a@b.de", "mailto:a@b.de"},
       {"mailto:a@b.de?subject=Hallo&body=Zeile%0A2", "mailto:a@b.de?subject=Hallo&body=Zeile%0A2"},
@@ -250,11 +253,20 @@ TEST(Fenster, MailLinksKeepOnlyTheFieldsOfAMessage) {
       {"mailto:a@b.de?cc=c@d.de&x-unknown=1&bcc=e@f.de", "mailto:a@b.de?cc=c@d.de&bcc=e@f.de"},
       {"mailto:?to=a@b.de&&body=x#frag", "mailto:?to=a@b.de&body=x"},
       {"mailto:a@b.de?attach", "mailto:a@b.de"},
+      {"mailto:a@b.de?body=x;attach=/etc/passwd", "mailto:a@b.de?body=x", "split at \";\" as well"},
+      {"mailto:a@b.de?subject=s;ATTACHMENT=x;cc=c@d.de", "mailto:a@b.de?subject=s&cc=c@d.de", "any case after \";\""},
+      {"mailto:a@b.de?body=x%3Battach%3D%2Fetc%2Fpasswd", "mailto:a@b.de", "an escaped \";\" decoded first"},
+      {"mailto:a@b.de?body=x%26attachment%3D/etc&to=c@d.de", "mailto:a@b.de?to=c@d.de", "an escaped \"&\" decoded first"},
+      {"mailto:a@b.de?att%2561ch=x&body=y", "mailto:a@b.de?body=y", "decoded once only, then not a field to keep"},
+      {"mailto:a@b.de?body=Zug%3B%20e4", "mailto:a@b.de?body=Zug%3B%20e4", "an escaped \";\" in plain text stays"},
+      {"mailto:a@b.de%3Fattach%3D%2Fetc%2Fpasswd", std::nullopt, "an escaped \"?\" in the address"},
+      {"mailto:a@b.de%3fsubject=x", std::nullopt, "an escaped \"?\" in lower case"},
+      {"mailto:a%40b.de?body=100%25", "mailto:a%40b.de?body=100%25", "other escapes in the address stay"},
   };
   for (const auto& row : rows) {
     const auto url = rahmen::parse_url(row.url);
     ASSERT_TRUE(url) << row.url;
-    EXPECT_EQ(fenster::mail_link_without_attachments(*url), row.expected) << row.url;
+    EXPECT_EQ(fenster::mail_link_without_attachments(*url), row.expected) << row.url << ": " << row.why;
   }
 }
 

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <csignal>
 
@@ -14,6 +16,7 @@
 #include "bridge/save_file.h"
 #include "fakes/page.h"
 #include "fenster/fenster.h"
+#include "rahmen/replace_file.h"
 
 namespace vk {
 namespace {
@@ -116,6 +119,97 @@ TEST_F(SaveFile, AFailedWriteKeepsTheOldFile) {
     left.push_back(entry.path().filename().string());
   }
   EXPECT_EQ(left, std::vector<std::string>{"alt.pgn"}) << "no temporary file stays behind";
+}
+
+std::vector<std::string> names_in(const std::filesystem::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().filename().string());
+  std::ranges::sort(names);
+  return names;
+}
+
+// The shell's own start-up handling of the file-size limit, in a process of its own: without it the limit's signal
+// ends the process in the middle of the write.
+TEST(SaveFileSizeLimit, ASaveOverTheLimitAnswersWriteKeepsTheOldFileAndTheProcessLives) {
+  fakes::ScratchDir folder;
+  const auto path = folder.path / "alt.pgn";
+  std::ofstream(path) << "1. e4 e5";
+
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    rahmen::ignore_file_size_signal();
+    struct rlimit limited {};
+    ::getrlimit(RLIMIT_FSIZE, &limited);
+    limited.rlim_cur = 64 * 1024;
+    if (::setrlimit(RLIMIT_FSIZE, &limited) != 0) ::_exit(3);
+    const int code = [&] {
+      fakes::TestApp t;
+      if (!fenster::build_shell_window(t.app.fenster, "main", "/", "veldaKorrin", std::nullopt)) return 4;
+      t.dialogs.answer = {Kind::local_file, path.string()};
+      const auto answer =
+          send_command(t, "main", "save_file", {{"name", "alt.pgn"}, {"text", std::string(256 * 1024, 'x')}});
+      return answer.error == "write" ? 0 : 2;
+    }();
+    ::_exit(code);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_FALSE(WIFSIGNALED(status)) << "ended by signal " << WTERMSIG(status);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "2: the answer was not \"write\"; 3, 4: the child could not set up";
+  EXPECT_EQ(read_file(path), "1. e4 e5");
+  EXPECT_EQ(names_in(folder.path), std::vector<std::string>{"alt.pgn"}) << "no temporary file stays behind";
+}
+
+TEST_F(SaveFile, ALinkIsFollowedToTheFileItPointsTo) {
+  const auto target = t.scratch.path / "partien" / "echt.pgn";
+  std::filesystem::create_directory(target.parent_path());
+  std::ofstream(target) << "alt";
+  const auto link = t.scratch.path / "link.pgn";
+  std::filesystem::create_symlink("partien/echt.pgn", link);
+  const auto chain = t.scratch.path / "kette.pgn";
+  std::filesystem::create_symlink(link, chain);
+
+  choose(link);
+  EXPECT_EQ(save("link.pgn", "neu").ok, json(true));
+  EXPECT_EQ(read_file(target), "neu");
+  EXPECT_TRUE(std::filesystem::is_symlink(link)) << "the link stays a link";
+  EXPECT_EQ(names_in(target.parent_path()), std::vector<std::string>{"echt.pgn"});
+
+  choose(chain);
+  EXPECT_EQ(save("kette.pgn", "noch neuer").ok, json(true));
+  EXPECT_EQ(read_file(target), "noch neuer") << "a link to a link";
+  EXPECT_TRUE(std::filesystem::is_symlink(chain));
+}
+
+TEST_F(SaveFile, ALinkThatLeadsNowhereWritableAnswersWrite) {
+  const auto locked = t.scratch.path / "gesperrt";
+  std::filesystem::create_directory(locked);
+  std::ofstream(locked / "datei.pgn") << "alt";
+  std::filesystem::permissions(locked, std::filesystem::perms(0555));
+  std::filesystem::create_symlink(locked / "datei.pgn", t.scratch.path / "gesperrt.pgn");
+  std::filesystem::create_symlink(t.scratch.path / "fehlt.pgn", t.scratch.path / "haengt.pgn");
+  std::filesystem::create_symlink("schleife.pgn", t.scratch.path / "schleife.pgn");
+  const bool privileged = ::geteuid() == 0;
+
+  const struct {
+    const char* link;
+    const char* why;
+  } rows[] = {
+      {"haengt.pgn", "a dangling link"},
+      {"schleife.pgn", "a link to itself"},
+      {"gesperrt.pgn", "a link into a folder that cannot be written"},
+  };
+  for (const auto& row : rows) {
+    if (privileged && std::string_view(row.link) == "gesperrt.pgn") continue;  // root writes anywhere
+    choose(t.scratch.path / row.link);
+    EXPECT_EQ(save(row.link, "neu").error, "write") << row.why;
+    EXPECT_TRUE(std::filesystem::is_symlink(t.scratch.path / row.link)) << row.why << ": the link stays";
+  }
+  EXPECT_FALSE(std::filesystem::exists(t.scratch.path / "fehlt.pgn")) << "nothing created where a link dangles";
+  EXPECT_EQ(read_file(locked / "datei.pgn"), "alt");
+  std::filesystem::permissions(locked, std::filesystem::perms(0755));
 }
 
 TEST_F(SaveFile, NewFilesTakeTheUmaskAndReplacedFilesKeepTheirMode) {

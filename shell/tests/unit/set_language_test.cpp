@@ -84,7 +84,7 @@ TEST_F(SetLanguage, TheTrayMenuIsRebuiltOnAChangeOnly) {
   EXPECT_EQ(answer("fr"), json("fr")) << "without a tray icon nothing is built";
   EXPECT_FALSE(t.tray.built);
 
-  infobereich::hide_to_tray(t.app.infobereich);
+  ASSERT_TRUE(infobereich::hide_to_tray(t.app.infobereich));
   ASSERT_TRUE(t.tray.built);
   EXPECT_EQ(answer("fr"), json("fr"));
   EXPECT_EQ(t.tray.menus.size(), 1u) << "the same language keeps the menu";

@@ -240,15 +240,17 @@ TEST_F(SignIn, WindowClosedWhileTheShellGoesToTheTrayLeavesMainHidden) {
 TEST_F(SignIn, WindowCapturesTheCallbackOnceAndCloses) {
   auto running = open_auth("fenster");
   wait_for_window();
-  auto guard = t.windows.windows.at("anmeldung").spec.allow_navigation;
-  EXPECT_TRUE(guard({"https://app.example.org/oauth/login", true, false}));
-  EXPECT_FALSE(guard({"https://elsewhere.example/", true, false})) << "a foreign link is blocked";
+  const auto& spec = t.windows.windows.at("anmeldung").spec;
+  EXPECT_TRUE(spec.allow_navigation({"https://app.example.org/oauth/login", true, false}));
+  EXPECT_FALSE(spec.allow_navigation({"https://elsewhere.example/", true, false})) << "a foreign link is blocked";
+  EXPECT_FALSE(spec.take_top_page("https://app.example.org/oauth/login")) << "a sign-in page is shown";
   EXPECT_FALSE(running.done());
   EXPECT_TRUE(t.windows.exists("anmeldung")) << "the window stays on its page";
 
   const std::string callback = "veldakorrin://oauth/callback?code=c&state=s";
-  EXPECT_FALSE(guard({callback, false, false}));
-  EXPECT_FALSE(guard({"veldakorrin://oauth/callback?code=later", false, false})) << "a later capture only denies";
+  EXPECT_TRUE(spec.allow_navigation({callback, false, false})) << "it cannot load; the top frame's failure is taken";
+  EXPECT_TRUE(spec.take_top_page(callback));
+  EXPECT_TRUE(spec.take_top_page("veldakorrin://oauth/callback?code=later")) << "a later capture only hides it";
   EXPECT_EQ(show(running.result()), callback);
   EXPECT_FALSE(t.windows.exists("anmeldung"));
   EXPECT_EQ(ring(), (std::vector<std::string>{callback}));
@@ -256,6 +258,32 @@ TEST_F(SignIn, WindowCapturesTheCallbackOnceAndCloses) {
   // Recorded when the window caught it: the same callback as a deep link now is dropped.
   anmeldung::handle_deep_link(t.app.anmeldung, callback);
   EXPECT_TRUE(queued().empty());
+}
+
+TEST_F(SignIn, FramesOfTheSignInPageFollowTheFrameRulesAndEndNothing) {
+  auto running = open_auth("fenster");
+  wait_for_window();
+  const auto& spec = t.windows.windows.at("anmeldung").spec;
+  const struct {
+    std::string frame;
+    bool loads;
+  } rows[] = {
+      {"https://app.example.org/sec/attach", true},
+      {"https://app.example.org/registrieren", true},
+      {"veldakorrin://oauth/callback?code=frame&state=s", true},  // a frame cannot load it either
+      {"https://idp.example.net/widget", false},
+      {"about:srcdoc", true},
+  };
+  for (const auto& row : rows) {
+    EXPECT_EQ(spec.allow_navigation({row.frame, false, false}), row.loads) << row.frame;
+    (void)t.main_thread.run_pending();
+    EXPECT_FALSE(running.done()) << row.frame << " ended the sign-in";
+    EXPECT_TRUE(t.windows.exists("anmeldung")) << row.frame << " closed the window";
+  }
+  EXPECT_TRUE(ring().empty());
+  // The top frame still ends it.
+  EXPECT_TRUE(spec.take_top_page("veldakorrin://oauth/callback?code=top&state=s"));
+  EXPECT_EQ(show(running.result()), "veldakorrin://oauth/callback?code=top&state=s");
 }
 
 TEST_F(SignIn, WindowEndsWithOtherApplicationPagesButNotWithLookAlikeCallbacks) {
@@ -271,7 +299,7 @@ TEST_F(SignIn, WindowEndsWithOtherApplicationPagesButNotWithLookAlikeCallbacks) 
   for (const auto& row : rows) {
     auto running = open_auth("fenster");
     wait_for_window();
-    EXPECT_FALSE(t.windows.windows.at("anmeldung").spec.allow_navigation({row.target, true, false}));
+    EXPECT_TRUE(t.windows.windows.at("anmeldung").spec.take_top_page(row.target));
     EXPECT_EQ(show(running.result()), row.expected) << row.target;
     EXPECT_FALSE(t.windows.exists("anmeldung")) << row.target;
     EXPECT_EQ(std::ranges::count(ring(), row.target), row.recorded ? 1 : 0) << row.target;

@@ -61,6 +61,21 @@ TEST(Texts, EveryTextInEveryLanguageWithTheSamePlaceholders) {
   }
 }
 
+TEST(Texts, NoLanguageButGermanShowsTheGermanText) {
+  std::vector<std::string> copies;
+  for (std::size_t id = 0; id < sprache::text_count; ++id) {
+    const auto text_id = static_cast<TextId>(id);
+    if (text_id == TextId::ok) continue;  // "OK" is the same word everywhere
+    const auto german = sprache::text_in(UiLanguage::de, text_id);
+    for (const auto language : all_languages) {
+      if (language != UiLanguage::de && sprache::text_in(language, text_id) == german) {
+        copies.push_back("id " + std::to_string(id) + " " + name_of(language) + ": " + std::string(german));
+      }
+    }
+  }
+  EXPECT_EQ(copies, std::vector<std::string>{});
+}
+
 TEST(Texts, PlaceholdersWhereTheShellFillsThem) {
   const struct {
     TextId id;
@@ -70,6 +85,8 @@ TEST(Texts, PlaceholdersWhereTheShellFillsThem) {
       {TextId::update_question_text, {"titel", "titel", "neu", "jetzt"}},
       {TextId::install_failed_text, {"titel", "neu"}},
       {TextId::page_failed_text, {"titel"}},
+      {TextId::no_updater_text, {"titel", "jetzt"}},
+      {TextId::about_notice, {"titel"}},
   };
   std::size_t with_placeholders = 0;
   for (std::size_t id = 0; id < sprache::text_count; ++id) {

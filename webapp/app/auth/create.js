@@ -121,6 +121,7 @@ export function createAuth(deps = {}) {
     setLoginChooser: flow.setLoginChooser,
     withWay: flow.withWay,
     authorisationUrl: flow.authorisationUrl,
+    awaitsCallback: flow.awaitsCallback,
     handleCallback: flow.handleCallback,
     accessToken: renew.accessToken,
     currentToken: tokens.currentToken,

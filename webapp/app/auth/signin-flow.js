@@ -66,6 +66,13 @@ export function signInFlow(deps) {
     }
   }
 
+  /** True when the stored flow waits for this callback: its state is the flow's. */
+  function awaitsCallback(search) {
+    const flow = readFlow();
+    const q = new URLSearchParams(typeof search === 'string' ? search : '');
+    return typeof flow.state === 'string' && flow.state !== '' && q.get('state') === flow.state;
+  }
+
   async function handleCallback(search) {
     const flow = readFlow();
     const returnTo = typeof flow.returnTo === 'string' && flow.returnTo !== '' ? flow.returnTo : '/';
@@ -128,6 +135,7 @@ export function signInFlow(deps) {
     setLoginChooser: (fn) => chooser.set(fn),
     withWay,
     authorisationUrl,
+    awaitsCallback,
     handleCallback,
     resetLogin,
     freshLogin,

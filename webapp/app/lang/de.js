@@ -1130,6 +1130,7 @@ export default {
   'close.remember': 'Auswahl merken (in den Einstellungen änderbar)',
   'close.quit': 'Beenden',
   'close.tray': 'Im Infobereich weiterlaufen lassen',
+  'close.noTray': 'Ihre Arbeitsumgebung zeigt keinen Infobereich an, daher kann veldaKorrin dort nicht weiterlaufen.',
 
   'push.ask.title': 'Benachrichtigungen einschalten?',
   'push.ask.text': 'Wir benachrichtigen Sie, wenn Ihr Gegner zieht, Sie herausgefordert werden oder eine Nachricht eintrifft.',
@@ -1271,8 +1272,10 @@ export default {
   'shell.close.ask': 'Jedes Mal fragen',
   'shell.close.quit': 'veldaKorrin beenden',
   'shell.close.tray': 'Im Infobereich weiterlaufen',
+  'shell.noTray': 'Ihre Arbeitsumgebung zeigt keinen Infobereich an: Statt dort weiterzulaufen, wird das Fenster minimiert.',
   'shell.autostart': 'Beim Anmelden am Computer starten',
   'shell.autostartTray': 'veldaKorrin startet dann im Infobereich und meldet neue Züge, ohne ein Fenster zu öffnen.',
+  'shell.autostartWindow': 'Ohne Infobereich startet veldaKorrin dann mit geöffnetem Fenster.',
   'shell.about': 'Über diese App',
   'shell.version': '{name} {version} · Web-App {build}',
   'shell.package': 'Paket vom {date}',

@@ -1130,6 +1130,7 @@ export default {
   'close.remember': 'Remember my choice (can be changed in the settings)',
   'close.quit': 'Quit',
   'close.tray': 'Keep running in the notification area',
+  'close.noTray': 'Your desktop shows no notification area, so veldaKorrin cannot keep running there.',
 
   'push.ask.title': 'Turn on notifications?',
   'push.ask.text': 'We will notify you when your opponent moves, when you are challenged or when a message arrives.',
@@ -1271,8 +1272,10 @@ export default {
   'shell.close.ask': 'Ask every time',
   'shell.close.quit': 'Quit veldaKorrin',
   'shell.close.tray': 'Keep running in the notification area',
+  'shell.noTray': 'Your desktop shows no notification area: instead of running on there, the window is minimised.',
   'shell.autostart': 'Start when you log in to the computer',
   'shell.autostartTray': 'veldaKorrin then starts in the notification area and reports new moves without opening a window.',
+  'shell.autostartWindow': 'Without a notification area, veldaKorrin then starts with its window open.',
   'shell.about': 'About this app',
   'shell.version': '{name} {version} · web app {build}',
   'shell.package': 'package of {date}',

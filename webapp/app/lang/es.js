@@ -1130,6 +1130,7 @@ export default {
   'close.remember': 'Recordar mi elección (se puede cambiar en los ajustes)',
   'close.quit': 'Salir',
   'close.tray': 'Mantener en el área de notificación',
+  'close.noTray': 'Su escritorio no muestra un área de notificación, por lo que veldaKorrin no puede seguir allí.',
 
   'push.ask.title': '¿Activar las notificaciones?',
   'push.ask.text': 'Le avisaremos cuando su rival juegue, cuando le desafíen o cuando llegue un mensaje.',
@@ -1271,8 +1272,10 @@ export default {
   'shell.close.ask': 'Preguntar cada vez',
   'shell.close.quit': 'Salir de veldaKorrin',
   'shell.close.tray': 'Seguir en el área de notificación',
+  'shell.noTray': 'Su escritorio no muestra un área de notificación: en lugar de seguir allí, la ventana se minimiza.',
   'shell.autostart': 'Iniciar al abrir la sesión',
   'shell.autostartTray': 'veldaKorrin se inicia entonces en el área de notificación y avisa de las nuevas jugadas sin abrir ninguna ventana.',
+  'shell.autostartWindow': 'Sin área de notificación, veldaKorrin se inicia entonces con la ventana abierta.',
   'shell.about': 'Acerca de esta aplicación',
   'shell.version': '{name} {version} · aplicación web {build}',
   'shell.package': 'paquete del {date}',

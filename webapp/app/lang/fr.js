@@ -1130,6 +1130,7 @@ export default {
   'close.remember': 'Mémoriser mon choix (modifiable dans les paramètres)',
   'close.quit': 'Quitter',
   'close.tray': 'Laisser tourner dans la zone de notification',
+  'close.noTray': 'Votre bureau n’affiche pas de zone de notification, veldaKorrin ne peut donc pas y continuer.',
 
   'push.ask.title': 'Activer les notifications ?',
   'push.ask.text': 'Nous vous prévenons lorsque votre adversaire joue, lorsque vous êtes défié ou lorsqu’un message arrive.',
@@ -1271,8 +1272,10 @@ export default {
   'shell.close.ask': 'Demander à chaque fois',
   'shell.close.quit': 'Quitter veldaKorrin',
   'shell.close.tray': 'Continuer dans la zone de notification',
+  'shell.noTray': 'Votre bureau n’affiche pas de zone de notification : au lieu d’y continuer, la fenêtre est réduite.',
   'shell.autostart': 'Démarrer à l’ouverture de la session',
   'shell.autostartTray': 'veldaKorrin démarre alors dans la zone de notification et signale les nouveaux coups sans ouvrir de fenêtre.',
+  'shell.autostartWindow': 'Sans zone de notification, veldaKorrin démarre alors avec sa fenêtre ouverte.',
   'shell.about': 'À propos de cette application',
   'shell.version': '{name} {version} · appli web {build}',
   'shell.package': 'paquet du {date}',

@@ -1130,6 +1130,7 @@ export default {
   'close.remember': 'Ricorda la mia scelta (modificabile nelle impostazioni)',
   'close.quit': 'Esci',
   'close.tray': 'Lascia in esecuzione nell’area di notifica',
+  'close.noTray': 'Il suo desktop non mostra un’area di notifica, quindi veldaKorrin non può restare attivo lì.',
 
   'push.ask.title': 'Attivare le notifiche?',
   'push.ask.text': 'La avviseremo quando l’avversario muove, quando riceve una sfida o quando arriva un messaggio.',
@@ -1271,8 +1272,10 @@ export default {
   'shell.close.ask': 'Chiedere ogni volta',
   'shell.close.quit': 'Chiudere veldaKorrin',
   'shell.close.tray': 'Restare attivo nell’area di notifica',
+  'shell.noTray': 'Il suo desktop non mostra un’area di notifica: invece di restare attivo lì, la finestra viene ridotta a icona.',
   'shell.autostart': 'Avviare all’accesso al computer',
   'shell.autostartTray': 'veldaKorrin si avvia allora nell’area di notifica e segnala le nuove mosse senza aprire una finestra.',
+  'shell.autostartWindow': 'Senza area di notifica, veldaKorrin si avvia allora con la finestra aperta.',
   'shell.about': 'Informazioni sull’app',
   'shell.version': '{name} {version} · app web {build}',
   'shell.package': 'pacchetto del {date}',

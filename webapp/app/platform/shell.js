@@ -1,5 +1,5 @@
 // What the desktop shell tells about itself and offers beside the page: its name and version, its own
-// settings, the program update, and the close request.
+// settings, the program update, the close request, and whether the desktop shows its tray icon.
 
 import { call, member, onNative, value } from './bridge.js';
 
@@ -48,10 +48,19 @@ export function shellOf(native) {
 
     onUpdateAborted: (handler, bridge = native) => onNative('onUpdateAborted', handler, bridge),
 
+    /** `handler(request)` answers the shell's close request; `request.tray` false: the tray is not to be offered. */
     onCloseRequest(handler, bridge = native) {
       if (!member(bridge, 'closeRequestShown')) return false;
-      return onNative('onCloseRequest', handler, bridge);
+      return onNative('onCloseRequest', (request) => handler({ tray: request?.tray !== false }), bridge);
     },
+
+    /** Whether "keep running in the tray" can be offered: false only when the shell says its icon is not shown. */
+    async trayAvailable(bridge = native) {
+      return (await call(bridge, 'trayAvailable')) !== false;
+    },
+
+    /** The shell's word that the tray came or went; ask trayAvailable again. */
+    onTrayChange: (handler, bridge = native) => onNative('onTrayChange', handler, bridge),
 
     closeRequestShown(bridge = native) {
       // Not awaited: when the shell refuses, it ends the program after its own deadline.

@@ -1,6 +1,8 @@
 // The question the shell asks through the page when the member closes the main window and the close
 // action is "ask": quit, keep running in the notification area, or cancel; optionally remembered as the
-// new close action. The shell ends the program unless it hears "shown" in time, so that comes first.
+// new close action. Where the desktop shows no tray icon the shell says so, and the question offers only
+// quit and cancel, with one line why. The shell ends the program unless it hears "shown" in time, so that
+// comes first.
 
 import { t } from '../i18n.js';
 import { closeRequestShown, setShellSetting } from '../platform.js';
@@ -11,14 +13,15 @@ const ANSWERS = ['quit', 'tray', 'cancel'];
 
 let pending = null; // {dialog, answer}
 
-function buildDialog(doc) {
+function buildDialog(doc, tray) {
   const dlg = doc.createElement('dialog');
   dlg.className = 'dialog close-ask';
   dlg.setAttribute('aria-labelledby', 'close-ask-t');
   dlg.setAttribute('aria-describedby', 'close-ask-d');
+  const trayButton = tray ? html`<button type="button" class="btn btn-secondary" value="tray">${t('close.tray')}</button>` : null;
   render(
     dlg,
-    html`<h2 class="dialog-title" id="close-ask-t">${t('close.title')}</h2><p id="close-ask-d">${t('close.text')}</p><label class="check close-remember"><input type="checkbox" data-close-remember> <span>${t('close.remember')}</span></label><div class="dialog-buttons dialog-buttons-stack"><button type="button" class="btn" value="quit">${t('close.quit')}</button><button type="button" class="btn btn-secondary" value="tray">${t('close.tray')}</button><button type="button" class="btn btn-secondary" value="cancel">${t('common.cancel')}</button></div>`,
+    html`<h2 class="dialog-title" id="close-ask-t">${t('close.title')}</h2><p id="close-ask-d">${t(tray ? 'close.text' : 'close.noTray')}</p><label class="check close-remember"><input type="checkbox" data-close-remember> <span>${t('close.remember')}</span></label><div class="dialog-buttons dialog-buttons-stack"><button type="button" class="btn" value="quit">${t('close.quit')}</button>${trayButton}<button type="button" class="btn btn-secondary" value="cancel">${t('common.cancel')}</button></div>`,
   );
   return dlg;
 }
@@ -31,15 +34,19 @@ function limited(promise, ms) {
   return Promise.race([Promise.resolve(promise).catch(() => {}), late]).finally(() => clearTimeout(timer));
 }
 
-/** Shows the question (or joins the open one) and resolves with "quit", "tray" or "cancel". */
-export function askClose({ shown = closeRequestShown, save = setShellSetting } = {}) {
+/**
+ * Shows the question (or joins the open one) and resolves with "quit", "tray" or "cancel". `tray` false:
+ * the desktop shows no tray icon, so "tray" is neither offered nor answered.
+ */
+export function askClose({ shown = closeRequestShown, save = setShellSetting, tray = true } = {}) {
   if (pending) {
     pending.dialog.querySelector('button')?.focus();
     shown();
     return pending.answer;
   }
   const doc = globalThis.document;
-  const dlg = buildDialog(doc);
+  const offered = tray === false ? ANSWERS.filter((a) => a !== 'tray') : ANSWERS;
+  const dlg = buildDialog(doc, offered.includes('tray'));
   const buttons = [...dlg.querySelectorAll('.dialog-buttons button')];
   const remember = dlg.querySelector('[data-close-remember]');
   let finishing = false;
@@ -54,7 +61,7 @@ export function askClose({ shown = closeRequestShown, save = setShellSetting } =
     if (finishing) return;
     finishing = true;
     for (const b of buttons) b.disabled = true;
-    const value = ANSWERS.includes(choice) ? choice : 'cancel';
+    const value = offered.includes(choice) ? choice : 'cancel';
     if (remember.checked && value !== 'cancel') await limited(save('closeAction', value), SAVE_LIMIT);
     if (pending === entry) pending = null;
     try {

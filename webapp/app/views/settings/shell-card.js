@@ -1,5 +1,6 @@
 // The desktop card of the settings page: what closing the window does, start at log-in, the about line and the
-// update button. It reads and writes the shell's own settings, so it always shows what the shell holds. The
+// update button. It reads and writes the shell's own settings, so it always shows what the shell holds, and
+// whether the desktop shows the tray icon: without one "tray" cannot be chosen, and the card says why. The
 // update state lives as long as the page, not the view: a check answered "unavailable" keeps the button away
 // when the page is opened again, and an announced installation keeps it waiting.
 
@@ -7,7 +8,7 @@ import { packageText } from '../../about.js';
 import { WEB_BUILD } from '../../config.js';
 import { t } from '../../i18n.js';
 import * as platform from '../../platform.js';
-import { autostartOf, closeActionOf, CLOSE_ACTIONS, saveMessage, showShellCard, updateButton, updateStep } from '../../shellcard.js';
+import { autostartOf, closeActionOf, closeOptions, saveMessage, showShellCard, updateButton, updateStep } from '../../shellcard.js';
 import { html, render } from '../../ui/dom.js';
 
 const MOBILE = ['ios', 'android'];
@@ -20,7 +21,7 @@ function titleKey(os) {
 
 /** One card per page; `shell` holds the platform's shell operations (tests pass their own). */
 export function createShellCard(shell = platform) {
-  const life = { update: 'idle', abortHooked: false, paint: null };
+  const life = { update: 'idle', abortHooked: false, paint: null, trayHooked: false, redraw: null };
 
   function onAborted() {
     life.update = updateStep(life.update, { type: 'aborted' });
@@ -31,6 +32,13 @@ export function createShellCard(shell = platform) {
     if (life.abortHooked) return;
     life.abortHooked = true;
     shell.onUpdateAborted(onAborted);
+  }
+
+  // The shell tells the page when the tray comes or goes; the card on screen then draws anew.
+  function hookTray() {
+    if (life.trayHooked || !shell.onTrayChange) return;
+    life.trayHooked = true;
+    shell.onTrayChange(() => life.redraw?.());
   }
 
   function offered() {
@@ -44,11 +52,12 @@ export function createShellCard(shell = platform) {
     };
   }
 
-  /** The offered keys' values as the shell answers them now, one after the other. */
+  /** The offered keys' values as the shell answers them now, one after the other, and whether the tray is shown. */
   async function readValues(keys) {
     const values = {};
     for (const key of keys) values[key] = await shell.getShellSetting(key);
-    return { closeAction: closeActionOf(values.closeAction), autostart: autostartOf(values.autostart) };
+    const tray = keys.length && shell.trayAvailable ? await shell.trayAvailable() : true;
+    return { closeAction: closeActionOf(values.closeAction), autostart: autostartOf(values.autostart), tray: tray !== false };
   }
 
   function message(key, msg) {
@@ -60,13 +69,15 @@ export function createShellCard(shell = platform) {
     const os = shell.nativeOs?.() ?? null;
     const parts = [];
     if (o.keys.includes('closeAction')) {
-      parts.push(html`<fieldset class="settings-group" data-setting="closeAction"><legend>${t('shell.closeAction')}</legend>${CLOSE_ACTIONS.map(
-        (v) =>
-          html`<p class="check"><input type="radio" id="${`shell-close-${v}`}" name="closeAction" value="${v}" ${values.closeAction === v ? 'checked' : ''}> <label for="${`shell-close-${v}`}">${t(`shell.close.${v}`)}</label></p>`,
-      )}${message('closeAction', messages.closeAction)}</fieldset>`);
+      const note = values.tray ? '' : html`<p class="muted setting-msg" id="shell-close-tray-note" data-no-tray>${t('shell.noTray')}</p>`;
+      parts.push(html`<fieldset class="settings-group" data-setting="closeAction"><legend>${t('shell.closeAction')}</legend>${closeOptions(values.tray).map(
+        ({ value: v, disabled }) =>
+          html`<p class="check"><input type="radio" id="${`shell-close-${v}`}" name="closeAction" value="${v}" ${values.closeAction === v ? 'checked' : ''} ${disabled ? html`disabled aria-describedby="shell-close-tray-note"` : ''}> <label for="${`shell-close-${v}`}">${t(`shell.close.${v}`)}</label></p>`,
+      )}${note}${message('closeAction', messages.closeAction)}</fieldset>`);
     }
     if (o.keys.includes('autostart')) {
-      const hint = MOBILE.includes(os) ? '' : html`<p class="muted setting-msg" id="shell-autostart-hint">${t('shell.autostartTray')}</p>`;
+      const hintKey = values.tray ? 'shell.autostartTray' : 'shell.autostartWindow';
+      const hint = MOBILE.includes(os) ? '' : html`<p class="muted setting-msg" id="shell-autostart-hint">${t(hintKey)}</p>`;
       parts.push(html`<div class="settings-group" data-setting="autostart"><p class="check"><input type="checkbox" id="shell-autostart" name="autostart" ${values.autostart ? 'checked' : ''} ${hint ? html`aria-describedby="shell-autostart-hint"` : ''}> <label for="shell-autostart">${t('shell.autostart')}</label></p>${hint}${message('autostart', messages.autostart)}</div>`);
     }
     if (o.info) {
@@ -141,9 +152,14 @@ export function createShellCard(shell = platform) {
     life.paint = () => {
       if (isCurrent()) paintButton();
     };
+    life.redraw = () => {
+      if (isCurrent()) draw();
+    };
+    hookTray();
     await draw();
     return () => {
       life.paint = null;
+      life.redraw = null;
     };
   }
 
