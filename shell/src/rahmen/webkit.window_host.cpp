@@ -221,7 +221,7 @@ void WebKitWindowHost::show_text(std::string_view label, std::string_view text) 
   }
   gtk_label_set_text(w->text, std::string(text).c_str());
   gtk_stack_set_visible_child_name(w->pages, "text");
-  main::probe("text-shown", w->label);
+  kern::probe("text-shown", w->label);
 }
 
 WebKitWindowHost::Window* WebKitWindowHost::find(std::string_view label) const {

@@ -117,13 +117,13 @@ TEST(TrayWithoutIcon, NothingIsHiddenAndTheCloseActionMinimises) {
     shell.tray.host = row.host;
     shell.tray.fail_build = row.fail_build;
 
-    EXPECT_EQ(infobereich::tray_available(shell.app), row.host);
-    EXPECT_FALSE(infobereich::hide_to_tray(shell.app));
+    EXPECT_EQ(infobereich::tray_available(shell.app.infobereich), row.host);
+    EXPECT_FALSE(infobereich::hide_to_tray(shell.app.infobereich));
     for (const auto* label : {"main", "w-a"}) EXPECT_TRUE(shell.windows.is_visible(label)) << label;
     EXPECT_TRUE(shell.windows.exists("anmeldung"));
     EXPECT_TRUE(shell.app.infobereich.hidden_windows.labels.empty());
 
-    infobereich::hide_to_tray_or_minimise(shell.app);
+    infobereich::hide_to_tray_or_minimise(shell.app.infobereich);
     EXPECT_EQ(shell.windows.find("main")->calls, std::vector<std::string>{"minimise"});
     EXPECT_TRUE(shell.windows.find("w-a")->calls.empty());
     EXPECT_EQ(shell.main_thread.quit_code.load(), -1) << "the program never ends for want of a tray";
@@ -194,7 +194,7 @@ TEST_F(TrayFixture, MenuItemsAndIconClicks) {
   EXPECT_EQ(t.info_box.shown[0].title, sprache::ui_text(t.app.orte, sprache::TextId::about));
   EXPECT_EQ(t.info_box.shown[0].button, "OK");
   EXPECT_EQ(t.info_box.shown[0].message,
-            infobereich::about_text(t.context, main::packed_webapp_commit, sprache::current_language(t.app.orte)));
+            infobereich::about_text(t.context, kern::packed_webapp_commit, sprache::current_language(t.app.orte)));
 
   EXPECT_EQ(t.main_thread.quit_code.load(), -1);
   t.app.infobereich.close_request.pending_id = 4;  // a close question is open
