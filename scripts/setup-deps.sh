@@ -10,6 +10,7 @@ packages=(
   libgtest-dev libgmock-dev googletest libxtst-dev
   xvfb xauth dbus dbus-x11 gnome-keyring libsecret-tools
   nodejs npm chromium
+  fonts-noto-color-emoji
 )
 
 missing=()

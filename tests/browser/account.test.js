@@ -42,7 +42,7 @@ test('profile, e-mail link and deletion', async () => {
   await page.evaluate(async () => (await import('/app/main.js')).navigate('/konto/email'));
   await page.fill('#acc-email', 'anna@neu.example');
   await page.click('[data-form="email"] button[type=submit]');
-  await page.waitForSelector('[data-done]:focus');
+  await page.waitForSelector('[data-done] a[href="/konto"]:focus');
   const link = (await standinGet(world.standin, 'account')).mails.at(-1).link;
   await page.goto(link);
   await page.waitForSelector('[data-done] .card-title:has-text("Adresse bestätigt")');

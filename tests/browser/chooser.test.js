@@ -2,7 +2,7 @@
 // "neu", the waiting line with its Cancel, attempts that end late; and the plain browser's direct road.
 import assert from 'node:assert/strict';
 import { describe, test } from 'node:test';
-import { installFakeShell } from '../../tools/fakeshell/fakeshell.mjs';
+import { installFakeShell, refuse } from '../../tools/fakeshell/fakeshell.mjs';
 import { standinAndChromium } from './harness.mjs';
 
 const world = standinAndChromium();
@@ -104,6 +104,23 @@ describe('in the shell', () => {
     await page.waitForFunction(() => [...document.querySelectorAll('[data-way]')].every((b) => !b.disabled));
     assert.equal(await page.textContent('[data-wait]'), '');
     assert.equal(await page.textContent('[data-error]'), '');
+    await context.close();
+  });
+
+  test('a way the shell refuses to start (no browser, no sign-in window): login.err.other in the error line, buttons back', async () => {
+    const { context, page } = await chooser('/anmelden', { setup: (s) => s.answer('open_auth', () => refuse('browser')) });
+    const rows = ['google', 'fenster'];
+    const wrong = [];
+    for (const way of rows) {
+      await page.evaluate(() => (document.querySelector('[data-error]').textContent = ''));
+      await page.click(`[data-way="${way}"]`);
+      await page.waitForFunction(() => document.querySelector('[data-error]').textContent !== '');
+      await page.waitForFunction(() => [...document.querySelectorAll('[data-way]')].every((b) => !b.disabled));
+      const line = await page.textContent('[data-error]');
+      if (line !== 'The login did not work. Please try again.') wrong.push(`${way}: ${line}`);
+      if ((await page.textContent('[data-wait]')) !== '') wrong.push(`${way}: the waiting box stays`);
+    }
+    assert.deepEqual(wrong, []);
     await context.close();
   });
 

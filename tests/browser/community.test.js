@@ -92,8 +92,13 @@ test('players: chess types in place, more, "to me", search; a guest is asked to 
   assert.deepEqual(problems, []);
   await context.close();
 
+  // A guest's sign-in button signs in at once (no question first) and comes back to the search tab.
   const guest = await open(null, '/spieler?tab=suche');
   await guest.page.waitForSelector('[data-state="guest"] [data-login]');
+  await standinSet(world.standin, 'oauth', { autoLogin: 'anna' });
+  await guest.page.click('[data-state="guest"] [data-login]');
+  await guest.page.waitForURL(world.standin.url + '/spieler?tab=suche');
+  await guest.page.waitForSelector('#player-q');
   await guest.context.close();
 });
 

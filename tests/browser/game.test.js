@@ -160,6 +160,7 @@ test('Chess960: the king dropped onto its rook sends a castling code', async () 
   const context = await world.browser.newContext({ locale: 'de-DE' });
   const { page } = await signedIn(context, '/partien/4786');
   assert.equal(await page.$('[data-analysis]'), null, 'no analysis board for Chess960');
+  assert.match(await page.textContent('#game-type-hint'), /^Als Felder/, 'the hint names squares, no SAN');
   await drag(page, 'f1', 'g1');
   await page.waitForSelector('.game .confirm');
   assert.match(await page.textContent('.confirm-question'), /O-O/);
@@ -168,6 +169,93 @@ test('Chess960: the king dropped onto its rook sends a castling code', async () 
   const sent = await movesOf(4786);
   assert.equal(sent.length, 1);
   assert.match(sent[0].move, /^0506F$/);
+  await context.close();
+});
+
+test('the games badge follows a move that came without a live event, and the member\'s own move', async () => {
+  const context = await world.browser.newContext({ locale: 'de-DE' });
+  const { page, problems } = await signedIn(context, '/partien/4711');
+  const badge = () => page.evaluate(() => Number(document.querySelector('.tab[data-tab="partien"] .badge')?.textContent ?? 0));
+  await page.waitForFunction(() => document.querySelector('.tab[data-tab="partien"] .badge'));
+  // The drawing's refresh has cached the dashboard; bert now moves in 4712 without telling the page.
+  await page.waitForTimeout(2500);
+  const before = await badge();
+  const res = await fetch(`${world.standin.url}/__standin/games/4712/opponent-move`, { method: 'POST', headers: { 'Content-Type': 'application/json' }, body: '{}' });
+  assert.equal(res.status, 200);
+  await page.evaluate(() => import('/app/router.js').then((r) => r.navigate('/spielen')));
+  // The drawing asks for the counts in 2 s; they come from the service, not from the cache.
+  await page.waitForFunction((n) => Number(document.querySelector('.tab[data-tab="partien"] .badge')?.textContent) === n + 1, before, { timeout: 4000 });
+
+  await open(page, '/partien/4711');
+  await page.fill('#game-type', 'Sf3');
+  await page.press('#game-type', 'Enter');
+  await page.click('[data-act="send"]');
+  await page.waitForFunction((n) => Number(document.querySelector('.tab[data-tab="partien"] .badge')?.textContent) === n, before, { timeout: 1500 });
+  await page.waitForTimeout(2500);
+  assert.equal(await badge(), before, 'no later refresh brings the old count back');
+  assert.deepEqual(problems.filter((p) => !/Failed to load resource/.test(p)), []);
+  await context.close();
+});
+
+test('a game opened from the list: the rows stay until the game stands; only a slow answer shows the loading state', async () => {
+  const context = await world.browser.newContext({ locale: 'de-DE' });
+  const { page, problems } = await signedIn(context, '/partien/4711');
+  const shows = () =>
+    page.evaluate(() => ({
+      rows: document.querySelectorAll('#view .game-list a.game-row').length > 0,
+      loading: !!document.querySelector('#view .empty-state'),
+      game: !!document.querySelector('#view vk-board'),
+    }));
+  const rows = [
+    // [the game's answer delayed by ms, what shows after 1,700 ms]
+    [600, { rows: false, loading: false, game: true }],
+    [2500, { rows: false, loading: true, game: false }],
+  ];
+  for (const [ms, want] of rows) {
+    await page.evaluate(() => import('/app/router.js').then((r) => r.navigate('/partien?f=running')));
+    await page.waitForSelector('#view .game-list a.game-row[href="/partien/4711"]');
+    await page.route('**/api/games/4711', async (route) => {
+      await new Promise((r) => setTimeout(r, ms));
+      await route.continue().catch(() => {});
+    });
+    await page.click('#view a.game-row[href="/partien/4711"]');
+    await page.waitForTimeout(300);
+    assert.deepEqual(await shows(), { rows: true, loading: false, game: false }, `${ms} ms: the list stays at first`);
+    await page.waitForTimeout(1400);
+    assert.deepEqual(await shows(), want, `${ms} ms: after 1,700 ms`);
+    await page.waitForSelector('#view vk-board');
+    await page.unroute('**/api/games/4711');
+  }
+  assert.deepEqual(problems.filter((p) => !/Failed to load resource/.test(p)), []);
+  await context.close();
+});
+
+test('the side column stands beside the board as long as both fit, then below it', async () => {
+  const context = await world.browser.newContext({ locale: 'de-DE' });
+  const { page } = await signedIn(context, '/partien/4711');
+  const rows = [
+    // [window width, height, side column beside the board]
+    [1280, 800, true],
+    [800, 600, true],
+    [720, 600, true],
+    [600, 700, true],
+    [560, 800, false],
+    [390, 800, false],
+  ];
+  const wrong = [];
+  for (const [width, height, beside] of rows) {
+    await page.setViewportSize({ width, height });
+    const box = await page.evaluate(() => {
+      const r = (sel) => document.querySelector(sel).getBoundingClientRect();
+      const board = r('.board-col vk-board');
+      const side = r('.side-col');
+      const type = r('.type-row button');
+      return { beside: side.left >= board.right && side.top < board.bottom, buttonInside: type.right <= side.right + 0.5 };
+    });
+    if (box.beside !== beside) wrong.push(`${width}x${height}: beside ${box.beside}, not ${beside}`);
+    if (!box.buttonInside) wrong.push(`${width}x${height}: the move button sticks out of the side column`);
+  }
+  assert.deepEqual(wrong, []);
   await context.close();
 });
 

@@ -1,5 +1,5 @@
 // Membership and payments in Chromium against the stand-in: in the fake shell the provider's page opens in
-// the default browser and the program waits for the booking (a refused opening fails the checkout, coming
+// the default browser and the program waits for the booking (a refused opening shows the address, coming
 // back to the window asks at once); in a plain browser the provider's page replaces the app and returns
 // with its query, or to the cancel route; in the iOS shell's place a fake purchase bridge buys in the App Store.
 import assert from 'node:assert/strict';
@@ -53,17 +53,25 @@ test('in the program: the provider page opens in the default browser, the return
   await page.waitForSelector('[data-card="membership"]');
   assert.match(await page.textContent('[data-card="membership"]'), /öffnet sich die Seite des Zahlungsanbieters in Ihrem Browser/);
 
-  // The shell refuses to open the browser: the checkout fails where it is.
+  // The shell refuses to open the browser: the wait page says so and shows the provider's address to copy;
+  // the record is kept, so the booking is awaited as if it had opened. Cancel leads back.
   shell.answer('open_external', () => refuse('browser'));
   await order(page, 'membership', 'stripe', { index: 1 });
-  await page.waitForSelector('.toast-error');
+  await page.waitForSelector('[data-state="waiting"] [data-unopened]');
+  assert.match(await page.textContent('[data-unopened]'), /Der Browser konnte nicht geöffnet werden/);
+  assert.match(await page.inputValue('[data-unopened-address]'), /\/__standin\/anbieter\/stripe\/cs_test_/);
+  assert.ok(await page.$('[data-state="waiting"] [data-action="reopen"]'), 'the waiting card with its ways');
+  for (let i = 0; i < 100 && (await statusAsks()) === 0; i++) await new Promise((r) => setTimeout(r, 20));
+  assert.equal(await statusAsks(), 1, 'the wait asks for the booking all the same');
+  await page.click('[data-action="abort"]');
+  await page.waitForSelector('[data-step="membership"] [data-method="stripe"]');
   assert.equal(new URL(page.url()).pathname, '/konto/mitgliedschaft');
-  assert.equal(await page.isDisabled('[data-step="membership"] [data-method="stripe"]'), false);
 
   shell.answer('open_external', (a, s) => {
     s.opened.push(a.url);
     return true;
   });
+  const before = await statusAsks();
   await order(page, 'membership', 'stripe', { index: 1 });
   await page.waitForSelector('[data-state="waiting"]');
   const providerPage = shell.opened.at(-1);
@@ -71,9 +79,9 @@ test('in the program: the provider page opens in the default browser, the return
   assert.equal(page.url(), `${world.standin.url}/konto/zahlung/erfolg`);
   assert.match(await page.textContent('[data-state="waiting"]'), /Bitte schließen Sie die Zahlung bei Stripe in Ihrem Browser ab/);
   // The first question goes out at once.
-  for (let i = 0; i < 100 && (await statusAsks()) === 0; i++) await new Promise((r) => setTimeout(r, 20));
+  for (let i = 0; i < 100 && (await statusAsks()) === before; i++) await new Promise((r) => setTimeout(r, 20));
   const asked = await statusAsks();
-  assert.equal(asked, 1);
+  assert.equal(asked, before + 1);
 
   // The default browser: the stand-in's provider page, Pay, and the return route without a sign-in.
   const browserTab = await context.newPage();

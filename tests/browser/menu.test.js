@@ -2,7 +2,7 @@
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
 import { readFileSync } from 'node:fs';
-import { installFakeShell } from '../../tools/fakeshell/fakeshell.mjs';
+import { installFakeShell, refuse } from '../../tools/fakeshell/fakeshell.mjs';
 import { signInThroughShell, standinGet, standinSet } from './app-harness.mjs';
 import { standinAndChromium, watchPage } from './harness.mjs';
 
@@ -210,4 +210,33 @@ test('TV: preview, connect, the code leaves the address; deny; a guest in the sh
   assert.deepEqual(opened, [world.standin.url + '/oauth/device?user_code=LMNP-QRST']);
   world.standin.faults.clear();
   await old.context.close();
+});
+
+test('the website link in the program: a browser that does not open leaves the address to copy', async () => {
+  const { context, page, problems } = await freshPage('de-DE');
+  const shell = await installFakeShell(page, { env: { apiBase: world.standin.url } });
+  await page.goto(world.standin.url + '/menue');
+  await page.waitForSelector('#view [data-view="menu"] [data-external]');
+  const website = await page.getAttribute('#view [data-external]', 'href');
+  const rows = [
+    ['refused', () => refuse('browser')],
+    ['failed', () => false],
+  ];
+  const wrong = [];
+  for (const [name, answer] of rows) {
+    shell.answer('open_external', answer);
+    await page.click('#view [data-external]');
+    await page.click('dialog button[value="yes"]');
+    await page.waitForSelector('dialog [data-unopened-address]');
+    const text = await page.textContent('dialog');
+    if (!/Der Browser konnte nicht geöffnet werden/.test(text)) wrong.push(`${name}: ${text}`);
+    if ((await page.inputValue('dialog [data-unopened-address]')) !== website) wrong.push(`${name}: the address`);
+    await page.click('dialog button[value="yes"]');
+    await page.waitForSelector('.toast');
+    await page.waitForFunction(() => !document.querySelector('dialog'));
+  }
+  assert.deepEqual(wrong, []);
+  assert.equal(shell.named('open_external').length, rows.length);
+  assert.deepEqual(problems, []);
+  await context.close();
 });

@@ -102,3 +102,27 @@ test('a refused move sent on coming online becomes an error notice', async () =>
   assert.deepEqual(await queuedIds(page), []);
   await context.close();
 });
+
+test('two windows show one queued move; after one sends it, the other shows no waiting bar', async () => {
+  const context = await world.browser.newContext({ locale: 'de-DE' });
+  const a = await signedIn(context);
+  const problems = await watchPage(a);
+  const b = await context.newPage();
+  await b.goto(world.standin.url + '/');
+  await b.waitForSelector('#header .bell');
+  await queue(a, 'enqueue', 4711, KNIGHT);
+  for (const page of [a, b]) {
+    await page.evaluate(() => import('/app/router.js').then((r) => r.navigate('/partien/4711')));
+    await page.waitForSelector('.confirm-waiting');
+  }
+
+  await a.click('[data-act="sendNow"]');
+  await a.waitForFunction(() => !document.querySelector('.confirm-waiting'));
+  await b.waitForFunction(() => !document.querySelector('.confirm-waiting') && document.querySelectorAll('.move-list [data-ply]').length === 3);
+  assert.match(await b.textContent('.move-list [data-ply="3"]'), /f3$/, 'the other window shows the move as played');
+
+  const { moves } = await standinGet(world.standin, 'moves');
+  assert.deepEqual(moves.map((m) => [m.gameId, m.move, m.accepted]), [[4711, '06250', true]], 'the move reached the service once');
+  assert.deepEqual(problems.filter((p) => !/Failed to load resource/.test(p)), []);
+  await context.close();
+});

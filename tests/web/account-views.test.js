@@ -93,6 +93,16 @@ beforeEach(() => {
   for (const n of win.document.querySelectorAll('.toast')) n.remove();
 });
 
+test('an e-mail change sent: the done card names the address and the link back to the account takes the focus', async () => {
+  routes['POST /api/me/email'] = () => ({ body: { success: true, pendingEmail: 'neu@example.invalid' } });
+  const { el } = await open('email');
+  setValue(el, '[name="email"]', 'neu@example.invalid');
+  await submit(el);
+  assert.deepEqual(sent('POST', '/api/me/email'), [{ email: 'neu@example.invalid' }]);
+  assert.match(el.querySelector('[data-done]').textContent, /neu@example\.invalid/);
+  assert.equal(win.document.activeElement, el.querySelector('[data-done] a[href="/konto"]'));
+});
+
 describe('saving the profile and the settings', () => {
   test('only the changed city is sent; the answer’s approvalReset shows its notice instead of "saved"', async () => {
     routes['PATCH /api/me/account'] = (body) => ({ body: { success: true, approvalReset: true, account: { profile: { ...ACCOUNT.profile, ...body.profile } } } });

@@ -174,20 +174,74 @@ describe('drawing', () => {
     assert.equal(board.querySelectorAll('.co').length, 0, 'coordinates off');
   });
 
-  test('pieces, coordinates and what a screen reader hears', () => {
+  test('pieces and coordinates', () => {
     const { board } = makeBoard({ fen: '4k3/8/8/8/8/8/8/4K2R w K - 0 1', interactive: true });
     assert.equal(pieceIn(cell(board, 'h1')), 'wr');
     assert.equal(cell(board, 'a1').querySelector('.co-r').textContent, '1');
     assert.equal(cell(board, 'a1').querySelector('.co-f').textContent, 'a');
     assert.equal(cell(board, 'h8').querySelector('.co'), null);
-    assert.match(board.getAttribute('aria-label'), new RegExp(`${t('piece.k')} e1`));
+  });
+});
+
+describe('accessibility', () => {
+  const START = 'rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1';
+  const live = (board) => board.querySelector('[aria-live]').textContent;
+
+  test('role, tab stop and context menu, whether the board takes moves or not', () => {
+    const rows = [
+      ['takes moves', { interactive: true }],
+      ['takes no moves', { interactive: false }],
+      ['from black\'s side', { interactive: false, orientation: 'black' }],
+    ];
+    eachRow(rows, ([why, opts]) => {
+      const { board } = makeBoard({ fen: START, ...opts });
+      assert.equal(board.getAttribute('role'), 'application', `${why}: role`);
+      assert.equal(board.getAttribute('tabindex'), '0', `${why}: tab stop`);
+      board.interactive = !opts.interactive;
+      assert.equal(board.getAttribute('tabindex'), '0', `${why}: the tab stop stays when taking moves changes`);
+      const menu = new win.MouseEvent('contextmenu', { bubbles: true, cancelable: true });
+      board.querySelector('[data-sq="e2"]').dispatchEvent(menu);
+      assert.equal(menu.defaultPrevented, true, `${why}: no context menu`);
+    });
+  });
+
+  test('a board that a page made a picture keeps its role and takes no focus', () => {
+    doc.body.innerHTML = '<vk-board role="img"></vk-board>';
+    const board = doc.querySelector('vk-board');
+    assert.equal(board.getAttribute('role'), 'img');
+    assert.equal(board.hasAttribute('tabindex'), false);
+  });
+
+  test('what a screen reader hears: squares, the selection with its piece, and the description', () => {
+    // [why, orientation, interactive, keys, live region afterwards, aria-label afterwards]
+    const rows = [
+      ['no key yet', 'white', true, [], '', 'Weiß'],
+      ['first arrow shows the cursor on e2', 'white', true, ['ArrowUp'], 'e2: Bauer (Weiß)', 'Weiß, e2 wp'],
+      ['an empty square', 'white', true, ['ArrowUp', 'ArrowUp'], 'e3: leer', 'Weiß, e3'],
+      ['the selection names the piece', 'white', true, ['ArrowUp', 'Enter'], 'e2: Bauer (Weiß), e2 ausgewählt', 'Weiß, e2 wp'],
+      ['back onto the selected square', 'white', true, ['Enter', 'ArrowLeft', 'ArrowRight'], 'e2: Bauer (Weiß), e2 ausgewählt', 'Weiß, e2 wp'],
+      ['a neighbour of the selection', 'white', true, ['Enter', 'ArrowLeft'], 'd2: Bauer (Weiß)', 'Weiß, d2 wp'],
+      ['from black\'s side the cursor starts on e7', 'black', true, ['ArrowUp'], 'e7: Bauer (Schwarz)', 'Schwarz, e7 bp'],
+      ['a board without moves can still be read', 'white', false, ['ArrowUp', 'ArrowDown'], 'e1: König (Weiß)', 'Weiß, e1 wk'],
+      ['a board without moves selects nothing', 'white', false, ['Enter'], '', 'Weiß, e2 wp'],
+    ];
+    eachRow(rows, ([why, orientation, interactive, list, heard, label]) => {
+      const { board } = makeBoard({ fen: START, orientation, interactive });
+      board.focus();
+      keys(board, list);
+      assert.equal(live(board), heard, `${why}: live region`);
+      assert.equal(board.getAttribute('aria-label'), label, `${why}: description`);
+    });
+  });
+
+  test('a fixed label stands in for the description; an empty one brings it back', () => {
+    const { board } = makeBoard({ fen: START });
     board.label = 'Stellung';
-    assert.equal(board.getAttribute('aria-label'), 'Stellung');
     board.focus();
-    key(board, 'ArrowRight');
-    assert.equal(board.querySelector('[aria-live]').textContent, `e2, ${t('board.empty')}`);
-    keys(board, ['ArrowDown', 'ArrowRight', 'ArrowRight', 'ArrowRight', 'Enter']);
-    assert.equal(board.querySelector('[aria-live]').textContent, t('board.selected', { sq: 'h1' }));
+    key(board, 'ArrowUp');
+    assert.equal(board.getAttribute('aria-label'), 'Stellung');
+    board.label = '';
+    assert.equal(board.getAttribute('aria-label'), 'Weiß, e2 wp');
   });
 });
 
@@ -296,11 +350,10 @@ describe('keyboard', () => {
     assert.equal(board.querySelectorAll('.sq-sel').length, 0);
   });
 
-  test('a board that takes no moves ignores keys and has no tab stop', () => {
+  test('a board that takes no moves sends nothing and selects nothing', () => {
     const { board, moves } = makeBoard({ fen: 'rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1', interactive: false });
-    assert.equal(board.hasAttribute('tabindex'), false);
     keys(board, ['Enter', 'ArrowUp', 'ArrowUp', 'Enter']);
     assert.deepEqual(moves, []);
-    assert.equal(board.querySelectorAll('.sq-sel, .sq-cursor').length, 0);
+    assert.equal(board.querySelectorAll('.sq-sel').length, 0);
   });
 });

@@ -16,6 +16,9 @@ const { store } = await import('../../webapp/app/store.js');
 const { timing } = await import('../../webapp/app/api.js');
 const home = (await import('../../webapp/app/views/home.js')).default;
 const playerGames = (await import('../../webapp/app/views/player-games.js')).default;
+const player = (await import('../../webapp/app/views/player.js')).default;
+const { eachRow } = await import('./fixtures/rows.mjs');
+const { t } = await import('../../webapp/app/i18n.js');
 timing.retryWait = 0;
 
 // The network: a handler per path answers {status, body} or throws for a dropped connection; every call is logged.
@@ -182,7 +185,7 @@ describe('guest home', () => {
   });
 });
 
-test("a player's list: a failed next page keeps the rows and retries that page", async () => {
+test("a player's list: a failed next page keeps the rows, brings the more button back and retries that page", async () => {
   const item = (id) => ({ gameId: id, white: { nick: 'bert' }, black: { nick: 'nora' }, myColor: 'white', status: 'finished', result: '1-0' });
   routes['/api/players/bert'] = () => ({ body: { player: { id: 102, nick: 'bert' } } });
   let fail = false;
@@ -202,12 +205,37 @@ test("a player's list: a failed next page keeps the rows and retries that page",
   await settle();
   assert.equal(ctx.el.querySelectorAll('.game-row').length, 2, 'the rows stay');
   assert.ok(ctx.el.querySelector('.error-state'));
+  const more = ctx.el.querySelector('[data-more]');
+  assert.ok(more && !more.disabled, 'the "more" button comes back, enabled');
   fail = false;
   ctx.el.querySelector('[data-retry]').click();
   await settle();
   assert.equal(ctx.el.querySelectorAll('.game-row').length, 3);
+  assert.equal(ctx.el.querySelector('[data-more]'), null, 'all shown: no more button');
   const pages = calls.filter((c) => c.startsWith('/api/games/search')).map((c) => new URL(c, 'https://x').searchParams.get('page'));
   assert.deepEqual([...new Set(pages)], ['1', '2'], 'the failed page is asked for again, never the one after');
+});
+
+test("a player's rating chart: the filter buttons stand over a chart or another refusal, never over the members-only notice", async () => {
+  const rows = [
+    ['a reader without membership', { status: 403, body: { success: false, code: 'members_only', message: 'x' } }, 'player.eloMembers', false],
+    ['a private history', { status: 403, body: { success: false, code: 'elo_log_private', message: 'x' } }, 'player.eloPrivate', true],
+  ];
+  const results = [];
+  for (const [name, answer, key, filters] of rows) {
+    routes['/api/players/bert'] = () => ({ body: { player: { id: 102, nick: 'bert', ratings: { std: 1523, c960: 1400 }, chessTypes: ['std', 'c960'] } } });
+    routes['/api/players/bert/elo-history'] = () => answer;
+    routes['/api/games/search'] = () => ({ body: { items: [], total: 0 } });
+    const ctx = view({ path: '/spieler/bert', params: { nick: 'bert' } });
+    await player(ctx);
+    await settle();
+    const box = ctx.el.querySelector('[data-chart]');
+    results.push([name, box.querySelector('[data-chart-error]')?.textContent, !!box.querySelector('[data-chart-range], [data-chart-type]')]);
+    ctx.el.remove();
+  }
+  eachRow(rows, ([name, , key, filters], i) => {
+    assert.deepEqual(results[i], [name, t(key), filters]);
+  });
 });
 
 test('every text key the community pages make at run time exists in all six catalogues', async () => {

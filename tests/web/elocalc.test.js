@@ -7,6 +7,7 @@ import {
   calcFailureFields,
   checkCalc,
   filledRowIndex,
+  fitNumberText,
   prefillFailureKey,
   prefillFromAnswer,
   removeRow,
@@ -78,6 +79,19 @@ describe('form rows', () => {
     assert.deepEqual(removeRow([row('1', '2'), row('3', '4')], 0), [row('3', '4')]);
     assert.deepEqual(removeRow([row('1', '2')], 0), [row('', '', '1')]);
   });
+});
+
+test('a number field keeps its text trimmed before it is cut to its length', () => {
+  eachRow(
+    [
+      ['pasted with blanks around', ' 1500 ', 4, '1500'],
+      ['a tab and a line break', '\t2100\n', 4, '2100'],
+      ['too long after trimming', ' 123456 ', 4, '1234'],
+      ['only blanks', '   ', 4, ''],
+      ['six places for the rated games', ' 100000', 6, '100000'],
+    ],
+    ([, text, max, want]) => assert.equal(fitNumberText(text, max), want),
+  );
 });
 
 test('signed', () => {

@@ -188,6 +188,16 @@ describe('move entry', () => {
     });
   });
 
+  test('the move field\'s hint names only forms the variant takes', () => {
+    const rows = [
+      ['standard chess: SAN, squares and castling', game(), 'game.typeHint'],
+      ['Chess960: squares only', game([], { chessType: 'c960' }), 'game.typeHint960'],
+    ];
+    eachRow(rows, ([why, gm, want]) => {
+      assert.equal(g.typeHintKey(gm), want, why);
+    });
+  });
+
   test('a queued move at opening: shown, dropped or left', () => {
     const played = game([TEN[0]]);
     const rows = [
@@ -222,6 +232,24 @@ describe('reloads', () => {
     ];
     eachRow(rows, ([over, trigger, data, want, why]) => {
       assert.equal(g.reloadFor(state(over), trigger, data), want, why);
+    });
+  });
+
+  test('another window changed the queue: the waiting bar follows the entry', () => {
+    const body = { halfmoveNumber: 1, move: '14340', offerDraw: false, claimDraw: false };
+    const waiting = { waiting: { body }, pending: m('e2', 'e4') };
+    const rows = [
+      [waiting, null, 'clear', 'the move the bar shows went out in the other window'],
+      [waiting, { body: { ...body, move: '13330' } }, 'clear', 'replaced by another move'],
+      [waiting, { body: { ...body } }, 'none', 'still the same entry'],
+      [{ ...waiting, sending: true }, null, 'none', 'this page is sending it itself and waits for its answer'],
+      [{}, { body }, 'restore', 'nothing entered here: a queued move may show'],
+      [{}, null, 'restore', 'nothing entered, nothing queued'],
+      [{ pending: m('e2', 'e4') }, { body }, 'none', 'a move being confirmed here stays'],
+      [{ seq: { moves: [] } }, null, 'none', 'a sequence being entered'],
+    ];
+    eachRow(rows, ([over, entry, want, why]) => {
+      assert.equal(g.queueChange(state(over), entry), want, why);
     });
   });
 

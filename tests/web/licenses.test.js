@@ -33,7 +33,10 @@ describe('the list itself', () => {
       assert.ok(!ids.has(e.id), `${e.id}: one entry per id`);
       ids.add(e.id);
       assert.ok(Object.hasOwn(DE, e.what), `${e.id}: the text ${e.what}`);
-      assert.ok(e.credit.trim().length > 3, `${e.id}: credit`);
+      // The credit is worded by the catalogues: a known key, and every value its texts ask for.
+      assert.ok(Object.hasOwn(DE, e.credit.text), `${e.id}: the credit text ${e.credit.text}`);
+      const wanted = [...String(DE[e.credit.text] ?? '').matchAll(/\{(\w+)\}/g)].map((m) => m[1]).sort();
+      assert.deepEqual(Object.keys(e.credit).filter((k) => k !== 'text').sort(), wanted, `${e.id}: the credit's values`);
       // An SPDX expression: identifiers joined by AND, OR and WITH.
       assert.match(e.license, /^[A-Za-z0-9.+-]+(?: (?:AND|OR|WITH) [A-Za-z0-9.+-]+)*$/, `${e.id}: licence`);
       assert.match(e.source, /^https:\/\/[^\s]+$/, `${e.id}: source`);
@@ -99,9 +102,15 @@ describe('the list itself', () => {
       ([url, shown]) => assert.equal(sourceText(url), shown),
     );
     assert.deepEqual(
-      licenseRows({ entries: [{ id: 'x', what: 'licenses.logic', credit: 'c', license: 'MIT', source: 'javascript:alert(1)', file: '//evil.example/x' }, { what: 'nope' }] }).map((r) => [r.source, r.file]),
-      [[null, null]],
-      'an odd source or file is dropped, an entry without its texts left out',
+      licenseRows({
+        entries: [
+          { id: 'x', what: 'licenses.logic', credit: { text: 'licenses.by', name: 'x', who: 'y' }, license: 'MIT', source: 'javascript:alert(1)', file: '//evil.example/x' },
+          { id: 'prose', what: 'licenses.logic', credit: 'x by y', license: 'MIT' },
+          { what: 'nope' },
+        ],
+      }).map((r) => [r.id, r.source, r.file, r.credit]),
+      [['x', null, null, { key: 'licenses.by', values: { name: 'x', who: 'y' } }]],
+      'an odd source or file is dropped, an entry without its texts (a credit in prose among them) left out',
     );
   });
 });

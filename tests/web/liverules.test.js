@@ -43,7 +43,12 @@ const rows = [
   ['a shell with device push never uses the desktop road', ev(), { focused: false, canApns: true }, notice('live.move', '/partien/4711')],
   ['a plain browser: a notice', ev(), { focused: false, canNotify: false }, notice('live.move', '/partien/4711')],
   ['a secondary window: nothing', ev(), { secondary: true, focused: false }, NONE],
-  ['a game id that is no number leads nowhere odd', ev({ gameId: '../x' }), {}, notice('live.move', null, '')],
+  ['a game id that is a path: nothing', ev({ gameId: '../x' }), {}, NONE],
+  ['a game id that is no number, window hidden: no notification', ev({ gameId: 'abc' }), { hidden: true, focused: false }, NONE],
+  ['game id 0: nothing', ev({ gameId: 0 }), { focused: false }, NONE],
+  ['a negative or fractional game id: nothing', ev({ gameId: -5 }), {}, NONE],
+  ['an empty game id: nothing', ev({ gameId: '' }), { focused: false }, NONE],
+  ['a message whose game id is broken: nothing', ev({ type: 'nachricht', gameId: '4711x' }), {}, NONE],
 ];
 
 for (const [name, event, over, expected] of rows) {

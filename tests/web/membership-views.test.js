@@ -15,7 +15,9 @@ const copied = [];
 Object.defineProperty(globalThis, 'navigator', { value: { clipboard: { writeText: async (s) => copied.push(s) }, onLine: true }, configurable: true });
 
 const { store } = await import('../../webapp/app/store.js');
-const { timing } = await import('../../webapp/app/api.js');
+const api = await import('../../webapp/app/api.js');
+const platform = await import('../../webapp/app/platform.js');
+const { timing } = api;
 const { API_FEATURES } = await import('../../webapp/app/config.js');
 const { setLang } = await import('../../webapp/app/i18n.js');
 const { statusCard, membershipCard } = await import('../../webapp/app/views/membership/cards.js');
@@ -63,6 +65,10 @@ function view() {
     interval: (fn, ms) => setInterval(fn, ms),
     defer() {},
     leave: () => (current = false),
+    api,
+    store,
+    platform,
+    clock: { now: () => Date.now() },
   };
   return ctx;
 }

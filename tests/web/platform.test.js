@@ -158,6 +158,11 @@ describe('bridge members behind the call wrapper', () => {
     answer = 'veldakorrin://oauth/callback?code=1&state=2';
     assert.equal(await p.openLogin('https://a/oauth/auth'), answer);
     assert.deepEqual(got, [answer]);
+    bridge.openAuth = async () => {
+      throw 'browser';
+    };
+    await assert.rejects(p.openLogin('https://a/oauth/auth', { via: 'system' }), (e) => e === 'browser', 'a refusal reaches the sign-in page');
+    assert.deepEqual(got, [answer]);
   });
 });
 

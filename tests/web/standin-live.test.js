@@ -1,5 +1,6 @@
 // The stand-in's live stream as the page reads it: a bearer token, events flushed at once, keep-alives
-// that can be switched, events from the control endpoint, from accepted moves and from board settings.
+// that can be switched, events from the control endpoint, from accepted moves (also the opponent's of the control)
+// and from board settings.
 import assert from 'node:assert/strict';
 import { after, before, describe, test } from 'node:test';
 import { start } from '../../tools/standin/server.mjs';
@@ -141,5 +142,15 @@ describe('the live stream of the stand-in', () => {
       [4711, 4712],
       'bert moves in 4712 and, after anna’s move above, in 4711',
     );
+  });
+
+  test("the opponent's move played through the control reaches the member as \"zug\", as the service's own would", async () => {
+    const anna = await openStream(await tokenOf('anna'));
+    await streamsOpen(1);
+    const answered = await post('/__standin/games/4711/opponent-move', {});
+    assert.equal(answered.status, 200, await answered.text());
+    assert.match(await anna.next('"zug"'), /"type":"zug","gameId":4711,"triggeredBy":102/);
+    anna.close();
+    await streamsOpen(0);
   });
 });

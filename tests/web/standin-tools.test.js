@@ -89,6 +89,7 @@ test('success rates: ECO codes and first moves, one player with a colour, an unk
   const eco = (await call('/api/stats/eco', { as: 'anna' })).body;
   assert.ok(eco.items.length > 20 && eco.items.length <= 100);
   assert.ok(eco.items.some((i) => i.eco === null));
+  assert.deepEqual(eco.items.filter((i) => i.eco !== null && !(typeof i.name === 'string' && i.name)), [], 'a row with a code names its opening');
   const first = (await call(q('/api/stats/first-moves', { player: 'anna', color: 'black' }), { as: 'anna' })).body;
   const all = (await call('/api/stats/first-moves', { as: 'anna' })).body;
   const sum = (list) => list.reduce((s, i) => s + i.games, 0);

@@ -41,3 +41,12 @@ test('every block of every style sheet is closed before the next one opens', () 
   }
   assert.deepEqual(problems, []);
 });
+
+test('the labels of every chart (SVG text in a page module) are set in the font token', () => {
+  const app = readFileSync(DIR + 'app.css', 'utf8');
+  assert.match(app, /(^|\n)svg text \{\n  font-family: var\(--font\);\n\}/, 'one rule for all SVG text');
+  const APP = fileURLToPath(new URL('../../webapp/app/', import.meta.url));
+  const charts = readdirSync(APP, { recursive: true }).filter((f) => f.endsWith('.js') && /<text\b/.test(readFileSync(APP + f, 'utf8')));
+  assert.ok(charts.length >= 2, `the charts (rating history, distribution) draw their axes as SVG text: ${charts}`);
+  for (const f of charts) assert.doesNotMatch(readFileSync(APP + f, 'utf8'), /font-family=/, `${f}: no font of its own`);
+});

@@ -12,8 +12,11 @@ globalThis.sessionStorage = win.sessionStorage;
 win.localStorage.setItem('vk.secure.tokens', JSON.stringify({ accessToken: 'a', refreshToken: 'r', expiresAt: Date.now() + 36e5, idToken: null }));
 
 const { store } = await import('../../webapp/app/store.js');
-const { clearCache, timing } = await import('../../webapp/app/api.js');
+const api = await import('../../webapp/app/api.js');
+const platform = await import('../../webapp/app/platform.js');
+const { clearCache, timing } = api;
 const { API_FEATURES } = await import('../../webapp/app/config.js');
+const { t } = await import('../../webapp/app/i18n.js');
 const openings = (await import('../../webapp/app/views/openings.js')).default;
 const explorer = (await import('../../webapp/app/views/explorer.js')).default;
 const rates = (await import('../../webapp/app/views/rates.js')).default;
@@ -58,6 +61,10 @@ function view({ path = '/', params = {}, query = {} } = {}) {
       return () => target.removeEventListener(type, fn);
     },
     defer() {},
+    api,
+    store,
+    platform,
+    clock: { now: () => Date.now() },
   };
 }
 
@@ -221,6 +228,28 @@ describe('explorer', () => {
 });
 
 describe('success rates', () => {
+  test('a row with an ECO code shows the code and the opening name on one line; one without says so', async () => {
+    member();
+    clearCache();
+    routes['/api/stats/eco'] = () => ({
+      body: {
+        items: [
+          { eco: 'B20', name: 'Sizilianisch', games: 3, white: 1, draw: 1, black: 1 },
+          { eco: 'C00', games: 2, white: 1, draw: 1, black: 0 },
+          { eco: null, games: 1, white: 1, draw: 0, black: 0 },
+        ],
+      },
+    });
+    const ctx = view();
+    await rates(ctx);
+    const labels = [...ctx.el.querySelectorAll('.rate-row .row-main > :first-child')].map((l) => [l.className, l.textContent.trim()]);
+    assert.deepEqual(labels, [
+      ['rate-label', 'B20 Sizilianisch'],
+      ['rate-label', 'C00'],
+      ['', t('rates.noEco')],
+    ]);
+  });
+
   test('search_unavailable gets its own text before the shared ones; other failures the shared text', async () => {
     member();
     const rows = [

@@ -21,6 +21,7 @@ const { annFacts } = await import('../../webapp/app/announcement.js');
 const announcement = (await import('../../webapp/app/views/announcement.js')).default;
 const tournament = (await import('../../webapp/app/views/tournament.js')).default;
 const tournaments = (await import('../../webapp/app/views/tournaments.js')).default;
+const play = (await import('../../webapp/app/views/play.js')).default;
 const messages = (await import('../../webapp/app/views/messages.js')).default;
 const messageNew = (await import('../../webapp/app/views/message-new.js')).default;
 const { allowanceOf, quotaText } = await import('../../webapp/app/views/vacations.js');
@@ -64,6 +65,14 @@ beforeEach(() => {
   store.set('user', { id: 101, nickname: 'anna' });
   API_FEATURES.markRead = true;
   API_FEATURES.playerProfile = true;
+});
+
+test('the play page without open announcements says tour.empty', async () => {
+  routes['GET /api/announcements'] = () => ({ body: { items: [], total: 0 } });
+  const ctx = view({ query: { v: 'ann' } });
+  await play(ctx);
+  await settle();
+  assert.equal(ctx.el.querySelector('[data-announcements]').textContent.trim(), t('tour.empty'));
 });
 
 describe('announcement', () => {

@@ -8,7 +8,8 @@ import { t } from './i18n.js';
 import * as platform from './platform.js';
 import { depth, draw, navigate } from './router.js';
 import { windowKey } from './routes.js';
-import { confirmDialog, html, render, toast } from './ui/dom.js';
+import { confirmDialog, html, render } from './ui/dom.js';
+import { openOrShow, showUnopened } from './ui/unopened.js';
 
 const G = globalThis;
 const doc = document;
@@ -46,16 +47,10 @@ async function confirmExternal(url) {
         shown !== href ? html`<p class="link-full">${href}</p>` : null
       }`,
     });
-    if (yes) platform.openExternal(href).catch(() => {});
+    if (yes) await openOrShow(href);
     return;
   }
-  const copy = await confirmDialog(t('link.cannot'), {
-    title: t('link.cannotTitle'),
-    ok: t('link.copy'),
-    cancel: t('common.close'),
-    content: html`<label class="dialog-field"><span>${t('link.address')}</span><input type="text" readonly value="${href}"></label>`,
-  });
-  if (copy) toast((await platform.copyText(href)) ? t('link.copied') : t('link.copyFailed'));
+  await showUnopened(href, { refused: true });
 }
 
 export function onDocumentClick(e) {

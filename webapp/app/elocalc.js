@@ -25,6 +25,9 @@ function points(v) {
   return POINTS.includes(n) ? n : null;
 }
 
+/** A number field's text as kept: blanks trimmed first, then cut to the field's length. */
+export const fitNumberText = (text, max) => String(text ?? '').trim().slice(0, max);
+
 /** Rows whose two ratings are both empty count as not filled in. */
 export const isFilled = (row) => !(blank(row?.myElo) && blank(row?.oppElo));
 

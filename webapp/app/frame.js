@@ -138,8 +138,13 @@ export function scheduleBadges(ms = 3000) {
 async function refreshBadges() {
   badgeTimer = null;
   if (!store.get('user')) return;
+  const before = store.get('badges');
   try {
-    const d = await get('/api/dashboard', { lang: root.lang || getLang() });
+    // Past the cache: a cached dashboard is older than the counts a page may have just shown, and a change that
+    // came without a live event (another device, another window) would otherwise stay hidden for 30 s.
+    const d = await get('/api/dashboard', { lang: root.lang || getLang() }, { fresh: true });
+    // A page set the counts while the answer was under way (a move sent, a list loaded): they are newer.
+    if (store.get('badges') !== before) return;
     const len = (v) => (Array.isArray(v) ? v.length : 0);
     store.set('badges', {
       partien: len(d?.toMove),

@@ -145,6 +145,11 @@ export function pendingText(move, fen, chessType = 'std') {
   return `${move.from}–${move.to}`;
 }
 
+/** The hint below the move field: Chess960 takes moves only as squares, so its hint shows no SAN. */
+export function typeHintKey(game) {
+  return isC960(game) ? 'game.typeHint960' : 'game.typeHint';
+}
+
 /** The move request of the pending move. */
 export function moveBody(state, { offerDraw = false, claimDraw = false, message = '' } = {}) {
   const game = state.game;
@@ -240,6 +245,17 @@ export function restoreAction(entry, game) {
   if (Number(entry.body.halfmoveNumber) === next && fromQmv(entry.body.move)) return 'show';
   if (alreadyPlayed(game, entry.body)) return 'drop';
   return 'leave';
+}
+
+/**
+ * What a change of the move queue in another window does here, given this game's entry as it stands now:
+ * "clear" when the entry the waiting bar shows went out or was replaced, "restore" when nothing is entered
+ * and an entry may have come in, else "none". A page busy sending waits for its own answer.
+ */
+export function queueChange(state, entry) {
+  if (state.sending) return 'none';
+  if (state.waiting) return entry?.body && JSON.stringify(entry.body) === JSON.stringify(state.waiting.body) ? 'none' : 'clear';
+  return busy(state) ? 'none' : 'restore';
 }
 
 const busy = (state) => !!(state.pending || state.sending || state.seq || state.accepted);

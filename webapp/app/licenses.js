@@ -17,17 +17,30 @@ function packedFile(v) {
   return /^\/(?!\/)[\w./-]+$/.test(f) && !f.includes('..') ? f : null;
 }
 
+const KEY = /^licenses\.\w+$/;
+
+/**
+ * The credit as the page words it: a text key of the catalogues and its values, the names as published.
+ * Null for anything else.
+ */
+export function creditOf(v) {
+  if (!v || typeof v !== 'object' || !KEY.test(text(v.text))) return null;
+  const values = {};
+  for (const [k, x] of Object.entries(v)) if (k !== 'text' && text(x)) values[k] = text(x);
+  return { key: text(v.text), values };
+}
+
 /** One row per entry of the list that names what it is, whom it credits and its licence; others are left out. */
 export function licenseRows(list) {
   const entries = Array.isArray(list?.entries) ? list.entries : [];
   return entries
-    .filter((e) => e && /^licenses\.\w+$/.test(text(e.what)) && text(e.credit) && text(e.license))
+    .filter((e) => e && KEY.test(text(e.what)) && creditOf(e.credit) && text(e.license))
     .map((e) => {
       const source = /^https:\/\//i.test(text(e.source)) ? text(e.source) : null;
       return {
         id: text(e.id),
         what: text(e.what),
-        credit: text(e.credit),
+        credit: creditOf(e.credit),
         license: text(e.license),
         source,
         sourceText: source ? sourceText(source) : '',

@@ -49,7 +49,9 @@ export function decideAnnouncement(ev, w) {
   if (type.startsWith('anfrage') && w.path === '/spielen') return { action: 'redraw' };
   const key = Object.hasOwn(LIVE_TEXT, type) ? LIVE_TEXT[type] : null;
   const id = gameIdOf(ev);
-  if (!key || (id && w.path === '/partien/' + id)) return none;
+  // A game id that is given but no game id names no game: announcing it would lead nowhere.
+  const bad = ev.gameId !== undefined && ev.gameId !== null && id === null;
+  if (!key || bad || (id && w.path === '/partien/' + id)) return none;
   const target = liveTarget(ev);
   const vars = { id: id ?? '' };
   if (w.canNotify && !w.canApns && w.nativeNotify !== false && (w.hidden || !w.focused)) {

@@ -12,6 +12,8 @@ const UNJUDGED = new Set(['network', 'session', 'rate_limited']);
 
 const KEY = 'moveQueue';
 const LOCK = 'vk-move-queue';
+// The message other windows get when this window changed the queue.
+const CHANGED = 'move-queue';
 
 function codeText(v) {
   return v === undefined || v === null ? '' : String(v);
@@ -68,6 +70,8 @@ export function createMoveQueue(deps = {}) {
     get = apiGet,
     post = apiPost,
     withLock = platform.withLock,
+    broadcast = platform.broadcast,
+    onBroadcast = platform.onBroadcast,
     store = pageStore,
     now = () => Date.now(),
   } = deps;
@@ -94,6 +98,8 @@ export function createMoveQueue(deps = {}) {
     const step = edits.then(async () => {
       const next = change(await readList());
       await kv.set(KEY, next);
+      // A page in another window may show an entry that just went out or came in.
+      broadcast({ type: CHANGED });
       return next;
     });
     edits = step.catch(() => {});
@@ -216,7 +222,14 @@ export function createMoveQueue(deps = {}) {
     });
   }
 
-  return { queued, queuedIds, enqueue, drop, flush, sendQueued };
+  /** handler() runs when another window changed the queue; answers the unsubscribe. */
+  function onOtherWindowChange(handler) {
+    return onBroadcast((msg) => {
+      if (msg.type === CHANGED) handler();
+    });
+  }
+
+  return { queued, queuedIds, enqueue, drop, flush, sendQueued, onOtherWindowChange };
 }
 
 const queue = createMoveQueue();
@@ -227,3 +240,4 @@ export const enqueue = queue.enqueue;
 export const drop = queue.drop;
 export const flush = queue.flush;
 export const sendQueued = queue.sendQueued;
+export const onOtherWindowChange = queue.onOtherWindowChange;

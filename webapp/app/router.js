@@ -6,6 +6,7 @@ import { frameFor, scheduleBadges, setHeader } from './frame.js';
 import { hook } from './hooks.js';
 import { t } from './i18n.js';
 import * as platform from './platform.js';
+import * as api from './api.js';
 import { muteReports, reportInto } from './reporter.js';
 import { VIEWS, inWindow, matchRoute } from './routes.js';
 import { appFiles, createBuildCheck, createReloader, isStaleModule } from './stale.js';
@@ -43,6 +44,9 @@ export function depth() {
   const d = Number(G.history.state?.d);
   return Number.isInteger(d) && d > 0 ? d : 0;
 }
+
+// The time a view reads; a test hands in its own.
+const clock = Object.freeze({ now: () => Date.now() });
 
 const wait = (ms) => new Promise((r) => setTimeout(r, ms));
 
@@ -182,6 +186,11 @@ export async function draw() {
     timeout: scope.timeout,
     interval: scope.interval,
     defer: scope.defer,
+    // The services a view uses come with its context, so that a view test hands in fakes.
+    api,
+    store,
+    platform,
+    clock,
   });
   setHeader();
   $view.setAttribute('aria-busy', 'true');

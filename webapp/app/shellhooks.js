@@ -1,6 +1,7 @@
 // What the shell hands the page (the sign-in redirect, notification clicks, navigation requests, the back
 // key) and the messages between the shell's windows.
 
+import { clearCache } from './api.js';
 import { awaitsCallback, redirectSearch } from './auth.js';
 import { handleBack } from './back.js';
 import { PUBLIC_URL } from './config.js';
@@ -52,6 +53,13 @@ export function onMessage(msg) {
       break;
     case 'login':
       loadMember().then(() => draw());
+      break;
+    case 'move-sent':
+      // A game in a window of its own sent a move: the main window's counts and cached answers are behind.
+      if (!platform.isSecondary) {
+        clearCache();
+        store.emit('badges-refresh');
+      }
       break;
     default:
       break;

@@ -13,6 +13,7 @@
 
 import { Chess } from 'chess.js';
 import { readBody, sendError, sendJson } from '../http.mjs';
+import { signal } from '../signals.mjs';
 import { memberById, memberByNick } from './demo-members.mjs';
 import { bearer, requireMember } from './oauth.mjs';
 
@@ -389,6 +390,9 @@ export function opponentMove(state, game, wanted, helpers) {
   }
   // The mover's own offers stay; of the other player's, only the one that expected this move, while it goes on.
   state.ezf[game.id] = list.filter((s) => s.owner === mover || (s === seq && s.qmvzugfolge.length >= 2));
+  // The live stream hears of it as of any accepted move: the other player of the move, and of a sequence's reply.
+  signal(state, 'move', { gameId: game.id, by: mover, to: other });
+  if (applied) signal(state, 'move', { gameId: game.id, by: other, to: mover });
   return { move: c, applied };
 }
 

@@ -1,7 +1,7 @@
 // The success rates over the game collection (collection.mjs): results per ECO code (the top 100) and per
 // first move, for all finished games or for one player with white or black. Members only, like the rating
-// tools. A game's ECO code is that of the longest library line it begins with; games that leave every line
-// at once have none.
+// tools. A game's ECO code and opening name are those of the longest library line it begins with; games that
+// leave every line at once have none.
 
 import { sendError, sendJson } from '../http.mjs';
 import { collection } from './collection.mjs';
@@ -12,20 +12,25 @@ import { START, themes } from './themes.mjs';
 const TOP = 100;
 const COMPUTED_AT = (state) => dataAsOf(state).replace('05:00', '05:30');
 
-function ecoOf(game) {
+// The longest library line a game begins with: its code and the opening's name.
+function lineOf(game) {
   let best = null;
   for (const t of themes()) {
     if (t.startFen !== START || (best && best.codes.length >= t.codes.length)) continue;
     if (t.codes.every((c, i) => game.moves[i]?.move === c)) best = t;
   }
-  return best ? best.eco : null;
+  return best ? { eco: best.eco, name: best.title } : null;
 }
 
-let ecoCodes = null;
-const ecoFor = (game) => {
-  ecoCodes ??= new Map(collection().games.map((g) => [g.id, ecoOf(g)]));
-  return ecoCodes.get(game.id);
+let lines = null;
+const lineFor = (game) => {
+  lines ??= new Map(collection().games.map((g) => [g.id, lineOf(g)]));
+  return lines.get(game.id);
 };
+const ecoFor = (game) => lineFor(game)?.eco ?? null;
+
+// A code's row is named after the line of its first game, as one code may stand for several lines.
+const namedLine = (game) => lineFor(game) ?? { eco: null };
 
 function count(groups, key, game, extra) {
   if (!groups.has(key)) groups.set(key, { ...extra, games: 0, white: 0, draw: 0, black: 0 });
@@ -57,7 +62,7 @@ export function register(api, ctx) {
     const games = selected(req, res, query);
     if (!games) return;
     const groups = new Map();
-    for (const g of games) count(groups, ecoFor(g) ?? '', g, { eco: ecoFor(g) });
+    for (const g of games) count(groups, ecoFor(g) ?? '', g, namedLine(g));
     const items = [...groups.values()].sort((a, b) => b.games - a.games || String(a.eco ?? '~').localeCompare(String(b.eco ?? '~'))).slice(0, TOP);
     sendJson(res, 200, { success: true, items, computedAt: COMPUTED_AT(state), dataAsOf: dataAsOf(state) });
   });

@@ -70,7 +70,7 @@ export function forgetPayment(storage) {
 let browserRecord = null;
 
 export function setBrowserPayment(record) {
-  browserRecord = record ? { ...referenceOf(record), url: String(record.url ?? '') } : null;
+  browserRecord = record ? { ...referenceOf(record), url: String(record.url ?? ''), unopened: record.unopened === true } : null;
 }
 
 export const browserPayment = () => browserRecord;

@@ -13,9 +13,10 @@ export function signInOf(native, G = globalThis) {
       return onNative('onAuthRedirect', handler, native);
     },
 
+    // A refusal of the shell (no browser, no sign-in window) rejects: the sign-in page says so.
     async openLogin(url, opts) {
       if (member(native, 'openAuth')) {
-        const r = await (opts === undefined ? call(native, 'openAuth', url) : call(native, 'openAuth', url, opts));
+        const r = await (opts === undefined ? pass(native, 'openAuth', url) : pass(native, 'openAuth', url, opts));
         if (typeof r === 'string' && r !== '' && typeof authHandler === 'function') authHandler(r);
         return r;
       }

@@ -5,8 +5,9 @@
 
 import { CAPTCHA_ORIGIN, PUBLIC_URL, WEBSITE } from '../config.js';
 import { getLang, t } from '../i18n.js';
-import { isNative, openExternal } from '../platform.js';
+import { isNative } from '../platform.js';
 import { html, render } from './dom.js';
+import { openOrShow } from './unopened.js';
 
 export const FRAME_TIMEOUT = 20000;
 const SOURCE = 'vk-turnstile';
@@ -107,7 +108,7 @@ function mountFramed(el, siteKey, { isCurrent, onToken }) {
 
   function onClick(e) {
     if (e.target.closest?.('[data-captcha-retry]')) start();
-    else if (e.target.closest?.('[data-captcha-web]')) openExternal(WEBSITE)?.catch?.(() => {});
+    else if (e.target.closest?.('[data-captcha-web]')) openOrShow(WEBSITE).catch(() => {});
   }
 
   G.addEventListener('message', onMessage);

@@ -9,6 +9,7 @@ import {
   calcFailureFields,
   checkCalc,
   filledRowIndex,
+  fitNumberText,
   prefillFailureKey,
   prefillFromAnswer,
   removeRow,
@@ -25,14 +26,14 @@ const emptyRow = () => ({ myElo: '', oppElo: '', points: '1' });
 const draw = (ctx, tpl) => render(ctx.el, html`<div data-view="elocalc">${tpl}</div>`);
 
 function numberField(name, label, maxlength, value) {
-  return field(`elo-${name}`, label, html`<input id="elo-${name}" name="${name}" inputmode="numeric" maxlength="${maxlength}" value="${value}">`);
+  return field(`elo-${name}`, label, html`<input id="elo-${name}" name="${name}" inputmode="numeric" data-max="${maxlength}" value="${value}">`);
 }
 
 function row(r, i) {
   const n = i + 1;
   return html`<li data-row="${i}">
-    <input name="myElo" inputmode="numeric" maxlength="4" value="${r.myElo}" placeholder="${t('elo.myEloShort')}" aria-label="${`${t('elo.myEloShort')} ${n}`}">
-    <input name="oppElo" inputmode="numeric" maxlength="4" value="${r.oppElo}" placeholder="${t('elo.oppEloShort')}" aria-label="${`${t('elo.oppEloShort')} ${n}`}">
+    <input name="myElo" inputmode="numeric" data-max="4" value="${r.myElo}" placeholder="${t('elo.myEloShort')}" aria-label="${`${t('elo.myEloShort')} ${n}`}">
+    <input name="oppElo" inputmode="numeric" data-max="4" value="${r.oppElo}" placeholder="${t('elo.oppEloShort')}" aria-label="${`${t('elo.oppEloShort')} ${n}`}">
     <select name="points" aria-label="${`${t('elo.points')} ${n}`}">${POINTS.map(
       (p) => html`<option value="${p}" ${String(p) === String(r.points) ? 'selected' : ''}>${POINT_LABELS[p]}</option>`,
     )}</select>
@@ -198,6 +199,14 @@ export default async function elocalc(ctx) {
       const nick = e.target.elements.nick.value.trim();
       if (nick) prefill({ nick, chessType: e.target.elements.chessType.value }, 'nick');
     } else if (e.target.matches('[data-calc]')) calculate(e.target.querySelector('[data-calculate]'));
+  };
+
+  // Typed or pasted: blanks go before the length limit, so that " 1500 " stays 1500.
+  ctx.el.oninput = (e) => {
+    const max = Number(e.target?.dataset?.max);
+    if (!max) return;
+    const fitted = fitNumberText(e.target.value, max);
+    if (fitted !== e.target.value) e.target.value = fitted;
   };
 
   ctx.el.onclick = (e) => {

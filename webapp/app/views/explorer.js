@@ -1,35 +1,20 @@
 // The explorer: on the position tab, moves on the board (or a pasted FEN) and the continuations the
 // service's games played from there, with results and the games themselves; on the sequence tab, games
 // found by a sequence of moves. Members only; only reading requests, nothing is ever sent as a move.
+// The page's states and transitions live in app/explorer-page.js; this view draws a state, reads what the
+// member did and runs the effects (requests, drawing, focus, the address).
 
-import { get } from '../api.js';
-import { START_FEN, sanText } from '../chess.js';
-import {
-  PATH,
-  SEQ_MODES,
-  cleanSequence,
-  continuationUci,
-  cutLine,
-  explorerErrorKey,
-  explorerPath,
-  extendLine,
-  lineCodes,
-  parseMoves,
-  percents,
-  sequenceProblem,
-  validFen,
-} from '../explorer.js';
+import { PATH, explorerErrorKey } from '../explorer.js';
+import { initialState, step } from '../explorer-page.js';
 import { formatDate, t } from '../i18n.js';
-import { analysisPath } from '../openings.js';
-import * as platform from '../platform.js';
 import '../ui/board.js';
 import { html, render } from '../ui/dom.js';
-import { errorText, failure, gameRow, loading, membersGate, segment, wdlBar } from '../ui/parts.js';
+import { errorText, failure, loading, membersGate, segment } from '../ui/parts.js';
+import { gameRows, positionTab, sequenceTab, statsCard } from './explorer/markup.js';
 
 const STATS_TTL = 300000;
 const TREE_TTL = 600000;
 const PAGE = 50;
-const LIMIT_DEFAULT = 3000;
 const SEQ_MAX_DEFAULT = 500;
 
 const draw = (ctx, tpl) => render(ctx.el, html`<div data-view="explorer">${tpl}</div>`);
@@ -46,119 +31,14 @@ function replaceAddress(path) {
   }
 }
 
-function resultsOf(answer) {
-  const r = answer?.results && typeof answer.results === 'object' ? answer.results : answer ?? {};
-  const n = (v) => (Number.isFinite(Number(v)) && Number(v) > 0 ? Number(v) : 0);
-  return { white: n(r.white), draw: n(r.draw), black: n(r.black), running: n(r.running) };
-}
-
-function gameRows(items) {
-  return items.map((item) =>
-    gameRow({ ...item, myColor: null }, Number.isInteger(item.halfmove) ? { href: `/partien/${encodeURIComponent(item.gameId)}?zug=${item.halfmove}` } : {}),
-  );
-}
-
-// ---------------------------------------------------------------------------------------------- markup
-
-function lineBar(line) {
-  const moves = line.moves.map((m, i) => {
-    const white = (line.plyOffset + i) % 2 === 0;
-    const no = white ? html`<span class="ana-no">${Math.floor((line.plyOffset + i) / 2) + line.firstNo}.</span> ` : i === 0 ? html`<span class="ana-no">${line.firstNo}…</span> ` : '';
-    const current = i === line.moves.length - 1;
-    return html`${no}<button type="button" class="${current ? 'ana-move is-current' : 'ana-move'}" data-cut="${i + 1}" aria-current="${current ? 'true' : 'false'}">${sanText(m.san, 'en')}</button> `;
-  });
-  return html`<nav class="exp-line" aria-label="${t('exp.line')}"><button type="button" class="${line.moves.length ? 'ana-move' : 'ana-move is-current'}" data-cut="0">${t('exp.start')}</button> ${moves}</nav>`;
-}
-
-function positionTab(s) {
-  const line = { ...s.line, ...numbering(s.root) };
-  return html`<div class="game-layout">
-    <div class="board-col">
-      <vk-board class="exp-board"></vk-board>
-      ${lineBar(line)}
-      <div class="btn-row"><button type="button" class="btn btn-secondary" data-back-move ${s.line.moves.length ? '' : 'disabled'}>${t('exp.backMove')}</button><a class="btn btn-secondary" href="${analysisPath(s.line.fen, explorerPath({ fen: s.root, moves: s.line.moves }))}" data-link data-analysis>${t('ana.open')}</a></div>
-      <details class="card exp-fen" ${s.fenOpen ? 'open' : ''}><summary>${t('exp.fen')}</summary>
-        <form data-fen-form novalidate><p class="field"><label class="sr-only" for="exp-fen">${t('exp.fen')}</label><input id="exp-fen" name="fen" autocomplete="off" spellcheck="false" value="${s.line.fen}" aria-describedby="exp-fen-error"></p>
-        <p class="field-error" id="exp-fen-error" role="alert" data-fen-error>${s.fenError}</p>
-        <p><button type="submit" class="btn btn-secondary">${t('exp.fenApply')}</button></p></form>
-      </details>
-    </div>
-    <div class="side-col">
-      <section class="card" aria-live="polite" data-stats></section>
-      <section class="card" data-games-card hidden></section>
-    </div>
-  </div>`;
-}
-
-function numbering(fen) {
-  const fields = String(fen).split(/\s+/);
-  const no = /^\d+$/.test(fields[5] ?? '') && Number(fields[5]) > 0 ? Number(fields[5]) : 1;
-  return { plyOffset: fields[1] === 'b' ? 1 : 0, firstNo: no };
-}
-
-function statsCard(answer, tree, fen) {
-  if (answer.limited) {
-    const playable = tree.map((item) => ({ item, uci: continuationUci(item, fen) })).filter((x) => x.uci);
-    return html`<p>${t('exp.tooMany', { n: Number(answer.limited.moreThan) || LIMIT_DEFAULT })}</p>${
-      playable.length
-        ? html`<h2 class="card-title">${t('exp.fromLibrary')}</h2><table class="exp-table"><thead><tr><th scope="col">${t('exp.move')}</th><th scope="col">${t('exp.themes')}</th></tr></thead><tbody>${playable.map(
-            ({ item, uci }) => html`<tr><td><button type="button" class="ana-move" data-play="${uci}">${sanText(item.pgn, 'de')}</button></td><td>${Number(item.themes) || 0}</td></tr>`,
-          )}</tbody></table>`
-        : ''
-    }`;
-  }
-  const r = resultsOf(answer);
-  const played = r.white + r.draw + r.black;
-  const p = percents(r);
-  const next = (Array.isArray(answer.next) ? answer.next : []).map((item) => ({ item, uci: continuationUci(item, fen) })).filter((x) => x.uci);
-  return html`<h2 class="card-title">${t('exp.result', { n: Number(answer.total) || 0 })}</h2>${
-    played
-      ? html`${wdlBar(p)}<p class="muted">${t('exp.wdl', { w: p.white, d: p.draw, b: p.black })}${r.running ? ` · ${t('exp.running', { n: r.running })}` : ''}</p>`
-      : html`<p class="muted">${t('exp.noGames')}</p>`
-  }${
-    next.length
-      ? html`<table class="exp-table"><thead><tr><th scope="col">${t('exp.move')}</th><th scope="col">${t('exp.count')}</th><th scope="col">${t('exp.score')}</th></tr></thead><tbody>${next.map(({ item, uci }) => {
-          const q = percents(item);
-          const label = item.san ? sanText(item.san, 'en') : sanText(item.pgn, 'de');
-          return html`<tr><td><button type="button" class="ana-move" data-play="${uci}">${label}</button></td><td>${Number(item.games) || 0}</td><td><span class="sr-only">${t('exp.wdl', { w: q.white, d: q.draw, b: q.black })}</span>${wdlBar(q)}</td></tr>`;
-        })}</tbody></table>`
-      : ''
-  }`;
-}
-
-function sequenceTab(s) {
-  const opt = (value, label, current) => html`<option value="${value}" ${value === current ? 'selected' : ''}>${label}</option>`;
-  return html`<form class="card" data-seq-form novalidate>
-      <p class="field"><label for="exp-seq">${t('exp.seqMoves')}</label><br><input id="exp-seq" name="pgn" autocomplete="off" spellcheck="false" value="${s.seq.pgn}" placeholder="e4 c5 Sf3 d6" aria-describedby="exp-seq-hint exp-seq-error"><br><small class="muted" id="exp-seq-hint">${t('exp.seqHint')}</small></p>
-      <p class="field"><label for="exp-mode">${t('exp.seqMode')}</label><br><select id="exp-mode" name="mode">${SEQ_MODES.map((m) => opt(m, t(`exp.seqMode.${m}`), s.seq.mode))}</select></p>
-      <p class="field"><label for="exp-variant">${t('play.variant')}</label><br><select id="exp-variant" name="chessType">${opt('std', t('play.classic'), s.seq.chessType)}${opt('c960', t('play.c960'), s.seq.chessType)}</select></p>
-      <p class="field-error" id="exp-seq-error" role="alert" data-seq-error></p>
-      <p><button type="submit" class="btn" data-seq-search>${t('exp.seqSearch')}</button></p>
-    </form>
-    <section class="card" aria-live="polite" data-seq-results hidden></section>`;
-}
-
-// ---------------------------------------------------------------------------------------------- view
+const FOCUS = { board: 'vk-board', back: '[data-back-move]', fen: '#exp-fen' };
 
 export default async function explorer(ctx) {
+  const { api, platform } = ctx;
   ctx.setHeader(t('exp.title'), '/hilfsmittel');
   if (!(await membersGate(ctx, PATH, draw))) return;
 
-  const fenParam = typeof ctx.query.fen === 'string' ? ctx.query.fen.trim() : '';
-  const root = validFen(fenParam) ? fenParam : START_FEN;
-  const s = {
-    tab: ctx.query.tab === 'zugfolge' ? 'sequence' : 'position',
-    root,
-    line: parseMoves(ctx.query.zuege, root),
-    fenOpen: false,
-    fenError: '',
-    asOf: null,
-    games: { items: [], total: 0, page: 0, hasMore: false },
-    seq: { pgn: typeof ctx.query.pgn === 'string' ? ctx.query.pgn : '', mode: 'start', chessType: 'std', items: [], page: 0, query: null },
-  };
-  let statsRun = 0;
-  let gamesRun = 0;
-  let seqRun = 0;
+  let s = initialState(ctx.query);
   const $ = (sel) => ctx.el.querySelector(sel);
 
   function drawFrame() {
@@ -168,19 +48,10 @@ export default async function explorer(ctx) {
         <p class="muted" data-as-of ${s.asOf ? '' : 'hidden'}>${s.asOf ? t('exp.asOf', { date: formatDate(s.asOf, true) }) : ''}</p>
         <div data-tab>${s.tab === 'sequence' ? sequenceTab(s) : positionTab(s)}</div>`,
     );
-    if (s.tab === 'position') setUpBoard();
+    if (s.tab === 'position') drawBoard();
   }
 
-  function noteAsOf(answer) {
-    if (!answer?.dataAsOf) return;
-    s.asOf = answer.dataAsOf;
-    const line = $('[data-as-of]');
-    if (!line) return;
-    line.textContent = t('exp.asOf', { date: formatDate(s.asOf, true) });
-    line.hidden = false;
-  }
-
-  function setUpBoard() {
+  function drawBoard() {
     const board = $('vk-board');
     board.coords = platform.prefs.get('coords', true) !== false;
     board.orientation = 'white';
@@ -191,201 +62,169 @@ export default async function explorer(ctx) {
     board.label = t('exp.boardLabel');
   }
 
-  // ---- position tab
-
-  function lineChanged(line, focus = null) {
-    s.line = line;
-    s.fenError = '';
-    replaceAddress(explorerPath({ fen: s.root, moves: s.line.moves }));
-    drawFrame();
-    if (focus === 'board') $('vk-board')?.focus?.({ preventScroll: true });
-    else if (focus) $(focus)?.focus({ preventScroll: true });
-    loadStats();
+  function drawAsOf() {
+    const line = $('[data-as-of]');
+    if (!line) return;
+    line.textContent = t('exp.asOf', { date: formatDate(s.asOf, true) });
+    line.hidden = false;
   }
 
-  function play(uci, focus) {
-    const next = extendLine(s.line, uci, s.root);
-    if (!next) {
-      setUpBoard();
+  function focus(what) {
+    const sel = FOCUS[what] ?? what;
+    if (what === 'board') $(sel)?.focus?.({ preventScroll: true });
+    else $(sel)?.focus({ preventScroll: true });
+  }
+
+  // ---- requests: each answers its run, and the machine drops the answers of older runs
+
+  async function request(path, query, opts, ok, fail) {
+    let answer;
+    try {
+      answer = await api.get(path, query, opts);
+    } catch (error) {
+      if (ctx.isCurrent()) await dispatch(fail(error));
       return;
     }
-    lineChanged(next, focus);
+    if (ctx.isCurrent()) await dispatch(ok(answer));
   }
 
-  async function loadStats() {
-    const mine = ++statsRun;
-    gamesRun++;
-    s.games = { items: [], total: 0, page: 0, hasMore: false };
+  function loadStats({ run, fen }) {
     const gamesCard = $('[data-games-card]');
     gamesCard.hidden = true;
     render(gamesCard, html`<h2 class="card-title" data-games-title hidden></h2><div data-games></div><p><button type="button" class="btn btn-secondary" data-show-games>${t('exp.showGames')}</button></p>`);
-    const card = $('[data-stats]');
-    render(card, loading());
-    const fen = s.line.fen;
-    let answer;
-    try {
-      answer = await get('/api/explorer/position', { fen }, { ttl: STATS_TTL });
-    } catch (err) {
-      if (!ctx.isCurrent() || mine !== statsRun) return;
-      render(card, failure(failureText(err), { retry: true }));
-      return;
-    }
-    if (!ctx.isCurrent() || mine !== statsRun) return;
-    noteAsOf(answer);
+    render($('[data-stats]'), loading());
+    return request('/api/explorer/position', { fen }, { ttl: STATS_TTL }, (answer) => ({ type: 'statsAnswer', run, answer }), (error) => ({ type: 'statsFailed', run, error }));
+  }
+
+  async function loadTree({ run, answer, moves }) {
     let tree = [];
-    if (answer?.limited && s.root === START_FEN) {
-      try {
-        const found = await get('/api/themes/tree', { moves: lineCodes(s.line) }, { auth: false, ttl: TREE_TTL });
-        tree = Array.isArray(found?.next) ? found.next : [];
-      } catch {
-        // Without the library's moves the card still says why there are no figures.
-      }
-      if (!ctx.isCurrent() || mine !== statsRun) return;
+    try {
+      const found = await api.get('/api/themes/tree', { moves }, { auth: false, ttl: TREE_TTL });
+      tree = Array.isArray(found?.next) ? found.next : [];
+    } catch {
+      // Without the library's moves the card still says why there are no figures.
     }
-    render(card, statsCard(answer ?? {}, tree, fen));
+    if (ctx.isCurrent()) await dispatch({ type: 'treeAnswer', run, answer, tree });
+  }
+
+  function drawStats({ answer, tree, fen }) {
+    render($('[data-stats]'), statsCard(answer, tree, fen));
     // The games card offers its button only for a position with games and figures.
     $('[data-games-card]').hidden = Boolean(answer?.limited) || !(Number(answer?.total) > 0);
   }
 
-  async function loadGames(page) {
-    const mine = ++gamesRun;
-    const list = $('[data-games]');
-    const button = $('[data-show-games]');
-    button.disabled = true;
-    if (page === 1) render(list, loading());
-    let answer;
-    try {
-      answer = await get('/api/explorer/position/games', { fen: s.line.fen, page, pageSize: PAGE }, { ttl: STATS_TTL });
-    } catch (err) {
-      if (!ctx.isCurrent() || mine !== gamesRun) return;
-      button.disabled = false;
-      render(list, failure(failureText(err)));
-      return;
-    }
-    if (!ctx.isCurrent() || mine !== gamesRun) return;
-    const items = Array.isArray(answer?.items) ? answer.items.filter((i) => i && typeof i === 'object') : [];
-    s.games = { items: page === 1 ? items : [...s.games.items, ...items], page, hasMore: answer?.hasMore === true, total: Number(answer?.total) };
+  function loadGames({ run, page, fen }) {
+    $('[data-show-games]').disabled = true;
+    if (page === 1) render($('[data-games]'), loading());
+    return request(
+      '/api/explorer/position/games',
+      { fen, page, pageSize: PAGE },
+      { ttl: STATS_TTL },
+      (answer) => ({ type: 'gamesAnswer', run, page, answer }),
+      (error) => ({ type: 'gamesFailed', run, error }),
+    );
+  }
+
+  function drawGames() {
     const title = $('[data-games-title]');
     title.textContent = t('exp.games', { n: Number.isFinite(s.games.total) ? s.games.total : s.games.items.length });
     title.hidden = false;
-    render(list, html`<div class="game-list">${gameRows(s.games.items)}</div>`);
+    render($('[data-games]'), html`<div class="game-list">${gameRows(s.games.items)}</div>`);
+    const button = $('[data-show-games]');
     button.textContent = t('common.more');
     button.disabled = false;
     button.hidden = !s.games.hasMore;
   }
 
-  function applyFen(form) {
-    const fen = form.elements.fen.value.trim();
-    if (!validFen(fen)) {
-      const error = $('[data-fen-error]');
-      error.textContent = t('exp.invalidFen');
-      form.elements.fen.setAttribute('aria-invalid', 'true');
-      return;
-    }
-    s.root = fen;
-    s.fenOpen = true;
-    lineChanged(parseMoves('', fen), '#exp-fen');
-  }
-
-  // ---- sequence tab
-
-  async function search(page) {
+  function search({ run, page, query }) {
     const results = $('[data-seq-results]');
-    const button = $('[data-seq-search]');
-    const mine = ++seqRun;
-    button.disabled = true;
+    $('[data-seq-search]').disabled = true;
     results.hidden = false;
     if (page === 1) render(results, html`<p>${t('exp.searching')}</p>`);
-    let answer;
-    try {
-      answer = await get('/api/explorer/sequence', { ...s.seq.query, page, pageSize: PAGE }, { ttl: STATS_TTL });
-    } catch (err) {
-      if (!ctx.isCurrent() || mine !== seqRun) return;
-      button.disabled = false;
-      render(results, failure(failureText(err)));
-      return;
-    }
-    if (!ctx.isCurrent() || mine !== seqRun) return;
-    button.disabled = false;
-    noteAsOf(answer);
-    const items = Array.isArray(answer?.items) ? answer.items.filter((i) => i && typeof i === 'object') : [];
-    s.seq.items = page === 1 ? items : [...s.seq.items, ...items];
-    s.seq.page = page;
-    const total = Number.isFinite(Number(answer?.total)) ? Number(answer.total) : s.seq.items.length;
-    render(
-      results,
-      html`<h2 class="card-title">${t('exp.found', { n: total })}</h2>${
-        answer?.limited ? html`<p class="muted">${t('exp.firstOnly', { n: Number(answer.limited.max) || SEQ_MAX_DEFAULT })}</p>` : ''
-      }<div class="game-list">${gameRows(s.seq.items)}</div>${answer?.hasMore === true ? html`<p><button type="button" class="btn btn-secondary" data-seq-more>${t('common.more')}</button></p>` : ''}`,
+    return request(
+      '/api/explorer/sequence',
+      { ...query, page, pageSize: PAGE },
+      { ttl: STATS_TTL },
+      (answer) => ({ type: 'seqAnswer', run, page, answer }),
+      (error) => ({ type: 'seqFailed', run, error }),
     );
   }
 
-  function startSearch(form) {
-    const error = $('[data-seq-error]');
-    s.seq.pgn = form.elements.pgn.value;
-    s.seq.mode = SEQ_MODES.includes(form.elements.mode.value) ? form.elements.mode.value : 'start';
-    s.seq.chessType = form.elements.chessType.value === 'c960' ? 'c960' : 'std';
-    const problem = sequenceProblem(s.seq.pgn);
-    error.textContent = problem ? t(problem) : '';
-    if (problem) {
-      form.elements.pgn.setAttribute('aria-invalid', 'true');
-      return;
-    }
-    form.elements.pgn.removeAttribute('aria-invalid');
-    s.seq.query = { pgn: cleanSequence(s.seq.pgn), mode: s.seq.mode, chessType: s.seq.chessType };
-    search(1);
+  function drawSeq({ total, limited, hasMore }) {
+    $('[data-seq-search]').disabled = false;
+    render(
+      $('[data-seq-results]'),
+      html`<h2 class="card-title">${t('exp.found', { n: total })}</h2>${
+        limited ? html`<p class="muted">${t('exp.firstOnly', { n: Number(limited.max) || SEQ_MAX_DEFAULT })}</p>` : ''
+      }<div class="game-list">${gameRows(s.seq.items)}</div>${hasMore ? html`<p><button type="button" class="btn btn-secondary" data-seq-more>${t('common.more')}</button></p>` : ''}`,
+    );
   }
 
-  // ---- wiring
+  function seqProblem({ key }) {
+    const field = $('#exp-seq');
+    $('[data-seq-error]').textContent = key ? t(key) : '';
+    if (key) field.setAttribute('aria-invalid', 'true');
+    else field.removeAttribute('aria-invalid');
+  }
 
-  function switchTab(tab) {
-    if (tab === s.tab) return;
-    s.tab = tab;
-    replaceAddress(tab === 'sequence' ? `${PATH}?tab=zugfolge` : explorerPath({ fen: s.root, moves: s.line.moves }));
-    drawFrame();
-    if (tab === 'position') loadStats();
+  function failed(where, error, button = null) {
+    if (button) $(button).disabled = false;
+    render($(where), failure(failureText(error), { retry: where === '[data-stats]' }));
+  }
+
+  const EFFECTS = {
+    draw: drawFrame,
+    drawBoard,
+    focus: (e) => focus(e.what),
+    address: (e) => replaceAddress(e.path),
+    asOf: drawAsOf,
+    loadStats,
+    loadTree,
+    drawStats,
+    statsFailed: (e) => failed('[data-stats]', e.error),
+    loadGames,
+    drawGames,
+    gamesFailed: (e) => failed('[data-games]', e.error, '[data-show-games]'),
+    fenInvalid: () => {
+      $('[data-fen-error]').textContent = t('exp.invalidFen');
+      $('#exp-fen').setAttribute('aria-invalid', 'true');
+    },
+    seqProblem,
+    search,
+    drawSeq,
+    seqFailed: (e) => failed('[data-seq-results]', e.error, '[data-seq-search]'),
+  };
+
+  // Runs an event through the machine and its effects; answers when the requests it started are answered.
+  function dispatch(event) {
+    const result = step(s, event);
+    s = result.state;
+    return Promise.all(result.effects.map((effect) => EFFECTS[effect.type]?.(effect)));
   }
 
   ctx.el.onclick = (e) => {
-    const tab = e.target.closest?.('[data-segment="exp"] [data-key]');
-    if (tab) {
-      switchTab(tab.dataset.key);
-      return;
-    }
-    const cut = e.target.closest?.('[data-cut]');
-    if (cut) {
-      lineChanged(cutLine(s.line, Number(cut.dataset.cut), s.root), `[data-cut="${cut.dataset.cut}"]`);
-      return;
-    }
-    if (e.target.closest?.('[data-back-move]')) {
-      if (s.line.moves.length) lineChanged(cutLine(s.line, s.line.moves.length - 1, s.root), '[data-back-move]');
-      return;
-    }
-    const move = e.target.closest?.('[data-play]');
-    if (move) {
-      play(move.dataset.play, 'board');
-      return;
-    }
-    if (e.target.closest?.('[data-show-games]')) {
-      loadGames(s.games.page + 1);
-      return;
-    }
-    if (e.target.closest?.('[data-seq-more]')) {
-      search(s.seq.page + 1);
-      return;
-    }
-    if (e.target.closest?.('[data-stats] [data-retry]')) loadStats();
+    const hit = (sel) => e.target.closest?.(sel);
+    const tab = hit('[data-segment="exp"] [data-key]');
+    const cut = hit('[data-cut]');
+    const move = hit('[data-play]');
+    if (tab) dispatch({ type: 'tab', tab: tab.dataset.key });
+    else if (cut) dispatch({ type: 'cut', n: Number(cut.dataset.cut), focus: `[data-cut="${cut.dataset.cut}"]` });
+    else if (hit('[data-back-move]')) dispatch({ type: 'backMove' });
+    else if (move) dispatch({ type: 'play', uci: move.dataset.play });
+    else if (hit('[data-show-games]')) dispatch({ type: 'moreGames' });
+    else if (hit('[data-seq-more]')) dispatch({ type: 'moreSeq' });
+    else if (hit('[data-stats] [data-retry]')) dispatch({ type: 'retryStats' });
   };
   ctx.el.onsubmit = (e) => {
     e.preventDefault();
-    if (e.target.matches?.('[data-fen-form]')) applyFen(e.target);
-    else if (e.target.matches?.('[data-seq-form]')) startSearch(e.target);
+    const f = e.target.elements;
+    if (e.target.matches?.('[data-fen-form]')) dispatch({ type: 'fen', fen: f.fen.value });
+    else if (e.target.matches?.('[data-seq-form]')) dispatch({ type: 'search', pgn: f.pgn.value, mode: f.mode.value, chessType: f.chessType.value });
   };
   ctx.listen(ctx.el, 'vk-move', (e) => {
     const m = e.detail;
-    if (m && !m.castle960) play(`${m.from}${m.to}${m.promo ?? ''}`, 'board');
+    if (m && !m.castle960) dispatch({ type: 'play', uci: `${m.from}${m.to}${m.promo ?? ''}` });
   });
 
-  drawFrame();
-  if (s.tab === 'position') await loadStats();
+  await dispatch({ type: 'start' });
 }

@@ -19,6 +19,8 @@ import { askLogin } from '../ui/guest.js';
 import { errorBox, errorText, loading } from '../ui/parts.js';
 import { gamePage } from './game/markup.js';
 
+const SLOW_MS = 1500;
+
 const signedIn = () => store.get('user') != null;
 
 export default async function game(ctx) {
@@ -293,6 +295,9 @@ export default async function game(ctx) {
     s.waiting = null;
     s.message = '';
     lowerBadge();
+    // The counts follow from the service: this window asks at once, the main window hears of it.
+    store.emit('badges-refresh');
+    if (platform.isSecondary) platform.broadcast({ type: 'move-sent' });
     await load({ force: true });
     if (ctx.isCurrent()) plugins.push?.maybeAskPush?.('move', { navigate: ctx.navigate, isCurrent: ctx.isCurrent });
   }
@@ -600,9 +605,30 @@ export default async function game(ctx) {
   const onMove = (e) => {
     if (e.target.closest?.('vk-board')) choose(e.detail);
   };
+  // Another window sent, dropped or queued this game's move: the waiting bar follows the queue.
+  async function queueChanged() {
+    if (!ctx.isCurrent() || !s.game) return;
+    let entry = null;
+    try {
+      entry = await queue.queued(id);
+    } catch {
+      return;
+    }
+    if (!ctx.isCurrent()) return;
+    const what = G.queueChange(s, entry);
+    if (what === 'clear') {
+      s.waiting = null;
+      s.pending = null;
+      if (await load({ force: true })) await restoreQueued();
+    } else if (what === 'restore') await restoreQueued();
+  }
+
   const onVisible = () => {
-    if (document.visibilityState === 'visible' && ctx.isCurrent() && s.game && G.reloadFor(s, 'visible')) load();
+    if (document.visibilityState !== 'visible' || !ctx.isCurrent() || !s.game) return;
+    if (s.waiting) queueChanged();
+    else if (G.reloadFor(s, 'visible')) load();
   };
+  const offQueue = queue.onOtherWindowChange(queueChanged);
   const offEvent = store.on('game-event', (ev) => {
     if (ctx.isCurrent() && s.game && G.reloadFor(s, 'event', ev)) load();
   });
@@ -637,7 +663,11 @@ export default async function game(ctx) {
     return false;
   });
 
-  draw(loading());
+  // What the page showed before (the list a game was opened from) stays until the game stands; only a slow
+  // answer brings the loading state.
+  ctx.timeout(() => {
+    if (!ctx.el.querySelector('[data-view="game"]')) draw(loading());
+  }, SLOW_MS);
   if (await load()) await restoreQueued();
 
   return () => {
@@ -646,6 +676,7 @@ export default async function game(ctx) {
     offEvent();
     offFlushed();
     offBack();
+    offQueue();
     if (ctx.el.onclick === onClick) ctx.el.onclick = null;
     if (ctx.el.onsubmit === onSubmit) ctx.el.onsubmit = null;
     if (ctx.el.oninput === onInput) ctx.el.oninput = ctx.el.onchange = null;

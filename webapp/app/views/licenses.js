@@ -10,7 +10,7 @@ import { errorBox, errorText, loading } from '../ui/parts.js';
 import { showText } from '../ui/textdialog.js';
 
 function row(r) {
-  const facts = [r.credit, r.license].join(' · ');
+  const facts = [t(r.credit.key, r.credit.values), r.license].join(' · ');
   return html`<li class="license-row" data-license="${r.id}"><strong>${t(r.what)}</strong><br><span>${facts}</span><br><small class="muted">${
     r.source ? html`<a href="${r.source}" target="_blank" rel="noopener noreferrer">${r.sourceText}</a>` : ''
   }${

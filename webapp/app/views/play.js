@@ -98,7 +98,7 @@ export default async function play(ctx) {
       const items = Array.isArray(answer?.items) ? answer.items : [];
       render(
         body(),
-        html`<section class="card" data-announcements>${items.length ? items.map(announcementRow) : html`<p class="muted">${t('ann.none')}</p>`}</section>${
+        html`<section class="card" data-announcements>${items.length ? items.map(announcementRow) : html`<p class="muted">${t('tour.empty')}</p>`}</section>${
           signedIn ? '' : html`<p><button type="button" class="btn" data-login>${t('login.button')}</button></p>`
         }`,
       );

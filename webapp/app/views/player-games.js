@@ -52,7 +52,8 @@ export default async function playerGames(ctx) {
       $('[data-list]'),
       html`${items.length ? html`<div class="game-list">${items.map((g) => gameRow({ ...g, gameId: g.gameId ?? g.id }))}</div>` : tail ? '' : empty(t('player.noGames'))}${tail}`,
     );
-    render($('[data-more-box]'), more && !tail ? html`<p><button type="button" class="btn btn-secondary" data-more>${t('common.more')}</button></p>` : '');
+    // After a failed next page the button comes back beside the error box: either asks for that page again.
+    render($('[data-more-box]'), more ? html`<p><button type="button" class="btn btn-secondary" data-more>${t('common.more')}</button></p>` : '');
   }
 
   async function load() {

@@ -192,7 +192,8 @@ function createChart(ctx, p, types, self) {
       return;
     }
     if (history.error) {
-      render(el, html`${controls()}<p class="muted" data-chart-error>${history.error}</p>`);
+      // The members-only notice stands alone: no filter would change it.
+      render(el, html`${history.membersOnly ? '' : controls()}<p class="muted" data-chart-error>${history.error}</p>`);
       return;
     }
     const width = Math.min(600, Math.max(260, el.clientWidth || 320));
@@ -209,7 +210,7 @@ function createChart(ctx, p, types, self) {
       histories.set(type, { points: cleanPoints(answer?.points) });
     } catch (err) {
       const key = err?.code === 'members_only' ? 'player.eloMembers' : err?.code === 'elo_log_private' ? 'player.eloPrivate' : 'player.eloUnavailable';
-      histories.set(type, { error: t(key) });
+      histories.set(type, { error: t(key), membersOnly: err?.code === 'members_only' });
     }
     if (ctx.isCurrent() && state.type === type) redraw();
   }

@@ -2,11 +2,11 @@
 // chess type and the tab live in the address, which the view rewrites in place.
 
 import { get } from '../api.js';
+import { login } from '../auth.js';
 import { API_FEATURES } from '../config.js';
 import { t } from '../i18n.js';
 import { vnTitleInfo } from '../player.js';
 import { playerPath } from '../routes.js';
-import { askLogin } from '../ui/guest.js';
 import { html, render, toast } from '../ui/dom.js';
 import { empty, errorBox, loading, medal, segment } from '../ui/parts.js';
 import { store } from '../store.js';
@@ -191,7 +191,8 @@ export default async function players(ctx) {
     }
     if (e.target.closest?.('[data-to-me]')) return toMe();
     if (e.target.closest?.('[data-more]')) return loadRanking(state.page + 1);
-    if (e.target.closest?.('[data-login]')) return askLogin('/spieler?tab=suche');
+    // The card already says why: the button signs in at once.
+    if (e.target.closest?.('[data-login]')) return login('/spieler?tab=suche').catch((err) => console.error('login', err));
     if (e.target.closest?.('[data-retry]')) return state.tab === 'ranking' ? loadRanking(state.rows.length ? state.page + 1 : 1) : drawSearch();
   };
   ctx.el.onsubmit = (e) => {

@@ -25,13 +25,16 @@ function count(n) {
   return t('rates.gamesFmt', { count: text });
 }
 
+// The opening's name where the answer gives one.
+const rateName = (item) => (typeof item.name === 'string' && item.name.trim() ? html` <strong>${item.name.trim()}</strong>` : '');
+
 function row(item, tab) {
   const p = percents(item);
   const label =
     tab === 'first'
       ? html`<strong>${sanText(item.pgn, 'de')}</strong>`
       : item.eco
-        ? html`<span class="theme-eco">${item.eco}</span>`
+        ? html`<span class="rate-label"><span class="theme-eco">${item.eco}</span>${rateName(item)}</span>`
         : html`<strong>${t('rates.noEco')}</strong>`;
   const body = html`<span class="row-main">${label}<small class="muted">${count(item.games)} · ${t('exp.wdl', { w: p.white, d: p.draw, b: p.black })}</small>${wdlBar(p)}</span>`;
   const href = rateLink(item, tab, API_FEATURES);

@@ -5,12 +5,13 @@
 import { get, post } from '../api.js';
 import { PUBLIC_URL } from '../config.js';
 import { formatDate, t } from '../i18n.js';
-import { isNative, openExternal } from '../platform.js';
+import { isNative } from '../platform.js';
 import { deviceUrl } from '../routes.js';
 import { store } from '../store.js';
 import { connectDevice, denyDevice, formatTyping, normalizeCode, previewDevice, previewInfo, tvErrorKey } from '../tv.js';
 import { html, render } from '../ui/dom.js';
 import { errorText, field, loading, showFieldError } from '../ui/parts.js';
+import { openOrShow } from '../ui/unopened.js';
 
 function draw(ctx, tpl) {
   render(ctx.el, html`<div data-view="tv">${tpl}</div>`);
@@ -23,8 +24,9 @@ const deviceSearch = (code) => (code ? '?user_code=' + encodeURIComponent(code) 
 function browserWay(ctx, code) {
   const target = deviceUrl(deviceSearch(code));
   if (isNative) {
-    openExternal(PUBLIC_URL + target).catch((err) => console.error('tv', err));
+    // The settings come back at once; a browser that does not open says so there, with the address.
     ctx.navigate('/menue/einstellungen', { replace: true });
+    openOrShow(PUBLIC_URL + target).catch((err) => console.error('tv', err));
   } else {
     globalThis.location?.replace(target);
   }

@@ -34,24 +34,19 @@ function pieceName(code) {
   return `${word(code[1])} (${t(code[0] === 'w' ? 'game.white' : 'game.black')})`;
 }
 
-/** What a screen reader hears for a square: the square and its piece, or that it is empty. */
-export function squareText(sq, pieces) {
+/** What a screen reader hears for a square: "e2: Bauer (Weiß)", or that it is empty; a selected square says so. */
+export function squareText(sq, pieces, selected = null) {
   const code = pieces?.[sq];
-  return `${sq}, ${isPieceCode(code) ? pieceName(code) : t('board.empty')}`;
+  const text = `${sq}: ${isPieceCode(code) ? pieceName(code) : t('board.empty')}`;
+  return sq === selected ? `${text}, ${t('board.selected', { sq })}` : text;
 }
 
-/** The position in words: each side's pieces with their squares, from the king down. */
-export function describe(pieces) {
-  const order = ['k', 'q', 'r', 'b', 'n', 'p'];
-  return ['w', 'b']
-    .map((side) => {
-      const list = Object.keys(pieces ?? {})
-        .filter((sq) => isPieceCode(pieces[sq]) && pieces[sq][0] === side)
-        .sort((a, b) => order.indexOf(pieces[a][1]) - order.indexOf(pieces[b][1]) || a.localeCompare(b))
-        .map((sq) => `${word(pieces[sq][1])} ${sq}`);
-      return `${t(side === 'w' ? 'game.white' : 'game.black')}: ${list.length ? list.join(', ') : '–'}`;
-    })
-    .join('; ');
+/** The generated description: the side at the bottom and, once there is a cursor, its square and piece code. */
+export function describe(orientation, cursor, pieces) {
+  const side = t(orientation === 'black' ? 'game.black' : 'game.white');
+  if (!cursor) return side;
+  const code = pieces?.[cursor];
+  return `${side}, ${cursor}${isPieceCode(code) ? ` ${code}` : ''}`;
 }
 
 function div(doc, cls) {
@@ -188,6 +183,9 @@ export function makeBoardClass(Base) {
     build() {
       const doc = this.ownerDocument;
       this.classList.add('board');
+      // A page may make a board a mere picture (role img): then it takes no focus.
+      if (!this.hasAttribute('role')) this.setAttribute('role', 'application');
+      if (this.getAttribute('role') !== 'img' && !this.hasAttribute('tabindex')) this.setAttribute('tabindex', '0');
       this.grid = div(doc, 'board-grid');
       const layer = div(doc, 'board-layer');
       this.frame = div(doc, 'board-over');
@@ -205,6 +203,7 @@ export function makeBoardClass(Base) {
       this.addEventListener('pointercancel', (e) => this.onCancel(e));
       this.addEventListener('lostpointercapture', (e) => this.onLost(e));
       this.addEventListener('keydown', (e) => this.onKey(e));
+      this.addEventListener('contextmenu', (e) => e.preventDefault());
       this.addEventListener('focus', () => this.draw());
       this.addEventListener('blur', () => this.draw());
     }
@@ -236,7 +235,7 @@ export function makeBoardClass(Base) {
         targets: new Set(known ?? []),
         pieces,
         check: !this.preview && pos.inCheck() ? pos.kingSquare(pos.turn) : null,
-        cursor: this.cursor && this._interactive && this.byKeys && this.focusVisible() ? this.cursor : null,
+        cursor: this.cursor && this.byKeys && this.focusVisible() ? this.cursor : null,
       };
       const hidden = state.dragging ? state.selected : null;
       const cells = [];
@@ -253,13 +252,8 @@ export function makeBoardClass(Base) {
       }
       this.patch(cells);
       this.placeFrame();
-      const aria = this._label || describe(pieces);
+      const aria = this._label || describe(this._orientation, this.cursor, pieces);
       if (this.getAttribute('aria-label') !== aria) this.setAttribute('aria-label', aria);
-      const tab = this._interactive ? '0' : null;
-      if (this.getAttribute('tabindex') !== tab) {
-        if (tab === null) this.removeAttribute('tabindex');
-        else this.setAttribute('tabindex', tab);
-      }
     }
 
     patch(cells) {
@@ -409,7 +403,6 @@ export function makeBoardClass(Base) {
         }
         return;
       }
-      if (!this._interactive) return;
       const flipped = isFlipped(this._orientation);
       const arrow = ['ArrowUp', 'ArrowDown', 'ArrowLeft', 'ArrowRight'].includes(e.key);
       const press = e.key === 'Enter' || e.key === ' ';
@@ -422,12 +415,13 @@ export function makeBoardClass(Base) {
         // The first key only shows where the cursor starts.
         if (!fresh) this.cursor = moveCursor(this.cursor, e.key, flipped);
         this.draw();
-        this.announce(squareText(this.cursor, this.pieces));
+        this.announce(squareText(this.cursor, this.pieces, this.state.selected));
       } else if (press) {
         e.preventDefault();
         this.send({ type: 'key', sq: this.cursor });
         this.draw();
-        if (this.state.selected) this.announce(t('board.selected', { sq: this.state.selected }));
+        const sel = this.state.selected;
+        if (sel) this.announce(squareText(sel, this.pieces, sel));
       } else {
         this.state = IDLE;
         this.draw();

@@ -53,7 +53,8 @@ export function emailSection(ctx, state, draw) {
     const pending = typeof answer?.pendingEmail === 'string' && answer.pendingEmail ? answer.pendingEmail : check.email;
     state.account = { ...account, pendingEmail: pending };
     draw(doneCard(t('acc.emailSentTitle'), t('acc.emailSent', { email: pending })));
-    focusDone(ctx.el);
+    // The way back to the account takes the focus: there is nothing else to do here.
+    ctx.el.querySelector('[data-done] a[href="/konto"]')?.focus();
   };
 }
 

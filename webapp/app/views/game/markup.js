@@ -141,7 +141,7 @@ function typeForm(state) {
   return html`<form class="type-move" data-form="type" novalidate>
     <label for="game-type">${t('game.typeMove')}</label>
     <div class="type-row"><input id="game-type" name="move" placeholder="${t('game.typeMove')}" autocomplete="off" autocapitalize="off" autocorrect="off" spellcheck="false" aria-describedby="game-type-hint game-type-error"><button type="submit" class="btn">${t('game.typeOk')}</button></div>
-    <small class="muted" id="game-type-hint">${t('game.typeHint')}</small>
+    <small class="muted" id="game-type-hint">${t(G.typeHintKey(state.game))}</small>
     <p class="field-error" id="game-type-error" role="status" aria-live="polite"></p>
   </form>`;
 }

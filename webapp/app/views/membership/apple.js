@@ -10,7 +10,7 @@ import { store } from '../../store.js';
 import { html, toast } from '../../ui/dom.js';
 import { errorBox, loading } from '../../ui/parts.js';
 import { memberEnd, packsCard, runningSubscription, statusCard, stillMember } from './cards.js';
-import { OVERVIEW, draw } from './page.js';
+import { OVERVIEW, draw } from './shared.js';
 
 const G = globalThis;
 // The App Store's standard licence agreement for apps.

@@ -190,6 +190,6 @@ export function packsCard(s, { offText = null } = {}) {
 export function voucherCard(s) {
   const msg = s.voucher.message;
   return html`<details class="card" data-card="voucher" ${s.open.voucher || msg ? 'open' : ''}><summary class="card-title">${t('pay.voucherTitle')}</summary><form data-voucher novalidate><p class="field"><label for="pay-voucher">${t('pay.voucherLabel')}</label><br><input id="pay-voucher" name="code" maxlength="20" autocomplete="off" autocapitalize="characters" spellcheck="false" aria-describedby="pay-voucher-hint" value="${s.voucher.input}"><br><small id="pay-voucher-hint" class="muted">${t('pay.voucherHint')}</small></p><p><button type="submit" class="btn">${t('pay.voucherButton')}</button></p>${
-    msg ? html`<p class="${msg.ok ? 'pay-ok' : 'pay-alert'}" role="${msg.ok ? 'status' : 'alert'}" data-voucher-message>${msg.text}</p>` : ''
+    msg ? html`<p class="${msg.ok ? 'pay-ok' : 'pay-alert'}" role="${msg.ok ? 'status' : 'alert'}" data-voucher-message>${msg.text ?? t(msg.key)}</p>` : ''
   }</form></details>`;
 }

@@ -21,11 +21,12 @@ import {
   waitForBooking,
   wakeableSleep,
 } from '../../payment.js';
-import { isNative, openExternal, tabStorage } from '../../platform.js';
+import { isNative, tabStorage } from '../../platform.js';
 import { store } from '../../store.js';
-import { html, toast } from '../../ui/dom.js';
+import { html } from '../../ui/dom.js';
 import { errorText, reportedNote } from '../../ui/parts.js';
-import { draw, guestCard } from './page.js';
+import { copyAddress, openOrShow, unopenedNote } from '../../ui/unopened.js';
+import { draw, guestCard } from './shared.js';
 
 const G = globalThis;
 const RETURN = '/konto/zahlung/erfolg';
@@ -54,7 +55,7 @@ function waitingCard(ref, record) {
   const text = name ? t(record ? 'pay.browserWaiting' : 'pay.waiting', { provider: name }) : t('pay.returnTitle');
   return html`<section class="card" data-state="waiting" aria-busy="true"><div class="empty-state" role="status" aria-live="polite"><span class="spinner" aria-hidden="true"></span><p>${text}</p></div>${
     record
-      ? html`<p class="btn-row"><button type="button" class="btn btn-secondary" data-action="reopen">${t('pay.reopen')}</button> <button type="button" class="btn btn-secondary" data-action="abort">${t('common.cancel')}</button></p>`
+      ? html`${record.unopened ? unopenedNote(record.url) : ''}<p class="btn-row"><button type="button" class="btn btn-secondary" data-action="reopen">${t('pay.reopen')}</button> <button type="button" class="btn btn-secondary" data-action="abort">${t('common.cancel')}</button></p>`
       : ''
   }</section>`;
 }
@@ -133,15 +134,15 @@ export async function returnPage(ctx) {
   }
 
   ctx.el.onclick = async (e) => {
+    if (e.target.closest?.('[data-copy-address]') && record) {
+      await copyAddress(record.url);
+      return;
+    }
     const button = e.target.closest?.('button[data-action]');
     if (!button) return;
     switch (button.dataset.action) {
       case 'reopen':
-        try {
-          if ((await openExternal(record.url)) === false) throw new Error('browser');
-        } catch {
-          toast(t('pay.statusError'), { error: true, ms: 6000 });
-        }
+        await openOrShow(record.url);
         break;
       case 'abort':
         dropBrowserPayment();
