@@ -13,7 +13,9 @@ globalThis.HTMLElement ??= win.HTMLElement;
 win.localStorage.setItem('vk.secure.tokens', JSON.stringify({ accessToken: 'a', refreshToken: 'r', expiresAt: Date.now() + 36e5, idToken: null }));
 
 const { store } = await import('../../webapp/app/store.js');
-const { timing } = await import('../../webapp/app/api.js');
+const api = await import('../../webapp/app/api.js');
+const platform = await import('../../webapp/app/platform.js');
+const { timing } = api;
 const home = (await import('../../webapp/app/views/home.js')).default;
 const playerGames = (await import('../../webapp/app/views/player-games.js')).default;
 const player = (await import('../../webapp/app/views/player.js')).default;
@@ -53,6 +55,10 @@ function view(extra = {}) {
     onBack() {},
     isCurrent: () => current,
     leave: () => (current = false),
+    api,
+    store,
+    platform,
+    clock: { now: () => Date.now() },
     ...extra,
   };
   return ctx;
@@ -260,4 +266,23 @@ test('every text key the community pages make at run time exists in all six cata
     for (const b of plurals) if (!Object.hasOwn(cats[l], `${b}_other`)) missing.push(`${l} ${b}_other`);
   }
   assert.deepEqual(missing, []);
+});
+
+test("a player's age counts from the view's clock: the day before the birthday and the birthday itself", async () => {
+  const rows = [
+    ['the day before', Date.UTC(2026, 5, 14, 12), '25'],
+    ['the birthday', Date.UTC(2026, 5, 15, 12), '26'],
+  ];
+  const seen = [];
+  for (const [name, now] of rows) {
+    routes['/api/players/cora'] = () => ({ body: { player: { id: 102, nick: 'cora', birthDate: '2000-06-15', ratings: {}, eloHistoryVisible: false } } });
+    routes['/api/games/search'] = () => ({ body: { items: [], total: 0 } });
+    const ctx = view({ path: '/spieler/cora', params: { nick: 'cora' }, clock: { now: () => now } });
+    await player(ctx);
+    await settle();
+    // The age is the only fact this player has.
+    seen.push([name, ctx.el.querySelector('[data-about] dd')?.textContent]);
+    ctx.el.remove();
+  }
+  eachRow(rows, ([name, , age], i) => assert.deepEqual(seen[i], [name, age]));
 });

@@ -5,26 +5,10 @@ import assert from 'node:assert/strict';
 import { describe, test } from 'node:test';
 import { START_FEN } from '../../webapp/app/chess.js';
 import { initialState, step } from '../../webapp/app/explorer-page.js';
+import { runSteps } from './fixtures/machine.mjs';
 import { eachRow } from './fixtures/rows.mjs';
 
-function deepFreeze(v) {
-  if (v && typeof v === 'object' && !Object.isFrozen(v)) {
-    Object.freeze(v);
-    for (const x of Object.values(v)) deepFreeze(x);
-  }
-  return v;
-}
-
-function run(events, start = initialState()) {
-  let state = deepFreeze(start);
-  const effects = [];
-  for (const ev of events) {
-    const got = step(state, ev);
-    effects.push(...got.effects);
-    state = deepFreeze(got.state);
-  }
-  return { state, effects };
-}
+const run = (events, start = initialState()) => runSteps(step, events, start);
 
 const types = (effects) => effects.map((e) => e.type);
 const ROOK_END = '8/8/8/8/8/8/k7/R3K3 w - - 0 40';

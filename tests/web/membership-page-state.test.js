@@ -3,15 +3,8 @@
 import assert from 'node:assert/strict';
 import { describe, test } from 'node:test';
 import { initialState, optionOf, step } from '../../webapp/app/payment/page-state.js';
+import { runSteps } from './fixtures/machine.mjs';
 import { eachRow } from './fixtures/rows.mjs';
-
-function deepFreeze(v) {
-  if (v && typeof v === 'object' && !Object.isFrozen(v)) {
-    Object.freeze(v);
-    for (const x of Object.values(v)) deepFreeze(x);
-  }
-  return v;
-}
 
 // Memberships of 6 and 12 months (12 also by transfer), and game packs of 5 (also by transfer) and 10.
 const overview = (over = {}) => ({
@@ -35,17 +28,7 @@ const overview = (over = {}) => ({
 const SHORT = overview({ plans: [{ provider: 'stripe', months: 6, priceCents: 2400, key: 's6' }], bankTransfer: [] });
 const DATA = { amountCents: 4050, iban: 'DE00 1234', reference: 'VK-1' };
 
-// Runs the events from a start, every state frozen so that a step that changes one in place throws.
-function run(events, start) {
-  let state = deepFreeze(start);
-  const effects = [];
-  for (const ev of events) {
-    const got = step(state, ev);
-    effects.push(...got.effects);
-    state = deepFreeze(got.state);
-  }
-  return { state, effects };
-}
+const run = (events, start) => runSteps(step, events, start);
 
 const fresh = () => initialState({ mode: 'page', offText: 'pay.nativeOff' });
 const ready = (o = overview()) => run([{ type: 'loaded', overview: o }], fresh()).state;

@@ -198,6 +198,7 @@ describe('tournament', () => {
         ['/partien/12', 'dot dot-black', 'anna', '½', true],
       ],
     );
+    second.click();
     assert.equal(second.nextElementSibling.querySelector('.tour-opponent').textContent, '?');
     assert.equal(second.nextElementSibling.querySelector('.tour-result').textContent, '…');
     assert.deepEqual(
@@ -209,6 +210,61 @@ describe('tournament', () => {
     );
     ctx.el.querySelector('[data-segment="tournament"] [data-key="games"]').click();
     assert.deepEqual(ctx.navigated.at(-1), ['/turniere/301?v=games&g=S%C3%BCd%20%26%20Ost', { replace: true }]);
+  });
+
+  test('a row holds its detail only once opened, then the same cells every time, crosstable and championship', async () => {
+    const championship = {
+      name: 'Meisterschaft',
+      standingsType: 'championship',
+      standings: [
+        { place: 1, player: { nick: 'ben' }, points: 2, buchholz: 3, results: [{ gameId: 21, color: 'S', opponentNick: 'anna', opponentRealName: 'Anna B.', result: 1 }, { gameId: null, opponentNick: 'x' }, { gameId: 22, color: 'W', opponentId: 7, result: '*' }] },
+        { rank: 2, player: { nick: 'anna' }, points: 0, results: [] },
+      ],
+    };
+    const detailOf = (toggle) => {
+      const d = toggle.nextElementSibling;
+      return {
+        profile: [...d.querySelectorAll('p a')].map((a) => [a.getAttribute('href'), a.textContent]),
+        games: [...d.querySelectorAll('.tour-game')].map((a) => [a.getAttribute('href'), a.querySelector('.dot').className, a.querySelector('.tour-opponent').textContent, a.querySelector('.tour-result').textContent, a.classList.contains('tour-fresh')]),
+      };
+    };
+    const rows = [
+      ['crosstable', '303', crosstable, [
+        { profile: [['/spieler/clara', t('tour.profile', { nick: 'clara' })]], games: [['/partien/11', 'dot dot-white', 'anna', '1', false], ['/partien/12', 'dot dot-black', 'anna', '½', true]] },
+        { profile: [['/spieler/anna', t('tour.profile', { nick: 'anna' })]], games: [['/partien/13', 'dot dot-white', '?', '…', false]] },
+      ]],
+      ['championship', '304', championship, [
+        { profile: [['/spieler/ben', t('tour.profile', { nick: 'ben' })]], games: [['/partien/21', 'dot dot-black', 'anna (Anna B.)', '1', false], ['/partien/22', 'dot dot-white', '#7', '…', false]] },
+        { profile: [['/spieler/anna', t('tour.profile', { nick: 'anna' })]], games: [] },
+      ]],
+    ];
+    const profiles = API_FEATURES.playerProfile;
+    API_FEATURES.playerProfile = true;
+    try {
+      for (const [name, id, tour, want] of rows) {
+        routes[`GET /api/tournaments/${id}`] = () => ({ body: { success: true, tournament: tour } });
+        const ctx = view({ params: { id } });
+        await tournament(ctx);
+        const toggles = [...ctx.el.querySelectorAll('[data-toggle]')];
+        assert.deepEqual(toggles.map((b) => b.nextElementSibling.childNodes.length), [0, 0], `${name}: nothing drawn before a row opens`);
+        const seen = [];
+        for (const toggle of toggles) {
+          toggle.click();
+          const first = detailOf(toggle);
+          const node = toggle.nextElementSibling.firstChild;
+          toggle.click();
+          assert.equal(toggle.nextElementSibling.hidden, true, `${name}: closed again`);
+          toggle.click();
+          assert.equal(toggle.nextElementSibling.firstChild, node, `${name}: opened again, not drawn again`);
+          assert.deepEqual(detailOf(toggle), first);
+          seen.push(first);
+        }
+        assert.deepEqual(seen, want, name);
+        ctx.el.remove();
+      }
+    } finally {
+      API_FEATURES.playerProfile = profiles;
+    }
   });
 
   test('without a standings type: participants, no chips for one group, and the empty table text', async () => {

@@ -4,7 +4,7 @@
 // to the animation frame after the 200th row entered the list; with the mini boards the board module plugs
 // in, and without them (the row's empty square). Then the tournament page "/turniere/301": from the end of
 // the /api/tournaments/301 answer to the animation frame after the crosstable of anna's 15-player group
-// stands with the details of every row.
+// stands with every row (and the details of every row, where a copy draws them in advance).
 //
 // Besides the wall clock, each run is traced and the renderer's main-thread work in the same span is added
 // up (its tasks, and of them style and layout, and paint): on a machine busy with other work the wall clock
@@ -50,12 +50,12 @@ function watchList(rows) {
   new MutationObserver(seen).observe(document, { childList: true, subtree: true });
 }
 
-// The same for the crosstable: every row with its detail (the games against each opponent).
+// The same for the crosstable: every row, with its detail where the page draws details in advance (a row's
+// detail drawn when it opens is not waited for).
 function watchCrosstable(rows) {
   window.__table = null;
   const seen = () => {
-    if (window.__table || document.querySelectorAll('[data-table="crosstable"] .tour-detail .tour-game').length === 0) return;
-    if (document.querySelectorAll('[data-table="crosstable"] .tour-detail').length < rows) return;
+    if (window.__table || document.querySelectorAll('[data-table="crosstable"] [data-toggle]').length < rows) return;
     window.__table = { stood: performance.now(), frame: null };
     requestAnimationFrame(() => (window.__table.frame = performance.mark('vk-frame').startTime));
   };
@@ -154,7 +154,7 @@ try {
     await page.waitForFunction(() => window.__list?.frame != null, null, { timeout: 60000 });
     return page.evaluate(() => {
       const mine = performance.getEntriesByType('resource').filter((e) => new URL(e.name).pathname === '/api/games/mine').at(-1);
-      return { answer: mine.responseEnd, stood: window.__list.stood, frame: window.__list.frame, boards: !!document.querySelector('[data-list] .game-row svg') };
+      return { answer: mine.responseEnd, stood: window.__list.stood, frame: window.__list.frame, boards: !!document.querySelector('[data-list] .game-row svg, [data-list] .game-row .mini-board[style]') };
     });
   }
 

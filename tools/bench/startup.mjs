@@ -9,6 +9,10 @@
 //   helpers), settled 3 s after each of the two: PSS, and the unique resident pages (every physical page once,
 //   from /proc/PID/pagemap; needs root), which other programs on the machine sharing the same libraries cannot
 //   move, as they move PSS.
+// - the phases of both, from the page's own clock: exec (or the call that opens the window) -> navigation start,
+//   navigation start -> DOMContentLoaded, DOMContentLoaded -> the view drawn;
+// - the floor: a bare WebKitGTK window (tools/bench/bare-window.c, built here) and a bare Chromium window, each
+//   on a trivial page, from exec until that page's DOMContentLoaded.
 //
 //   xvfb-run -a -s '-screen 0 1920x1080x24' dbus-run-session -- node tools/bench/startup.mjs [rounds] [program...]
 //
@@ -75,14 +79,31 @@ const entryPage = readFileSync(path.join(root, 'webapp/index.html'), 'utf8').rep
 );
 let policy;
 
+// Every request to the stand-in in the current measurement: the API requests and their preflights.
+let requests = [];
+
 async function handle(req, res, url) {
   const p = url.pathname;
+  requests.push({ method: req.method, path: p, at: performance.now() });
   if (p === '/__bench/first' || p === '/__bench/second') {
     const at = performance.now();
-    req.resume();
-    res.writeHead(204, { 'Access-Control-Allow-Origin': '*' }).end();
-    waiting.get(p.slice(9))?.(at);
-    waiting.delete(p.slice(9));
+    let body = '';
+    req.setEncoding('utf8');
+    req.on('data', (chunk) => (body += chunk));
+    req.on('end', () => {
+      res.writeHead(204, { 'Access-Control-Allow-Origin': '*' }).end();
+      let page = null;
+      try {
+        page = JSON.parse(body);
+      } catch {}
+      waiting.get(p.slice(9))?.({ at, page });
+      waiting.delete(p.slice(9));
+    });
+    return true;
+  }
+  if (p === '/__bench/bare') {
+    res.writeHead(200, { 'Content-Type': 'text/html; charset=utf-8', 'Cache-Control': 'no-cache' });
+    res.end('<!doctype html><meta charset="utf-8"><title>bare</title><script src="/__bench/observer.js"></script><p>bare</p>');
     return true;
   }
   if (p === '/__bench/go') {
@@ -197,25 +218,48 @@ function memory(pid) {
 
 const settle = () => new Promise((resolve) => setTimeout(resolve, SETTLE_MS));
 
-async function measure(command, args, env) {
+// The phases of a page from its own times, against the wall-clock time of what started it (performance.now() here).
+function phases(page, from) {
+  const ok = page && Number.isFinite(page.origin) && Number.isFinite(page.dcl) && Number.isFinite(page.drawn);
+  if (!ok) return { toNavigation: NaN, toDcl: NaN, toDrawn: NaN };
+  return {
+    toNavigation: page.origin - (performance.timeOrigin + from),
+    toDcl: page.dcl,
+    toDrawn: page.drawn - page.dcl,
+  };
+}
+
+// The API requests and preflights the stand-in saw in a span of the benchmark's clock.
+function apiRequests(from, to) {
+  const api = requests.filter((r) => r.at >= from && r.at <= to && r.path.startsWith('/api/'));
+  return { requests: api.filter((r) => r.method !== 'OPTIONS').length, preflights: api.filter((r) => r.method === 'OPTIONS').length };
+}
+
+async function measure(command, args, env, { bare = false } = {}) {
   waiting = new Map();
+  requests = [];
   go = null;
   const first = nextMark('first');
   const started = performance.now();
   const child = spawn(command, args, { env: { ...process.env, ...env }, stdio: 'ignore', detached: true });
   try {
     const load = os.loadavg()[0];
-    const startMs = (await first) - started;
+    const firstMark = await first;
+    const startMs = firstMark.at - started;
+    const startPhases = { ...phases(firstMark.page, started), ...apiRequests(started, firstMark.at) };
+    if (bare) return { startMs, start: startPhases, load };
     await settle();
     const one = memory(child.pid);
     const second = nextMark('second');
     const release = await nextGo();
     const opened = performance.now();
     release();
-    const secondMs = (await second) - opened;
+    const secondMark = await second;
+    const secondMs = secondMark.at - opened;
     await settle();
     const two = memory(child.pid);
-    return { startMs, secondMs, one, two, load };
+    const secondPhases = { ...phases(secondMark.page, opened), ...apiRequests(opened, secondMark.at) };
+    return { startMs, start: startPhases, secondMs, second: secondPhases, one, two, load };
   } finally {
     try {
       process.kill(-child.pid, 'SIGKILL');
@@ -232,6 +276,30 @@ function profile() {
   };
 }
 
+const CHROMIUM_FLAGS = [
+  '--window-size=1100,820',
+  '--no-sandbox',
+  '--disable-gpu',
+  '--disable-popup-blocking',
+  '--disable-background-networking',
+  '--disable-component-update',
+  '--no-first-run',
+  '--disable-sync',
+  '--no-default-browser-check',
+  '--password-store=basic',
+];
+
+// The bare WebKitGTK window, built once into a temporary folder.
+function buildBareWindow() {
+  const dir = mkdtempSync(path.join(os.tmpdir(), 'vk-bench-bare-'));
+  const file = path.join(dir, 'bare-window');
+  const flags = execFileSync('pkg-config', ['--cflags', '--libs', 'webkit2gtk-4.1'], { encoding: 'utf8' }).trim().split(/\s+/);
+  execFileSync('cc', ['-O2', '-o', file, path.join(root, 'tools/bench/bare-window.c'), ...flags]);
+  return { file, remove: () => rmSync(dir, { recursive: true, force: true }) };
+}
+const bareWindow = buildBareWindow();
+const bareUrl = `http://127.0.0.1:${port}/__bench/bare`;
+
 const sides = [
   ...programs.map((p) => ({
     name: p.name,
@@ -240,24 +308,14 @@ const sides = [
   {
     name: 'chromium',
     run: ({ home, env }) =>
-      measure(
-        '/usr/bin/chromium',
-        [
-          `--app=http://127.0.0.1:${port}/`,
-          `--user-data-dir=${home}/chromium`,
-          '--window-size=1100,820',
-          '--no-sandbox',
-          '--disable-gpu',
-          '--disable-popup-blocking',
-          '--disable-background-networking',
-          '--disable-component-update',
-          '--no-first-run',
-          '--disable-sync',
-          '--no-default-browser-check',
-          '--password-store=basic',
-        ],
-        env,
-      ),
+      measure('/usr/bin/chromium', [`--app=http://127.0.0.1:${port}/`, `--user-data-dir=${home}/chromium`, ...CHROMIUM_FLAGS], env),
+  },
+  { name: 'bare webkit', bare: true, run: ({ env }) => measure(bareWindow.file, [bareUrl], env, { bare: true }) },
+  {
+    name: 'bare chromium',
+    bare: true,
+    run: ({ home, env }) =>
+      measure('/usr/bin/chromium', [`--app=${bareUrl}`, `--user-data-dir=${home}/chromium`, ...CHROMIUM_FLAGS], env, { bare: true }),
   },
 ];
 
@@ -312,10 +370,16 @@ try {
       try {
         const r = await side.run(p);
         results[side.name].push(r);
+        const ms = (v) => v.toFixed(0);
+        const steps = (ph) =>
+          `${ms(ph.toNavigation)} + ${ms(ph.toDcl)} + ${ms(ph.toDrawn)} ms, ${ph.requests} API requests, ${ph.preflights} preflights`;
         console.error(
-          `round ${round + 1} ${side.name}: start ${r.startMs.toFixed(0)} ms, second window ${r.secondMs.toFixed(0)} ms, ` +
-            `PSS ${mib(r.one.pss)}/${mib(r.two.pss)} MiB, unique ${mib(r.one.unique)}/${mib(r.two.unique)} MiB, ` +
-            `load ${r.load.toFixed(1)}; ${Object.entries(r.one.byName).map(([n, k]) => `${n} ${mib(k)}`).join(', ')}`,
+          side.bare
+            ? `round ${round + 1} ${side.name}: start ${ms(r.startMs)} ms (${steps(r.start)}), load ${r.load.toFixed(1)}`
+            : `round ${round + 1} ${side.name}: start ${ms(r.startMs)} ms (${steps(r.start)}), ` +
+                `second window ${ms(r.secondMs)} ms (${steps(r.second)}), ` +
+                `PSS ${mib(r.one.pss)}/${mib(r.two.pss)} MiB, unique ${mib(r.one.unique)}/${mib(r.two.unique)} MiB, ` +
+                `load ${r.load.toFixed(1)}; ${Object.entries(r.one.byName).map(([n, k]) => `${n} ${mib(k)}`).join(', ')}`,
         );
       } finally {
         rmSync(p.home, { recursive: true, force: true });
@@ -325,6 +389,7 @@ try {
 } finally {
   await standin.close();
   stopKeyring();
+  bareWindow.remove();
 }
 
 // --- the table ----------------------------------------------------------------------------------------------
@@ -333,9 +398,20 @@ const median = (xs) => {
   const s = [...xs].sort((a, b) => a - b);
   return s.length % 2 ? s[(s.length - 1) / 2] : (s[s.length / 2 - 1] + s[s.length / 2]) / 2;
 };
+const ms = (v) => v.toFixed(0);
 const figures = [
-  ['exec → first view drawn (ms)', (r) => r.startMs, (v) => v.toFixed(0)],
-  ['second window drawn (ms)', (r) => r.secondMs, (v) => v.toFixed(0)],
+  ['exec → first view drawn (ms)', (r) => r.startMs, ms],
+  ['exec → navigation start', (r) => r.start.toNavigation, ms],
+  ['navigation start → DOMContentLoaded', (r) => r.start.toDcl, ms],
+  ['DOMContentLoaded → first view', (r) => r.start.toDrawn, ms],
+  ['API requests before the first view', (r) => r.start.requests, ms],
+  ['preflights before the first view', (r) => r.start.preflights, ms],
+  ['second window drawn (ms)', (r) => r.secondMs, ms],
+  ['second window: call → navigation start', (r) => r.second.toNavigation, ms],
+  ['second window: navigation start → DOMContentLoaded', (r) => r.second.toDcl, ms],
+  ['second window: DOMContentLoaded → board', (r) => r.second.toDrawn, ms],
+  ['second window: API requests', (r) => r.second.requests, ms],
+  ['second window: preflights', (r) => r.second.preflights, ms],
   ['PSS, one window (MiB)', (r) => r.one.pss, mib],
   ['PSS, two windows (MiB)', (r) => r.two.pss, mib],
   ['unique pages, one window (MiB)', (r) => r.one.unique, mib],
@@ -355,13 +431,27 @@ console.log(
     `WebKitGTK ${version('pkg-config', ['--modversion', 'webkit2gtk-4.1'])}, ${version('/usr/bin/chromium', ['--version'])}`,
 );
 console.log('');
-console.log(`| figure (medians) | ${sides.map((s) => s.name).join(' | ')} | ${programs.map((p) => `${p.name} / chromium`).join(' | ')} |`);
-console.log(`|---|${sides.map(() => '---|').join('')}${programs.map(() => '---|').join('')}`);
+// A figure a side does not have (the bare windows open no second window) reads "–".
+const value = (get, r) => {
+  try {
+    const v = get(r);
+    return Number.isFinite(v) ? v : NaN;
+  } catch {
+    return NaN;
+  }
+};
+const pairs = [...programs.map((p) => [p.name, 'chromium']), ['bare webkit', 'bare chromium']];
+console.log(`| figure (medians) | ${sides.map((s) => s.name).join(' | ')} | ${pairs.map(([a, b]) => `${a} / ${b}`).join(' | ')} |`);
+console.log(`|---|${sides.map(() => '---|').join('')}${pairs.map(() => '---|').join('')}`);
 for (const [label, get, show] of figures) {
-  const cells = sides.map((s) => show(median(results[s.name].map(get))));
+  const cells = sides.map((s) => {
+    const vs = results[s.name].map((r) => value(get, r)).filter(Number.isFinite);
+    return vs.length ? show(median(vs)) : '–';
+  });
   // The ratio of each round's pair, then their median: a slow phase of the machine hits both sides of a round.
-  const ratios = programs.map((p) =>
-    median(results[p.name].map((r, i) => get(r) / get(results.chromium[i]))).toFixed(2),
-  );
+  const ratios = pairs.map(([a, b]) => {
+    const rs = results[a].map((r, i) => value(get, r) / value(get, results[b][i])).filter(Number.isFinite);
+    return rs.length ? median(rs).toFixed(2) : '–';
+  });
   console.log(`| ${label} | ${cells.join(' | ')} | ${ratios.join(' | ')} |`);
 }

@@ -11,8 +11,20 @@ namespace vk::bridge {
 namespace {
 
 // Guards the store's entries in the desktop's secret store: a set writes several entries, and a get or another
-// set in between would see a mix of two values.
+// set in between would see a mix of two values. Guards the value read ahead as well.
 std::mutex store_lock;
+
+// What secure_read_ahead found, until a get takes it or a set or remove of the key drops it.
+struct ReadAhead {
+  const Credentials* store = nullptr;
+  std::string key;
+  std::optional<std::string> value;
+};
+std::optional<ReadAhead> read_ahead;
+
+void drop_read_ahead(const Credentials& store, std::string_view key) {
+  if (read_ahead && read_ahead->store == &store && read_ahead->key == key) read_ahead.reset();
+}
 
 std::optional<std::uint64_t> parse_number(std::string_view digits) {
   if (digits.empty() || !std::ranges::all_of(digits, [](char c) { return c >= '0' && c <= '9'; })) {
@@ -162,8 +174,9 @@ void remove_secret_parts(Credentials& store, std::string_view key, std::uint64_t
   if (header) remove_parts(store, key, *header, first);
 }
 
-rahmen::Ergebnis<std::optional<std::string>> secure_get(Credentials& store, std::string_view key) {
-  std::lock_guard hold(store_lock);
+namespace {
+
+rahmen::Ergebnis<std::optional<std::string>> read_value(Credentials& store, std::string_view key) {
   auto head = open_secure_entry(key);
   if (!head) return rahmen::Fehler{head.error()};
   auto text = read_secret(store, head.value());
@@ -181,9 +194,30 @@ rahmen::Ergebnis<std::optional<std::string>> secure_get(Credentials& store, std:
   return std::optional<std::string>(std::move(value));
 }
 
+}  // namespace
+
+rahmen::Ergebnis<std::optional<std::string>> secure_get(Credentials& store, std::string_view key) {
+  std::lock_guard hold(store_lock);
+  if (read_ahead && read_ahead->store == &store && read_ahead->key == key) {
+    auto value = std::move(read_ahead->value);
+    read_ahead.reset();
+    return value;
+  }
+  return read_value(store, key);
+}
+
+void secure_read_ahead(Credentials& store, std::string_view key) {
+  std::lock_guard hold(store_lock);
+  auto value = read_value(store, key);
+  if (value) {
+    read_ahead = ReadAhead{.store = &store, .key = std::string(key), .value = std::move(value.value())};
+  }
+}
+
 rahmen::Status secure_set(Credentials& store, std::string_view key, std::string_view value) {
   if (value.size() > secure_value_max_bytes) return rahmen::Fehler{std::string(secure_too_large_error)};
   std::lock_guard hold(store_lock);
+  drop_read_ahead(store, key);
   auto head = open_secure_entry(key);
   if (!head) return rahmen::Fehler{head.error()};
   // What could not be read back as it was given is refused rather than lost at the next read.
@@ -220,6 +254,7 @@ rahmen::Status secure_set(Credentials& store, std::string_view key, std::string_
 
 rahmen::Status secure_remove(Credentials& store, std::string_view key) {
   std::lock_guard hold(store_lock);
+  drop_read_ahead(store, key);
   auto head = open_secure_entry(key);
   if (!head) return rahmen::Fehler{head.error()};
   remove_secret_parts(store, key, 1);

@@ -68,4 +68,12 @@ void remove_secret_parts(Credentials& store, std::string_view key, std::uint64_t
 [[nodiscard]] rahmen::Status secure_set(Credentials& store, std::string_view key, std::string_view value);
 [[nodiscard]] rahmen::Status secure_remove(Credentials& store, std::string_view key);
 
+// The page's sign-in, which its first view asks for.
+inline constexpr std::string_view sign_in_key = "tokens";
+
+// Reads `key` ahead, at start, while the web process starts: the next secure_get of that key answers what this
+// read found instead of asking the desktop's store again. A set or remove of the key in between drops it, so an
+// answer from it is always what the store holds; a failed read keeps nothing. Blocks like secure_get.
+void secure_read_ahead(Credentials& store, std::string_view key);
+
 }  // namespace vk::bridge

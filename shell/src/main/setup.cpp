@@ -4,6 +4,7 @@
 
 #include "aktualisierung/aktualisierung.h"
 #include "anmeldung/deep_link_intake.h"
+#include "bridge/secure_store.h"
 #include "einstellungen/einstellungen.h"
 #include "einstellungen/url_scheme.h"
 #include "fenster/fenster.h"
@@ -27,6 +28,10 @@ std::string main_page() {
 
 rahmen::Status setup_app(Shell& shell, DeepLinks& deep_links) {
   (void)meldung::toast_app_id.set(meldung::choose_toast_app_id());
+  // The first view asks for the sign-in: the desktop's store answers while the web process starts. The lane runs
+  // its calls in order, so the page's own calls come after this read.
+  asio::post(shell.desktop.runtime.blocking_lane(),
+             [&store = shell.desktop.credentials] { bridge::secure_read_ahead(store, bridge::sign_in_key); });
 
   rahmen::Status built = fenster::build_shell_window(shell.fenster, fenster::main_label, main_page(),
                                                      shell.context.product_name, std::nullopt);

@@ -34,8 +34,19 @@ GraphicsFacts graphics_facts() {
           .gdk_gl = variable("GDK_GL")};
 }
 
+bool draws_in_software_here() {
+  static const bool software = draws_in_software(graphics_facts());
+  return software;
+}
+
 void skip_gl_probe_when_software() {
-  if (draws_in_software(graphics_facts())) setenv("GDK_GL", "disable", 0);
+  if (!draws_in_software_here()) return;
+  setenv("GDK_GL", "disable", 0);
+  // WebKit's renderer over DMA-BUF, and its search for the render device to hand the web process, open an EGL
+  // display in this process: without a GPU that loads the software rasteriser and its compiler here as well as in
+  // the web process, which draws without them anyway (no acceleration).
+  setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", 0);
+  setenv("WEBKIT_WEB_RENDER_DEVICE_FILE", "/dev/null", 0);
 }
 
 }  // namespace vk::rahmen

@@ -1,6 +1,7 @@
 #pragma once
 // How the desktop draws: with a GPU, or in software. Where no GPU can draw, GDK's GL probe only loads the software
-// rasteriser and its compiler into the process, for nothing: the shell never draws with GL itself.
+// rasteriser and its compiler into the process, for nothing: the shell never draws with GL itself; and the web
+// views draw without acceleration, which there would only be the same rasteriser.
 
 #include <optional>
 #include <string>
@@ -17,9 +18,14 @@ struct GraphicsFacts {
 // from a user who has it.
 [[nodiscard]] bool draws_in_software(const GraphicsFacts& facts);
 
-// Where GDK's GL probe is left out: the facts of this machine's /dev and environment, and the variable that does
-// it. Call before GTK starts and before any thread runs (it sets an environment variable).
+// Where GDK's GL probe and WebKit's EGL display are left out of this process: the facts of this machine's /dev and
+// environment, and the variables that do it. Call before GTK starts and before any thread runs (it sets
+// environment variables).
 [[nodiscard]] GraphicsFacts graphics_facts();
 void skip_gl_probe_when_software();
+
+// draws_in_software over the facts as they were at the first call (before the variable above was set): the web
+// views take hardware acceleration from the same decision as the GL probe.
+[[nodiscard]] bool draws_in_software_here();
 
 }  // namespace vk::rahmen

@@ -1,6 +1,7 @@
 #include "rahmen/webkit.window_host.h"
 
 #include "kern/probe.h"
+#include "rahmen/rendering.h"
 #include "rahmen/webkit.navigation_policy.h"
 #include "rahmen/webkit.script_messages.h"
 #include "rahmen/webkit.web_context.h"
@@ -78,7 +79,10 @@ Status WebKitWindowHost::build(const WindowSpec& spec) {
   w->content = content;
 
   g_autoptr(WebKitSettings) settings = webkit_settings_new();
-  webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+  // A GPU draws the pages where there is one; without one acceleration would only be the software rasteriser.
+  webkit_settings_set_hardware_acceleration_policy(settings, draws_in_software_here()
+                                                                 ? WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER
+                                                                 : WEBKIT_HARDWARE_ACCELERATION_POLICY_ALWAYS);
 #ifdef VK_DEV_ORIGINS
   // Development builds only: the inspector's console runs on the local origin with the page's bridge.
   webkit_settings_set_enable_developer_extras(settings, g_getenv("VK_DEVTOOLS") != nullptr);

@@ -3,10 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
 #include <nlohmann/json.hpp>
+#include <set>
 
 #include "integration/program.h"
 #include "kern/asset_table.h"
+#include "rahmen/rendering.h"
 
 namespace vk::testing {
 namespace {
@@ -44,6 +47,26 @@ TEST(Startup, FirstModuleSeesFrozenEnvironmentThatFramesDoNotGet) {
   EXPECT_EQ(report["framesWithEnvironment"], 0) << "frames must not get the environment";
   EXPECT_EQ(report["framesWithBridge"], 0) << "frames must not get the bridge";
   EXPECT_EQ(report["inlineScriptRan"], false) << "the policy must refuse inline scripts";
+}
+
+// Where no GPU can draw, the program's own process loads no software rasteriser, once the page runs: the web
+// process draws, and only it has them.
+TEST(Startup, NoSoftwareRasteriserInTheProgramWhereNoGpuDraws) {
+  if (!rahmen::draws_in_software(rahmen::graphics_facts())) GTEST_SKIP() << "a GPU draws on this machine";
+  ProbeServer server;
+  Sandbox sandbox;
+  Program program(sandbox, {}, {{"VK_TEST_START_PATH", "/__test/env.html"}});
+  ASSERT_TRUE(server.next_body(60s)) << "the probe page reported nothing";
+
+  std::ifstream maps("/proc/" + std::to_string(program.pid()) + "/maps");
+  ASSERT_TRUE(maps) << "no memory map of the program";
+  std::set<std::string> loaded;
+  for (std::string line; std::getline(maps, line);) {
+    for (const char* library : {"swrast_dri", "libLLVM", "libEGL_mesa", "libgallium", "libGLX_mesa"}) {
+      if (line.find(library) != std::string::npos) loaded.insert(library);
+    }
+  }
+  EXPECT_EQ(loaded, std::set<std::string>{});
 }
 
 TEST(Startup, StartUrlReachesTheIntakeOnceDuringSetup) {

@@ -17,6 +17,7 @@ namespace vk {
 namespace {
 
 using bridge::secure_get;
+using bridge::secure_read_ahead;
 using bridge::secure_remove;
 using bridge::secure_set;
 using fakes::FakeCredentials;
@@ -438,6 +439,102 @@ TEST(SecureStore, CommandsRunOneAtATime) {
   writer.join();
   reader.join();
   EXPECT_EQ(read, new_value);
+}
+
+// The sign-in read ahead at start answers the next get of its key with exactly what the store holds, once; the
+// get after it goes to the store again.
+TEST(SecureStore, ReadAheadAnswersTheNextGetWithWhatTheStoreHolds) {
+  const struct {
+    const char* name;
+    std::function<void(FakeCredentials&)> fill;
+    std::string want;
+  } cases[] = {
+      {"nothing stored", [](FakeCredentials&) {}, "null"},
+      {"a short value", [](FakeCredentials& s) { ASSERT_TRUE(secure_set(s, "tokens", "{\"accessToken\":\"a\"}")); },
+       "{\"accessToken\":\"a\"}"},
+      {"a value in parts", [](FakeCredentials& s) { ASSERT_TRUE(secure_set(s, "tokens", text(5000))); }, text(5000)},
+      {"another program's UTF-16 reads as absent",
+       [](FakeCredentials& s) { s.plant(head_of("tokens"), std::string("a\0b", 3)); }, "null"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeCredentials store;
+    c.fill(store);
+    secure_read_ahead(store, bridge::sign_in_key);
+    store.clear_calls();
+    EXPECT_EQ(got(store, "tokens"), c.want);
+    EXPECT_EQ(store.calls(), std::vector<std::string>{}) << "answered from the read ahead";
+    EXPECT_EQ(got(store, "tokens"), c.want);
+    EXPECT_FALSE(store.calls().empty()) << "the second get reads the store";
+  }
+}
+
+// A set or remove after the read ahead is never overtaken by it; one of another key leaves it alone, and a read
+// ahead that failed keeps nothing.
+TEST(SecureStore, ReadAheadNeverAnswersWithAValueOlderThanAWrite) {
+  const struct {
+    const char* name;
+    std::function<void(FakeCredentials&)> between;
+    std::string want;
+    bool from_read_ahead;
+  } cases[] = {
+      {"set", [](FakeCredentials& s) { ASSERT_TRUE(secure_set(s, "tokens", "neu")); }, "neu", false},
+      {"set in parts", [](FakeCredentials& s) { ASSERT_TRUE(secure_set(s, "tokens", text(3000, 'A'))); },
+       text(3000, 'A'), false},
+      {"remove", [](FakeCredentials& s) { ASSERT_TRUE(secure_remove(s, "tokens")); }, "null", false},
+      {"a set that fails", [](FakeCredentials& s) {
+         s.fails = [](std::string_view op, std::string_view) { return op == "write"; };
+         EXPECT_FALSE(secure_set(s, "tokens", "neu"));
+         s.fails = nullptr;
+       }, "alt", false},
+      {"a set of another key", [](FakeCredentials& s) { ASSERT_TRUE(secure_set(s, "andere", "x")); }, "alt", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeCredentials store;
+    ASSERT_TRUE(secure_set(store, "tokens", "alt"));
+    secure_read_ahead(store, "tokens");
+    c.between(store);
+    store.clear_calls();
+    EXPECT_EQ(got(store, "tokens"), c.want);
+    EXPECT_EQ(store.calls().empty(), c.from_read_ahead);
+    (void)secure_get(store, "tokens");
+  }
+
+  FakeCredentials store;
+  ASSERT_TRUE(secure_set(store, "tokens", "alt"));
+  store.fails = [](std::string_view op, std::string_view) { return op == "read"; };
+  secure_read_ahead(store, "tokens");
+  store.fails = nullptr;
+  store.clear_calls();
+  EXPECT_EQ(got(store, "tokens"), "alt");
+  EXPECT_FALSE(store.calls().empty()) << "a failed read ahead answers nothing; the get reads the store";
+}
+
+// A set that arrives while the read ahead is inside the store waits for it, and the get after both answers the
+// set's value, whichever of the two ran first.
+TEST(SecureStore, ASetDuringTheReadAheadIsNotOvertakenByIt) {
+  FakeCredentials store;
+  ASSERT_TRUE(secure_set(store, "tokens", "alt"));
+  std::binary_semaphore inside(0), release(0);
+  std::atomic<bool> held{false};
+  store.before = [&](std::string_view op, std::string_view) {
+    if (op == "read" && !held.exchange(true)) {
+      inside.release();
+      (void)release.try_acquire_for(10s);
+    }
+  };
+  std::thread ahead([&] { secure_read_ahead(store, "tokens"); });
+  if (!inside.try_acquire_for(10s)) {
+    ahead.join();
+    FAIL() << "the read ahead never read the store";
+  }
+  std::thread writer([&] { EXPECT_TRUE(secure_set(store, "tokens", "neu")); });
+  release.release();
+  ahead.join();
+  writer.join();
+  store.before = nullptr;
+  EXPECT_EQ(got(store, "tokens"), "neu");
 }
 
 }  // namespace

@@ -68,11 +68,28 @@ function tableHeader(last) {
   return html`<div class="tour-cols tour-header" aria-hidden="true">${rowHead(['#', t('tour.participants'), 'Elo', t('tour.points'), last])}</div>`;
 }
 
-function expandable(head, detail) {
-  return html`<div class="tour-row"><button type="button" class="tour-cols tour-toggle" aria-expanded="false" data-toggle>${head}</button><div class="tour-detail" hidden>${detail}</div></div>`;
+// A row's detail is drawn when it first opens: the details of a table of fifteen players hold two hundred game
+// links, which drawn hidden in advance cost the table its frame.
+function expandable(head, i) {
+  return html`<div class="tour-row"><button type="button" class="tour-cols tour-toggle" aria-expanded="false" data-toggle data-row="${i}">${head}</button><div class="tour-detail" hidden></div></div>`;
 }
 
 function crosstable(standings) {
+  return html`<div class="tour-table" data-table="crosstable">${tableHeader('SB')}${standings.map((row, i) => {
+    const nick = row.player?.nick ?? '';
+    const head = rowHead([
+      row.rank ?? '',
+      html`${nick}${realName(row.player?.realName)}`,
+      row.elo ?? '',
+      html`<strong>${formatPoints(row.points)}</strong>/${row.finished ?? 0}`,
+      shown(row.sb) ? formatPoints(row.sb) : '',
+    ]);
+    return expandable(head, i);
+  })}</div>`;
+}
+
+/** The detail of row i of a crosstable: the profile link and each game against each opponent, White first. */
+function crosstableDetails(standings) {
   const byNr = rowsByNr(standings);
   const stoneOf = stones();
   // Each opponent's name is escaped once for the table, not once for each of their games.
@@ -82,24 +99,16 @@ function crosstable(standings) {
     if (!name) names.set(p, (name = html`${withName(p.nick, p.realName)}`));
     return name;
   };
-  return html`<div class="tour-table" data-table="crosstable">${tableHeader('SB')}${standings.map((row) => {
-    const nick = row.player?.nick ?? '';
-    const head = rowHead([
-      row.rank ?? '',
-      html`${nick}${realName(row.player?.realName)}`,
-      row.elo ?? '',
-      html`<strong>${formatPoints(row.points)}</strong>/${row.finished ?? 0}`,
-      shown(row.sb) ? formatPoints(row.sb) : '',
-    ]);
+  return (i) => {
+    const row = standings[i];
     const cells = crosstableCells(row, byNr);
     const games = cells.map((c) => gameLink(c.gameId, stoneOf[c.color], nameOf(c.opponent), c.result, c.fresh));
-    return expandable(head, html`${profileLink(nick)}<div class="tour-games">${games}</div>`);
-  })}</div>`;
+    return html`${profileLink(row.player?.nick ?? '')}<div class="tour-games">${games}</div>`;
+  };
 }
 
 function championship(standings) {
-  const stoneOf = stones();
-  return html`<div class="tour-table" data-table="championship">${tableHeader('BH')}${standings.map((row) => {
+  return html`<div class="tour-table" data-table="championship">${tableHeader('BH')}${standings.map((row, i) => {
     const nick = row.player?.nick ?? '';
     const head = rowHead([
       row.place ?? row.rank ?? '',
@@ -108,6 +117,14 @@ function championship(standings) {
       html`<strong>${formatPoints(row.points)}</strong>`,
       shown(row.buchholz) ? formatPoints(row.buchholz) : '',
     ]);
+    return expandable(head, i);
+  })}</div>`;
+}
+
+function championshipDetails(standings) {
+  const stoneOf = stones();
+  return (i) => {
+    const row = standings[i];
     const games = (Array.isArray(row.results) ? row.results : [])
       .filter((r) => shown(r?.gameId))
       .map((r) => {
@@ -115,8 +132,8 @@ function championship(standings) {
         const opponent = withName(r.opponentNick || `#${r.opponentId ?? ''}`, r.opponentRealName);
         return gameLink(r.gameId, stoneOf[color], opponent, resultText(r.result), false);
       });
-    return expandable(head, html`${profileLink(nick)}<div class="tour-games">${games}</div>`);
-  })}</div>`;
+    return html`${profileLink(row.player?.nick ?? '')}<div class="tour-games">${games}</div>`;
+  };
 }
 
 function participantList(list) {
@@ -136,6 +153,14 @@ function tableOf(tour) {
   if (tour.standingsType === 'crosstable') return standings.length ? crosstable(standings) : empty(t('tour.noTable'));
   if (tour.standingsType === 'championship') return standings.length ? championship(standings) : empty(t('tour.noTable'));
   return participantList(Array.isArray(tour.participants) ? tour.participants : []);
+}
+
+/** The rows' details of a tournament's table, by row index; null for a table without details. */
+function detailsOf(tour) {
+  const standings = Array.isArray(tour.standings) ? tour.standings : [];
+  if (tour.standingsType === 'crosstable') return crosstableDetails(standings);
+  if (tour.standingsType === 'championship') return championshipDetails(standings);
+  return null;
 }
 
 export default async function tournament(ctx) {
@@ -173,6 +198,7 @@ export default async function tournament(ctx) {
   const firstLabel = shown(tour.standingsType) ? t('tour.standings') : t('tour.participants');
   let page = 1;
   let games = [];
+  let details;
 
   draw(
     ctx,
@@ -214,6 +240,12 @@ export default async function tournament(ctx) {
     if (toggle) {
       const detail = toggle.nextElementSibling;
       const open = toggle.getAttribute('aria-expanded') !== 'true';
+      if (open && detail && !detail.hasAttribute('data-drawn')) {
+        details ??= detailsOf(tour);
+        const row = Number(toggle.dataset.row);
+        if (details && Array.isArray(tour.standings) && tour.standings[row]) render(detail, details(row));
+        detail.setAttribute('data-drawn', '');
+      }
       toggle.setAttribute('aria-expanded', String(open));
       if (detail) detail.hidden = !open;
       return;

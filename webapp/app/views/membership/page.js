@@ -36,6 +36,34 @@ function pageOf(s, { now, mobile }) {
   return html`${statusCard(s.overview, { mode: s.mode, now: now() })}${membershipCard(d)}${packsCard(d)}${mobile ? '' : voucherCard(d)}`;
 }
 
+// What the member does on the page, as the machine's events or the runners' calls.
+function listen(ctx, { dispatch, actions, load }) {
+  ctx.el.onchange = (e) => {
+    const radio = e.target.closest?.('[data-choice] input[type="radio"]');
+    if (!radio) return;
+    dispatch({ type: 'choose', card: radio.closest('[data-choice]').dataset.choice, index: Number(radio.value) });
+  };
+
+  ctx.el.onclick = (e) => {
+    const button = e.target.closest?.('button');
+    if (!button || button.disabled) return;
+    const card = button.closest('[data-step]')?.dataset.step;
+    if (button.dataset.method && card) dispatch({ type: 'method', card, index: Number(button.dataset.index) }, button);
+    else if (button.dataset.copy) dispatch({ type: 'copy', card, field: button.dataset.copy }, button);
+    else if (button.dataset.action === 'change-choice') dispatch({ type: 'closeTransfer' });
+    else if (button.dataset.action === 'portal') actions.portal(button);
+    else if (button.dataset.action === 'paypal-cancel') actions.cancelPaypal(button);
+    else if (button.hasAttribute('data-retry')) load();
+  };
+
+  ctx.el.onsubmit = (e) => {
+    const form = e.target.closest?.('[data-voucher]');
+    if (!form) return;
+    e.preventDefault();
+    dispatch({ type: 'redeem', input: form.elements.code.value }, form.querySelector('button[type="submit"]'));
+  };
+}
+
 export default async function membershipPage(ctx) {
   const { api, store, platform, clock } = ctx;
   ctx.setHeader(t('pay.title'), '/konto');
@@ -119,31 +147,7 @@ export default async function membershipPage(ctx) {
     }
   }
 
-  ctx.el.onchange = (e) => {
-    const radio = e.target.closest?.('[data-choice] input[type="radio"]');
-    if (!radio) return;
-    dispatch({ type: 'choose', card: radio.closest('[data-choice]').dataset.choice, index: Number(radio.value) });
-  };
-
-  ctx.el.onclick = (e) => {
-    const button = e.target.closest?.('button');
-    if (!button || button.disabled) return;
-    const card = button.closest('[data-step]')?.dataset.step;
-    if (button.dataset.method && card) dispatch({ type: 'method', card, index: Number(button.dataset.index) }, button);
-    else if (button.dataset.copy) dispatch({ type: 'copy', card, field: button.dataset.copy }, button);
-    else if (button.dataset.action === 'change-choice') dispatch({ type: 'closeTransfer' });
-    else if (button.dataset.action === 'portal') actions.portal(button);
-    else if (button.dataset.action === 'paypal-cancel') actions.cancelPaypal(button);
-    else if (button.hasAttribute('data-retry')) load();
-  };
-
-  ctx.el.onsubmit = (e) => {
-    const form = e.target.closest?.('[data-voucher]');
-    if (!form) return;
-    e.preventDefault();
-    dispatch({ type: 'redeem', input: form.elements.code.value }, form.querySelector('button[type="submit"]'));
-  };
-
+  listen(ctx, { dispatch, actions, load });
   await load();
   return undefined;
 }
