@@ -18,14 +18,15 @@ const WEBAPP = fileURLToPath(new URL('../webapp/', import.meta.url));
 const ENTRY_PAGE = path.join(WEBAPP, 'index.html');
 const LINK = /^<link rel="modulepreload" href="([^"]+)">\n/gm;
 
-// The view module "/" loads, read from the route table's loader (`() => import('./views/home.js')`).
+// The view module "/" loads, read from the router's loader table (`() => import('./views/home.js')`).
 async function firstViewModule() {
-  const routesFile = path.join(WEBAPP, 'app/routes.js');
-  const { VIEWS, matchRoute } = await import(pathToFileURL(routesFile).href);
+  const loadersFile = path.join(WEBAPP, 'app/loaders.js');
+  const { matchRoute } = await import(pathToFileURL(path.join(WEBAPP, 'app/routes.js')).href);
+  const { VIEWS } = await import(pathToFileURL(loadersFile).href);
   const loader = VIEWS[matchRoute('/').route.view];
   const specifier = /import\(\s*['"]([^'"]+)['"]\s*\)/.exec(String(loader))?.[1];
   if (!specifier) throw new Error('the first view has no loader of the form () => import(...)');
-  return path.resolve(path.dirname(routesFile), specifier);
+  return path.resolve(path.dirname(loadersFile), specifier);
 }
 
 /** The addresses of every module statically imported from the entries, breadth first, the entries first. */

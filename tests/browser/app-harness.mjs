@@ -32,12 +32,15 @@ export default async function view(ctx) {
 }`;
 }
 
-/** Serves body as the module of a view; with hold, the answer waits until release() is called. */
+/**
+ * Serves body as the module of a view (its path under app/, "community/home-page.js"); with hold, the answer
+ * waits until release() is called.
+ */
 export async function serveView(page, file, body, { hold = false, status = 200 } = {}) {
   let release = () => {};
   const gate = hold ? new Promise((r) => (release = r)) : null;
   const requested = { count: 0 };
-  await page.route(`**/app/views/${file}`, async (route) => {
+  await page.route(`**/app/${file}`, async (route) => {
     requested.count++;
     if (gate) await gate;
     await route.fulfill({ status, contentType: 'text/javascript', body });

@@ -55,6 +55,8 @@ describe('the board in Chromium', () => {
     problems = await watchPage(page);
     await page.goto(world.standin.url + '/');
     await page.waitForSelector('#view [data-view]');
+    // The board element loads with the views that show it; this page draws one of its own.
+    await page.evaluate(() => import('/app/ui/board.js'));
   });
 
   after(async () => {

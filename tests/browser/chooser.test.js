@@ -88,7 +88,7 @@ describe('in the shell', () => {
         });
       },
     });
-    await page.evaluate(async () => ((await import('/app/views/login.js')).timing.waitHiddenMs = 500));
+    await page.evaluate(async () => ((await import('/app/account/login-page.js')).timing.waitHiddenMs = 500));
     // The click and the first look in one turn of the page, so that a slow machine cannot pass the wait between.
     const first = await page.evaluate(() => {
       document.querySelector('[data-way="google"]').click();

@@ -38,10 +38,10 @@ test('unknown paths become "/" and draw home; a trailing slash is dropped for ma
 describe('drawings', () => {
   test('a slow view overtaken by a later navigation draws nothing and is not installed; clean-up runs before the next view loads', async () => {
     const { context, page, go } = await open('/');
-    await serveView(page, 'home.js', loggingView('home'));
-    const games = await serveView(page, 'games.js', loggingView('games', { draw: 'LANGSAM' }), { hold: true });
-    await serveView(page, 'tournaments.js', loggingView('tournaments'));
-    await serveView(page, 'menu.js', loggingView('menu'));
+    await serveView(page, 'community/home-page.js', loggingView('home'));
+    const games = await serveView(page, 'views/games.js', loggingView('games', { draw: 'LANGSAM' }), { hold: true });
+    await serveView(page, 'community/tournaments-page.js', loggingView('tournaments'));
+    await serveView(page, 'menu/menu-page.js', loggingView('menu'));
     await go();
     await page.waitForSelector('#view [data-view="home"]');
 
@@ -78,7 +78,7 @@ describe('drawings', () => {
     const { context, page, go } = await open('/spielen');
     await serveView(
       page,
-      'play.js',
+      'community/play-page.js',
       `export default async (ctx) => {
          window.__log = ['draw play'];
          await new Promise((r) => (window.__finishPlay = r));
@@ -98,7 +98,7 @@ describe('drawings', () => {
 
   test('a view that fails shows the error page, and the error is reported without the query', async () => {
     const { context, page } = await open('/');
-    await serveView(page, 'feedback.js', `export default async () => { null.kaputt; };`);
+    await serveView(page, 'menu/feedback-page.js', `export default async () => { null.kaputt; };`);
     const before = (await standinGet(world.standin, 'demo')).clientErrors.length;
     await page.goto(world.standin.url + '/feedback?token=GEHEIM');
     await page.waitForSelector('#view .error-page .report-note:not([hidden])');
@@ -132,7 +132,7 @@ describe('drawings', () => {
   test('a stale module reloads the page once; failing again within the minute shows the error page', async () => {
     const { context, page } = await open('/');
     await page.addInitScript(() => sessionStorage.setItem('loads', String(Number(sessionStorage.getItem('loads') ?? 0) + 1)));
-    await serveView(page, 'help.js', 'gone', { status: 404 });
+    await serveView(page, 'menu/help-page.js', 'gone', { status: 404 });
     const problems = await watchPage(page);
     const before = (await standinGet(world.standin, 'demo')).clientErrors.length;
     await page.goto(world.standin.url + '/hilfe');
@@ -194,7 +194,7 @@ describe('view modules that do not load', () => {
   test('a module missing from the page\'s own build shows the error page at once; under a new build the page reloads once', async () => {
     const { context, page, go } = await open('/');
     await page.addInitScript(() => sessionStorage.setItem('loads', String(Number(sessionStorage.getItem('loads') ?? 0) + 1)));
-    await serveView(page, 'help.js', 'gone', { status: 404 });
+    await serveView(page, 'menu/help-page.js', 'gone', { status: 404 });
     await go();
     await page.waitForSelector('#view [data-view="home"]');
     // The build the page started with is read once the first view stands.

@@ -80,7 +80,7 @@ describe('a guest', () => {
     const page = await context.newPage();
     await serveView(
       page,
-      'register.js',
+      'account/register-page.js',
       `export default async function (ctx) {
          ctx.setHeader();
          ctx.el.innerHTML = '<form data-view="register"><input name="nick"><select name="land"><option>DE</option><option>AT</option></select><input type="checkbox" name="agb"></form>';
@@ -111,7 +111,7 @@ describe('a guest', () => {
   test('the document title is the page name or the page\'s own title, followed by the product', async () => {
     const context = await world.browser.newContext({ locale: 'en-GB' });
     const page = await context.newPage();
-    await serveView(page, 'help.js', `export default async (ctx) => { ctx.setHeader('Hilfe & mehr', '/menue'); ctx.el.innerHTML = '<p data-view="help">…</p>'; }`);
+    await serveView(page, 'menu/help-page.js', `export default async (ctx) => { ctx.setHeader('Hilfe & mehr', '/menue'); ctx.el.innerHTML = '<p data-view="help">…</p>'; }`);
     await page.goto(world.standin.url + '/partien');
     await page.waitForSelector('#view [data-view="games"]');
     assert.equal(await page.title(), 'Games – veldaKorrin');
@@ -125,7 +125,7 @@ describe('a guest', () => {
       await page.evaluate(() => [document.querySelector('#header .htitle').textContent, document.querySelector('#header [data-back]').getAttribute('data-back')]),
       ['Hilfe & mehr', '/menue'],
     );
-    await serveView(page, 'tv.js', `export default async (ctx) => { ctx.setHeader(); ctx.el.innerHTML = '<p data-view="tv">…</p>'; }`);
+    await serveView(page, 'menu/tv-page.js', `export default async (ctx) => { ctx.setHeader(); ctx.el.innerHTML = '<p data-view="tv">…</p>'; }`);
     await page.goto(world.standin.url + '/tv');
     await page.waitForSelector('#view [data-view="tv"]');
     assert.equal(await page.title(), 'veldaKorrin', 'a page without tab and title');

@@ -14,7 +14,7 @@ win.localStorage.setItem('vk.secure.tokens', JSON.stringify({ accessToken: 'a', 
 const { t } = await import('../../webapp/app/i18n.js');
 const { store } = await import('../../webapp/app/store.js');
 const { timing } = await import('../../webapp/app/api.js');
-const account = (await import('../../webapp/app/views/account.js')).default;
+const account = (await import('../../webapp/app/account/account-page.js')).default;
 timing.retryWait = 0;
 
 const ACCOUNT = {
@@ -91,6 +91,14 @@ beforeEach(() => {
   };
   store.set('user', { id: 101, nickname: 'anna' });
   for (const n of win.document.querySelectorAll('.toast')) n.remove();
+});
+
+test('signed out: the shared sign-in notice with a link back to the section', async () => {
+  store.set('user', null);
+  const { el } = await open('email');
+  assert.equal(el.querySelector('[data-state="guest"] a').getAttribute('href'), '/anmelden?next=%2Fkonto%2Femail');
+  assert.equal(el.querySelector('[data-state="guest"] p').textContent, t('login.required'));
+  assert.deepEqual(requests, [], 'nothing asked of the service');
 });
 
 test('an e-mail change sent: the done card names the address and the link back to the account takes the focus', async () => {

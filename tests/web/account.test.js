@@ -11,7 +11,7 @@ import {
   parseNicks,
   resetToken,
   validDate,
-} from '../../webapp/app/account.js';
+} from '../../webapp/app/account/account.js';
 import { eachRow } from './fixtures/rows.mjs';
 
 const TODAY = '2026-12-12';

@@ -22,6 +22,7 @@ function boardWithKing() {
   const board = doc.createElement('vk-board');
   doc.body.append(board);
   board.setPosition('4k3/8/8/8/8/8/8/4K3 w - - 0 1');
+  board.redraw(); // a new position draws at the next frame; the test looks at once
   return () => board.querySelector('[data-sq="e1"] use').getAttribute('href');
 }
 

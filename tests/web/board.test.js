@@ -23,8 +23,15 @@ function makeBoard({ fen = EMPTY_WHITE, chessType = 'std', interactive = true, o
   board.interactive = interactive;
   const moves = [];
   board.addEventListener('vk-move', (e) => moves.push(e.detail));
+  board.redraw();
   return { board, moves };
 }
+
+// Properties draw at the next animation frame; the tests look at once.
+const drawn = (board) => {
+  board.redraw();
+  return board;
+};
 
 const cells = (board) => [...board.querySelector('.board-grid').children];
 const cell = (board, sq) => board.querySelector(`.board-grid [data-sq="${sq}"]`);
@@ -136,16 +143,19 @@ describe('drawing', () => {
       assert.equal(cell(board, sq).className, cls, sq);
     });
     board.blur();
+    drawn(board);
     assert.equal(cell(board, 'e1').className, 'sq sq-d sq-mark sq-sel sq-check', 'no cursor without keyboard focus');
   });
 
   test('a preview hides the check mark; the position brings it back', () => {
     const { board } = makeBoard({ fen: CHECK, interactive: false });
     assert.match(cell(board, 'e1').className, /sq-check/);
-    board.pieces = { e1: 'wk', e8: 'bk', d2: 'bq' };
+    drawn(board).pieces = { e1: 'wk', e8: 'bk', d2: 'bq' };
+    drawn(board);
     assert.doesNotMatch(cell(board, 'e1').className, /sq-check/);
     assert.deepEqual(board.pieces, { e1: 'wk', e8: 'bk', d2: 'bq' });
-    board.setPosition(CHECK);
+    drawn(board).setPosition(CHECK);
+    drawn(board);
     assert.match(cell(board, 'e1').className, /sq-check/);
   });
 
@@ -166,7 +176,7 @@ describe('drawing', () => {
     board.lastMove = { from: 'e2', to: 'e4' };
     board.orientation = 'black';
     board.coords = false;
-    const after = cells(board);
+    const after = cells(drawn(board));
     assert.equal(after.length, 64);
     assert.ok(before.every((node, i) => node === after[i]), 'every cell is the node it was');
     assert.equal(after[0].getAttribute('data-sq'), 'h1');
@@ -197,8 +207,8 @@ describe('accessibility', () => {
       const { board } = makeBoard({ fen: START, ...opts });
       assert.equal(board.getAttribute('role'), 'application', `${why}: role`);
       assert.equal(board.getAttribute('tabindex'), '0', `${why}: tab stop`);
-      board.interactive = !opts.interactive;
-      assert.equal(board.getAttribute('tabindex'), '0', `${why}: the tab stop stays when taking moves changes`);
+      drawn(board).interactive = !opts.interactive;
+      assert.equal(drawn(board).getAttribute('tabindex'), '0', `${why}: the tab stop stays when taking moves changes`);
       const menu = new win.MouseEvent('contextmenu', { bubbles: true, cancelable: true });
       board.querySelector('[data-sq="e2"]').dispatchEvent(menu);
       assert.equal(menu.defaultPrevented, true, `${why}: no context menu`);
@@ -237,11 +247,11 @@ describe('accessibility', () => {
   test('a fixed label stands in for the description; an empty one brings it back', () => {
     const { board } = makeBoard({ fen: START });
     board.label = 'Stellung';
-    board.focus();
+    drawn(board).focus();
     key(board, 'ArrowUp');
     assert.equal(board.getAttribute('aria-label'), 'Stellung');
     board.label = '';
-    assert.equal(board.getAttribute('aria-label'), 'Weiß, e2 wp');
+    assert.equal(drawn(board).getAttribute('aria-label'), 'Weiß, e2 wp');
   });
 });
 
@@ -355,5 +365,78 @@ describe('keyboard', () => {
     keys(board, ['Enter', 'ArrowUp', 'ArrowUp', 'Enter']);
     assert.deepEqual(moves, []);
     assert.equal(board.querySelectorAll('.sq-sel').length, 0);
+  });
+});
+
+describe('drawing once a frame', () => {
+  const START = 'rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1';
+  const frame = () => new Promise((resolve) => win.requestAnimationFrame(() => resolve()));
+
+  // Counts the board's drawings from now on.
+  function counted(board) {
+    const seen = { draws: 0 };
+    const draw = board.draw.bind(board);
+    board.draw = () => {
+      seen.draws += 1;
+      draw();
+    };
+    return seen;
+  }
+
+  test('several setters in one task, or one set of them all, draw once at the next frame', async () => {
+    const ways = [
+      ['setters', (b) => {
+        b.setPosition('rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq - 0 1');
+        b.pieces = { e4: 'wp', e8: 'bk' };
+        b.lastMove = { from: 'e2', to: 'e4' };
+        b.orientation = 'black';
+        b.marks = ['e4'];
+        b.coords = false;
+        b.label = 'Stellung';
+        b.interactive = false;
+      }],
+      ['one set', (b) => b.set({ position: { fen: START }, pieces: { e4: 'wp', e8: 'bk' }, lastMove: { from: 'e2', to: 'e4' }, orientation: 'black', marks: ['e4'], coords: false, label: 'Stellung', interactive: false })],
+    ];
+    for (const [why, change] of ways) {
+      const { board } = makeBoard({ fen: START });
+      const seen = counted(board);
+      change(board);
+      assert.equal(seen.draws, 0, `${why}: nothing drawn within the task`);
+      await frame();
+      await frame();
+      assert.equal(seen.draws, 1, `${why}: one drawing`);
+      assert.equal(cell(board, 'e4').className, 'sq sq-l sq-last sq-mark', `${why}: everything in it`);
+      assert.equal(board.getAttribute('aria-label'), 'Stellung');
+      assert.equal(cells(board)[0].getAttribute('data-sq'), 'h1', `${why}: turned`);
+    }
+  });
+
+  test('a drag redraws when it starts and on each new square under the pointer, never between', () => {
+    const { board } = makeBoard({ fen: START });
+    const grid = board.querySelector('.board-grid');
+    grid.getBoundingClientRect = () => ({ left: 0, top: 0, width: 400, height: 400 });
+    // The centre of a square from white's side, 50 px a square.
+    const at = (sq) => ({ clientX: ('abcdefgh'.indexOf(sq[0]) + 0.5) * 50, clientY: (8 - Number(sq[1]) + 0.5) * 50 });
+    const pointer = (type, point, dx = 0) =>
+      board.dispatchEvent(new win.MouseEvent(type, { bubbles: true, button: 0, clientX: point.clientX + dx, clientY: point.clientY }));
+    const seen = counted(board);
+    const steps = [
+      // [why, event, drawings so far]
+      ['press on e2', () => pointer('pointerdown', at('e2')), 1],
+      ['3 px: no drag yet', () => pointer('pointermove', at('e2'), 3), 1],
+      ['the drag starts', () => pointer('pointermove', at('e2'), 10), 2],
+      ['within e2', () => pointer('pointermove', at('e2'), 15), 2],
+      ['onto e3', () => pointer('pointermove', at('e3')), 3],
+      ['within e3', () => pointer('pointermove', at('e3'), 5), 3],
+      ['onto e4', () => pointer('pointermove', at('e4')), 4],
+      ['release on e4', () => pointer('pointerup', at('e4')), 5],
+    ];
+    const problems = [];
+    for (const [why, act, want] of steps) {
+      act();
+      if (seen.draws !== want) problems.push(`${why}: ${seen.draws} drawings, not ${want}`);
+    }
+    assert.deepEqual(problems, []);
+    assert.equal(cells(board).length, 64);
   });
 });

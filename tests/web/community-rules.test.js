@@ -2,12 +2,12 @@
 // answer's helpers, the rating chart and the game lists.
 import assert from 'node:assert/strict';
 import { describe, test } from 'node:test';
-import { buildChallenge, colorText, conditions, cutText } from '../../webapp/app/challenge.js';
-import { chartGeometry, cleanPoints, rangeFilter } from '../../webapp/app/elochart.js';
+import { buildChallenge, colorText, conditions, cutText } from '../../webapp/app/community/challenge.js';
+import { chartGeometry, cleanPoints, rangeFilter } from '../../webapp/app/tools/elochart.js';
 import { chooseFilter, filterToStore, hasMorePages, isQueued, pickPlayer } from '../../webapp/app/gamelists.js';
 import { t } from '../../webapp/app/i18n.js';
-import { newsEntries } from '../../webapp/app/news.js';
-import { actionsFor, age, photoUrl, placeText, resultStats, vnTitleInfo } from '../../webapp/app/player.js';
+import { newsEntries } from '../../webapp/app/community/news.js';
+import { actionsFor, age, photoUrl, placeText, resultStats, vnTitleInfo } from '../../webapp/app/community/player.js';
 import { eachRow } from './fixtures/rows.mjs';
 
 describe('newsEntries', () => {
@@ -250,7 +250,7 @@ describe('rating chart', () => {
 
   test('x ticks do not depend on the time zone', async () => {
     const { execFileSync } = await import('node:child_process');
-    const script = `import('${new URL('../../webapp/app/elochart.js', import.meta.url).href}').then((m) => {
+    const script = `import('${new URL('../../webapp/app/tools/elochart.js', import.meta.url).href}').then((m) => {
       const p = m.cleanPoints([{ date: '2023-11-15', elo: 1500 }, { date: '2024-04-20', elo: 1600 }, { date: '2026-03-01', elo: 1550 }]);
       console.log(JSON.stringify([m.chartGeometry(p).xTicks, m.chartGeometry(p.slice(0, 2)).xTicks]));
     })`;

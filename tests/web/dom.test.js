@@ -179,3 +179,34 @@ describe('confirmDialog', () => {
     assert.equal(await answer, true);
   });
 });
+
+describe('openDialog', async () => {
+  const { openDialog } = await import('../../webapp/app/ui/dialog.js');
+
+  test('ends once: the first end wins, the element goes, Escape and the browser close are dismissals', async () => {
+    const rows = [
+      ['a button ends it', (d) => d.end('yes'), 'yes'],
+      ['Escape (cancel) gives the dismissal value', (d) => d.dlg.dispatchEvent(new win.Event('cancel', { cancelable: true })), 'later'],
+      ['the browser close gives the dismissal value', (d) => d.dlg.dispatchEvent(new win.Event('close')), 'later'],
+      ['an end after the end changes nothing', (d) => (d.end('first'), d.end('second')), 'first'],
+    ];
+    await eachRow(rows, async ([name, act, want]) => {
+      const d = openDialog({ className: 'dialog probe', markup: html`<p>x</p>`, dismissed: 'later' });
+      assert.ok(d.dlg.isConnected, `${name}: in the document`);
+      act(d);
+      assert.equal(await d.ended, want, name);
+      assert.equal(d.dlg.isConnected, false, `${name}: removed`);
+      assert.equal(d.end('again'), false, `${name}: ended once`);
+    });
+  });
+
+  test('a dismissal with a handler of its own leaves the ending to it', async () => {
+    let asked = 0;
+    const d = openDialog({ markup: html`<p>x</p>`, dismiss: () => asked++ });
+    d.dlg.dispatchEvent(new win.Event('cancel', { cancelable: true }));
+    assert.equal(asked, 1);
+    assert.ok(d.dlg.isConnected, 'still open until the handler ends it');
+    d.end('done');
+    assert.equal(await d.ended, 'done');
+  });
+});

@@ -12,7 +12,7 @@ import {
   prefillFromAnswer,
   removeRow,
   signed,
-} from '../../webapp/app/elocalc.js';
+} from '../../webapp/app/tools/elocalc.js';
 import { eachRow } from './fixtures/rows.mjs';
 
 const row = (myElo, oppElo, points = '1') => ({ myElo, oppElo, points });

@@ -1,8 +1,8 @@
 // Rating distribution: buckets, labels, the chart's geometry, the address query and the shared tick step.
 import assert from 'node:assert/strict';
 import { describe, test } from 'node:test';
-import { niceStep } from '../../webapp/app/elochart.js';
-import { barGeometry, bucketLabel, cleanBuckets, distParams, distQuery } from '../../webapp/app/elodist.js';
+import { niceStep } from '../../webapp/app/tools/elochart.js';
+import { barGeometry, bucketLabel, cleanBuckets, distParams, distQuery } from '../../webapp/app/tools/elodist.js';
 import { eachRow } from './fixtures/rows.mjs';
 
 test('niceStep', () => {

@@ -2,8 +2,8 @@
 // code's form, what a preview says and which text a failure gets.
 import assert from 'node:assert/strict';
 import { describe, test } from 'node:test';
-import { checkFeedback, LIMITS, mergeLimits } from '../../webapp/app/feedback.js';
-import { formatTyping, normalizeCode, previewInfo, tvErrorKey } from '../../webapp/app/tv.js';
+import { checkFeedback, LIMITS, mergeLimits } from '../../webapp/app/menu/feedback.js';
+import { formatTyping, normalizeCode, previewInfo, tvErrorKey } from '../../webapp/app/menu/tv.js';
 import { eachRow } from './fixtures/rows.mjs';
 
 const GOOD = { title: 'Brett', text: 'Das Brett ist zu klein.', type: '1', topic: '7', priority: '', email: '' };

@@ -5,7 +5,7 @@ import { test } from 'node:test';
 import { installDocument } from './fixtures/dom-env.mjs';
 
 installDocument();
-const { createReporter, finishIds, summarize } = await import('../../webapp/app/iap.js');
+const { createReporter, finishIds, summarize } = await import('../../webapp/app/membership/iap.js');
 
 const tx = (i) => ({ transactionId: String(1000 + i), signedTransaction: `h.p${i}.s` });
 const booked = (body) => ({

@@ -6,7 +6,7 @@ import { existsSync, readdirSync, readFileSync, statSync } from 'node:fs';
 import path from 'node:path';
 import { describe, test } from 'node:test';
 import { fileURLToPath } from 'node:url';
-import { licenseRows, sourceText } from '../../webapp/app/licenses.js';
+import { licenseRows, sourceText } from '../../webapp/app/menu/licenses.js';
 import { eachRow } from './fixtures/rows.mjs';
 
 const ROOT = fileURLToPath(new URL('../../', import.meta.url));

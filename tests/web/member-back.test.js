@@ -1,7 +1,7 @@
 import assert from 'node:assert/strict';
 import { describe, test } from 'node:test';
 import { handleBack, parentPath } from '../../webapp/app/back.js';
-import { isMember, memberFlag } from '../../webapp/app/member.js';
+import { isMember, memberFlag } from '../../webapp/app/membership/member.js';
 import { installDocument } from './fixtures/dom-env.mjs';
 import { eachRow } from './fixtures/rows.mjs';
 

@@ -2,7 +2,7 @@
 // choice of an option, orders, the transfer data on show, copies and vouchers, without a DOM.
 import assert from 'node:assert/strict';
 import { describe, test } from 'node:test';
-import { initialState, optionOf, step } from '../../webapp/app/payment/page-state.js';
+import { initialState, optionOf, step } from '../../webapp/app/membership/payment/page-state.js';
 import { runSteps } from './fixtures/machine.mjs';
 import { eachRow } from './fixtures/rows.mjs';
 

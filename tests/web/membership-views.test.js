@@ -20,9 +20,9 @@ const platform = await import('../../webapp/app/platform.js');
 const { timing } = api;
 const { API_FEATURES } = await import('../../webapp/app/config.js');
 const { setLang } = await import('../../webapp/app/i18n.js');
-const { statusCard, membershipCard } = await import('../../webapp/app/views/membership/cards.js');
-const { orderSummary } = await import('../../webapp/app/views/membership/order.js');
-const page = (await import('../../webapp/app/views/membership/page.js')).default;
+const { statusCard, membershipCard } = await import('../../webapp/app/membership/page/cards.js');
+const { orderSummary } = await import('../../webapp/app/membership/page/order.js');
+const page = (await import('../../webapp/app/membership/page/page.js')).default;
 timing.retryWait = 0;
 API_FEATURES.payments = true;
 

@@ -14,11 +14,11 @@ globalThis.Element ??= win.Element;
 const { store } = await import('../../webapp/app/store.js');
 const { clearCache, clearOfflineCopies, timing } = await import('../../webapp/app/api.js');
 const { setLang, t } = await import('../../webapp/app/i18n.js');
-const menu = (await import('../../webapp/app/views/menu.js')).default;
-const help = (await import('../../webapp/app/views/help.js')).default;
-const legal = (await import('../../webapp/app/views/legal.js')).default;
-const feedback = (await import('../../webapp/app/views/feedback.js')).default;
-const tv = (await import('../../webapp/app/views/tv.js')).default;
+const menu = (await import('../../webapp/app/menu/menu-page.js')).default;
+const help = (await import('../../webapp/app/menu/help-page.js')).default;
+const legal = (await import('../../webapp/app/menu/legal-page.js')).default;
+const feedback = (await import('../../webapp/app/menu/feedback-page.js')).default;
+const tv = (await import('../../webapp/app/menu/tv-page.js')).default;
 timing.retryWait = 0;
 setLang('en');
 

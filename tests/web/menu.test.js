@@ -1,11 +1,11 @@
 // The menu's rules: the version line and the entries by member and feature switches.
 import assert from 'node:assert/strict';
 import { describe, test } from 'node:test';
-import { serverBuild, versionLine } from '../../webapp/app/about.js';
-import { faqItems, paragraphs, TOPICS } from '../../webapp/app/help.js';
+import { serverBuild, versionLine } from '../../webapp/app/menu/about.js';
+import { faqItems, paragraphs, TOPICS } from '../../webapp/app/menu/help.js';
 import { setLang } from '../../webapp/app/i18n.js';
-import { legalPage } from '../../webapp/app/legal.js';
-import { menuCards } from '../../webapp/app/menu.js';
+import { legalPage } from '../../webapp/app/menu/legal.js';
+import { menuCards } from '../../webapp/app/menu/menu.js';
 import { eachRow } from './fixtures/rows.mjs';
 
 setLang('en');

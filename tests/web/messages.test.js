@@ -1,7 +1,7 @@
 // Message rules: the subject of a reply.
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
-import { reSubject } from '../../webapp/app/messages.js';
+import { reSubject } from '../../webapp/app/community/messages.js';
 import { eachRow } from './fixtures/rows.mjs';
 
 test('reSubject keeps a reply or forward prefix and puts Re: before anything else', () => {

@@ -26,7 +26,7 @@ describe('the entry page preloads the first view', () => {
 
   test('starts with main.js and the view, and names only files that exist', () => {
     assert.equal(named[0], '/app/main.js', 'main.js is the page script: it goes first');
-    assert.ok(named.includes('/app/views/home.js'), 'the view of "/" is preloaded');
+    assert.ok(named.includes('/app/community/home-page.js'), 'the view of "/" is preloaded');
     assert.ok(named.includes('/app/lang/de.js'), 'catalogues imported by i18n.js, two levels down, are in');
     assert.deepEqual(named.filter((href) => !existsSync(webapp + href)), []);
   });

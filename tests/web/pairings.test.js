@@ -1,7 +1,7 @@
 // Round-robin pairing tables: pairings, stage plans, dates, the input check and the form's address.
 import assert from 'node:assert/strict';
 import { describe, test } from 'node:test';
-import { defaultStart, fieldsFromQuery, queryOf } from '../../webapp/app/pairingform.js';
+import { defaultStart, fieldsFromQuery, queryOf } from '../../webapp/app/tools/pairingform.js';
 import {
   MAX_PLAYERS,
   addInterval,
@@ -11,7 +11,7 @@ import {
   checkInput,
   pairTable,
   roundsFor,
-} from '../../webapp/app/pairings.js';
+} from '../../webapp/app/tools/pairings.js';
 import { eachRow } from './fixtures/rows.mjs';
 
 const games = (row) => row.w.map((w, i) => `${w}–${row.b[i]}`);

@@ -19,7 +19,7 @@ import {
   voucherCode,
   waitForBooking,
   wakeableSleep,
-} from '../../webapp/app/payment.js';
+} from '../../webapp/app/membership/payment.js';
 import { eachRow } from './fixtures/rows.mjs';
 
 describe('payMode', () => {

@@ -4,7 +4,7 @@ import assert from 'node:assert/strict';
 import { describe, test } from 'node:test';
 import { deviceCookie, deviceIdOf, readDeviceId, websiteTwin } from '../../webapp/app/pushdevice.js';
 import { createPush, support } from '../../webapp/app/push.js';
-import { inQuiet, quarterHours, quietFor, shownTypes } from '../../webapp/app/pushprefs.js';
+import { inQuiet, quarterHours, quietFor, shownTypes } from '../../webapp/app/menu/pushprefs.js';
 import { nextState, shouldAsk } from '../../webapp/app/ui/pushask.js';
 
 function memoryPrefs(initial = {}) {

@@ -10,7 +10,7 @@ import {
   normalizeCode,
   onboardingCode,
   safeContinueUrl,
-} from '../../webapp/app/registration.js';
+} from '../../webapp/app/account/registration.js';
 import { eachRow } from './fixtures/rows.mjs';
 
 // A sign-up that passes every check; each row changes what it names.

@@ -3,9 +3,9 @@ import { existsSync } from 'node:fs';
 import { describe, test } from 'node:test';
 import { fileURLToPath } from 'node:url';
 import { API_FEATURES } from '../../webapp/app/config.js';
+import { VIEWS } from '../../webapp/app/loaders.js';
 import {
   ROUTES,
-  VIEWS,
   buildPath,
   deviceUrl,
   hasProfiles,
@@ -73,13 +73,22 @@ test('route table: 48 entries, every view but the callback has a loader whose fi
   views.delete('callback');
   assert.deepEqual([...views].sort(), Object.keys(VIEWS).sort());
   eachRow(Object.entries(VIEWS), ([name, loader]) => {
-    const file = /import\('\.\/(views\/[\w-]+\.js)'\)/.exec(loader.toString())?.[1];
+    const file = /import\('\.\/([\w/-]+\.js)'\)/.exec(loader.toString())?.[1];
     assert.ok(file, `${name} loads a view module`);
     assert.ok(existsSync(fileURLToPath(new URL(`../../webapp/app/${file}`, import.meta.url))), `${name}: ${file}`);
   });
-  const modules = { challengeNew: 'challenge-new', messageNew: 'message-new', playerGames: 'player-games', timeLog: 'timelog' };
+  const modules = {
+    challengeNew: 'community/challenge-new-page',
+    messageNew: 'community/message-new-page',
+    playerGames: 'community/player-games-page',
+    timeLog: 'views/timelog',
+    rates: 'tools/rates-page',
+    account: 'account/account-page',
+    membership: 'membership/membership-page',
+    licenses: 'menu/licenses-page',
+  };
   eachRow(Object.entries(modules), ([name, file]) => {
-    assert.match(VIEWS[name].toString(), new RegExp(`views/${file}\\.js`));
+    assert.match(VIEWS[name].toString(), new RegExp(`\\./${file}\\.js`));
   });
 });
 

@@ -1,8 +1,8 @@
 // The rules of the settings page's desktop card and of the account pages, as tables.
 import assert from 'node:assert/strict';
 import { describe, test } from 'node:test';
-import { checkNewEmail, mergeAnswer, readField, readInto, sectionRoute } from '../../webapp/app/accountpage.js';
-import { autostartOf, closeActionOf, closeOptions, saveMessage, showShellCard, updateButton, updateStep } from '../../webapp/app/shellcard.js';
+import { checkNewEmail, mergeAnswer, readField, readInto, sectionRoute } from '../../webapp/app/account/accountpage.js';
+import { autostartOf, closeActionOf, closeOptions, saveMessage, showShellCard, updateButton, updateStep } from '../../webapp/app/menu/shellcard.js';
 import { eachRow } from './fixtures/rows.mjs';
 
 describe('the desktop card', () => {

@@ -14,10 +14,10 @@ win.localStorage.setItem('vk.secure.tokens', JSON.stringify({ accessToken: 'a', 
 const { t } = await import('../../webapp/app/i18n.js');
 const { store } = await import('../../webapp/app/store.js');
 const { API_FEATURES } = await import('../../webapp/app/config.js');
-const { createShellCard } = await import('../../webapp/app/views/settings/shell-card.js');
-const { mountBoardCard } = await import('../../webapp/app/views/settings/board-card.js');
+const { createShellCard } = await import('../../webapp/app/menu/settings/shell-card.js');
+const { mountBoardCard } = await import('../../webapp/app/menu/settings/board-card.js');
 const boardStyle = await import('../../webapp/app/boardstyle.js');
-const { mountPushCard } = await import('../../webapp/app/views/settings/push-card.js');
+const { mountPushCard } = await import('../../webapp/app/menu/settings/push-card.js');
 
 async function settle() {
   for (let i = 0; i < 20; i++) await new Promise((r) => setImmediate(r));

@@ -2,7 +2,7 @@
 // own rules accept, the PATCH checked and merged key by key, passwords, the e-mail link and the deletion.
 import assert from 'node:assert/strict';
 import { after, before, beforeEach, describe, test } from 'node:test';
-import { checkProfile, CHESS_TYPES, checkWarnDays, emailConfirmParams } from '../../webapp/app/account.js';
+import { checkProfile, CHESS_TYPES, checkWarnDays, emailConfirmParams } from '../../webapp/app/account/account.js';
 import { start } from '../../tools/standin/server.mjs';
 import { tokenThroughSignIn } from './fixtures/standin-token.mjs';
 

@@ -4,12 +4,12 @@ import assert from 'node:assert/strict';
 import { describe, test } from 'node:test';
 import { START_FEN } from '../../webapp/app/chess.js';
 import { continuationUci, explorerErrorKey, explorerPath, extendLine, lineCodes, parseMoves, percents, sequenceProblem, validFen } from '../../webapp/app/explorer.js';
-import { EMPTY_FEN, describeDiagram, isSolution, neighbours, normalizeLessons, playTask, progress, sideToMove, solvedList, taskKey, uciMove, withSolved } from '../../webapp/app/lessons.js';
-import { ecoFilter, movePairs, parseEcoParam, splitName, themeFen, themePly, themeView } from '../../webapp/app/openings.js';
-import { barWidth, pollResult } from '../../webapp/app/polls.js';
-import { rateLink, ratesErrorKey, ratesParams, ratesPath } from '../../webapp/app/rates.js';
+import { EMPTY_FEN, describeDiagram, isSolution, neighbours, normalizeLessons, playTask, progress, sideToMove, solvedList, taskKey, uciMove, withSolved } from '../../webapp/app/tools/lessons.js';
+import { ecoFilter, movePairs, parseEcoParam, splitName, themeFen, themePly, themeView } from '../../webapp/app/tools/openings.js';
+import { barWidth, pollResult } from '../../webapp/app/tools/polls.js';
+import { rateLink, ratesErrorKey, ratesParams, ratesPath } from '../../webapp/app/tools/rates.js';
 import { matchRoute } from '../../webapp/app/routes.js';
-import { toolEntries } from '../../webapp/app/tools.js';
+import { toolEntries } from '../../webapp/app/tools/tools.js';
 import { eachRow } from './fixtures/rows.mjs';
 
 // 1.e4 e5 2.Nf3 Nc6 3.Bb5 a6 4.Ba4 Nf6 5.O-O Be7 as move codes with German SAN.

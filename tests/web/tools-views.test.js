@@ -17,9 +17,9 @@ const platform = await import('../../webapp/app/platform.js');
 const { clearCache, timing } = api;
 const { API_FEATURES } = await import('../../webapp/app/config.js');
 const { t } = await import('../../webapp/app/i18n.js');
-const openings = (await import('../../webapp/app/views/openings.js')).default;
+const openings = (await import('../../webapp/app/tools/openings-page.js')).default;
 const explorer = (await import('../../webapp/app/views/explorer.js')).default;
-const rates = (await import('../../webapp/app/views/rates.js')).default;
+const rates = (await import('../../webapp/app/tools/rates-page.js')).default;
 timing.retryWait = 0;
 
 // The network: a handler per path answers {status, body}, or a promise of it; every call is logged.

@@ -1,7 +1,7 @@
 // Tournament rules: how points read, the list filters and paging, and the cells of a crosstable row.
 import assert from 'node:assert/strict';
 import { describe, test } from 'node:test';
-import { UNKNOWN_OPPONENT, chooseFilter, crosstableCells, formatPoints, hasMore, listFilters, resultText, rowsByNr } from '../../webapp/app/tournament.js';
+import { UNKNOWN_OPPONENT, chooseFilter, crosstableCells, formatPoints, hasMore, listFilters, resultText, rowsByNr } from '../../webapp/app/community/tournament.js';
 import { eachRow } from './fixtures/rows.mjs';
 
 describe('points', () => {

@@ -3,7 +3,7 @@ import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import { describe, test } from 'node:test';
 import { fileURLToPath } from 'node:url';
-import { NOTE_MAX, checkVacation, dayMs, days, isoDay, tomorrow, vacationState } from '../../webapp/app/vacation.js';
+import { NOTE_MAX, checkVacation, dayMs, days, isoDay, tomorrow, vacationState } from '../../webapp/app/community/vacation.js';
 import { eachRow } from './fixtures/rows.mjs';
 
 describe('dayMs', () => {

@@ -4,59 +4,16 @@
 // and the messages between windows (`shellhooks.js`), the service worker (`serviceworker.js`), the
 // background duties (`duties.js`) and the plug-in points of later subsystems (`plugins.js`).
 
-// Every module the parts import is imported here too, so that all of them load beside this one in a
-// single round trip, and in the same order as before the parts had modules of their own.
+// Only what the start-up and the first view need is imported here; every other module loads with its route.
+// The entry page preloads this graph (tools/modulepreload.mjs), so it still arrives in one round trip.
 import { ping } from './api.js';
 import { setLoginChooser } from './auth.js';
-import './back.js';
-import './board-input.js';
-import './boardstyle.js';
-import './chess.js';
-import '../vendor/chess.js/chess.js';
-// The pieces behind platform.js and auth.js, so that the graph stays three levels deep.
-import './auth/create.js';
-import './auth/encoding.js';
-import './auth/errors.js';
-import './auth/native-signin.js';
-import './auth/redirect.js';
-import './auth/renewal.js';
-import './auth/signin-flow.js';
-import './auth/signout.js';
-import './auth/token-endpoint.js';
-import './auth/tokens.js';
-import './platform/between-windows.js';
-import './platform/bridge.js';
-import './platform/device-store.js';
-import './platform/device.js';
-import './platform/mobile.js';
-import './platform/purchases.js';
-import './platform/push.js';
-import './platform/shell.js';
-import './platform/signin.js';
-import './platform/storage.js';
-import './platform/system.js';
-import './platform/windows.js';
 import { API_FEATURES, loadConfig } from './config.js';
-import './hooks.js';
-import './i18n.js';
-import { watchIapTransactions } from './iap.js';
-import './langpick.js';
-import './links.js';
-import './loginerror.js';
 import * as platform from './platform.js';
 import { reportInto, watchGlobalErrors } from './reporter.js';
-import { VIEWS, matchRoute } from './routes.js';
-import './stale.js';
 import { store } from './store.js';
-import './ui/dom.js';
-import { miniBoardSvg } from './ui/board.js';
-import './ui/board/element.js';
-import './ui/board/geometry.js';
-import './ui/board/mini.js';
-import './ui/board/sprite.js';
-import './ui/offline.js';
+import { miniBoardSvg } from './ui/board/mini.js';
 import { setMiniBoard, setReporter } from './ui/parts.js';
-import './ui/tabicons.js';
 import { applyPrefs } from './ui/theme.js';
 
 import { announceEvent } from './announce.js';
@@ -73,7 +30,7 @@ import {
   watchReachable,
 } from './duties.js';
 import { pickLanguage, scheduleBadges, showBadges, showSeason } from './frame.js';
-import { draw, navigate, onPopState, setSignInFinisher } from './router.js';
+import { draw, navigate, onPopState, prefetchView, setSignInFinisher } from './router.js';
 import { plug } from './plugins.js';
 import { setUpServiceWorker } from './serviceworker.js';
 import { loadMember, loadSeason } from './session.js';
@@ -81,7 +38,6 @@ import { navigateOutside, onAuthRedirect, onBackKey, onMessage } from './shellho
 import { chooseLogin, completeSignIn, finishSignIn } from './signin.js';
 import { startEvents, stopEvents } from './sse.js';
 import { askClose } from './ui/closeask.js';
-import { maybeAskPush } from './ui/pushask.js';
 
 export { plug };
 export { navigate };
@@ -154,7 +110,7 @@ plug('live', { start: startEvents, stop: stopEvents });
 // The offer of notifications (never shown in the desktop shells, which notify from the stream).
 plug('push', {
   maybeAskPush: (trigger, { navigate: go = navigate, isCurrent = () => true } = {}) =>
-    maybeAskPush(trigger, { navigate: go, still: isCurrent }),
+    import('./ui/pushask.js').then(({ maybeAskPush }) => maybeAskPush(trigger, { navigate: go, still: isCurrent })),
 });
 
 // 2. Board style, and the mini board of every game row.
@@ -183,8 +139,7 @@ if (G.navigator.onLine === false) {
 
 // The first view's module is fetched while the configuration, the member and the season load; the
 // drawing below imports it again and handles any failure.
-const firstView = VIEWS[matchRoute(G.location.pathname + G.location.search).route.view];
-firstView?.().catch(() => {});
+prefetchView(G.location.pathname + G.location.search);
 
 // 5. and 6. Feature switches, member (not on the sign-in callback, whose tokens are not there yet) and season
 // before anything is drawn; the member is announced only once the switches are in.
@@ -211,5 +166,7 @@ platform.onNative('onNotificationClick', afterFirst(navigateOutside));
 if (MAIN) platform.onNative('onNavigate', afterFirst(navigateOutside));
 if (MAIN) platform.onCloseRequest((request) => askClose({ tray: request.tray }));
 // App Store transactions of the iOS shell that arrive outside a purchase.
-if (MAIN) watchIapTransactions(API_FEATURES);
+if (MAIN && API_FEATURES.applePayments && platform.canIap()) {
+  import('./membership/iap.js').then(({ watchIapTransactions }) => watchIapTransactions(API_FEATURES));
+}
 if (platform.isNative) platform.onBroadcast(onMessage);

@@ -7,7 +7,7 @@ import { api as defaultApi } from './api.js';
 import { getLang } from './i18n.js';
 import * as platform from './platform.js';
 import { deviceId, deviceLabel, readDeviceId, websiteTwin } from './pushdevice.js';
-import { deviceTimeZone } from './pushprefs.js';
+import { deviceTimeZone } from './menu/pushprefs.js';
 
 const G = globalThis;
 const WEB_PATH = '/api/push/subscriptions';

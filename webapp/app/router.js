@@ -8,7 +8,8 @@ import { t } from './i18n.js';
 import * as platform from './platform.js';
 import * as api from './api.js';
 import { muteReports, reportInto } from './reporter.js';
-import { VIEWS, inWindow, matchRoute } from './routes.js';
+import { VIEWS } from './loaders.js';
+import { inWindow, matchRoute } from './routes.js';
 import { appFiles, createBuildCheck, createReloader, isStaleModule } from './stale.js';
 import { store } from './store.js';
 import { createViewScope } from './viewscope.js';
@@ -147,6 +148,11 @@ function scrollTop() {
 }
 
 /** Draws the page for the current address. */
+/** Fetches the module of the view that the path shows, ahead of its drawing; a failure shows when it draws. */
+export function prefetchView(path) {
+  VIEWS[matchRoute(path).route.view]?.().catch(() => {});
+}
+
 export async function draw() {
   const n = ++router.renders;
   const current = () => n === router.renders;

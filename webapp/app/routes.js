@@ -1,5 +1,6 @@
 // Route table of the web application and the rules around paths (DOM-free). Entries are tried in order;
-// a segment ":name" is a parameter. Views are loaded on demand, the first time they are shown.
+// a segment ":name" is a parameter; each names its view by key, and only the router knows how a view loads
+// (loaders.js), so that whatever needs a path never reaches the views.
 
 import { API_FEATURES } from './config.js';
 
@@ -55,49 +56,6 @@ export const ROUTES = Object.freeze(
     ['/tv', 'tv', null],
   ].map(([path, view, tab]) => Object.freeze({ path, view, tab })),
 );
-
-// One loader per view; "callback" has none (the router finishes the sign-in itself). The import
-// specifiers stay literal so that every view file can be found by reading this table.
-export const VIEWS = Object.freeze({
-  home: () => import('./views/home.js'),
-  games: () => import('./views/games.js'),
-  game: () => import('./views/game.js'),
-  analysis: () => import('./views/analysis.js'),
-  timeLog: () => import('./views/timelog.js'),
-  tools: () => import('./views/tools.js'),
-  openings: () => import('./views/openings.js'),
-  explorer: () => import('./views/explorer.js'),
-  elocalc: () => import('./views/elocalc.js'),
-  rates: () => import('./views/rates.js'),
-  pairings: () => import('./views/pairings.js'),
-  elodist: () => import('./views/elodist.js'),
-  polls: () => import('./views/polls.js'),
-  lessons: () => import('./views/lessons.js'),
-  tournaments: () => import('./views/tournaments.js'),
-  tournament: () => import('./views/tournament.js'),
-  play: () => import('./views/play.js'),
-  challengeNew: () => import('./views/challenge-new.js'),
-  announcement: () => import('./views/announcement.js'),
-  messages: () => import('./views/messages.js'),
-  messageNew: () => import('./views/message-new.js'),
-  menu: () => import('./views/menu.js'),
-  settings: () => import('./views/settings.js'),
-  licenses: () => import('./views/licenses.js'),
-  vacations: () => import('./views/vacations.js'),
-  login: () => import('./views/login.js'),
-  register: () => import('./views/register.js'),
-  onboarding: () => import('./views/onboarding.js'),
-  legal: () => import('./views/legal.js'),
-  feedback: () => import('./views/feedback.js'),
-  help: () => import('./views/help.js'),
-  players: () => import('./views/players.js'),
-  player: () => import('./views/player.js'),
-  playerGames: () => import('./views/player-games.js'),
-  account: () => import('./views/account.js'),
-  membership: () => import('./views/membership.js'),
-  password: () => import('./views/password.js'),
-  tv: () => import('./views/tv.js'),
-});
 
 function segments(path) {
   return path === '/' ? [] : path.slice(1).split('/');

@@ -32,7 +32,7 @@ const input = (selector) => el.querySelector(selector);
 const settled = (selector) => !!input(selector) && !input(selector).disabled;
 
 try {
-  const settings = (await import('/app/views/settings.js')).default;
+  const settings = (await import('/app/menu/settings-page.js')).default;
   let current = true;
   await settings({
     el,

@@ -3,7 +3,7 @@
 
 import { get } from '../api.js';
 import { t } from '../i18n.js';
-import { genderChoices, languageChoices } from '../registration.js';
+import { genderChoices, languageChoices } from '../account/registration.js';
 import { html } from './dom.js';
 import { describedBy, field, fieldErrorText, focusField, showFieldError, withLinks } from './fields.js';
 

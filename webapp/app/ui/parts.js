@@ -6,10 +6,11 @@ import { API_FEATURES } from '../config.js';
 import { lastMoveText } from '../chess.js';
 import { formatDate, relTime, t } from '../i18n.js';
 import { hook } from '../hooks.js';
-import { isMember } from '../member.js';
+import { isMember } from '../membership/member.js';
 import { isMobileShell } from '../platform.js';
 import { store } from '../store.js';
 import { html, raw } from './dom.js';
+import { isMissingEndpoint } from '../endpoint.js';
 
 // The offline state lives in a module of its own, so the router can hold it from the start without the chess rules.
 export { offline } from './offline.js';
@@ -24,15 +25,7 @@ export function empty(text) {
   return html`<div class="empty-state"><p>${text}</p></div>`;
 }
 
-/** An endpoint the API does not offer yet: a 404 without a code of its own whose message names the route. */
-export function isMissingEndpoint(err) {
-  const code = err?.code;
-  return (
-    err?.status === 404 &&
-    (code === undefined || code === null || code === '' || code === 'http_404') &&
-    String(err?.message ?? '').startsWith('Route ')
-  );
-}
+export { isMissingEndpoint };
 
 /** The text key (and its values) of an error, first match wins; [null, message] for a message of the API's own. */
 export function errorKey(err) {

@@ -7,7 +7,8 @@ import * as platform from '../platform.js';
 import * as push from '../push.js';
 import { store } from '../store.js';
 import { isBusy } from './busy.js';
-import { html, render, toast } from './dom.js';
+import { openDialog } from './dialog.js';
+import { html, toast } from './dom.js';
 
 export const ASK_MODES = Object.freeze(['apns', 'ok']);
 export const LATER_DAYS = 7;
@@ -54,49 +55,24 @@ function dialogOpen(doc) {
   return !!doc.querySelector('dialog[open]');
 }
 
-function askDialog(doc) {
-  return new Promise((resolve) => {
-    const dlg = doc.createElement('dialog');
-    dlg.className = 'dialog push-ask';
-    dlg.setAttribute('aria-labelledby', 'push-ask-t');
-    dlg.setAttribute('aria-describedby', 'push-ask-d');
-    render(
-      dlg,
-      html`<h2 class="dialog-title" id="push-ask-t">${t('push.ask.title')}</h2><p id="push-ask-d">${t('push.ask.text')}</p><div class="dialog-buttons dialog-buttons-stack"><button type="button" class="btn" value="yes">${t('push.ask.yes')}</button><button type="button" class="btn btn-secondary" value="later">${t('app.later')}</button><button type="button" class="btn btn-secondary" value="never">${t('push.ask.no')}</button></div>`,
-    );
-    let done = false;
-    const finish = (answer, permission) => {
-      if (done) return;
-      done = true;
-      try {
-        if (dlg.open) dlg.close();
-      } catch {
-        // Closing is best effort.
-      }
-      dlg.remove();
-      resolve({ answer, permission });
-    };
-    dlg.addEventListener('click', (e) => {
-      const b = e.target instanceof Element ? e.target.closest('button[value]') : null;
-      if (!b) return;
-      // The browser's permission request must start inside the tap.
-      const permission =
-        b.value === 'yes' && push.support() === 'ok' ? globalThis.Notification?.requestPermission?.() : undefined;
-      finish(b.value, permission);
-    });
-    dlg.addEventListener('cancel', (e) => {
-      e.preventDefault();
-      finish('later');
-    });
-    dlg.addEventListener('close', () => finish('later'));
-    doc.body.appendChild(dlg);
-    try {
-      dlg.showModal();
-    } catch {
-      dlg.setAttribute('open', '');
-    }
-    dlg.querySelector('button')?.focus();
+function askDialog() {
+  const { dlg, end, ended } = openDialog({
+    className: 'dialog push-ask',
+    labelledBy: 'push-ask-t',
+    describedBy: 'push-ask-d',
+    markup: html`<h2 class="dialog-title" id="push-ask-t">${t('push.ask.title')}</h2><p id="push-ask-d">${t('push.ask.text')}</p><div class="dialog-buttons dialog-buttons-stack"><button type="button" class="btn" value="yes">${t('push.ask.yes')}</button><button type="button" class="btn btn-secondary" value="later">${t('app.later')}</button><button type="button" class="btn btn-secondary" value="never">${t('push.ask.no')}</button></div>`,
+    dismissed: { answer: 'later', permission: undefined },
   });
+  dlg.addEventListener('click', (e) => {
+    const b = e.target instanceof Element ? e.target.closest('button[value]') : null;
+    if (!b) return;
+    // The browser's permission request must start inside the tap.
+    const permission =
+      b.value === 'yes' && push.support() === 'ok' ? globalThis.Notification?.requestPermission?.() : undefined;
+    end({ answer: b.value, permission });
+  });
+  dlg.querySelector('button')?.focus();
+  return ended;
 }
 
 async function showResult(result, mode, navigate) {
@@ -137,7 +113,7 @@ export async function maybeAskPush(trigger, { navigate, still = () => true, dela
   if (mode === 'ok' && !(await push.serverKey())) return;
   if (shownThisRun || !ask() || !still() || doc.visibilityState !== 'visible' || isBusy(doc)) return;
   shownThisRun = true;
-  const { answer, permission } = await askDialog(doc);
+  const { answer, permission } = await askDialog();
   if (answer !== 'yes') {
     platform.prefs.set('pushAsk', nextState(askState(), answer, Date.now()));
     return;

@@ -4,13 +4,14 @@
 import { get } from '../api.js';
 import { FILTERS, RECENT_PAGE, chooseFilter, filterToStore, hasMorePages, isQueued, itemId, pickPlayer } from '../gamelists.js';
 import { t } from '../i18n.js';
-import { isMember } from '../member.js';
+import { isMember } from '../membership/member.js';
 import { queuedIds } from '../movequeue.js';
 import { prefs } from '../platform.js';
 import { store } from '../store.js';
 import { html, render } from '../ui/dom.js';
 import { nickSuggestions } from '../ui/nicksuggest.js';
-import { empty, errorBox, gameRow, loading, segment } from '../ui/parts.js';
+import { empty, gameRow, loading, segment } from '../ui/parts.js';
+import { pagedList } from '../ui/pagedlist.js';
 
 const LABELS = {
   toMove: () => t('games.toMove'),
@@ -35,9 +36,6 @@ export default async function games(ctx) {
   const q = (ctx.query.q ?? '').trim();
   const pageSize = filter === 'recent' ? RECENT_PAGE : FILTERS.find((f) => f.key === filter)?.pageSize ?? null;
   let mine = null; // one answer of /api/games/mine serves "to move" and "running"
-  let page = 1;
-  let rows = [];
-  let run = 0;
   const nicks = nickSuggestions(ctx, '#games-q-list');
   let shownOffline = false;
   // The queue is read once, beside the first answer, not after it.
@@ -97,33 +95,20 @@ export default async function games(ctx) {
     return gameRow(g, { queued: isQueued(item, queued) });
   }
 
-  async function load(n) {
-    const my = ++run;
-    const listEl = ctx.el.querySelector('[data-list]');
-    const moreEl = ctx.el.querySelector('[data-more-box]');
-    if (n === 1) {
-      rows = [];
-      render(listEl, loading());
-      render(moreEl, '');
-    } else moreEl.querySelector('[data-more]')?.setAttribute('disabled', '');
-    try {
+  const gameList = pagedList(ctx, {
+    listEl: () => ctx.el.querySelector('[data-list]'),
+    moreEl: () => ctx.el.querySelector('[data-more-box]'),
+    fetchPage: async (n) => {
       const [got, queued] = await Promise.all([source(n), queuedOnce]);
-      if (!ctx.isCurrent() || my !== run) return;
-      page = n;
-      rows = [...rows, ...got.items];
+      return { ...got, queued };
+    },
+    drawRows: (rows, got, n) => {
       shownOffline = n === 1 && got.offline === true;
       render(ctx.el.querySelector('[data-offline-box]'), shownOffline ? html`<p class="banner banner-offline" role="status">${t('app.offline')}</p>` : '');
-      render(
-        listEl,
-        rows.length ? html`<div class="game-list">${rows.map((i) => row(i, queued))}</div>` : empty(got.nobody ? t('games.searchNone') : t('games.empty')),
-      );
-      render(moreEl, got.more ? html`<p><button type="button" class="btn btn-secondary" data-more>${t('common.more')}</button></p>` : '');
-    } catch (err) {
-      if (!ctx.isCurrent() || my !== run) return;
-      render(listEl, errorBox(err, { home: false }));
-      render(moreEl, '');
-    }
-  }
+      return rows.length ? html`<div class="game-list">${rows.map((i) => row(i, got.queued))}</div>` : empty(got.nobody ? t('games.searchNone') : t('games.empty'));
+    },
+  });
+  const load = (n) => gameList.load(n);
 
   ctx.el.onclick = (e) => {
     const tab = e.target.closest?.('[data-segment="games"] [data-key]');
@@ -133,7 +118,7 @@ export default async function games(ctx) {
       ctx.navigate(`/partien?f=${key}`, { replace: true });
       return;
     }
-    if (e.target.closest?.('[data-more]')) return load(page + 1);
+    if (e.target.closest?.('[data-more]')) return gameList.next();
     if (e.target.closest?.('[data-retry]')) {
       mine = null;
       return load(1);
@@ -148,13 +133,13 @@ export default async function games(ctx) {
     if (e.target.id === 'games-q') nicks.suggest(e.target.value);
   };
   const offBack = store.on('api-back', () => {
-    if (!shownOffline || page !== 1) return;
+    if (!shownOffline || gameList.page() !== 1) return;
     mine = null;
     load(1);
   });
   load(1);
   return () => {
-    run++;
+    gameList.stop();
     nicks.stop();
     offBack();
   };

@@ -4,50 +4,13 @@
 // the drag frame and the ghost move by transform alone, so nothing flickers while a piece is dragged.
 import { DRAG_PX, IDLE, moveCursor, step } from '../../board-input.js';
 import { position } from '../../chess.js';
-import { t } from '../../i18n.js';
 import { html, toString } from '../dom.js';
-import { cellCoords, cellSquare, isDark, isFlipped, squareAt, squareCell } from './geometry.js';
-import { ensureSprite, isPieceCode, joinBoards, leaveBoards, pieceRef } from './sprite.js';
+import { cellClass, describe, pieceSvg, squareText } from './cells.js';
+import { openChooser } from './chooser.js';
+import { cellCoords, cellSquare, isFlipped, squareAt, squareCell } from './geometry.js';
+import { ensureSprite, isPieceCode, joinBoards, leaveBoards } from './sprite.js';
 
-const PROMOTION = ['q', 'r', 'b', 'n'];
-const PIECE_WORDS = { k: 'piece.k', q: 'piece.q', r: 'piece.r', b: 'piece.b', n: 'piece.n', p: 'piece.p' };
-const word = (letter) => t(PIECE_WORDS[letter]);
-
-/** The classes of one cell, in a fixed order. */
-export function cellClass(sq, { last, marks, selected, targets, pieces, check, cursor }) {
-  const cls = ['sq', isDark(sq) ? 'sq-d' : 'sq-l'];
-  if (last.has(sq)) cls.push('sq-last');
-  if (marks.has(sq)) cls.push('sq-mark');
-  if (sq === selected) cls.push('sq-sel');
-  if (targets.has(sq)) cls.push(isPieceCode(pieces[sq]) ? 'sq-cap' : 'sq-dot');
-  if (sq === check) cls.push('sq-check');
-  if (sq === cursor) cls.push('sq-cursor');
-  return cls.join(' ');
-}
-
-/** One piece as an inline SVG that refers to the inlined set. */
-export function pieceSvg(code, cls = 'pc') {
-  return html`<svg class="${cls}" viewBox="0 0 45 45" aria-hidden="true"><use href="${pieceRef() + code}"></use></svg>`;
-}
-
-function pieceName(code) {
-  return `${word(code[1])} (${t(code[0] === 'w' ? 'game.white' : 'game.black')})`;
-}
-
-/** What a screen reader hears for a square: "e2: Bauer (Weiß)", or that it is empty; a selected square says so. */
-export function squareText(sq, pieces, selected = null) {
-  const code = pieces?.[sq];
-  const text = `${sq}: ${isPieceCode(code) ? pieceName(code) : t('board.empty')}`;
-  return sq === selected ? `${text}, ${t('board.selected', { sq })}` : text;
-}
-
-/** The generated description: the side at the bottom and, once there is a cursor, its square and piece code. */
-export function describe(orientation, cursor, pieces) {
-  const side = t(orientation === 'black' ? 'game.black' : 'game.white');
-  if (!cursor) return side;
-  const code = pieces?.[cursor];
-  return `${side}, ${cursor}${isPieceCode(code) ? ` ${code}` : ''}`;
-}
+export { cellClass, describe, pieceSvg, squareText } from './cells.js';
 
 function div(doc, cls) {
   const el = doc.createElement('div');
@@ -74,16 +37,54 @@ export function makeBoardClass(Base) {
       this._coords = true;
       this._marks = null;
       this._label = null;
+      this.frameAsked = 0;
     }
 
     // ---------------------------------------------------------------------------------------- properties
 
+    /**
+     * Takes several properties at once and draws once, at the next animation frame: position {fen, chessType},
+     * pieces, orientation, interactive, lastMove, coords, marks, label, inputState. Absent keys stay.
+     */
+    set(props = {}) {
+      this.apply(props);
+      this.schedule();
+    }
+
+    apply(p) {
+      if (p.position) {
+        this.pos = position(p.position.fen, p.position.chessType ?? 'std');
+        this.preview = null;
+        this.state = IDLE;
+        this.closeChooser();
+      }
+      if ('pieces' in p) this.preview = p.pieces && typeof p.pieces === 'object' ? p.pieces : null;
+      if ('orientation' in p) this._orientation = p.orientation === 'black' ? 'black' : 'white';
+      if ('interactive' in p) {
+        this._interactive = !!p.interactive;
+        if (!this._interactive) {
+          this.state = IDLE;
+          this.closeChooser();
+        }
+        this.classList.toggle('is-interactive', this._interactive);
+      }
+      if ('lastMove' in p) {
+        const v = p.lastMove;
+        this._lastMove = v && typeof v === 'object' ? { from: v.from, to: v.to } : null;
+      }
+      if ('coords' in p) this._coords = !!p.coords;
+      if ('marks' in p) this._marks = Array.isArray(p.marks) ? [...p.marks] : null;
+      if ('label' in p) this._label = p.label ? String(p.label) : null;
+      if ('inputState' in p) {
+        const v = p.inputState;
+        this.state = { ...IDLE, selected: v?.selected ?? null, pending: v?.pending ?? null };
+        this.closeChooser();
+        if (this.state.pending) this.openChooser(this.state.pending.from, this.state.pending.to);
+      }
+    }
+
     setPosition(fen, chessType = 'std') {
-      this.pos = position(fen, chessType);
-      this.preview = null;
-      this.state = IDLE;
-      this.closeChooser();
-      this.draw();
+      this.set({ position: { fen, chessType } });
     }
 
     get pieces() {
@@ -91,8 +92,7 @@ export function makeBoardClass(Base) {
     }
 
     set pieces(v) {
-      this.preview = v && typeof v === 'object' ? v : null;
-      this.draw();
+      this.set({ pieces: v });
     }
 
     get orientation() {
@@ -100,8 +100,7 @@ export function makeBoardClass(Base) {
     }
 
     set orientation(v) {
-      this._orientation = v === 'black' ? 'black' : 'white';
-      this.draw();
+      this.set({ orientation: v });
     }
 
     get interactive() {
@@ -109,13 +108,7 @@ export function makeBoardClass(Base) {
     }
 
     set interactive(v) {
-      this._interactive = !!v;
-      if (!this._interactive) {
-        this.state = IDLE;
-        this.closeChooser();
-      }
-      this.classList.toggle('is-interactive', this._interactive);
-      this.draw();
+      this.set({ interactive: v });
     }
 
     get lastMove() {
@@ -123,8 +116,7 @@ export function makeBoardClass(Base) {
     }
 
     set lastMove(v) {
-      this._lastMove = v && typeof v === 'object' ? { from: v.from, to: v.to } : null;
-      this.draw();
+      this.set({ lastMove: v });
     }
 
     get coords() {
@@ -132,8 +124,7 @@ export function makeBoardClass(Base) {
     }
 
     set coords(v) {
-      this._coords = !!v;
-      this.draw();
+      this.set({ coords: v });
     }
 
     get marks() {
@@ -141,8 +132,7 @@ export function makeBoardClass(Base) {
     }
 
     set marks(v) {
-      this._marks = Array.isArray(v) ? [...v] : null;
-      this.draw();
+      this.set({ marks: v });
     }
 
     get label() {
@@ -150,8 +140,7 @@ export function makeBoardClass(Base) {
     }
 
     set label(v) {
-      this._label = v ? String(v) : null;
-      this.draw();
+      this.set({ label: v });
     }
 
     /** The input state, so that a page can carry a selection across a redraw of the same position. */
@@ -160,10 +149,7 @@ export function makeBoardClass(Base) {
     }
 
     set inputState(v) {
-      this.state = { ...IDLE, selected: v?.selected ?? null, pending: v?.pending ?? null };
-      this.closeChooser();
-      if (this.state.pending) this.openChooser(this.state.pending.from, this.state.pending.to);
-      this.draw();
+      this.set({ inputState: v });
     }
 
     // ---------------------------------------------------------------------------------------- lifecycle
@@ -177,6 +163,7 @@ export function makeBoardClass(Base) {
     }
 
     disconnectedCallback() {
+      this.cancelFrame();
       leaveBoards(this);
     }
 
@@ -204,12 +191,38 @@ export function makeBoardClass(Base) {
       this.addEventListener('lostpointercapture', (e) => this.onLost(e));
       this.addEventListener('keydown', (e) => this.onKey(e));
       this.addEventListener('contextmenu', (e) => e.preventDefault());
-      this.addEventListener('focus', () => this.draw());
-      this.addEventListener('blur', () => this.draw());
+      this.addEventListener('focus', () => this.schedule());
+      this.addEventListener('blur', () => this.schedule());
     }
 
+    /** Draws at once; the sprite module calls it when the pieces' symbols changed. */
     redraw() {
       this.draw();
+    }
+
+    // Property changes draw together at the next frame; the user's own input draws at once and takes any
+    // waiting changes along. Without frames (a document that is not shown) the draw follows in a task.
+    schedule() {
+      if (this.frameAsked || !this.isConnected || !this.grid) return;
+      const win = this.ownerDocument.defaultView;
+      if (typeof win?.requestAnimationFrame === 'function') {
+        this.frameAsked = win.requestAnimationFrame(() => {
+          this.frameAsked = 0;
+          this.draw();
+        });
+      } else {
+        this.frameAsked = -1;
+        queueMicrotask(() => {
+          if (this.frameAsked !== -1) return;
+          this.frameAsked = 0;
+          this.draw();
+        });
+      }
+    }
+
+    cancelFrame() {
+      if (this.frameAsked > 0) this.ownerDocument.defaultView?.cancelAnimationFrame?.(this.frameAsked);
+      this.frameAsked = 0;
     }
 
     // ---------------------------------------------------------------------------------------- drawing
@@ -223,6 +236,7 @@ export function makeBoardClass(Base) {
     }
 
     draw() {
+      this.cancelFrame();
       if (!this.isConnected || !this.grid) return;
       const { pos, state } = this;
       const pieces = this.pieces;
@@ -432,34 +446,12 @@ export function makeBoardClass(Base) {
 
     openChooser(from, to) {
       this.closeChooser();
-      const mover = this.pieces[from]?.[0] ?? this.pos.turn;
-      const side = mover === 'b' ? 'b' : 'w';
-      const doc = this.ownerDocument;
-      const el = div(doc, 'promo');
-      el.setAttribute('role', 'dialog');
-      el.setAttribute('aria-label', t('game.promote'));
-      el.innerHTML = toString(
-        html`<div class="promo-box"><p>${t('game.promote')} (${to})</p><div class="promo-pieces">${PROMOTION.map(
-          (p) =>
-            html`<button type="button" class="promo-btn" data-p="${p}" aria-label="${word(p)}">${pieceSvg(
-              side + p,
-              'promo-pc',
-            )}<span>${word(p)}</span></button>`,
-        )}</div><button type="button" class="btn btn-secondary" data-cancel>${t('common.cancel')}</button></div>`,
-      );
-      el.addEventListener('pointerdown', (e) => e.stopPropagation());
-      el.addEventListener('click', (e) => {
-        const btn = e.target?.closest?.('button') ?? null;
-        if (!btn) return;
+      this.chooser = openChooser(this, from, to, (answer) => {
         this.closeChooser();
-        if (btn.hasAttribute('data-cancel')) this.send({ type: 'promoteCancel' });
-        else this.send({ type: 'promote', piece: btn.getAttribute('data-p') });
+        this.send(answer);
         this.draw();
         this.focus({ preventScroll: true });
       });
-      this.append(el);
-      this.chooser = el;
-      el.querySelector('button')?.focus({ preventScroll: true });
     }
 
     closeChooser() {

@@ -4,7 +4,7 @@
 import { sanText } from '../../chess.js';
 import { SEQ_MODES, continuationUci, explorerPath, percents } from '../../explorer.js';
 import { t } from '../../i18n.js';
-import { analysisPath } from '../../openings.js';
+import { analysisPath } from '../../tools/openings.js';
 import { html } from '../../ui/dom.js';
 import { gameRow, wdlBar } from '../../ui/parts.js';
 

@@ -1,0 +1,93 @@
+// "/menue": the hub of the account, the other pages, help, legal notices and licences, the sign-out, and
+// the version line at its foot.
+
+import { packageText, serverBuild, versionLine } from './about.js';
+import { API_FEATURES, WEB_BUILD, WEBSITE } from '../config.js';
+import { login, logout } from '../auth.js';
+import { t } from '../i18n.js';
+import { menuCards } from './menu.js';
+import { shellInfo, webPackage } from '../platform.js';
+import { detach, detachApns } from '../push.js';
+import { store } from '../store.js';
+import { confirmDialog, html, render } from '../ui/dom.js';
+
+export * from './about.js';
+
+function versionText(server) {
+  return versionLine({ build: WEB_BUILD, server, shell: shellInfo(), pkg: packageText(webPackage()) });
+}
+
+function head(user) {
+  const nick = String(user?.nick ?? user?.nickname ?? '');
+  const name = [user?.firstName, user?.lastName].filter((s) => typeof s === 'string' && s.trim() !== '').join(' ');
+  return html`<div class="menu-head"><span class="avatar avatar-big" aria-hidden="true">${nick.slice(0, 1).toUpperCase()}</span><span class="row-main"><span class="row-title">${nick}</span>${
+    name ? html`<span class="row-sub">${name}</span>` : ''
+  }</span></div>`;
+}
+
+function row(r) {
+  if (r.action === 'login') return html`<p><button type="button" class="btn" data-login>${t(r.key)}</button></p>`;
+  if (r.action === 'logout') return html`<button type="button" class="btn btn-danger menu-logout" data-logout>${t(r.key)}</button>`;
+  if (r.external) {
+    return html`<a class="link-row" href="${r.href}" target="_blank" rel="noopener noreferrer" data-external>${t(r.key)} <span aria-hidden="true">↗</span><span class="sr-only"> (${t('common.opensBrowser')})</span></a>`;
+  }
+  return html`<a class="link-row" href="${r.href}" data-link>${t(r.key)}</a>`;
+}
+
+function page(user, version) {
+  const cards = menuCards({ member: !!user, features: API_FEATURES, website: WEBSITE });
+  return html`<div data-view="menu">${cards.map(
+    (card, i) =>
+      html`<section class="card menu-card" data-card="${card.id}">${i === 0 && user ? head(user) : ''}${card.rows.map(row)}</section>`,
+  )}<p class="menu-version muted" data-version>${version}</p></div>`;
+}
+
+export default async function menu(ctx) {
+  ctx.setHeader(t('tab.menu'));
+  const user = store.get('user');
+  render(ctx.el, page(user, versionText(null)));
+
+  let signingOut = false;
+  async function signOut(button) {
+    if (signingOut) return;
+    signingOut = true;
+    let done = false;
+    try {
+      const yes = await confirmDialog(t('menu.logoutConfirm'), {
+        ok: t('menu.logout'),
+        cancel: t('common.cancel'),
+        danger: true,
+      });
+      if (!yes) return;
+      done = true;
+      button.disabled = true;
+      button.setAttribute('aria-busy', 'true');
+      render(button, html`<span class="spinner spinner-small" aria-hidden="true"></span> ${t('menu.loggingOut')}`);
+      const pushEndpoint = await detach();
+      const device = detachApns();
+      const left = await logout({ pushEndpoint, device });
+      store.set('user', null);
+      store.set('badges', {});
+      if (!left && ctx.isCurrent()) ctx.navigate('/', { replace: true });
+    } finally {
+      if (!done) signingOut = false;
+    }
+  }
+
+  ctx.el.onclick = (e) => {
+    const target = e.target instanceof Element ? e.target : null;
+    if (target?.closest('[data-login]')) {
+      login('/menue').catch((err) => console.error('login', err));
+      return;
+    }
+    const out = target?.closest('[data-logout]');
+    if (out) signOut(out).catch((err) => console.error('logout', err));
+  };
+
+  // The note of a newer build on the service comes when the version file answers.
+  const server = await serverBuild();
+  if (!ctx.isCurrent() || server === null) return undefined;
+  const line = ctx.el.querySelector('[data-version]');
+  if (line) line.textContent = versionText(server);
+  return undefined;
+}

@@ -1,0 +1,58 @@
+// A list that loads page by page: the first page replaces the list with the loading state, a next page keeps the
+// rows and disables the "more" button meanwhile, an answer for a page the view has left or a later load overtook
+// is dropped, and a failure shows the error box (in place of the list, or below the rows for a next page when
+// the list asks for that).
+
+import { t } from '../i18n.js';
+import { html, render } from './dom.js';
+import { errorBox, loading } from './parts.js';
+
+const moreButton = () => html`<p><button type="button" class="btn btn-secondary" data-more>${t('common.more')}</button></p>`;
+
+/**
+ * `fetchPage(n)` answers {items, more, …}; `drawRows(rows, answer, n)` draws the rows so far (the answer's other
+ * fields at hand); `listEl()` and `moreEl()` find the list and the box of its button. Answers {load(n), next(),
+ * retry(), stop(), rows(), page()}.
+ */
+export function pagedList(ctx, { listEl, moreEl, fetchPage, drawRows, nextFailure = 'list' }) {
+  let run = 0;
+  let page = 1;
+  let rows = [];
+
+  async function load(n) {
+    const my = ++run;
+    if (n === 1) {
+      rows = [];
+      render(listEl(), loading());
+      render(moreEl(), '');
+    } else moreEl().querySelector('[data-more]')?.setAttribute('disabled', '');
+    try {
+      const answer = await fetchPage(n);
+      if (!ctx.isCurrent() || my !== run) return;
+      page = n;
+      rows = [...rows, ...answer.items];
+      render(listEl(), drawRows(rows, answer, n));
+      render(moreEl(), answer.more ? moreButton() : '');
+    } catch (err) {
+      if (!ctx.isCurrent() || my !== run) return;
+      if (n > 1 && nextFailure === 'below') {
+        render(moreEl(), errorBox(err, { home: false }));
+      } else {
+        render(listEl(), errorBox(err, { home: false }));
+        render(moreEl(), '');
+      }
+    }
+  }
+
+  return {
+    load,
+    next: () => load(page + 1),
+    // After a failed next page, that page again; with nothing shown, the first.
+    retry: () => load(rows.length ? page + 1 : 1),
+    stop: () => {
+      run++;
+    },
+    rows: () => rows,
+    page: () => page,
+  };
+}
