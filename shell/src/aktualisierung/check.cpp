@@ -4,13 +4,11 @@
 #include <cstdio>
 #include <thread>
 
-#include "main/app.h"
+#include "aktualisierung/updater.h"
 #include "fenster/fenster.h"
-#include "main/fatal.h"
+#include "kern/fatal.h"
 #include "rahmen/url.h"
 #include "sprache/sprache.h"
-
-#include "aktualisierung/updater.h"
 
 namespace vk::aktualisierung {
 
@@ -83,7 +81,7 @@ std::string_view status_word(UpdateStatus status) {
   return index < words.size() ? words[index] : "error";
 }
 
-rahmen::Ergebnis<std::string> update_endpoint(const main::AppContext& context) {
+rahmen::Ergebnis<std::string> update_endpoint(const kern::AppContext& context) {
   // Without the release signer's key nothing could be verified, so there is nothing to check for.
   if (context.update_public_key.empty()) return rahmen::Fehler{"no update key"};
   if (!valid_public_key(context.update_public_key)) return rahmen::Fehler{"update key"};
@@ -106,63 +104,63 @@ void Updater::decline(std::string version) {
 
 namespace {
 
-std::string origin_scheme(const main::App& app) {
-  const auto origin = rahmen::parse_url(app.context.app_origin);
+std::string origin_scheme(const Aktualisierung& updates) {
+  const auto origin = rahmen::parse_url(updates.context.app_origin);
   return origin ? origin->scheme : "https";
 }
 
 // Nothing when the running version is current.
-rahmen::Ergebnis<std::optional<Release>> fetch_release(main::App& app, Updater& updater,
+rahmen::Ergebnis<std::optional<Release>> fetch_release(Aktualisierung& updates, Updater& updater,
                                                        const std::string& endpoint) {
   const auto body = updater.facilities.http.get(
-      {.url = endpoint, .scheme = origin_scheme(app), .max_bytes = manifest_limit, .time_limit = manifest_time_limit});
+      {.url = endpoint, .scheme = origin_scheme(updates), .max_bytes = manifest_limit, .time_limit = manifest_time_limit});
   if (!body) return rahmen::Fehler{body.error()};
   auto release = parse_manifest(body.value());
   if (!release) return rahmen::Fehler{release.error()};
-  const auto newer = compare_versions(release.value().version, app.context.version);
+  const auto newer = compare_versions(release.value().version, updates.context.version);
   if (!newer) return rahmen::Fehler{"version"};
   if (*newer <= 0) return std::optional<Release>();
   // Downloads come over https, or over the scheme of the configured origin (a development build's http).
   const auto download = rahmen::parse_url(release.value().url);
   if (!download || download->host.empty() ||
-      (download->scheme != "https" && download->scheme != origin_scheme(app))) {
+      (download->scheme != "https" && download->scheme != origin_scheme(updates))) {
     return rahmen::Fehler{"download address"};
   }
   release.value().url = download->href;
   return std::optional<Release>(std::move(release.value()));
 }
 
-std::string product(const main::App& app) { return app.context.product_name; }
+std::string product(const Aktualisierung& updates) { return updates.context.product_name; }
 
-std::string ask_text(const main::App& app, TextId id) { return std::string(sprache::ui_text(app.orte, id)); }
+std::string ask_text(const Aktualisierung& updates, TextId id) { return std::string(sprache::ui_text(updates.orte, id)); }
 
-std::string update_question(const main::App& app, const Release& release) {
+std::string update_question(const Aktualisierung& updates, const Release& release) {
   const auto shown = display_version(release.version);
   std::string question = sprache::ui_text_with(
-      app.orte, TextId::update_question_text,
-      {{"titel", product(app)}, {"neu", shown}, {"jetzt", app.context.version}});
+      updates.orte, TextId::update_question_text,
+      {{"titel", product(updates)}, {"neu", shown}, {"jetzt", updates.context.version}});
   const auto notes = trim_unicode_space(release.notes.value_or(""));
   if (!notes.empty()) {
     question += "\n\n";
-    question += sprache::translate(notes, sprache::current_language(app.orte));
+    question += sprache::translate(notes, sprache::current_language(updates.orte));
   }
   return question;
 }
 
-void run_guarded(main::App& app, Updater& updater, bool interactive, Slot& slot) {
+void run_guarded(Aktualisierung& updates, Updater& updater, bool interactive, Slot& slot) {
   Dialogs& dialogs = updater.facilities.dialogs;
   std::optional<Release> found;
   for (;;) {
-    const auto endpoint = update_endpoint(app.context);
+    const auto endpoint = update_endpoint(updates.context);
     if (!endpoint) return slot.deliver(UpdateStatus::unavailable);
-    auto fetched = fetch_release(app, updater, endpoint.value());
+    auto fetched = fetch_release(updates, updater, endpoint.value());
     if (fetched) {
       found = std::move(fetched.value());
       break;
     }
-    if (interactive && dialogs.ask_question(DialogKind::warning, ask_text(app, TextId::check_failed_title),
-                                            ask_text(app, TextId::check_failed_text), ask_text(app, TextId::retry),
-                                            ask_text(app, TextId::cancel))) {
+    if (interactive && dialogs.ask_question(DialogKind::warning, ask_text(updates, TextId::check_failed_title),
+                                            ask_text(updates, TextId::check_failed_text), ask_text(updates, TextId::retry),
+                                            ask_text(updates, TextId::cancel))) {
       continue;
     }
     return slot.deliver(UpdateStatus::error);
@@ -170,10 +168,10 @@ void run_guarded(main::App& app, Updater& updater, bool interactive, Slot& slot)
 
   if (!found) {
     if (interactive) {
-      dialogs.show_message(ask_text(app, TextId::no_update_title),
-                           sprache::ui_text_with(app.orte, TextId::no_update_text,
-                                                 {{"titel", product(app)}, {"jetzt", app.context.version}}),
-                           ask_text(app, TextId::ok));
+      dialogs.show_message(ask_text(updates, TextId::no_update_title),
+                           sprache::ui_text_with(updates.orte, TextId::no_update_text,
+                                                 {{"titel", product(updates)}, {"jetzt", updates.context.version}}),
+                           ask_text(updates, TextId::ok));
     }
     return slot.deliver(UpdateStatus::none);
   }
@@ -181,36 +179,36 @@ void run_guarded(main::App& app, Updater& updater, bool interactive, Slot& slot)
   const Release& release = *found;
   if (!interactive && updater.declined() == release.version) return slot.deliver(UpdateStatus::later);
 
-  if (!dialogs.ask_question(DialogKind::information, ask_text(app, TextId::update_question_title),
-                            update_question(app, release), ask_text(app, TextId::update_now),
-                            ask_text(app, TextId::later))) {
+  if (!dialogs.ask_question(DialogKind::information, ask_text(updates, TextId::update_question_title),
+                            update_question(updates, release), ask_text(updates, TextId::update_now),
+                            ask_text(updates, TextId::later))) {
     updater.decline(release.version);
     return slot.deliver(UpdateStatus::later);
   }
   slot.deliver(UpdateStatus::installing);
 
   for (;;) {
-    if (install_release(app, updater, release)) {
+    if (install_release(updates, updater, release)) {
       const auto executable = updater.facilities.system.executable();
-      auto args = app.args;
+      auto args = updates.args;
       if (args.empty() && executable) args.push_back(executable->string());
       // Returns only when the new program could not be started (or for a test's stand-in, which "restarted").
       if (executable && updater.facilities.system.restart(*executable, args)) return;
     }
-    if (!dialogs.ask_question(DialogKind::warning, ask_text(app, TextId::install_failed_title),
-                              sprache::ui_text_with(app.orte, TextId::install_failed_text,
-                                                    {{"titel", product(app)}, {"neu", display_version(release.version)}}),
-                              ask_text(app, TextId::retry), ask_text(app, TextId::later))) {
+    if (!dialogs.ask_question(DialogKind::warning, ask_text(updates, TextId::install_failed_title),
+                              sprache::ui_text_with(updates.orte, TextId::install_failed_text,
+                                                    {{"titel", product(updates)}, {"neu", display_version(release.version)}}),
+                              ask_text(updates, TextId::retry), ask_text(updates, TextId::later))) {
       break;
     }
   }
   // The page's "installing" is final; it hears through this that nothing was installed after all.
-  notify_update_aborted(app);
+  notify_update_aborted(updates);
 }
 
 }  // namespace
 
-rahmen::Status install_release(main::App& app, Updater& updater, const Release& release) {
+rahmen::Status install_release(Aktualisierung& updates, Updater& updater, const Release& release) {
   const auto executable = updater.facilities.system.executable();
   if (!executable) return rahmen::Fehler{"path"};
   const auto download = rahmen::parse_url(release.url);
@@ -219,13 +217,13 @@ rahmen::Status install_release(main::App& app, Updater& updater, const Release& 
       {.url = release.url, .scheme = download->scheme, .max_bytes = download_limit, .time_limit = download_time_limit});
   if (!data) return rahmen::Fehler{data.error()};
   // Nothing of the download is unpacked, written or run before its signature holds and names the offered release.
-  const auto trusted = verify_minisign(app.context.update_public_key, release.signature, data.value());
+  const auto trusted = verify_minisign(updates.context.update_public_key, release.signature, data.value());
   if (!trusted) return rahmen::Fehler{trusted.error()};
-  if (auto tied = check_signed_release(trusted.value(), app.context.product_name, release.version,
-                                       app.context.version);
+  if (auto tied = check_signed_release(trusted.value(), updates.context.product_name, release.version,
+                                       updates.context.version);
       !tied) {
     // An older signed release offered under a newer version, say: the log says why nothing was installed.
-    std::fprintf(stderr, "%s: update %s not installed: %s\n", app.context.product_name.c_str(),
+    std::fprintf(stderr, "%s: update %s not installed: %s\n", updates.context.product_name.c_str(),
                  release.version.c_str(), tied.error().c_str());
     return tied;
   }
@@ -238,26 +236,27 @@ namespace {
 
 // A member who asked hears why nothing is checked. The page has its answer first and drops its button meanwhile.
 // One message at a time: without an address no check ever takes the running flag, so it guards the message.
-void tell_no_updater(main::App& app, Updater& updater) {
+void tell_no_updater(Aktualisierung& updates, Updater& updater) {
   if (updater.check_running.exchange(true)) return;
   updater.facilities.dialogs.show_message(
-      ask_text(app, TextId::no_update_title),
-      sprache::ui_text_with(app.orte, TextId::no_updater_text, {{"titel", product(app)}, {"jetzt", app.context.version}}),
-      ask_text(app, TextId::ok));
+      ask_text(updates, TextId::no_update_title),
+      sprache::ui_text_with(updates.orte, TextId::no_updater_text,
+                            {{"titel", product(updates)}, {"jetzt", updates.context.version}}),
+      ask_text(updates, TextId::ok));
   updater.check_running = false;
 }
 
 }  // namespace
 
-void run_update_check(main::App& app, Updater& updater, bool interactive, StatusReply reply) {
+void run_update_check(Aktualisierung& updates, Updater& updater, bool interactive, StatusReply reply) {
   Slot slot(std::move(reply));
-  if (!update_endpoint(app.context)) {
+  if (!update_endpoint(updates.context)) {
     slot.deliver(UpdateStatus::unavailable);
-    if (interactive) tell_no_updater(app, updater);
+    if (interactive) tell_no_updater(updates, updater);
     return;
   }
   if (updater.check_running.exchange(true)) return slot.deliver(UpdateStatus::busy);
-  run_guarded(app, updater, interactive, slot);
+  run_guarded(updates, updater, interactive, slot);
   // Cleared only after the status went out, so a check that hears "busy" never sees a finished one.
   updater.check_running = false;
 }
@@ -270,59 +269,59 @@ void start_thread(Updater& updater, std::function<void()> body) {
       --updater.threads;
     }).detach();
   } catch (const std::system_error& error) {
-    main::fatal(std::string("unable to start an update thread: ") + error.what());
+    kern::fatal(std::string("unable to start an update thread: ") + error.what());
   }
 }
 
-void update_loop_thread(main::App& app) {
-  Updater& updater = process_updater(app);
+void update_loop_thread(Aktualisierung& updates) {
+  Updater& updater = process_updater(updates);
   std::this_thread::sleep_for(first_check_delay);
   for (;;) {
-    run_update_check(app, updater, false, nullptr);
+    run_update_check(updates, updater, false, nullptr);
     std::this_thread::sleep_for(check_interval);
   }
 }
 
-void start_update_loop(main::App& app) {
-  if (!update_endpoint(app.context)) return;
-  Updater& updater = process_updater(app);
-  start_thread(updater, [&app] { update_loop_thread(app); });
+void start_update_loop(Aktualisierung& updates) {
+  if (!update_endpoint(updates.context)) return;
+  Updater& updater = process_updater(updates);
+  start_thread(updater, [&updates] { update_loop_thread(updates); });
 }
 
-void check_from_menu(main::App& app, Updater& updater) {
-  start_thread(updater, [&app, &updater] { run_update_check(app, updater, true, nullptr); });
+void check_from_menu(Aktualisierung& updates, Updater& updater) {
+  start_thread(updater, [&updates, &updater] { run_update_check(updates, updater, true, nullptr); });
 }
 
-void check_from_menu(main::App& app) { check_from_menu(app, process_updater(app)); }
+void check_from_menu(Aktualisierung& updates) { check_from_menu(updates, process_updater(updates)); }
 
-rahmen::Task<std::string> check_for_updates(main::App& app, Updater& updater) {
+rahmen::Task<std::string> check_for_updates(Aktualisierung& updates, Updater& updater) {
   rahmen::Oneshot<UpdateStatus> answer(co_await asio::this_coro::executor);
-  start_thread(updater, [&app, &updater, answer] {
-    run_update_check(app, updater, true, [answer](UpdateStatus status) { answer.send(status); });
+  start_thread(updater, [&updates, &updater, answer] {
+    run_update_check(updates, updater, true, [answer](UpdateStatus status) { answer.send(status); });
     // A check that ended without a status answers "error"; after a status this send is dropped.
     answer.send(UpdateStatus::error);
   });
   co_return std::string(status_word(co_await answer.receive()));
 }
 
-rahmen::Task<std::string> check_for_updates(main::App& app) { return check_for_updates(app, process_updater(app)); }
+rahmen::Task<std::string> check_for_updates(Aktualisierung& updates) { return check_for_updates(updates, process_updater(updates)); }
 
-void notify_update_aborted(main::App& app) {
-  app.main_thread.post([&app] {
-    if (!app.windows.exists(fenster::main_label)) return;
-    app.windows.eval_script(fenster::main_label, "window.__vkUpdateAborted && window.__vkUpdateAborted()");
+void notify_update_aborted(Aktualisierung& updates) {
+  updates.main_thread.post([&updates] {
+    if (!updates.windows.exists(fenster::main_label)) return;
+    updates.windows.eval_script(fenster::main_label, "window.__vkUpdateAborted && window.__vkUpdateAborted()");
   });
 }
 
-Updater& process_updater(main::App& app) {
+Updater& process_updater(Aktualisierung& updates) {
   static std::once_flag built;
   static std::unique_ptr<HttpClient> http;
   static std::unique_ptr<System> system;
   static std::unique_ptr<Updater> updater;
-  std::call_once(built, [&app] {
+  std::call_once(built, [&updates] {
     http = curl_http_client();
     system = posix_system();
-    updater = std::make_unique<Updater>(Facilities{*http, app.update_dialogs, *system});
+    updater = std::make_unique<Updater>(Facilities{*http, updates.update_dialogs, *system});
   });
   return *updater;
 }

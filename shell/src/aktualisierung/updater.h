@@ -144,20 +144,20 @@ class Updater {
 };
 
 // The process's one updater over libcurl, the application's update dialogs and the POSIX system, built on first use.
-[[nodiscard]] Updater& process_updater(main::App& app);
+[[nodiscard]] Updater& process_updater(Aktualisierung& updates);
 
 using StatusReply = std::function<void(UpdateStatus)>;
 
 // One whole check, dialogs and installation included, on the calling thread (a thread of its own).
-void run_update_check(main::App& app, Updater& updater, bool interactive, StatusReply reply);
+void run_update_check(Aktualisierung& updates, Updater& updater, bool interactive, StatusReply reply);
 
 // Starts `body` on a detached thread counted in `updater.threads`; a thread that cannot start is fatal.
 void start_thread(Updater& updater, std::function<void()> body);
 
-void check_from_menu(main::App& app, Updater& updater);
-[[nodiscard]] rahmen::Task<std::string> check_for_updates(main::App& app, Updater& updater);
+void check_from_menu(Aktualisierung& updates, Updater& updater);
+[[nodiscard]] rahmen::Task<std::string> check_for_updates(Aktualisierung& updates, Updater& updater);
 
 // Download, verification and replacement of the executable; the restart is the caller's.
-[[nodiscard]] rahmen::Status install_release(main::App& app, Updater& updater, const Release& release);
+[[nodiscard]] rahmen::Status install_release(Aktualisierung& updates, Updater& updater, const Release& release);
 
 }  // namespace vk::aktualisierung

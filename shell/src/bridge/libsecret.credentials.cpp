@@ -9,8 +9,7 @@
 #include <thread>
 
 #include "bridge/credentials.h"
-#include "build_settings.h"
-#include "main/kontext.h"
+#include "kern/kontext.h"
 
 namespace vk::bridge {
 
@@ -58,7 +57,7 @@ class Deadline {
 class SecretServiceCredentials final : public Credentials {
  public:
   explicit SecretServiceCredentials(std::chrono::milliseconds limit)
-      : limit_(limit), schema_name_(std::string(build_settings::app_id) + ".Credential") {
+      : limit_(limit), schema_name_(std::string(kern::compiled_app_id()) + ".Credential") {
     schema_.name = schema_name_.c_str();
     schema_.flags = SECRET_SCHEMA_NONE;
     schema_.attributes[0] = {"target", SECRET_SCHEMA_ATTRIBUTE_STRING};
@@ -102,7 +101,7 @@ class SecretServiceCredentials final : public Credentials {
                                                                nullptr);
     g_autoptr(SecretValue) value =
         secret_value_new(secret.empty() ? "" : secret.data(), static_cast<gssize>(secret.size()), "text/plain");
-    const std::string label = std::string(main::product_name) + ": " + entry.target;
+    const std::string label = std::string(kern::product_name) + ": " + entry.target;
     g_autoptr(GError) error = nullptr;
     // Replace: an item with the same attributes, that is the same target name, gets the new secret.
     g_autoptr(SecretItem) item =

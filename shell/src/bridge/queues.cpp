@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "fenster/fenster.h"
+
 namespace vk::bridge {
 
 namespace {
@@ -24,25 +26,25 @@ void ping_page(rahmen::WindowHost& windows, PingKind kind) {
   windows.eval_script(fenster::main_label, std::string("window.__vkShellPing && window.__vkShellPing('") + word + "')");
 }
 
-void deliver(main::App& app, PingKind kind, std::string item, bool unique) {
-  auto& queue = queue_of(app.wartend, kind);
+void deliver(Wartend& wartend, PingKind kind, std::string item, bool unique) {
+  auto& queue = queue_of(wartend, kind);
   {
     std::lock_guard hold(queue.lock);
     if (!unique || std::ranges::find(queue.value, item) == queue.value.end()) queue.value.push_back(std::move(item));
   }
-  auto announce = [&app, kind] {
-    fenster::show_main_window(app);
-    ping_page(app.windows, kind);
+  auto announce = [&wartend, kind] {
+    fenster::show_main_window(wartend.windows);
+    ping_page(wartend.windows, kind);
   };
-  if (app.main_thread.is_current()) {
+  if (wartend.main_thread.is_current()) {
     announce();
   } else {
-    app.main_thread.post(announce);
+    wartend.main_thread.post(announce);
   }
 }
 
-std::vector<std::string> take_queue(main::App& app, PingKind kind) {
-  return take(queue_of(app.wartend, kind));
+std::vector<std::string> take_queue(Wartend& wartend, PingKind kind) {
+  return take(queue_of(wartend, kind));
 }
 
 }  // namespace vk::bridge

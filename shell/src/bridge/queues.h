@@ -4,8 +4,9 @@
 
 #include <string>
 
-#include "fenster/fenster.h"
-#include "main/app.h"
+#include <vector>
+
+#include "bridge/wartend.h"
 #include "rahmen/window_host.h"
 
 namespace vk::bridge {
@@ -18,9 +19,9 @@ void ping_page(rahmen::WindowHost& windows, PingKind kind);
 
 // Callable from any thread; the window work runs on the main thread. With `unique`, an item already waiting in the
 // queue is not appended again, but the window still comes forward and the page is pinged.
-void deliver(main::App& app, PingKind kind, std::string item, bool unique = false);
+void deliver(Wartend& wartend, PingKind kind, std::string item, bool unique = false);
 
 // The take commands.
-[[nodiscard]] std::vector<std::string> take_queue(main::App& app, PingKind kind);
+[[nodiscard]] std::vector<std::string> take_queue(Wartend& wartend, PingKind kind);
 
 }  // namespace vk::bridge

@@ -37,10 +37,10 @@ rahmen::Status write_text_file(const std::string& path, std::string_view text) {
   return rahmen::erfolg();
 }
 
-rahmen::Task<rahmen::Ergebnis<bool>> save_file(main::App& app, std::string name, std::string text) {
+rahmen::Task<rahmen::Ergebnis<bool>> save_file(rahmen::MainThread& main_thread, rahmen::Dialogs& dialogs, std::string name, std::string text) {
   rahmen::Oneshot<rahmen::SaveChoice> chosen(co_await asio::this_coro::executor);
-  app.main_thread.post([&app, proposed = clean_file_name(name), chosen] {
-    app.dialogs.ask_save_location(proposed, [chosen](rahmen::SaveChoice choice) { chosen.send(std::move(choice)); });
+  main_thread.post([&dialogs, proposed = clean_file_name(name), chosen] {
+    dialogs.ask_save_location(proposed, [chosen](rahmen::SaveChoice choice) { chosen.send(std::move(choice)); });
   });
   const rahmen::SaveChoice choice = co_await chosen.receive();
   switch (choice.kind) {

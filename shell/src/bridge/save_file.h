@@ -6,8 +6,9 @@
 #include <string>
 #include <string_view>
 
-#include "main/app.h"
+#include "rahmen/dialogs.h"
 #include "rahmen/ergebnis.h"
+#include "rahmen/main_thread.h"
 #include "rahmen/runtime.h"
 
 namespace vk::bridge {
@@ -29,6 +30,7 @@ inline constexpr std::string_view save_fallback_name = "veldaKorrin.txt";
 
 // The command: true when written, false when the member cancelled; "path" for a place that is no local file,
 // "write" when the file cannot be written. The dialog opens on the main thread and the task waits for it.
-[[nodiscard]] rahmen::Task<rahmen::Ergebnis<bool>> save_file(main::App& app, std::string name, std::string text);
+[[nodiscard]] rahmen::Task<rahmen::Ergebnis<bool>> save_file(rahmen::MainThread& main_thread, rahmen::Dialogs& dialogs,
+                                                              std::string name, std::string text);
 
 }  // namespace vk::bridge

@@ -4,7 +4,7 @@
 #include <charconv>
 #include <mutex>
 
-#include "build_settings.h"
+#include "kern/kontext.h"
 
 namespace vk::bridge {
 
@@ -115,7 +115,7 @@ std::string format_parts_header(const PartsHeader& header) {
   return text;
 }
 
-std::string secure_service_name() { return std::string(build_settings::app_id) + ".live"; }
+std::string secure_service_name() { return std::string(kern::compiled_app_id()) + ".live"; }
 
 bool is_secure_key(std::string_view key) {
   if (key.empty() || key.size() > secure_key_max_bytes) return false;

@@ -1,18 +1,13 @@
 #pragma once
-// What waits in the shell for the main page: three queues that the page pulls, the sign-in redirects already
-// handed to a sign-in, and the sign-in waiting for its callback. Each field has a lock of its own, held only to
-// append, look up, take or swap, never across a call into other code.
+// What waits in the shell for the main page: three queues that the page pulls. Each queue has a lock of its own,
+// held only to append, look up, take or swap, never across a call into other code.
 
-#include <atomic>
-#include <cstdint>
-#include <memory>
 #include <mutex>
-#include <optional>
 #include <string>
 #include <vector>
 
-#include "fenster/sign_in_waiter.h"
-#include "rahmen/runtime.h"
+#include "rahmen/main_thread.h"
+#include "rahmen/window_host.h"
 
 namespace vk::bridge {
 
@@ -22,24 +17,13 @@ struct Guarded {
   T value{};
 };
 
-// The waiter of a sign-in through the system browser. The id tells a sign-in's own waiter from a newer one that
-// took its place in the slot.
-struct SignInWaiter {
-  std::uint64_t id = 0;
-  std::shared_ptr<rahmen::Oneshot<std::optional<std::string>>> result;
-  // The "state" of the address it opened: only a callback that carries the same one is this sign-in's.
-  std::optional<std::string> state;
-};
-
 struct Wartend {
-  Guarded<std::vector<std::string>> auth_redirects;
-  Guarded<std::vector<std::string>> notification_clicks;
-  Guarded<std::vector<std::string>> navigation_requests;
-  Guarded<std::vector<std::string>> handled_redirects;
-  Guarded<std::optional<SignInWaiter>> pending_sign_in;
-  std::atomic<std::uint64_t> next_sign_in_id{1};
-  // The waiter of the open sign-in window, for its event handler (set and taken on the main thread).
-  Guarded<std::shared_ptr<fenster::SignInWaiter>> sign_in_window;
+  // Where a new item is announced: the main window comes forward and its page is pinged.
+  rahmen::MainThread& main_thread;
+  rahmen::WindowHost& windows;
+  Guarded<std::vector<std::string>> auth_redirects{};
+  Guarded<std::vector<std::string>> notification_clicks{};
+  Guarded<std::vector<std::string>> navigation_requests{};
 };
 
 // Appends to a queue under its lock.

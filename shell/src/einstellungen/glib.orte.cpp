@@ -3,7 +3,7 @@
 #include <glib.h>
 
 #include "einstellungen/settings.h"
-#include "main/url_scheme.h"
+#include "einstellungen/url_scheme.h"
 
 namespace vk::einstellungen {
 
@@ -21,12 +21,12 @@ Orte user_orte(std::string_view app_id) {
   const char* config_home = g_get_user_config_dir();
   // Without an application id there is no folder of its own, and no entry to name.
   if (config_home == nullptr || *config_home == '\0' || app_id.empty()) {
-    return {.config_dir = {}, .autostart_dir = {}, .desktop_id = {}, .executable = main::running_executable()};
+    return {.config_dir = {}, .autostart_dir = {}, .desktop_id = {}, .executable = running_executable()};
   }
   return {.config_dir = join(config_home, app_id),
           .autostart_dir = join(config_home, "autostart"),
           .desktop_id = std::string(app_id) + ".desktop",
-          .executable = main::running_executable()};
+          .executable = running_executable()};
 }
 
 }  // namespace vk::einstellungen

@@ -5,7 +5,7 @@
 #include <mutex>
 
 #include "einstellungen/backend.h"
-#include "main/url_scheme.h"
+#include "einstellungen/url_scheme.h"
 
 namespace vk::einstellungen {
 
@@ -128,7 +128,7 @@ std::optional<json> read_language_setting(const Orte& orte) {
 
 rahmen::Ergebnis<std::string> autostart_command(const Orte& orte) {
   if (!orte.executable || orte.executable->empty()) return rahmen::Fehler{"exe"};
-  return main::quote_exec_argument(*orte.executable) + " --autostart";
+  return quote_exec_argument(*orte.executable) + " --autostart";
 }
 
 bool autostart_enabled(const Orte& orte) {

@@ -1,20 +1,48 @@
 #pragma once
-// The windows that run the web application: building them, bringing the main window forward, and the cleaning rules for titles and in-app paths.
+// The windows that run the web application: building them, bringing the main window forward, and the cleaning rules
+// for titles and in-app paths.
 
 #include <chrono>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
-#include "main/app.h"
+#include "einstellungen/settings.h"
+#include "fenster/renderer_restarts.h"
+#include "kern/kontext.h"
 #include "rahmen/ergebnis.h"
+#include "rahmen/main_thread.h"
+#include "rahmen/opener.h"
 #include "rahmen/runtime.h"
 #include "rahmen/url.h"
+#include "rahmen/window_host.h"
 
 namespace vk::fenster {
 
+// The labels of the shell's windows.
 inline constexpr std::string_view main_label = "main";
 inline constexpr std::string_view secondary_prefix = "w-";
+inline constexpr std::string_view sign_in_label = "anmeldung";
+// The payment window of the shells that have one; this build opens none, but the rules for it hold.
+inline constexpr std::string_view payment_label = "zahlung";
+
+// What the windows of the web application are built with, and what they keep.
+struct Fenster {
+  const kern::AppContext& context;
+  rahmen::MainThread& main_thread;
+  rahmen::WindowHost& windows;
+  rahmen::Opener& opener;
+  // The shell's texts are in the language the settings hold.
+  const einstellungen::Orte& orte;
+  // The process's own command line, program path first.
+  const std::vector<std::string>& args;
+  // Window label → the secret that its bridge script sends with every command. Main thread only.
+  std::map<std::string, std::string, std::less<>> bridge_secrets{};
+  // Pages loaded again after their web process ended. Main thread only.
+  RendererRestarts renderer_restarts{};
+};
 
 // Titles: control characters dropped, at most 120 characters, trimmed.
 [[nodiscard]] std::string sanitize_title(std::string_view text);
@@ -24,28 +52,31 @@ inline constexpr std::string_view secondary_prefix = "w-";
 [[nodiscard]] bool is_window_key(std::string_view key);
 
 // Builds "main" (no key) or "w-<key>" on `path` of the local origin. Main thread.
-[[nodiscard]] rahmen::Status build_shell_window(main::App& app, std::string_view label, std::string_view path,
+[[nodiscard]] rahmen::Status build_shell_window(Fenster& fenster, std::string_view label, std::string_view path,
                                                 std::string_view title, std::optional<std::string_view> key);
 // Unminimise, show, focus the main window. Main thread.
-void show_main_window(main::App& app);
+void show_main_window(rahmen::WindowHost& windows);
 
 // The window commands.
-rahmen::Task<rahmen::Ergebnis<bool>> open_window(main::App& app, std::string path, std::string key,
+rahmen::Task<rahmen::Ergebnis<bool>> open_window(Fenster& fenster, std::string path, std::string key,
                                                  std::optional<std::string> title);
-void set_title(main::App& app, std::string_view label, std::string_view title);
+void set_title(Fenster& fenster, std::string_view label, std::string_view title);
 
 // Navigation policy of the application's windows.
 [[nodiscard]] bool is_internal_url(const rahmen::Url& url);
-[[nodiscard]] bool allow_navigation(main::App& app, const rahmen::Url& url, bool user_gesture);
-void guard_start_address(main::App& app, std::string_view label, std::string_view url, rahmen::LoadEvent event);
+[[nodiscard]] bool allow_navigation(Fenster& fenster, const rahmen::Url& url, bool user_gesture);
+void guard_start_address(rahmen::WindowHost& windows, std::string_view label, std::string_view url,
+                         rahmen::LoadEvent event);
 // A mailto: address with only the fields to, cc, bcc, subject and body (any case, as written), in their order; the
 // fragment goes too. Fields are split at "&" and ";", and one that names "attach" or "attachment" as written or
 // decoded once is dropped. Nothing when the address itself holds an escaped "?".
 [[nodiscard]] std::optional<std::string> mail_link_without_attachments(const rahmen::Url& url);
 // A window whose web process ended loads its first page again, a few times a minute; after that it shows the
 // shell's error text. Also forgets a destroyed window's count. True when the event was a renderer's end.
-bool on_renderer_event(main::App& app, const rahmen::WindowEventInfo& info,
+bool on_renderer_event(Fenster& fenster, const rahmen::WindowEventInfo& info,
                        std::chrono::steady_clock::time_point now = std::chrono::steady_clock::now());
+// Titles the sign-in window and then the payment window, each when open, in the shell language. Main thread.
+void retitle_windows(rahmen::WindowHost& windows, const einstellungen::Orte& orte);
 // Where a window that strayed from the application is sent back to.
 [[nodiscard]] std::string start_address();
 

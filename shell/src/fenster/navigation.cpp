@@ -1,6 +1,6 @@
 #include "fenster/fenster.h"
-#include "main/fatal.h"
-#include "main/probe.h"
+#include "kern/fatal.h"
+#include "kern/probe.h"
 
 namespace vk::fenster {
 
@@ -20,7 +20,7 @@ bool has_origin(const rahmen::Url& url, std::string_view configured) {
 
 std::string start_address() {
   const std::string text = std::string(rahmen::local_origin) + "/";
-  if (!rahmen::parse_url(text)) main::fatal("Startadresse");
+  if (!rahmen::parse_url(text)) kern::fatal("Startadresse");
   return text;
 }
 
@@ -32,26 +32,26 @@ bool is_internal_url(const rahmen::Url& url) {
   return false;
 }
 
-bool allow_navigation(main::App& app, const rahmen::Url& url, bool user_gesture) {
+bool allow_navigation(Fenster& fenster, const rahmen::Url& url, bool user_gesture) {
   if (is_internal_url(url)) return true;
   if (url.scheme == "https" || url.scheme == "http") {
-    return has_origin(url, app.context.app_origin) || has_origin(url, app.context.captcha_origin);
+    return has_origin(url, fenster.context.app_origin) || has_origin(url, fenster.context.captcha_origin);
   }
   if (url.scheme == "mailto") {
     // Only a click of the member opens the mail program; a script or a frame cannot.
     if (!user_gesture) return false;
-    if (const auto mail = mail_link_without_attachments(url)) (void)app.opener.open_uri(*mail);
+    if (const auto mail = mail_link_without_attachments(url)) (void)fenster.opener.open_uri(*mail);
     return false;
   }
   return false;
 }
 
-void guard_start_address(main::App& app, std::string_view label, std::string_view url, rahmen::LoadEvent event) {
+void guard_start_address(rahmen::WindowHost& windows, std::string_view label, std::string_view url, rahmen::LoadEvent event) {
   if (event != rahmen::LoadEvent::started) return;
   const auto parsed = rahmen::parse_url(url);
   if (parsed && is_internal_url(*parsed)) return;
-  main::probe("sent-back", label);
-  app.windows.navigate(label, start_address());
+  kern::probe("sent-back", label);
+  windows.navigate(label, start_address());
 }
 
 }  // namespace vk::fenster

@@ -1,7 +1,7 @@
 #include <algorithm>
 
 #include "fenster/fenster.h"
-#include "main/probe.h"
+#include "kern/probe.h"
 #include "sprache/sprache.h"
 
 namespace vk::fenster {
@@ -22,20 +22,20 @@ void RendererRestarts::forget(std::string_view label) {
   if (auto found = given_up_.find(label); found != given_up_.end()) given_up_.erase(found);
 }
 
-bool on_renderer_event(main::App& app, const rahmen::WindowEventInfo& info, RendererRestarts::Clock::time_point now) {
+bool on_renderer_event(Fenster& fenster, const rahmen::WindowEventInfo& info, RendererRestarts::Clock::time_point now) {
   if (info.event == rahmen::WindowEvent::destroyed) {
-    app.renderer_restarts.forget(info.label);
+    fenster.renderer_restarts.forget(info.label);
     return false;
   }
   if (info.event != rahmen::WindowEvent::renderer_gone) return false;
-  main::probe("renderer-gone", info.label);
-  if (app.renderer_restarts.allow(info.label, now)) {
-    if (const auto start = app.windows.start_uri(info.label)) app.windows.navigate(info.label, *start);
+  kern::probe("renderer-gone", info.label);
+  if (fenster.renderer_restarts.allow(info.label, now)) {
+    if (const auto start = fenster.windows.start_uri(info.label)) fenster.windows.navigate(info.label, *start);
     return true;
   }
-  if (app.renderer_restarts.give_up(info.label)) {
-    app.windows.show_text(info.label, sprache::ui_text_with(app.orte, sprache::TextId::page_failed_text,
-                                                            {{"titel", app.context.product_name}}));
+  if (fenster.renderer_restarts.give_up(info.label)) {
+    fenster.windows.show_text(info.label, sprache::ui_text_with(fenster.orte, sprache::TextId::page_failed_text,
+                                                            {{"titel", fenster.context.product_name}}));
   }
   return true;
 }

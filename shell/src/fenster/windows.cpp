@@ -8,12 +8,13 @@
 #endif
 #include <nlohmann/json.hpp>
 
-#include "bridge/bridge_script.h"
+#include "kern/bridge_script.h"
 #include "einstellungen/einstellungen.h"
 #include "einstellungen/settings.h"
 #include "fenster/fenster.h"
-#include "main/fatal.h"
-#include "main/probe.h"
+#include "kern/fatal.h"
+#include "kern/probe.h"
+#include "sprache/sprache.h"
 #include "umgebung/default_browser.h"
 #include "umgebung/umgebung.h"
 
@@ -31,10 +32,10 @@ std::string new_secret() {
 }
 
 std::string init_script(const std::string& environment_json, const std::string& secret) {
-  std::string bridge(bridge::bridge_script_text);
-  const auto at = bridge.find(bridge::secret_placeholder);
-  if (at == std::string::npos) main::fatal("bridge script without its secret");
-  bridge.replace(at, bridge::secret_placeholder.size(), secret);
+  std::string bridge(kern::bridge_script_text);
+  const auto at = bridge.find(kern::secret_placeholder);
+  if (at == std::string::npos) kern::fatal("bridge script without its secret");
+  bridge.replace(at, kern::secret_placeholder.size(), secret);
   std::string script = "Object.defineProperty(window, '__VK_SHELL__', { value: Object.freeze(" + environment_json + bridge;
 #ifdef VK_TEST_HOOKS
   // Test builds: the benchmark adds its observer of the page after the bridge.
@@ -46,32 +47,32 @@ std::string init_script(const std::string& environment_json, const std::string& 
   return script;
 }
 
-std::string environment_json(main::App& app, std::optional<std::string_view> key) {
+std::string environment_json(Fenster& fenster, std::optional<std::string_view> key) {
   umgebung::EnvironmentInputs inputs{
-      .app_origin = app.context.app_origin,
-      .website_origin = app.context.website_origin,
-      .product_name = app.context.product_name,
-      .shell_version = app.context.version,
-      .webapp_commit = main::packed_webapp_commit,
+      .app_origin = fenster.context.app_origin,
+      .website_origin = fenster.context.website_origin,
+      .product_name = fenster.context.product_name,
+      .shell_version = fenster.context.version,
+      .webapp_commit = kern::packed_webapp_commit,
       .auth_browser = umgebung::detect_default_browser(),
       .shell_settings = einstellungen::known_setting_keys(),
   };
   try {
     return umgebung::to_json(umgebung::make_environment(inputs, key));
   } catch (const nlohmann::json::exception&) {
-    main::fatal("Konfiguration als JSON");
+    kern::fatal("Konfiguration als JSON");
   }
 }
 
-void bring_forward(main::App& app, std::string_view label) {
-  app.windows.unminimise(label);
-  app.windows.show(label);
-  app.windows.focus(label);
+void bring_forward(rahmen::WindowHost& windows, std::string_view label) {
+  windows.unminimise(label);
+  windows.show(label);
+  windows.focus(label);
 }
 
 }  // namespace
 
-rahmen::Status build_shell_window(main::App& app, std::string_view label, std::string_view path,
+rahmen::Status build_shell_window(Fenster& fenster, std::string_view label, std::string_view path,
                                   std::string_view title, std::optional<std::string_view> key) {
   std::string page(path);
   page.erase(0, page.find_first_not_of('/'));  // all slashes: npos erases everything
@@ -86,54 +87,63 @@ rahmen::Status build_shell_window(main::App& app, std::string_view label, std::s
   spec.height = key ? 860 : 820;
   spec.min_width = 380;
   spec.min_height = 560;
-  spec.visible = label != main_label || !einstellungen::started_by_autostart(app.args);
-  spec.init_script = init_script(environment_json(app, key), secret);
+  spec.visible = label != main_label || !einstellungen::started_by_autostart(fenster.args);
+  spec.init_script = init_script(environment_json(fenster, key), secret);
   // A secondary window opens in the main window's web process: no process to start first, and no second copy of
   // the engine's memory.
   if (label != main_label) spec.process_of = std::string(main_label);
   spec.commands = true;
-  spec.allow_navigation = [&app](const rahmen::Navigation& navigation) {
+  spec.allow_navigation = [&fenster](const rahmen::Navigation& navigation) {
     const auto url = rahmen::parse_url(navigation.url);
-    return url && allow_navigation(app, *url, navigation.user_gesture);
+    return url && allow_navigation(fenster, *url, navigation.user_gesture);
   };
-  spec.on_load = [&app, label = spec.label](std::string_view url, rahmen::LoadEvent event) {
-    guard_start_address(app, label, url, event);
+  spec.on_load = [&fenster, label = spec.label](std::string_view url, rahmen::LoadEvent event) {
+    guard_start_address(fenster.windows, label, url, event);
   };
 
-  rahmen::Status built = app.windows.build(spec);
+  rahmen::Status built = fenster.windows.build(spec);
   if (built) {
-    app.bridge_secrets[spec.label] = secret;
-    main::probe("window-built", spec.label);
+    fenster.bridge_secrets[spec.label] = secret;
+    kern::probe("window-built", spec.label);
   }
   return built;
 }
 
-void show_main_window(main::App& app) {
-  if (!app.windows.exists(main_label)) return;
-  main::probe("main-forward");
-  bring_forward(app, main_label);
+void show_main_window(rahmen::WindowHost& windows) {
+  if (!windows.exists(main_label)) return;
+  kern::probe("main-forward");
+  bring_forward(windows, main_label);
 }
 
-rahmen::Task<rahmen::Ergebnis<bool>> open_window(main::App& app, std::string path, std::string key,
+void retitle_windows(rahmen::WindowHost& windows, const einstellungen::Orte& orte) {
+  if (windows.exists(sign_in_label)) {
+    windows.set_title(sign_in_label, sprache::ui_text(orte, sprache::TextId::sign_in_window_title));
+  }
+  if (windows.exists(payment_label)) {
+    windows.set_title(payment_label, sprache::ui_text(orte, sprache::TextId::payment_window_title));
+  }
+}
+
+rahmen::Task<rahmen::Ergebnis<bool>> open_window(Fenster& fenster, std::string path, std::string key,
                                                  std::optional<std::string> title) {
   if (!is_app_path(path) || !is_window_key(key)) co_return false;
-  co_return co_await rahmen::on_main(app.main_thread, [&]() -> rahmen::Ergebnis<bool> {
+  co_return co_await rahmen::on_main(fenster.main_thread, [&]() -> rahmen::Ergebnis<bool> {
     const std::string label = std::string(secondary_prefix) + key;
-    if (app.windows.exists(label)) {
-      bring_forward(app, label);
+    if (fenster.windows.exists(label)) {
+      bring_forward(fenster.windows, label);
       return true;
     }
     std::string cleaned = title ? sanitize_title(*title) : std::string();
-    if (cleaned.empty()) cleaned = app.context.product_name;
-    if (!build_shell_window(app, label, path, cleaned, key)) return rahmen::Fehler{"window"};
+    if (cleaned.empty()) cleaned = fenster.context.product_name;
+    if (!build_shell_window(fenster, label, path, cleaned, key)) return rahmen::Fehler{"window"};
     return true;
   });
 }
 
-void set_title(main::App& app, std::string_view label, std::string_view title) {
+void set_title(Fenster& fenster, std::string_view label, std::string_view title) {
   std::string cleaned = sanitize_title(title);
-  if (cleaned.empty()) cleaned = app.context.product_name;
-  app.windows.set_title(label, cleaned);
+  if (cleaned.empty()) cleaned = fenster.context.product_name;
+  fenster.windows.set_title(label, cleaned);
 }
 
 }  // namespace vk::fenster

@@ -7,13 +7,15 @@
 #include <string_view>
 #include <vector>
 
+#include "aktualisierung/aktualisierung.h"
+#include "einstellungen/settings.h"
+#include "infobereich/close_request.h"
 #include "infobereich/tray.h"
-#include "main/kontext.h"
+#include "kern/kontext.h"
+#include "rahmen/main_thread.h"
+#include "rahmen/runtime.h"
+#include "rahmen/window_host.h"
 #include "sprache/sprache.h"
-
-namespace vk::main {
-struct App;
-}
 
 namespace vk::infobereich {
 
@@ -25,40 +27,59 @@ struct HiddenWindows {
   std::vector<std::string> labels;
 };
 
+// What the shell in the notification area works with, and what it keeps.
+struct Infobereich {
+  const kern::AppContext& context;
+  // The menu's texts and the close action come from the settings.
+  const einstellungen::Orte& orte;
+  rahmen::MainThread& main_thread;
+  rahmen::WindowHost& windows;
+  // The close request's watchdog runs there.
+  rahmen::Runtime& runtime;
+  Tray& tray;
+  InfoBox& info_box;
+  // The menu's "check for updates".
+  aktualisierung::Aktualisierung& updates;
+  // The secondary windows to show again when the shell comes back from the tray.
+  HiddenWindows hidden_windows{};
+  // Closing the main window: the request that waits for the page's answer.
+  CloseRequestState close_request{};
+};
+
 // "open", "check for updates", "about", a separator, "quit", in the shell's current language.
-[[nodiscard]] Menu build_tray_menu(const main::App& app);
+[[nodiscard]] Menu build_tray_menu(const Infobereich& infobereich);
 
 // "veldaKorrin 0.8.4\nWeb-App <commit>\n\n<legal notice in `language`>".
-[[nodiscard]] std::string about_text(const main::AppContext& context, std::string_view webapp_commit,
+[[nodiscard]] std::string about_text(const kern::AppContext& context, std::string_view webapp_commit,
                                      sprache::UiLanguage language);
 
 // Whether the desktop shows the tray icon now, so that "tray" can be offered. Main thread.
-[[nodiscard]] bool tray_available(main::App& app);
+[[nodiscard]] bool tray_available(Infobereich& infobereich);
 
 // Builds the icon on first use, hides the main and secondary windows, remembers the visible secondary ones and
 // destroys the sign-in window. False, with nothing hidden, where the desktop shows no icon or it cannot be built:
 // windows hidden there could never be brought back. Main thread.
-[[nodiscard]] bool hide_to_tray(main::App& app);
+[[nodiscard]] bool hide_to_tray(Infobereich& infobereich);
 
 // The close action "tray": hides to the tray where there is one, else minimises the main window, so that the
 // program neither ends nor vanishes unasked. Main thread.
-void hide_to_tray_or_minimise(main::App& app);
+void hide_to_tray_or_minimise(Infobereich& infobereich);
 
 // Follows the desktop's tray host for the lifetime of the program (start-up calls this once).
-void listen_for_tray_host(main::App& app);
+void listen_for_tray_host(Infobereich& infobereich);
 
 // The host came or went: the main page hears that its tray choice changed, and windows hidden to an icon that is
 // no longer shown come back. Main thread.
-void on_tray_host_changed(main::App& app, bool present);
+void on_tray_host_changed(Infobereich& infobereich, bool present);
 
 // Shows the remembered secondary windows that still exist, then brings the main window forward. Main thread.
-void restore_from_tray(main::App& app);
+void restore_from_tray(Infobereich& infobereich);
 
 // A fresh menu in the current language for the icon, when there is one; failures are ignored. Main thread.
-void rebuild_tray_menu(main::App& app);
+void rebuild_tray_menu(Infobereich& infobereich);
 
 // Main thread.
-void on_tray_menu_event(main::App& app, std::string_view item_id);
-void on_tray_icon_event(main::App& app, const IconEvent& event);
+void on_tray_menu_event(Infobereich& infobereich, std::string_view item_id);
+void on_tray_icon_event(Infobereich& infobereich, const IconEvent& event);
 
 }  // namespace vk::infobereich

@@ -1,6 +1,6 @@
 #include "main/assets.h"
 
-#include "main/fatal.h"
+#include "kern/fatal.h"
 
 #include <brotli/decode.h>
 
@@ -41,9 +41,9 @@ std::string percent_decoded(std::string_view text) {
   return out;
 }
 
-const PackedAsset* lookup(std::span<const PackedAsset> assets, std::string_view key) {
+const kern::PackedAsset* lookup(std::span<const kern::PackedAsset> assets, std::string_view key) {
   const auto it = std::lower_bound(assets.begin(), assets.end(), key,
-                                   [](const PackedAsset& asset, std::string_view k) { return asset.path < k; });
+                                   [](const kern::PackedAsset& asset, std::string_view k) { return asset.path < k; });
   return it != assets.end() && it->path == key ? &*it : nullptr;
 }
 
@@ -75,20 +75,20 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 11> content_
 
 }  // namespace
 
-const PackedAsset* find_asset(std::span<const PackedAsset> assets, std::string_view request_path) {
+const kern::PackedAsset* find_asset(std::span<const kern::PackedAsset> assets, std::string_view request_path) {
   std::string_view path = request_path.substr(0, request_path.find_first_of("?#"));
   if (path.starts_with('/')) path.remove_prefix(1);
   std::string candidate = "/" + percent_decoded(path);
   if (candidate == "/") candidate = entry_page;
   for (const std::string& key : {candidate, candidate + ".html", candidate + "/index.html"}) {
-    if (const PackedAsset* asset = lookup(assets, key)) return asset;
+    if (const kern::PackedAsset* asset = lookup(assets, key)) return asset;
   }
   return lookup(assets, entry_page);
 }
 
-const PackedAsset* find_asset(std::string_view request_path) { return find_asset(packed_assets, request_path); }
+const kern::PackedAsset* find_asset(std::string_view request_path) { return find_asset(kern::packed_assets, request_path); }
 
-rahmen::Ergebnis<std::string> decompress(const PackedAsset& asset) {
+rahmen::Ergebnis<std::string> decompress(const kern::PackedAsset& asset) {
   std::string bytes(asset.raw_size, '\0');
   std::size_t decoded = bytes.size();
   const BrotliDecoderResult result =
@@ -107,15 +107,15 @@ std::string_view content_type(std::string_view path) {
   return content_types.back().second;
 }
 
-rahmen::SchemeResponse serve_local(const AppContext& context, std::string_view request_path) {
-  const PackedAsset* asset = find_asset(context.assets, request_path);
+rahmen::SchemeResponse serve_local(const kern::AppContext& context, std::string_view request_path) {
+  const kern::PackedAsset* asset = find_asset(context.assets, request_path);
   rahmen::SchemeResponse response;
   response.content_type = content_type("");
   if (asset == nullptr) return response;
   auto bytes = decompress(*asset);
   if (!bytes) {
     // The table is made and checked when the program is built; a stream that does not decode is a broken build.
-    fatal(bytes.error());
+    kern::fatal(bytes.error());
   }
   response.body = std::move(bytes.value());
   response.content_type = content_type(asset->path);

@@ -6,8 +6,8 @@
 #include <string>
 #include <string_view>
 
-#include "main/asset_table.h"
-#include "main/kontext.h"
+#include "kern/asset_table.h"
+#include "kern/kontext.h"
 #include "rahmen/ergebnis.h"
 #include "rahmen/scheme.h"
 
@@ -16,16 +16,16 @@ namespace vk::main {
 // The asset that answers a request path (query and fragment allowed, percent escapes decoded): the path itself,
 // then the path + ".html", then the path + "/index.html", then "/index.html". Null only for a table without
 // "/index.html".
-[[nodiscard]] const PackedAsset* find_asset(std::span<const PackedAsset> assets, std::string_view request_path);
-[[nodiscard]] const PackedAsset* find_asset(std::string_view request_path);
+[[nodiscard]] const kern::PackedAsset* find_asset(std::span<const kern::PackedAsset> assets, std::string_view request_path);
+[[nodiscard]] const kern::PackedAsset* find_asset(std::string_view request_path);
 
 // The asset's bytes; fails when the stream is corrupt or does not give the recorded size.
-[[nodiscard]] rahmen::Ergebnis<std::string> decompress(const PackedAsset& asset);
+[[nodiscard]] rahmen::Ergebnis<std::string> decompress(const kern::PackedAsset& asset);
 
 // The Content-Type for a served path, by the extension of its last segment.
 [[nodiscard]] std::string_view content_type(std::string_view path);
 
 // The answer of the local origin to one request path; HTML pages carry the content security policy.
-[[nodiscard]] rahmen::SchemeResponse serve_local(const AppContext& context, std::string_view request_path);
+[[nodiscard]] rahmen::SchemeResponse serve_local(const kern::AppContext& context, std::string_view request_path);
 
 }  // namespace vk::main

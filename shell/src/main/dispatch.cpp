@@ -8,15 +8,15 @@
 #include <variant>
 
 #include "aktualisierung/aktualisierung.h"
+#include "anmeldung/sign_in.h"
 #include "bridge/queues.h"
 #include "bridge/save_file.h"
-#include "einstellungen/close_request.h"
-#include "einstellungen/settings.h"
 #include "bridge/secure_store.h"
-#include "bridge/sign_in.h"
+#include "einstellungen/settings.h"
 #include "fenster/fenster.h"
+#include "infobereich/close_request.h"
 #include "infobereich/infobereich.h"
-#include "main/probe.h"
+#include "kern/probe.h"
 #include "meldung/meldung.h"
 #include "sprache/set_language.h"
 
@@ -34,8 +34,8 @@ struct Call {
 };
 
 // At-once commands run to their end on the main thread; task commands run on the runtime and may wait there.
-using AtOnce = Answer (*)(App&, const Call&);
-using AsTask = rahmen::Task<Answer> (*)(App&, Call);
+using AtOnce = Answer (*)(Shell&, const Call&);
+using AsTask = rahmen::Task<Answer> (*)(Shell&, Call);
 
 // One row per command: its name, the rules of its arguments, its handler.
 struct Command {
@@ -72,106 +72,114 @@ constexpr auto optional_text = ArgKind::optional_text;
 constexpr auto unsigned_number = ArgKind::unsigned_number;
 constexpr auto any = ArgKind::any;
 
-Answer take(App& app, bridge::PingKind kind) { return to_answer(bridge::take_queue(app, kind)); }
+Answer take(Shell& shell, bridge::PingKind kind) { return to_answer(bridge::take_queue(shell.wartend, kind)); }
 
-Answer notify(App& app, const Call& call) {
+Answer notify(Shell& shell, const Call& call) {
   const auto& target = call.args.optional_text("target");
   const auto given = target ? std::optional<std::string_view>(*target) : std::nullopt;
-  return to_answer(meldung::notify(app, call.args.text("title"), call.args.text("text"), given));
+  return to_answer(
+      meldung::notify(shell.desktop.notifier, shell.context, call.args.text("title"), call.args.text("text"), given));
 }
 
-Answer open_in_main(App& app, const Call& call) {
+Answer open_in_main(Shell& shell, const Call& call) {
   const std::string& path = call.args.text("path");
   if (!fenster::is_app_path(path)) return to_answer(false);
-  bridge::deliver(app, bridge::PingKind::nav, path);
+  bridge::deliver(shell.wartend, bridge::PingKind::nav, path);
   return to_answer(true);
 }
 
-Answer open_external(App& app, const Call& call) {
+Answer open_external(Shell& shell, const Call& call) {
   const auto url = rahmen::parse_url(call.args.text("url"));
   if (!url) return rahmen::Fehler{"invalid url"};
   const bool web = (url->scheme == "http" || url->scheme == "https") && !url->host.empty();
   if (!web && url->scheme != "mailto") return rahmen::Fehler{"scheme"};
   const auto target = web ? std::optional<std::string>(url->href) : fenster::mail_link_without_attachments(*url);
   if (!target) return rahmen::Fehler{"invalid url"};
-  if (!app.opener.open_uri(*target)) return rahmen::Fehler{"browser"};
+  if (!shell.desktop.opener.open_uri(*target)) return rahmen::Fehler{"browser"};
   return to_answer(true);
 }
 
-Answer tray_available(App& app, const Call&) { return to_answer(infobereich::tray_available(app)); }
+Answer tray_available(Shell& shell, const Call&) { return to_answer(infobereich::tray_available(shell.infobereich)); }
 
-Answer set_title(App& app, const Call& call) {
-  fenster::set_title(app, call.label, call.args.text("title"));
+Answer set_title(Shell& shell, const Call& call) {
+  fenster::set_title(shell.fenster, call.label, call.args.text("title"));
   return to_answer(rahmen::Nichts{});
 }
 
 // This build has no payment window and no sign-in with that provider: the commands take their arguments and refuse.
-Answer off(App&, const Call&) { return rahmen::Fehler{"off"}; }
+Answer off(Shell&, const Call&) { return rahmen::Fehler{"off"}; }
 
 // The test hooks take their arguments and change nothing; a test build lets the integration tests see them.
-Answer test_hook(App&, const Call&) { return to_answer(rahmen::Nichts{}); }
+Answer test_hook(Shell&, const Call&) { return to_answer(rahmen::Nichts{}); }
 
-Answer testhook_result(App&, const Call& call) {
-  probe("hook " + call.args.text("name"), call.args.text("json"));
+Answer testhook_result(Shell&, const Call& call) {
+  kern::probe("hook " + call.args.text("name"), call.args.text("json"));
   return to_answer(rahmen::Nichts{});
 }
 
-rahmen::Task<Answer> open_window(App& app, Call call) {
-  co_return to_answer(co_await fenster::open_window(app, call.args.text("path"), call.args.text("key"),
+rahmen::Task<Answer> open_window(Shell& shell, Call call) {
+  co_return to_answer(co_await fenster::open_window(shell.fenster, call.args.text("path"), call.args.text("key"),
                                                     call.args.optional_text("title")));
 }
 
-rahmen::Task<Answer> open_auth(App& app, Call call) {
-  co_return to_answer(co_await bridge::open_auth(app, std::move(call.label), call.args.text("url"),
+rahmen::Task<Answer> open_auth(Shell& shell, Call call) {
+  co_return to_answer(co_await anmeldung::open_auth(shell.anmeldung, std::move(call.label), call.args.text("url"),
                                                  call.args.optional_text("via")));
 }
 
-rahmen::Task<Answer> cancel_auth(App& app, Call) { co_return to_answer(co_await bridge::cancel_auth(app)); }
+rahmen::Task<Answer> cancel_auth(Shell& shell, Call) { co_return to_answer(co_await anmeldung::cancel_auth(shell.anmeldung)); }
 
-rahmen::Task<Answer> get_shell_setting(App& app, Call call) {
-  co_return to_answer(einstellungen::get_shell_setting(app.orte, call.args.text("key")));
+rahmen::Task<Answer> get_shell_setting(Shell& shell, Call call) {
+  co_return to_answer(einstellungen::get_shell_setting(shell.orte, call.args.text("key")));
 }
 
-rahmen::Task<Answer> set_shell_setting(App& app, Call call) {
-  co_return to_answer(einstellungen::set_shell_setting(app.orte, call.args.text("key"), call.args.any("value")));
+rahmen::Task<Answer> set_shell_setting(Shell& shell, Call call) {
+  co_return to_answer(einstellungen::set_shell_setting(shell.orte, call.args.text("key"), call.args.any("value")));
 }
 
-rahmen::Task<Answer> set_language(App& app, Call call) {
-  co_return to_answer(co_await sprache::set_language(app, call.args.text("lang")));
+rahmen::Task<Answer> set_language(Shell& shell, Call call) {
+  // The tray menu and the titles of the sign-in and payment windows follow a change of the language.
+  auto follow = [&shell] {
+    infobereich::rebuild_tray_menu(shell.infobereich);
+    fenster::retitle_windows(shell.desktop.windows, shell.orte);
+  };
+  co_return to_answer(
+      co_await sprache::set_language(shell.orte, shell.desktop.main_thread, call.args.text("lang"), std::move(follow)));
 }
 
 // The secure store's calls block on the desktop's secret store; they run on the runtime's blocking lane.
-rahmen::Task<Answer> secure_get(App& app, Call call) {
+rahmen::Task<Answer> secure_get(Shell& shell, Call call) {
   co_return to_answer(co_await rahmen::on_blocking_lane(
-      app.runtime, [&] { return bridge::secure_get(app.credentials, call.args.text("key")); }));
+      shell.desktop.runtime, [&] { return bridge::secure_get(shell.desktop.credentials, call.args.text("key")); }));
 }
 
-rahmen::Task<Answer> secure_set(App& app, Call call) {
-  co_return to_answer(co_await rahmen::on_blocking_lane(app.runtime, [&] {
-    return bridge::secure_set(app.credentials, call.args.text("key"), call.args.text("value"));
+rahmen::Task<Answer> secure_set(Shell& shell, Call call) {
+  co_return to_answer(co_await rahmen::on_blocking_lane(shell.desktop.runtime, [&] {
+    return bridge::secure_set(shell.desktop.credentials, call.args.text("key"), call.args.text("value"));
   }));
 }
 
-rahmen::Task<Answer> secure_remove(App& app, Call call) {
+rahmen::Task<Answer> secure_remove(Shell& shell, Call call) {
   co_return to_answer(co_await rahmen::on_blocking_lane(
-      app.runtime, [&] { return bridge::secure_remove(app.credentials, call.args.text("key")); }));
+      shell.desktop.runtime, [&] { return bridge::secure_remove(shell.desktop.credentials, call.args.text("key")); }));
 }
 
 // The save dialog waits for the member on the main thread; the task suspends meanwhile.
-rahmen::Task<Answer> save_file(App& app, Call call) {
-  co_return to_answer(co_await bridge::save_file(app, call.args.text("name"), call.args.text("text")));
+rahmen::Task<Answer> save_file(Shell& shell, Call call) {
+  co_return to_answer(co_await bridge::save_file(shell.desktop.main_thread, shell.desktop.dialogs,
+                                                 call.args.text("name"), call.args.text("text")));
 }
 
-rahmen::Task<Answer> check_for_updates(App& app, Call) {
-  co_return to_answer(co_await aktualisierung::check_for_updates(app));
+rahmen::Task<Answer> check_for_updates(Shell& shell, Call) {
+  co_return to_answer(co_await aktualisierung::check_for_updates(shell.aktualisierung));
 }
 
-rahmen::Task<Answer> close_request_shown(App& app, Call) {
-  co_return to_answer(einstellungen::close_request_shown(app));
+rahmen::Task<Answer> close_request_shown(Shell& shell, Call) {
+  co_return to_answer(infobereich::close_request_shown(shell.infobereich));
 }
 
-rahmen::Task<Answer> close_request_answer(App& app, Call call) {
-  co_return to_answer(co_await einstellungen::close_request_answer(app, call.args.unsigned_number("id"),
+rahmen::Task<Answer> close_request_answer(Shell& shell, Call call) {
+  co_return to_answer(co_await infobereich::close_request_answer(shell.infobereich, call.args.unsigned_number("id"),
                                                                    call.args.text("answer")));
 }
 
@@ -179,9 +187,9 @@ rahmen::Task<Answer> close_request_answer(App& app, Call call) {
 // this one by the test bridge_commands_test.cpp.
 const auto commands = std::to_array<Command>({
     {"notify", {{"title", text}, {"text", text}, {"target", optional_text}}, notify},
-    {"take_auth_redirects", {}, [](App& app, const Call&) { return take(app, bridge::PingKind::auth); }},
-    {"take_notification_clicks", {}, [](App& app, const Call&) { return take(app, bridge::PingKind::click); }},
-    {"take_navigation", {}, [](App& app, const Call&) { return take(app, bridge::PingKind::nav); }},
+    {"take_auth_redirects", {}, [](Shell& shell, const Call&) { return take(shell, bridge::PingKind::auth); }},
+    {"take_notification_clicks", {}, [](Shell& shell, const Call&) { return take(shell, bridge::PingKind::click); }},
+    {"take_navigation", {}, [](Shell& shell, const Call&) { return take(shell, bridge::PingKind::nav); }},
     {"open_in_main", {{"path", text}}, open_in_main},
     {"open_external", {{"url", text}}, open_external},
     {"set_title", {{"title", text}}, set_title},
@@ -216,9 +224,9 @@ void send(rahmen::Reply& reply, const Answer& answer) {
 
 }  // namespace
 
-bool is_trusted_sender(const App& app, const rahmen::CommandMessage& message) {
-  auto secret = app.bridge_secrets.find(message.label);
-  if (secret == app.bridge_secrets.end() || message.secret.size() != secret->second.size() ||
+bool is_trusted_sender(const Shell& shell, const rahmen::CommandMessage& message) {
+  auto secret = shell.fenster.bridge_secrets.find(message.label);
+  if (secret == shell.fenster.bridge_secrets.end() || message.secret.size() != secret->second.size() ||
       sodium_memcmp(message.secret.data(), secret->second.data(), secret->second.size()) != 0) {
     return false;
   }
@@ -226,8 +234,8 @@ bool is_trusted_sender(const App& app, const rahmen::CommandMessage& message) {
   return page && page->scheme == rahmen::local_scheme && page->host == rahmen::local_host;
 }
 
-void dispatch_bridge_command(App& app, rahmen::CommandMessage message) {
-  if (!is_trusted_sender(app, message)) {
+void dispatch_bridge_command(Shell& shell, rahmen::CommandMessage message) {
+  if (!is_trusted_sender(shell, message)) {
     message.reply.reject("refused");
     return;
   }
@@ -243,12 +251,12 @@ void dispatch_bridge_command(App& app, rahmen::CommandMessage message) {
   }
   Call call{std::move(message.label), std::move(args.value())};
   if (const auto* at_once = std::get_if<AtOnce>(&command->run)) {
-    send(message.reply, (*at_once)(app, call));
+    send(message.reply, (*at_once)(shell, call));
     return;
   }
-  app.runtime.spawn([](App& app, AsTask task, Call call, rahmen::Reply reply) -> rahmen::Task<void> {
-    send(reply, co_await task(app, std::move(call)));
-  }(app, std::get<AsTask>(command->run), std::move(call), std::move(message.reply)));
+  shell.desktop.runtime.spawn([](Shell& shell, AsTask task, Call call, rahmen::Reply reply) -> rahmen::Task<void> {
+    send(reply, co_await task(shell, std::move(call)));
+  }(shell, std::get<AsTask>(command->run), std::move(call), std::move(message.reply)));
 }
 
 std::vector<CommandShape> bridge_commands() {

@@ -3,14 +3,14 @@
 #include <cstdlib>
 
 #include "aktualisierung/aktualisierung.h"
-#include "bridge/deep_link_intake.h"
+#include "anmeldung/deep_link_intake.h"
 #include "bridge/secure_store.h"
 #include "einstellungen/einstellungen.h"
+#include "einstellungen/url_scheme.h"
 #include "fenster/fenster.h"
 #include "infobereich/infobereich.h"
-#include "main/probe.h"
-#include "main/toast_id.h"
-#include "main/url_scheme.h"
+#include "kern/probe.h"
+#include "meldung/toast_id.h"
 
 namespace vk::main {
 
@@ -26,42 +26,42 @@ std::string main_page() {
 
 }  // namespace
 
-rahmen::Status setup_app(App& app, DeepLinks& deep_links) {
-  (void)toast_app_id.set(choose_toast_app_id());
+rahmen::Status setup_app(Shell& shell, DeepLinks& deep_links) {
+  (void)meldung::toast_app_id.set(meldung::choose_toast_app_id());
   // The first view asks for the sign-in: the desktop's store answers while the web process starts. The lane runs
   // its calls in order, so the page's own calls come after this read.
-  asio::post(app.runtime.blocking_lane(),
-             [&store = app.credentials] { bridge::secure_read_ahead(store, bridge::sign_in_key); });
+  asio::post(shell.desktop.runtime.blocking_lane(),
+             [&store = shell.desktop.credentials] { bridge::secure_read_ahead(store, bridge::sign_in_key); });
 
-  rahmen::Status built = fenster::build_shell_window(app, fenster::main_label, main_page(), app.context.product_name,
-                                                     std::nullopt);
+  rahmen::Status built = fenster::build_shell_window(shell.fenster, fenster::main_label, main_page(),
+                                                     shell.context.product_name, std::nullopt);
   if (!built) return built;
   // Started by the session's autostart, the main window was built hidden; the shell starts in the tray, or with
   // its window where the desktop shows no tray.
-  if (einstellungen::started_by_autostart(app.args) && !infobereich::hide_to_tray(app)) {
-    fenster::show_main_window(app);
+  if (einstellungen::started_by_autostart(shell.args) && !infobereich::hide_to_tray(shell.infobereich)) {
+    fenster::show_main_window(shell.desktop.windows);
   }
 
-  register_url_scheme();
+  einstellungen::register_url_scheme();
 
-  deep_links.listen([&app](const std::string& payload) {
-    handle_opened_urls(payload, [&app](const std::string& url) { bridge::handle_deep_link(app, url); });
+  deep_links.listen([&shell](const std::string& payload) {
+    handle_opened_urls(payload, [&shell](const std::string& url) { anmeldung::handle_deep_link(shell.anmeldung, url); });
   });
 
   if (const auto& urls = deep_links.current_urls()) {
-    for (const auto& url : *urls) bridge::handle_deep_link(app, url.href);
+    for (const auto& url : *urls) anmeldung::handle_deep_link(shell.anmeldung, url.href);
   }
 
   // Without a manifest address (no update key in this build) the program runs without periodic checks.
-  aktualisierung::start_update_loop(app);
-  probe("ready");
+  aktualisierung::start_update_loop(shell.aktualisierung);
+  kern::probe("ready");
   return rahmen::erfolg();
 }
 
-void on_second_instance(App& app, DeepLinks& deep_links, const std::vector<std::string>& argv,
+void on_second_instance(Shell& shell, DeepLinks& deep_links, const std::vector<std::string>& argv,
                         const std::string& /*working_directory: not used*/) {
   deep_links.hand_command_line(argv);
-  fenster::show_main_window(app);
+  fenster::show_main_window(shell.desktop.windows);
 }
 
 }  // namespace vk::main

@@ -4,17 +4,17 @@
 #include <string>
 #include <vector>
 
-#include "main/app.h"
 #include "main/deep_links.h"
+#include "main/shell.h"
 #include "rahmen/ergebnis.h"
 
 namespace vk::main {
 
 // Runs once, on the main thread, before the event loop. Fails only when the main window cannot be built.
-[[nodiscard]] rahmen::Status setup_app(App& app, DeepLinks& deep_links);
+[[nodiscard]] rahmen::Status setup_app(Shell& shell, DeepLinks& deep_links);
 
 // A later start of the program handed over its command line.
-void on_second_instance(App& app, DeepLinks& deep_links, const std::vector<std::string>& argv,
+void on_second_instance(Shell& shell, DeepLinks& deep_links, const std::vector<std::string>& argv,
                         const std::string& working_directory);
 
 }  // namespace vk::main

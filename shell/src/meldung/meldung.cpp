@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "bridge/queues.h"
-#include "main/toast_id.h"
+#include "meldung/toast_id.h"
 #include "meldung/notifier.h"
 
 namespace vk::meldung {
@@ -46,24 +46,25 @@ std::string escape_markup(std::string_view text) {
   return out;
 }
 
-bool notify(main::App& app, std::string_view title, std::string_view text, std::optional<std::string_view> target) {
-  return notify_as(app, main::toast_app_id.get(), title, text, target);
+bool notify(Notifier& notifier, const kern::AppContext& context, std::string_view title, std::string_view text,
+            std::optional<std::string_view> target) {
+  return notify_as(notifier, context, toast_app_id.get(), title, text, target);
 }
 
-bool notify_as(main::App& app, std::optional<std::string_view> app_id, std::string_view title, std::string_view text,
-               std::optional<std::string_view> target) {
+bool notify_as(Notifier& notifier, const kern::AppContext& context, std::optional<std::string_view> app_id,
+               std::string_view title, std::string_view text, std::optional<std::string_view> target) {
   Meldung meldung;
   meldung.target = clean_target(target);
   meldung.title = first_chars(title, max_title_chars);
   meldung.text = first_chars(text, max_text_chars);
   if (!app_id || app_id->empty()) return false;
-  meldung.app_name = app.context.product_name;
+  meldung.app_name = context.product_name;
   meldung.desktop_entry = std::string(*app_id);
-  return app.notifier.show(meldung);
+  return notifier.show(meldung);
 }
 
-void listen_for_clicks(main::App& app) {
-  app.notifier.on_click([&app](std::string target) { bridge::deliver(app, bridge::PingKind::click, std::move(target)); });
+void listen_for_clicks(Notifier& notifier, bridge::Wartend& wartend) {
+  notifier.on_click([&wartend](std::string target) { bridge::deliver(wartend, bridge::PingKind::click, std::move(target)); });
 }
 
 void Klickziele::remember(std::uint32_t id, std::string target) {

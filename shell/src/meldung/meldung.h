@@ -6,7 +6,9 @@
 #include <string>
 #include <string_view>
 
-#include "main/app.h"
+#include "bridge/wartend.h"
+#include "kern/kontext.h"
+#include "meldung/notifier.h"
 
 namespace vk::meldung {
 
@@ -22,13 +24,13 @@ inline constexpr std::size_t max_target_bytes = 200;
 [[nodiscard]] std::string escape_markup(std::string_view text);
 
 // The command: false without an application id for notifications, or when the server does not take it. Main thread.
-[[nodiscard]] bool notify(main::App& app, std::string_view title, std::string_view text,
-                          std::optional<std::string_view> target);
-// The same under a given application id (`main::toast_app_id` above).
-[[nodiscard]] bool notify_as(main::App& app, std::optional<std::string_view> app_id, std::string_view title,
-                             std::string_view text, std::optional<std::string_view> target);
+[[nodiscard]] bool notify(Notifier& notifier, const kern::AppContext& context, std::string_view title,
+                          std::string_view text, std::optional<std::string_view> target);
+// The same under a given application id (`toast_app_id` above).
+[[nodiscard]] bool notify_as(Notifier& notifier, const kern::AppContext& context, std::optional<std::string_view> app_id,
+                             std::string_view title, std::string_view text, std::optional<std::string_view> target);
 
 // Clicks on notifications go to the click queue: the main window comes forward and its page is pinged.
-void listen_for_clicks(main::App& app);
+void listen_for_clicks(Notifier& notifier, bridge::Wartend& wartend);
 
 }  // namespace vk::meldung

@@ -1,6 +1,6 @@
 #include "rahmen/webkit.window_host.h"
 
-#include "main/probe.h"
+#include "kern/probe.h"
 #include "rahmen/rendering.h"
 #include "rahmen/webkit.navigation_policy.h"
 #include "rahmen/webkit.script_messages.h"
@@ -225,7 +225,7 @@ void WebKitWindowHost::show_text(std::string_view label, std::string_view text) 
   }
   gtk_label_set_text(w->text, std::string(text).c_str());
   gtk_stack_set_visible_child_name(w->pages, "text");
-  main::probe("text-shown", w->label);
+  kern::probe("text-shown", w->label);
 }
 
 WebKitWindowHost::Window* WebKitWindowHost::find(std::string_view label) const {
@@ -269,7 +269,7 @@ gboolean WebKitWindowHost::on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar
 #ifdef VK_TEST_HOOKS
 void WebKitWindowHost::on_uri_changed(WebKitWebView* view, GParamSpec*, gpointer data) {
   const char* uri = webkit_web_view_get_uri(view);
-  main::probe("address " + static_cast<Window*>(data)->label, uri ? uri : "");
+  kern::probe("address " + static_cast<Window*>(data)->label, uri ? uri : "");
 }
 #endif
 

@@ -129,23 +129,13 @@ ScratchDir::~ScratchDir() {
 }
 
 TestApp::TestApp()
-    : context(main::build_app_context()),
-      app{context,
-          main_thread,
-          windows,
-          opener,
-          runtime,
-          wartend,
-          credentials,
-          notifier,
-          dialogs,
-          tray,
-          info_box,
-          update_dialogs,
+    : context(kern::build_app_context()),
+      app(context,
+          {main_thread, windows, opener, runtime, credentials, notifier, dialogs, tray, info_box, update_dialogs},
           einstellungen::Orte{(scratch.path / "config").string(), (scratch.path / "autostart").string(),
-                              "test.desktop", "/usr/bin/veldakorrin"},
-          {"/usr/bin/veldakorrin"},
-          {}} {}
+                              "test.desktop", "/usr/bin/veldakorrin"}) {
+  app.args = {"/usr/bin/veldakorrin"};
+}
 
 
 }  // namespace vk::fakes

@@ -13,14 +13,13 @@
 #include <thread>
 #include <vector>
 
-#include "bridge/wartend.h"
 #include "fakes/fake_credentials.h"
 #include "fakes/fake_dialogs.h"
 #include "fakes/fake_notifier.h"
 #include "fakes/fake_tray.h"
 #include "fakes/fake_updater.h"
-#include "main/app.h"
-#include "main/kontext.h"
+#include "main/shell.h"
+#include "kern/kontext.h"
 #include "rahmen/main_thread.h"
 #include "rahmen/opener.h"
 #include "rahmen/runtime.h"
@@ -125,12 +124,11 @@ struct TestApp {
   TestApp();
   // Declared first so that it goes last, after the runtime's workers have stopped.
   ScratchDir scratch;
-  main::AppContext context;
+  kern::AppContext context;
   FakeMainThread main_thread;
   FakeWindowHost windows;
   FakeOpener opener;
   rahmen::Runtime runtime{2};
-  bridge::Wartend wartend;
   FakeCredentials credentials;
   FakeNotifier notifier;
   FakeDialogs dialogs;
@@ -138,7 +136,7 @@ struct TestApp {
   FakeInfoBox info_box;
   UpdateLog update_log;
   FakeUpdateDialogs update_dialogs{update_log};
-  main::App app;
+  main::Shell app;
 
   // Runs `task` on the runtime while pumping the fake main thread; returns its result.
   template <typename T>

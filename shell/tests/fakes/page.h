@@ -29,8 +29,8 @@ inline Answer send_command(TestApp& t, const std::string& label, const std::stri
   rahmen::CommandMessage message;
   message.label = label;
   message.page_uri = page;
-  const auto known = t.app.bridge_secrets.find(label);
-  message.secret = secret ? *secret : (known == t.app.bridge_secrets.end() ? "" : known->second);
+  const auto known = t.app.fenster.bridge_secrets.find(label);
+  message.secret = secret ? *secret : (known == t.app.fenster.bridge_secrets.end() ? "" : known->second);
   message.command = command;
   message.args = std::move(args);
   message.reply = rahmen::Reply([box](std::string envelope) {

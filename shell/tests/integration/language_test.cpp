@@ -9,7 +9,7 @@
 
 #include "integration/program.h"
 #include "integration/x11_windows.h"
-#include "main/kontext.h"
+#include "kern/kontext.h"
 
 namespace vk::testing {
 namespace {
@@ -20,7 +20,7 @@ using nlohmann::json;
 const std::string sign_in_page = "/oauth/auth?client_id=veldakorrin-desktop&state=s&case=stay";
 
 std::filesystem::path settings_file(const Sandbox& sandbox) {
-  return sandbox.root() / "config" / main::build_app_context().app_id / "einstellungen.json";
+  return sandbox.root() / "config" / kern::build_app_context().app_id / "einstellungen.json";
 }
 
 void write_settings(const Sandbox& sandbox, const json& settings) {

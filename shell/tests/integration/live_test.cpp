@@ -24,7 +24,7 @@
 #include "integration/standin.h"
 #include "integration/status_watcher.h"
 #include "integration/x11_windows.h"
-#include "main/kontext.h"
+#include "kern/kontext.h"
 
 namespace vk::testing {
 namespace {
@@ -52,7 +52,7 @@ class SessionBus {
 };
 
 void write_settings(const Sandbox& sandbox, const json& settings) {
-  const auto folder = sandbox.root() / "config" / main::build_app_context().app_id;
+  const auto folder = sandbox.root() / "config" / kern::build_app_context().app_id;
   std::filesystem::create_directories(folder);
   std::ofstream(folder / "einstellungen.json") << settings.dump();
 }

@@ -8,7 +8,7 @@
 #include <set>
 
 #include "integration/program.h"
-#include "main/asset_table.h"
+#include "kern/asset_table.h"
 #include "rahmen/rendering.h"
 
 namespace vk::testing {
@@ -31,7 +31,7 @@ TEST(Startup, FirstModuleSeesFrozenEnvironmentThatFramesDoNotGet) {
   const auto report = nlohmann::json::parse(*body);
 
   const std::string origin = VK_TEST_APP_ORIGIN;
-  const std::string commit(main::packed_webapp_commit.substr(0, 7));
+  const std::string commit(kern::packed_webapp_commit.substr(0, 7));
   const std::string golden =
       R"({"apiBase":")" + origin + R"(","clientId":"veldakorrin-desktop","redirectUri":"veldakorrin://oauth/callback",)"
       R"("website":")" + std::string(VK_TEST_WEBSITE_ORIGIN) + R"(","appUrl":")" + origin +

@@ -11,7 +11,7 @@
 
 #include "integration/program.h"
 #include "integration/status_watcher.h"
-#include "main/kontext.h"
+#include "kern/kontext.h"
 
 namespace vk::testing {
 namespace {
@@ -20,12 +20,12 @@ using namespace std::chrono_literals;
 using nlohmann::json;
 
 json read_settings(const Sandbox& sandbox) {
-  std::ifstream in(sandbox.root() / "config" / main::build_app_context().app_id / "einstellungen.json");
+  std::ifstream in(sandbox.root() / "config" / kern::build_app_context().app_id / "einstellungen.json");
   return json::parse(in, nullptr, false);
 }
 
 std::filesystem::path autostart_entry(const Sandbox& sandbox) {
-  return sandbox.root() / "config" / "autostart" / (main::build_app_context().app_id + ".desktop");
+  return sandbox.root() / "config" / "autostart" / (kern::build_app_context().app_id + ".desktop");
 }
 
 std::string text_of(const std::filesystem::path& file) {

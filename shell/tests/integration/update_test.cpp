@@ -12,7 +12,7 @@
 
 #include "integration/program.h"
 #include "integration/x11_windows.h"
-#include "main/kontext.h"
+#include "kern/kontext.h"
 
 namespace vk::testing {
 namespace {
@@ -23,7 +23,7 @@ using nlohmann::json;
 TEST(Update, WithoutAReleaseKeyTheCheckIsUnavailableAndTheShellSaysWhy) {
   ProbeServer server;
   Sandbox sandbox;
-  const auto folder = sandbox.root() / "config" / main::build_app_context().app_id;
+  const auto folder = sandbox.root() / "config" / kern::build_app_context().app_id;
   std::filesystem::create_directories(folder);
   std::ofstream(folder / "einstellungen.json") << R"({"language":"fr"})";
   Program program(sandbox, {}, {{"VK_TEST_START_PATH", "/__test/update.html"}});

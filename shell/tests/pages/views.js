@@ -10,7 +10,7 @@ const report = (step, value) =>
 const failed = [];
 let count = 0;
 try {
-  const { VIEWS } = await import('/app/routes.js');
+  const { VIEWS } = await import('/app/loaders.js');
   for (const [name, load] of Object.entries(VIEWS)) {
     count += 1;
     try {

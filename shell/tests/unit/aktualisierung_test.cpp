@@ -376,7 +376,7 @@ class UpdateCheck : public ::testing::Test {
   std::optional<UpdateStatus> check(bool interactive) {
     std::optional<UpdateStatus> status;
     int delivered = 0;
-    aktualisierung::run_update_check(t.app, f.updater, interactive, [&](UpdateStatus s) {
+    aktualisierung::run_update_check(t.app.aktualisierung, f.updater, interactive, [&](UpdateStatus s) {
       f.log.add("status " + std::string(aktualisierung::status_word(s)));
       status = s;
       ++delivered;
@@ -433,9 +433,9 @@ TEST_F(UpdateCheck, FailedCheckAsksToTryAgainWhenInteractive) {
   fakes::FakeUpdater other;
   other.http.serve(manifest_url(), rahmen::Fehler{"timeout"});
   std::optional<UpdateStatus> status;
-  aktualisierung::run_update_check(t.app, other.updater, true, [&](UpdateStatus s) { status = s; });
+  aktualisierung::run_update_check(t.app.aktualisierung, other.updater, true, [&](UpdateStatus s) { status = s; });
   EXPECT_EQ(status, UpdateStatus::error) << "Cancel (or closing the dialog)";
-  aktualisierung::run_update_check(t.app, other.updater, false, [&](UpdateStatus s) { status = s; });
+  aktualisierung::run_update_check(t.app.aktualisierung, other.updater, false, [&](UpdateStatus s) { status = s; });
   EXPECT_EQ(status, UpdateStatus::error);
   EXPECT_EQ(other.dialogs.shown.size(), 1u) << "a silent check that fails shows nothing";
 }
@@ -521,7 +521,7 @@ TEST_F(UpdateCheck, BadSignatureIsNeverInstalledAndLaterTellsThePage) {
     fresh.http.serve(download_url, row.download);
     fresh.dialogs.answer({true, false});  // Update now, then Later
     std::optional<UpdateStatus> status;
-    aktualisierung::run_update_check(t.app, fresh.updater, true, [&](UpdateStatus s) { status = s; });
+    aktualisierung::run_update_check(t.app.aktualisierung, fresh.updater, true, [&](UpdateStatus s) { status = s; });
     t.main_thread.run_pending();
     EXPECT_EQ(status, UpdateStatus::installing) << row.what << ": installing stays the final status";
     ASSERT_EQ(fresh.dialogs.shown.size(), 2u) << row.what;
@@ -559,7 +559,7 @@ TEST_F(UpdateCheck, AnOlderSignedReleaseUnderANewerVersionIsNotInstalled) {
   fresh.http.serve(manifest_url(), manifest.dump());
   fresh.http.serve(download_url, new_program);
   fresh.dialogs.answer({true});
-  aktualisierung::run_update_check(t.app, fresh.updater, true, nullptr);
+  aktualisierung::run_update_check(t.app.aktualisierung, fresh.updater, true, nullptr);
   EXPECT_EQ(fresh.system.restarts.size(), 1u);
   EXPECT_EQ(read_file(executable), new_program);
 }
@@ -583,7 +583,7 @@ TEST_F(UpdateCheck, BusyShowsNothing) {
   offer("0.9.0", new_program);
   f.updater.check_running = true;
   std::optional<UpdateStatus> status;
-  aktualisierung::run_update_check(t.app, f.updater, true, [&](UpdateStatus s) { status = s; });
+  aktualisierung::run_update_check(t.app.aktualisierung, f.updater, true, [&](UpdateStatus s) { status = s; });
   EXPECT_EQ(status, UpdateStatus::busy);
   EXPECT_TRUE(f.updater.check_running) << "the running check still owns the flag";
   EXPECT_TRUE(f.dialogs.shown.empty());
@@ -601,7 +601,7 @@ TEST_F(UpdateCheck, WithoutAnUpdateKeyAnAskedCheckSaysSoInTheShellsLanguage) {
   };
   for (const auto& row : rows) {
     fakes::FakeUpdater fresh;
-    aktualisierung::run_update_check(t.app, fresh.updater, row.interactive,
+    aktualisierung::run_update_check(t.app.aktualisierung, fresh.updater, row.interactive,
                                      [&](UpdateStatus s) { fresh.log.add("status " + std::string(aktualisierung::status_word(s))); });
     EXPECT_EQ(fresh.log.snapshot(), row.log) << row.road << ": the page hears first, then the member reads why";
     EXPECT_TRUE(fresh.http.fetches.empty()) << row.road;
@@ -615,7 +615,7 @@ TEST_F(UpdateCheck, WithoutAnUpdateKeyAnAskedCheckSaysSoInTheShellsLanguage) {
 
   // The tray's item: a thread of its own, no reply, the same message.
   fakes::FakeUpdater tray;
-  aktualisierung::check_from_menu(t.app, tray.updater);
+  aktualisierung::check_from_menu(t.app.aktualisierung, tray.updater);
   for (int i = 0; i < 500 && tray.updater.threads > 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
   EXPECT_EQ(tray.log.snapshot(), std::vector<std::string>{"message No update"});
 
@@ -623,7 +623,7 @@ TEST_F(UpdateCheck, WithoutAnUpdateKeyAnAskedCheckSaysSoInTheShellsLanguage) {
   fakes::FakeUpdater open;
   open.updater.check_running = true;
   std::optional<UpdateStatus> status;
-  aktualisierung::run_update_check(t.app, open.updater, true, [&](UpdateStatus s) { status = s; });
+  aktualisierung::run_update_check(t.app.aktualisierung, open.updater, true, [&](UpdateStatus s) { status = s; });
   EXPECT_EQ(status, UpdateStatus::unavailable);
   EXPECT_TRUE(open.dialogs.shown.empty());
 }
@@ -632,29 +632,29 @@ TEST_F(UpdateCheck, WithoutAnUpdateKeyAnAskedCheckSaysSoInTheShellsLanguage) {
 
 TEST_F(UpdateCheck, CommandAnswersWithTheStatusWord) {
   offer("0.8.4", new_program);
-  EXPECT_EQ(t.run(aktualisierung::check_for_updates(t.app, f.updater)), "none");
+  EXPECT_EQ(t.run(aktualisierung::check_for_updates(t.app.aktualisierung, f.updater)), "none");
 
   offer("0.9.0", new_program);
   f.dialogs.answer({false});
-  EXPECT_EQ(t.run(aktualisierung::check_for_updates(t.app, f.updater)), "later");
+  EXPECT_EQ(t.run(aktualisierung::check_for_updates(t.app.aktualisierung, f.updater)), "later");
   // The answer comes before the check's thread lets go of the running flag.
   for (int i = 0; i < 500 && f.updater.threads > 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
 
   f.updater.check_running = true;  // the periodic check's question is open
-  EXPECT_EQ(t.run(aktualisierung::check_for_updates(t.app, f.updater)), "busy");
+  EXPECT_EQ(t.run(aktualisierung::check_for_updates(t.app.aktualisierung, f.updater)), "busy");
   f.updater.check_running = false;
 
   f.http.set(manifest_url(), rahmen::Fehler{"offline"});
-  EXPECT_EQ(t.run(aktualisierung::check_for_updates(t.app, f.updater)), "error");
+  EXPECT_EQ(t.run(aktualisierung::check_for_updates(t.app.aktualisierung, f.updater)), "error");
 
   t.context.update_public_key = "";
-  EXPECT_EQ(t.run(aktualisierung::check_for_updates(t.app, f.updater)), "unavailable");
+  EXPECT_EQ(t.run(aktualisierung::check_for_updates(t.app.aktualisierung, f.updater)), "unavailable");
 }
 
 TEST_F(UpdateCheck, CommandAnswersInstallingBeforeTheDownloadEnds) {
   offer("0.9.0", new_program);
   f.dialogs.answer({true});
-  EXPECT_EQ(t.run(aktualisierung::check_for_updates(t.app, f.updater)), "installing");
+  EXPECT_EQ(t.run(aktualisierung::check_for_updates(t.app.aktualisierung, f.updater)), "installing");
   for (int i = 0; i < 500 && f.updater.threads > 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
   EXPECT_EQ(f.system.restarts.size(), 1u);
   EXPECT_EQ(read_file(executable), new_program);

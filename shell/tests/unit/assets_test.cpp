@@ -21,7 +21,7 @@
 
 #include "build_settings.h"
 #include "main/assets.h"
-#include "main/kontext.h"
+#include "kern/kontext.h"
 
 extern char** environ;
 
@@ -29,6 +29,11 @@ namespace vk::main {
 namespace {
 
 namespace fs = std::filesystem;
+using kern::AppContext;
+using kern::build_app_context;
+using kern::PackedAsset;
+using kern::packed_assets;
+using kern::packed_webapp_commit;
 using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
 

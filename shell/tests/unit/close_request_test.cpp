@@ -6,7 +6,7 @@
 #include <chrono>
 #include <thread>
 
-#include "einstellungen/close_request.h"
+#include "infobereich/close_request.h"
 #include "einstellungen/settings.h"
 #include "fakes/fake_desktop.h"
 #include "fakes/page.h"
@@ -22,10 +22,10 @@ constexpr auto delay = 100ms;
 
 struct CloseFixture : ::testing::Test {
   CloseFixture() {
-    t.app.close_request.watchdog_delay = delay;
+    t.app.infobereich.close_request.watchdog_delay = delay;
     open("main");
-    t.app.bridge_secrets["main"] = "geheim";  // the main page's commands are trusted
-    t.windows.events = [this](const rahmen::WindowEventInfo& info) { return einstellungen::on_window_event(t.app, info); };
+    t.app.fenster.bridge_secrets["main"] = "geheim";  // the main page's commands are trusted
+    t.windows.events = [this](const rahmen::WindowEventInfo& info) { return infobereich::on_window_event(t.app.infobereich, info); };
   }
   // A watchdog still waiting would wake after the application is gone.
   ~CloseFixture() override { std::this_thread::sleep_for(delay * 3); }
@@ -47,7 +47,7 @@ struct CloseFixture : ::testing::Test {
   bool ended_within(std::chrono::milliseconds span) {
     return t.main_thread.pump_until([&] { return t.main_thread.quit_code.load() != -1; }, span);
   }
-  std::uint64_t pending() const { return t.app.close_request.pending_id.load(); }
+  std::uint64_t pending() const { return t.app.infobereich.close_request.pending_id.load(); }
 
   fakes::TestApp t;
 };
@@ -79,7 +79,7 @@ TEST_F(CloseFixture, CloseActionDecidesWhatClosingMainDoes) {
   };
   for (const auto& c : cases) {
     fakes::TestApp fresh;
-    fresh.app.close_request.watchdog_delay = delay;
+    fresh.app.infobereich.close_request.watchdog_delay = delay;
     rahmen::WindowSpec spec;
     spec.label = "main";
     ASSERT_TRUE(fresh.windows.build(spec));
@@ -89,7 +89,7 @@ TEST_F(CloseFixture, CloseActionDecidesWhatClosingMainDoes) {
     fresh.tray.host = c.host;
     const std::string what = (c.stored ? c.stored->dump() : "no file") + (c.host ? "" : " without a tray host");
 
-    EXPECT_TRUE(einstellungen::on_window_event(fresh.app, {"main", rahmen::WindowEvent::close_requested}))
+    EXPECT_TRUE(infobereich::on_window_event(fresh.app.infobereich, {"main", rahmen::WindowEvent::close_requested}))
         << what << ": the main window always stays open";
     fresh.main_thread.run_pending();
     EXPECT_EQ(fresh.main_thread.quit_code.load(), c.ends ? 0 : -1) << what;
@@ -104,8 +104,8 @@ TEST_F(CloseFixture, CloseActionDecidesWhatClosingMainDoes) {
                         : c.asks    ? Calls{"unminimise", "show", "focus"}
                                     : Calls{};
     EXPECT_EQ(fresh.windows.find("main")->calls, calls) << what;
-    EXPECT_EQ(fresh.app.close_request.pending_id.load(), c.asks ? 1u : 0u) << what;
-    EXPECT_EQ(fresh.app.close_request.next_id.load(), c.asks ? 2u : 1u) << what << ": only a question takes an id";
+    EXPECT_EQ(fresh.app.infobereich.close_request.pending_id.load(), c.asks ? 1u : 0u) << what;
+    EXPECT_EQ(fresh.app.infobereich.close_request.next_id.load(), c.asks ? 2u : 1u) << what << ": only a question takes an id";
     std::this_thread::sleep_for(delay * 3);  // the watchdog goes before the application does
   }
 }
@@ -158,10 +158,10 @@ TEST_F(CloseFixture, SecondCloseReusesThePendingRequest) {
   close_main();
   close_main();
   EXPECT_EQ(scripts(), (std::vector<std::string>{ask_1, ask_1}));
-  EXPECT_EQ(t.app.close_request.next_id.load(), 2u) << "one request, one watchdog";
+  EXPECT_EQ(t.app.infobereich.close_request.next_id.load(), 2u) << "one request, one watchdog";
   EXPECT_EQ(shown().ok, json(nullptr));
   close_main();
-  EXPECT_TRUE(t.app.close_request.shown.load()) << "a repeated close leaves the shown report alone";
+  EXPECT_TRUE(t.app.infobereich.close_request.shown.load()) << "a repeated close leaves the shown report alone";
   EXPECT_FALSE(ended_within(delay * 3));
 }
 
@@ -174,7 +174,7 @@ TEST_F(CloseFixture, StaleRepeatedAndIdZeroAnswersChangeNothing) {
   EXPECT_EQ(answer(0, "quit").ok, json(nullptr));
   EXPECT_EQ(answer(7, "tray").ok, json(nullptr));
   EXPECT_EQ(pending(), 2u) << "request 2 stays pending";
-  EXPECT_TRUE(t.app.close_request.shown.load());
+  EXPECT_TRUE(t.app.infobereich.close_request.shown.load());
   EXPECT_EQ(t.main_thread.quit_code.load(), -1);
   EXPECT_FALSE(t.tray.built);
 }
@@ -243,7 +243,7 @@ TEST_F(CloseFixture, OtherWindowsCloseNormally) {
   EXPECT_FALSE(t.windows.events({"w-a", rahmen::WindowEvent::close_requested}));
   EXPECT_FALSE(t.windows.events({"zahlung", rahmen::WindowEvent::close_requested}));
   EXPECT_FALSE(t.windows.events({"main", rahmen::WindowEvent::focused}));
-  EXPECT_EQ(t.app.close_request.next_id.load(), 1u);
+  EXPECT_EQ(t.app.infobereich.close_request.next_id.load(), 1u);
 }
 
 TEST_F(CloseFixture, AnswersRacingForOneRequestActOnce) {
@@ -252,15 +252,15 @@ TEST_F(CloseFixture, AnswersRacingForOneRequestActOnce) {
     const auto id = pending();
     std::atomic<int> finished{0};
     for (int i = 0; i < 2; ++i) {
-      t.runtime.spawn([](main::App& app, std::uint64_t id, std::atomic<int>& finished) -> rahmen::Task<void> {
-        (void)co_await einstellungen::close_request_answer(app, id, "cancel");
+      t.runtime.spawn([](infobereich::Infobereich& tray, std::uint64_t id, std::atomic<int>& finished) -> rahmen::Task<void> {
+        (void)co_await infobereich::close_request_answer(tray, id, "cancel");
         ++finished;
-      }(t.app, id, finished));
+      }(t.app.infobereich, id, finished));
     }
     ASSERT_TRUE(t.main_thread.pump_until([&] { return finished.load() == 2; }));
     EXPECT_EQ(pending(), 0u);
   }
-  EXPECT_EQ(t.app.close_request.next_id.load(), 51u);
+  EXPECT_EQ(t.app.infobereich.close_request.next_id.load(), 51u);
   EXPECT_FALSE(ended_within(delay * 2));
 }
 
@@ -289,7 +289,7 @@ TEST_F(CloseFixture, LastSecondaryWindowEndsTheProgramOnlyWithNothingToReturnTo)
   for (const auto& c : cases) {
     fakes::TestApp fresh;
     fresh.windows.events = [&fresh](const rahmen::WindowEventInfo& info) {
-      return einstellungen::on_window_event(fresh.app, info);
+      return infobereich::on_window_event(fresh.app.infobereich, info);
     };
     auto build = [&](const std::string& label, bool visible) {
       rahmen::WindowSpec spec;

@@ -13,8 +13,8 @@ using nlohmann::json;
 
 struct Dispatch : ::testing::Test {
   void SetUp() override {
-    ASSERT_TRUE(fenster::build_shell_window(t.app, "main", "/", "veldaKorrin", std::nullopt));
-    ASSERT_TRUE(fenster::build_shell_window(t.app, "w-k", "/", "x", "k"));
+    ASSERT_TRUE(fenster::build_shell_window(t.app.fenster, "main", "/", "veldaKorrin", std::nullopt));
+    ASSERT_TRUE(fenster::build_shell_window(t.app.fenster, "w-k", "/", "x", "k"));
   }
   fakes::TestApp t;
 };
@@ -35,7 +35,7 @@ TEST_F(Dispatch, OnlyTheBridgeOfAPageOfTheLocalOriginIsHeard) {
     EXPECT_EQ(answer.error, "refused") << row.why;
   }
   // Another window's secret does not open this one.
-  const auto borrowed = send_command(t, "main", "open_in_main", {{"path", "/"}}, t.app.bridge_secrets.at("w-k"));
+  const auto borrowed = send_command(t, "main", "open_in_main", {{"path", "/"}}, t.app.fenster.bridge_secrets.at("w-k"));
   EXPECT_EQ(borrowed.error, "refused");
   EXPECT_TRUE(send_command(t, "main", "take_navigation").ok->empty()) << "a refused command runs nothing";
 }

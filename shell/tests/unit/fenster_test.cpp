@@ -4,7 +4,7 @@
 
 #include <array>
 
-#include "bridge/bridge_script.h"
+#include "kern/bridge_script.h"
 #include "bridge/queues.h"
 #include "fakes/fake_desktop.h"
 #include "fenster/fenster.h"
@@ -104,8 +104,8 @@ TEST(Umgebung, AppVersionIsCutTo16Characters) {
 
 TEST(Fenster, BuildsMainAndSecondaryWindows) {
   TestApp t;
-  ASSERT_TRUE(fenster::build_shell_window(t.app, "main", "/", "veldaKorrin", std::nullopt));
-  ASSERT_TRUE(fenster::build_shell_window(t.app, "w-a", "///partien/1", "Partie", "a"));
+  ASSERT_TRUE(fenster::build_shell_window(t.app.fenster, "main", "/", "veldaKorrin", std::nullopt));
+  ASSERT_TRUE(fenster::build_shell_window(t.app.fenster, "w-a", "///partien/1", "Partie", "a"));
 
   const auto& main = t.windows.windows.at("main").spec;
   EXPECT_EQ(main.url, "vkapp://localhost/index.html");
@@ -115,16 +115,16 @@ TEST(Fenster, BuildsMainAndSecondaryWindows) {
   const std::string prefix = "Object.defineProperty(window, '__VK_SHELL__', { value: Object.freeze({\"apiBase\":";
   EXPECT_TRUE(main.init_script.starts_with(prefix)) << main.init_script.substr(0, 120);
   EXPECT_NE(main.init_script.find("\"windowRole\":\"main\""), std::string::npos);
-  EXPECT_EQ(main.init_script.find(bridge::secret_placeholder), std::string::npos);
-  EXPECT_NE(main.init_script.find(t.app.bridge_secrets.at("main")), std::string::npos);
-  EXPECT_EQ(t.app.bridge_secrets.at("main").size(), 32u);
+  EXPECT_EQ(main.init_script.find(kern::secret_placeholder), std::string::npos);
+  EXPECT_NE(main.init_script.find(t.app.fenster.bridge_secrets.at("main")), std::string::npos);
+  EXPECT_EQ(t.app.fenster.bridge_secrets.at("main").size(), 32u);
 
   const auto& second = t.windows.windows.at("w-a").spec;
   EXPECT_EQ(second.url, "vkapp://localhost/partien/1");
   EXPECT_EQ((std::array{second.width, second.height, second.min_width, second.min_height}),
             (std::array{820, 860, 380, 560}));
   EXPECT_NE(second.init_script.find("\"windowRole\":\"secondary\",\"windowKey\":\"a\""), std::string::npos);
-  EXPECT_NE(t.app.bridge_secrets.at("w-a"), t.app.bridge_secrets.at("main")) << "each window has its own secret";
+  EXPECT_NE(t.app.fenster.bridge_secrets.at("w-a"), t.app.fenster.bridge_secrets.at("main")) << "each window has its own secret";
   EXPECT_EQ(main.process_of, std::nullopt);
   EXPECT_EQ(second.process_of, "main") << "a secondary window's page runs in the main window's web process";
 }
@@ -132,48 +132,48 @@ TEST(Fenster, BuildsMainAndSecondaryWindows) {
 TEST(Fenster, AutostartBuildsOnlyTheMainWindowHidden) {
   TestApp t;
   t.app.args = {"/usr/bin/veldakorrin", "--autostart"};
-  ASSERT_TRUE(fenster::build_shell_window(t.app, "main", "/", "veldaKorrin", std::nullopt));
-  ASSERT_TRUE(fenster::build_shell_window(t.app, "w-b", "/", "x", "b"));
+  ASSERT_TRUE(fenster::build_shell_window(t.app.fenster, "main", "/", "veldaKorrin", std::nullopt));
+  ASSERT_TRUE(fenster::build_shell_window(t.app.fenster, "w-b", "/", "x", "b"));
   EXPECT_FALSE(t.windows.windows.at("main").spec.visible);
   EXPECT_TRUE(t.windows.windows.at("w-b").spec.visible);
 }
 
 TEST(Fenster, OpenWindow) {
   TestApp t;
-  EXPECT_TRUE(t.run(fenster::open_window(t.app, "/", "x", std::nullopt)).value());
+  EXPECT_TRUE(t.run(fenster::open_window(t.app.fenster, "/", "x", std::nullopt)).value());
   EXPECT_EQ(t.windows.windows.at("w-x").title, "veldaKorrin");
   EXPECT_EQ(t.windows.windows.at("w-x").spec.url, "vkapp://localhost/index.html");
 
   // The same key again only brings the window forward; path and title of the request are not used.
-  EXPECT_TRUE(t.run(fenster::open_window(t.app, "/partien/9", "x", "Neu")).value());
+  EXPECT_TRUE(t.run(fenster::open_window(t.app.fenster, "/partien/9", "x", "Neu")).value());
   const auto& again = t.windows.windows.at("w-x");
   EXPECT_EQ(again.calls, (std::vector<std::string>{"unminimise", "show", "focus"}));
   EXPECT_EQ(again.uri, "vkapp://localhost/index.html");
   EXPECT_EQ(again.title, "veldaKorrin");
 
-  EXPECT_EQ(t.run(fenster::open_window(t.app, "/a", "t", "\x01 Analyse \x02")).value(), true);
+  EXPECT_EQ(t.run(fenster::open_window(t.app.fenster, "/a", "t", "\x01 Analyse \x02")).value(), true);
   EXPECT_EQ(t.windows.windows.at("w-t").title, "Analyse");
 
   for (const auto& [path, key] : std::vector<std::pair<std::string, std::string>>{
            {"//x", "k"}, {"x", "k"}, {"/a\\b", "k"}, {"/" + std::string(300, 'a'), "k"}, {"/", ""},
            {"/", std::string(65, 'k')}, {"/", "a.b"}}) {
-    EXPECT_FALSE(t.run(fenster::open_window(t.app, path, key, std::nullopt)).value()) << path << " " << key;
+    EXPECT_FALSE(t.run(fenster::open_window(t.app.fenster, path, key, std::nullopt)).value()) << path << " " << key;
   }
   EXPECT_EQ(t.windows.windows.size(), 2u);
 
   t.windows.fail_builds = true;
-  auto failed = t.run(fenster::open_window(t.app, "/", "neu", std::nullopt));
+  auto failed = t.run(fenster::open_window(t.app.fenster, "/", "neu", std::nullopt));
   ASSERT_FALSE(failed);
   EXPECT_EQ(failed.error(), "window");
 }
 
 TEST(Fenster, ShowMainWindowAndPing) {
   TestApp t;
-  fenster::show_main_window(t.app);  // no main window: nothing happens
+  fenster::show_main_window(t.windows);  // no main window: nothing happens
   bridge::ping_page(t.windows, bridge::PingKind::auth);
-  ASSERT_TRUE(fenster::build_shell_window(t.app, "main", "/", "veldaKorrin", std::nullopt));
+  ASSERT_TRUE(fenster::build_shell_window(t.app.fenster, "main", "/", "veldaKorrin", std::nullopt));
   t.windows.hide("main");
-  fenster::show_main_window(t.app);
+  fenster::show_main_window(t.windows);
   bridge::ping_page(t.windows, bridge::PingKind::click);
   const auto& main = t.windows.windows.at("main");
   EXPECT_EQ(main.calls, (std::vector<std::string>{"hide", "unminimise", "show", "focus"}));
@@ -183,10 +183,10 @@ TEST(Fenster, ShowMainWindowAndPing) {
 
 TEST(Fenster, SetTitleFallsBackToTheProductName) {
   TestApp t;
-  ASSERT_TRUE(fenster::build_shell_window(t.app, "main", "/", "veldaKorrin", std::nullopt));
-  fenster::set_title(t.app, "main", "Partien \u2013 veldaKorrin");
+  ASSERT_TRUE(fenster::build_shell_window(t.app.fenster, "main", "/", "veldaKorrin", std::nullopt));
+  fenster::set_title(t.app.fenster, "main", "Partien \u2013 veldaKorrin");
   EXPECT_EQ(t.windows.windows.at("main").title, "Partien \u2013 veldaKorrin");
-  fenster::set_title(t.app, "main", " \x03 ");
+  fenster::set_title(t.app.fenster, "main", " \x03 ");
   EXPECT_EQ(t.windows.windows.at("main").title, "veldaKorrin");
 }
 
@@ -228,14 +228,14 @@ TEST(Fenster, NavigationPolicy) {
     ASSERT_TRUE(url) << row.url;
     EXPECT_EQ(fenster::is_internal_url(*url), row.internal) << row.url;
     t.opener.opened.clear();
-    EXPECT_EQ(fenster::allow_navigation(t.app, *url, /*user_gesture=*/true), row.allowed) << row.url;
+    EXPECT_EQ(fenster::allow_navigation(t.app.fenster, *url, /*user_gesture=*/true), row.allowed) << row.url;
     EXPECT_EQ(t.opener.opened, row.mail.empty() ? std::vector<std::string>{} : std::vector<std::string>{row.mail})
         << row.url;
   }
 
   // Without a click of the member, a mailto navigation opens nothing.
   t.opener.opened.clear();
-  EXPECT_FALSE(fenster::allow_navigation(t.app, *rahmen::parse_url("mailto:a@b.c"), false));
+  EXPECT_FALSE(fenster::allow_navigation(t.app.fenster, *rahmen::parse_url("mailto:a@b.c"), false));
   EXPECT_TRUE(t.opener.opened.empty());
 }
 
@@ -272,11 +272,11 @@ TEST(Fenster, MailLinksKeepOnlyTheFieldsOfAMessage) {
 
 TEST(Fenster, AWindowWhoseRendererEndsLoadsItsStartAgainAFewTimesAMinute) {
   TestApp t;
-  ASSERT_TRUE(fenster::build_shell_window(t.app, "main", "/partien", "veldaKorrin", std::nullopt));
-  ASSERT_TRUE(fenster::build_shell_window(t.app, "w-12", "/partie/12", "Partie", "12"));
+  ASSERT_TRUE(fenster::build_shell_window(t.app.fenster, "main", "/partien", "veldaKorrin", std::nullopt));
+  ASSERT_TRUE(fenster::build_shell_window(t.app.fenster, "w-12", "/partie/12", "Partie", "12"));
   t.windows.navigate("main", "vkapp://localhost/turniere");
   const auto gone = [&](const std::string& label, std::chrono::seconds at) {
-    return fenster::on_renderer_event(t.app, {label, rahmen::WindowEvent::renderer_gone},
+    return fenster::on_renderer_event(t.app.fenster, {label, rahmen::WindowEvent::renderer_gone},
                                       std::chrono::steady_clock::time_point(at));
   };
   using std::chrono::seconds;
@@ -303,16 +303,16 @@ TEST(Fenster, AWindowWhoseRendererEndsLoadsItsStartAgainAFewTimesAMinute) {
   EXPECT_TRUE(t.windows.windows.at("w-12").texts.empty());
 
   // A new window under a label that gave up starts afresh.
-  EXPECT_FALSE(fenster::on_renderer_event(t.app, {"main", rahmen::WindowEvent::destroyed}));
+  EXPECT_FALSE(fenster::on_renderer_event(t.app.fenster, {"main", rahmen::WindowEvent::destroyed}));
   EXPECT_TRUE(gone("main", seconds(210)));
   EXPECT_EQ(main.navigated.size(), 5u);
-  EXPECT_FALSE(fenster::on_renderer_event(t.app, {"main", rahmen::WindowEvent::focused}));
+  EXPECT_FALSE(fenster::on_renderer_event(t.app.fenster, {"main", rahmen::WindowEvent::focused}));
 }
 
 TEST(Fenster, GuardSendsStrayPagesBackToTheStart) {
   TestApp t;
   t.context.app_origin = "https://app.example.org";
-  ASSERT_TRUE(fenster::build_shell_window(t.app, "main", "/", "veldaKorrin", std::nullopt));
+  ASSERT_TRUE(fenster::build_shell_window(t.app.fenster, "main", "/", "veldaKorrin", std::nullopt));
   auto& main = t.windows.windows.at("main");
   main.spec.on_load("vkapp://localhost/partien", rahmen::LoadEvent::started);
   main.spec.on_load("about:blank", rahmen::LoadEvent::started);

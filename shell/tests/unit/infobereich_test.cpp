@@ -2,11 +2,11 @@
 
 #include <gtest/gtest.h>
 
-#include "einstellungen/close_request.h"
+#include "infobereich/close_request.h"
 #include "fakes/fake_desktop.h"
-#include "fenster/sign_in.h"
+#include "anmeldung/sign_in_window.h"
 #include "infobereich/infobereich.h"
-#include "main/asset_table.h"
+#include "kern/asset_table.h"
 #include "sprache/sprache.h"
 
 namespace vk {
@@ -32,7 +32,7 @@ struct TrayFixture : ::testing::Test {
     ASSERT_TRUE(t.windows.build(spec));
   }
   bool visible(const std::string& label) { return t.windows.is_visible(label); }
-  std::vector<std::string> listed() { return t.app.hidden_windows.labels; }
+  std::vector<std::string> listed() { return t.app.infobereich.hidden_windows.labels; }
   std::vector<std::string> calls(const std::string& label) { return t.windows.find(label)->calls; }
 
   fakes::TestApp t;
@@ -51,7 +51,7 @@ TEST_F(TrayFixture, HidingBuildsTheIconOnceAndHidesEveryShellWindow) {
   open(std::string(fenster::sign_in_label), true);
   open("zahlung", true);
 
-  ASSERT_TRUE(infobereich::hide_to_tray(t.app));
+  ASSERT_TRUE(infobereich::hide_to_tray(t.app.infobereich));
 
   ASSERT_TRUE(t.tray.built);
   EXPECT_EQ(t.tray.spec.id, "infobereich");
@@ -69,12 +69,12 @@ TEST_F(TrayFixture, HidingBuildsTheIconOnceAndHidesEveryShellWindow) {
   EXPECT_TRUE(visible("zahlung"));
   EXPECT_TRUE(calls("zahlung").empty()) << "the payment window is left alone";
 
-  ASSERT_TRUE(infobereich::hide_to_tray(t.app));
+  ASSERT_TRUE(infobereich::hide_to_tray(t.app.infobereich));
   EXPECT_EQ(t.tray.builds, 1) << "the icon is reused";
   EXPECT_EQ(listed(), std::vector<std::string>{"w-a"}) << "each window listed once";
 
   t.windows.show("w-b");
-  ASSERT_TRUE(infobereich::hide_to_tray(t.app));
+  ASSERT_TRUE(infobereich::hide_to_tray(t.app.infobereich));
   EXPECT_EQ(listed(), (std::vector<std::string>{"w-a", "w-b"})) << "a window visible again is added";
   EXPECT_EQ(t.main_thread.quit_code.load(), -1);
 }
@@ -83,11 +83,11 @@ TEST_F(TrayFixture, RestoreShowsTheRememberedWindowsThenBringsMainForward) {
   open("w-a", true);
   open("w-b", false);
   open("w-c", true);
-  ASSERT_TRUE(infobereich::hide_to_tray(t.app));
+  ASSERT_TRUE(infobereich::hide_to_tray(t.app.infobereich));
   t.windows.destroy("w-c");  // closed while in the tray
   for (const auto& label : {"main", "w-a", "w-b"}) t.windows.find(label)->calls.clear();
 
-  infobereich::restore_from_tray(t.app);
+  infobereich::restore_from_tray(t.app.infobereich);
 
   EXPECT_EQ(calls("w-a"), std::vector<std::string>{"show"}) << "shown, neither unminimised nor focused";
   EXPECT_TRUE(calls("w-b").empty()) << "a window that was hidden stays hidden";
@@ -117,13 +117,13 @@ TEST(TrayWithoutIcon, NothingIsHiddenAndTheCloseActionMinimises) {
     shell.tray.host = row.host;
     shell.tray.fail_build = row.fail_build;
 
-    EXPECT_EQ(infobereich::tray_available(shell.app), row.host);
-    EXPECT_FALSE(infobereich::hide_to_tray(shell.app));
+    EXPECT_EQ(infobereich::tray_available(shell.app.infobereich), row.host);
+    EXPECT_FALSE(infobereich::hide_to_tray(shell.app.infobereich));
     for (const auto* label : {"main", "w-a"}) EXPECT_TRUE(shell.windows.is_visible(label)) << label;
     EXPECT_TRUE(shell.windows.exists("anmeldung"));
-    EXPECT_TRUE(shell.app.hidden_windows.labels.empty());
+    EXPECT_TRUE(shell.app.infobereich.hidden_windows.labels.empty());
 
-    infobereich::hide_to_tray_or_minimise(shell.app);
+    infobereich::hide_to_tray_or_minimise(shell.app.infobereich);
     EXPECT_EQ(shell.windows.find("main")->calls, std::vector<std::string>{"minimise"});
     EXPECT_TRUE(shell.windows.find("w-a")->calls.empty());
     EXPECT_EQ(shell.main_thread.quit_code.load(), -1) << "the program never ends for want of a tray";
@@ -131,25 +131,25 @@ TEST(TrayWithoutIcon, NothingIsHiddenAndTheCloseActionMinimises) {
 }
 
 TEST_F(TrayFixture, HostThatGoesBringsHiddenWindowsBackAndTheMainPageHearsEveryChange) {
-  infobereich::listen_for_tray_host(t.app);
+  infobereich::listen_for_tray_host(t.app.infobereich);
   open("w-a", true);
-  ASSERT_TRUE(infobereich::hide_to_tray(t.app));
+  ASSERT_TRUE(infobereich::hide_to_tray(t.app.infobereich));
   const std::string ping = "window.__vkTrayChanged && window.__vkTrayChanged()";
 
   t.tray.set_host(false);
   EXPECT_TRUE(visible("main")) << "windows hidden to an icon that is no longer shown come back";
   EXPECT_TRUE(visible("w-a"));
-  EXPECT_FALSE(infobereich::tray_available(t.app));
+  EXPECT_FALSE(infobereich::tray_available(t.app.infobereich));
   EXPECT_EQ(t.windows.find("main")->scripts, std::vector<std::string>{ping});
 
-  infobereich::hide_to_tray_or_minimise(t.app);
+  infobereich::hide_to_tray_or_minimise(t.app.infobereich);
   EXPECT_TRUE(visible("main")) << "without a host the close action minimises";
   EXPECT_EQ(calls("main").back(), "minimise");
 
   t.tray.set_host(true);
-  EXPECT_TRUE(infobereich::tray_available(t.app));
+  EXPECT_TRUE(infobereich::tray_available(t.app.infobereich));
   EXPECT_EQ(t.windows.find("main")->scripts, (std::vector<std::string>{ping, ping}));
-  ASSERT_TRUE(infobereich::hide_to_tray(t.app)) << "the icon that was built serves again";
+  ASSERT_TRUE(infobereich::hide_to_tray(t.app.infobereich)) << "the icon that was built serves again";
   EXPECT_FALSE(visible("main"));
   EXPECT_EQ(t.tray.builds, 1);
 
@@ -159,7 +159,7 @@ TEST_F(TrayFixture, HostThatGoesBringsHiddenWindowsBackAndTheMainPageHearsEveryC
 }
 
 TEST_F(TrayFixture, MenuItemsAndIconClicks) {
-  ASSERT_TRUE(infobereich::hide_to_tray(t.app));
+  ASSERT_TRUE(infobereich::hide_to_tray(t.app.infobereich));
   t.windows.find("main")->calls.clear();
 
   struct Click {
@@ -178,12 +178,12 @@ TEST_F(TrayFixture, MenuItemsAndIconClicks) {
       {"pointer leaves", {IconEventKind::leave, MouseButton::left, ButtonState::up}, false},
   };
   for (const auto& c : clicks) {
-    ASSERT_TRUE(infobereich::hide_to_tray(t.app));
+    ASSERT_TRUE(infobereich::hide_to_tray(t.app.infobereich));
     t.tray.click(c.event);
     EXPECT_EQ(visible("main"), c.restores) << c.name;
   }
 
-  ASSERT_TRUE(infobereich::hide_to_tray(t.app));
+  ASSERT_TRUE(infobereich::hide_to_tray(t.app.infobereich));
   t.tray.choose("unbekannt");
   EXPECT_FALSE(visible("main"));
   t.tray.choose("oeffnen");
@@ -194,10 +194,10 @@ TEST_F(TrayFixture, MenuItemsAndIconClicks) {
   EXPECT_EQ(t.info_box.shown[0].title, sprache::ui_text(t.app.orte, sprache::TextId::about));
   EXPECT_EQ(t.info_box.shown[0].button, "OK");
   EXPECT_EQ(t.info_box.shown[0].message,
-            infobereich::about_text(t.context, main::packed_webapp_commit, sprache::current_language(t.app.orte)));
+            infobereich::about_text(t.context, kern::packed_webapp_commit, sprache::current_language(t.app.orte)));
 
   EXPECT_EQ(t.main_thread.quit_code.load(), -1);
-  t.app.close_request.pending_id = 4;  // a close question is open
+  t.app.infobereich.close_request.pending_id = 4;  // a close question is open
   t.tray.choose("beenden");
   EXPECT_EQ(t.main_thread.quit_code.load(), 0);
 }
@@ -229,10 +229,10 @@ TEST(TrayText, AboutTextNamesVersionAndWebAppCommitAndEndsInTheShellsLanguage) {
 }
 
 TEST_F(TrayFixture, MenuIsReplacedOnlyOnAnExistingIcon) {
-  infobereich::rebuild_tray_menu(t.app);
+  infobereich::rebuild_tray_menu(t.app.infobereich);
   EXPECT_TRUE(t.tray.menus.empty()) << "without an icon the new menu is dropped";
-  ASSERT_TRUE(infobereich::hide_to_tray(t.app));
-  infobereich::rebuild_tray_menu(t.app);
+  ASSERT_TRUE(infobereich::hide_to_tray(t.app.infobereich));
+  infobereich::rebuild_tray_menu(t.app.infobereich);
   ASSERT_EQ(t.tray.menus.size(), 2u);
   EXPECT_EQ(ids(t.tray.menus[1]), ids(t.tray.menus[0]));
   const auto& quit = t.tray.menus[1][4];

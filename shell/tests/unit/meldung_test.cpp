@@ -7,7 +7,7 @@
 
 #include "fakes/page.h"
 #include "fenster/fenster.h"
-#include "main/toast_id.h"
+#include "meldung/toast_id.h"
 #include "meldung/meldung.h"
 #include "meldung/notifier.h"
 
@@ -25,9 +25,9 @@ std::string repeat(std::string_view piece, std::size_t times) {
 
 struct Notify : ::testing::Test {
   void SetUp() override {
-    ASSERT_TRUE(fenster::build_shell_window(t.app, "main", "/", "veldaKorrin", std::nullopt));
-    (void)main::toast_app_id.set(main::choose_toast_app_id());
-    meldung::listen_for_clicks(t.app);
+    ASSERT_TRUE(fenster::build_shell_window(t.app.fenster, "main", "/", "veldaKorrin", std::nullopt));
+    (void)meldung::toast_app_id.set(meldung::choose_toast_app_id());
+    meldung::listen_for_clicks(t.notifier, t.app.wartend);
   }
 
   // The notification that a notify command with these arguments puts on screen.
@@ -94,12 +94,12 @@ TEST_F(Notify, TitleAndTextAreCutByCharactersAndOtherwiseLeftAlone) {
 TEST_F(Notify, SenderIsTheProductUnderTheApplicationId) {
   const auto meldung = shown_for({{"title", "veldaKorrin"}, {"text", "Anna zog e4"}, {"target", "/partien/1"}});
   EXPECT_EQ(meldung.app_name, "veldaKorrin");
-  EXPECT_EQ(meldung.desktop_entry, main::choose_toast_app_id());
+  EXPECT_EQ(meldung.desktop_entry, meldung::choose_toast_app_id());
 }
 
 TEST_F(Notify, ShowsNothingWithoutAnApplicationIdAndAnswersFalseWhenRefused) {
-  EXPECT_FALSE(meldung::notify_as(t.app, std::nullopt, "t", "x", "/"));
-  EXPECT_FALSE(meldung::notify_as(t.app, "", "t", "x", "/"));
+  EXPECT_FALSE(meldung::notify_as(t.notifier, t.context, std::nullopt, "t", "x", "/"));
+  EXPECT_FALSE(meldung::notify_as(t.notifier, t.context, "", "t", "x", "/"));
   EXPECT_TRUE(t.notifier.shown().empty()) << "no id, no notification";
 
   t.notifier.accepts = false;

@@ -59,7 +59,7 @@ TEST(SaveFileName, DropsSeparatorsAndNulKeepsTheRestAndCountsWhatIsKept) {
 }
 
 struct SaveFile : ::testing::Test {
-  void SetUp() override { ASSERT_TRUE(fenster::build_shell_window(t.app, "main", "/", "veldaKorrin", std::nullopt)); }
+  void SetUp() override { ASSERT_TRUE(fenster::build_shell_window(t.app.fenster, "main", "/", "veldaKorrin", std::nullopt)); }
 
   fakes::Answer save(const std::string& name, const std::string& text) {
     return send_command(t, "main", "save_file", {{"name", name}, {"text", text}});
@@ -145,7 +145,7 @@ TEST(SaveFileSizeLimit, ASaveOverTheLimitAnswersWriteKeepsTheOldFileAndTheProces
     if (::setrlimit(RLIMIT_FSIZE, &limited) != 0) ::_exit(3);
     const int code = [&] {
       fakes::TestApp t;
-      if (!fenster::build_shell_window(t.app, "main", "/", "veldaKorrin", std::nullopt)) return 4;
+      if (!fenster::build_shell_window(t.app.fenster, "main", "/", "veldaKorrin", std::nullopt)) return 4;
       t.dialogs.answer = {Kind::local_file, path.string()};
       const auto answer =
           send_command(t, "main", "save_file", {{"name", "alt.pgn"}, {"text", std::string(256 * 1024, 'x')}});

@@ -11,7 +11,7 @@
 #include "einstellungen/settings.h"
 #include "fakes/page.h"
 #include "fenster/fenster.h"
-#include "fenster/sign_in.h"
+#include "anmeldung/sign_in_window.h"
 #include "infobereich/infobereich.h"
 #include "sprache/sprache.h"
 
@@ -29,8 +29,8 @@ constexpr std::string_view untouched = "(untouched)";
 struct SetLanguage : ::testing::Test {
   void SetUp() override {
     sprache::language_index = sprache::unsettled;
-    ASSERT_TRUE(fenster::build_shell_window(t.app, "main", "/", "veldaKorrin", std::nullopt));
-    ASSERT_TRUE(fenster::build_shell_window(t.app, "w-k", "/", "Partie", "k"));
+    ASSERT_TRUE(fenster::build_shell_window(t.app.fenster, "main", "/", "veldaKorrin", std::nullopt));
+    ASSERT_TRUE(fenster::build_shell_window(t.app.fenster, "w-k", "/", "Partie", "k"));
   }
   void TearDown() override { sprache::language_index = sprache::unsettled; }
 
@@ -84,7 +84,7 @@ TEST_F(SetLanguage, TheTrayMenuIsRebuiltOnAChangeOnly) {
   EXPECT_EQ(answer("fr"), json("fr")) << "without a tray icon nothing is built";
   EXPECT_FALSE(t.tray.built);
 
-  ASSERT_TRUE(infobereich::hide_to_tray(t.app));
+  ASSERT_TRUE(infobereich::hide_to_tray(t.app.infobereich));
   ASSERT_TRUE(t.tray.built);
   EXPECT_EQ(answer("fr"), json("fr"));
   EXPECT_EQ(t.tray.menus.size(), 1u) << "the same language keeps the menu";
@@ -176,11 +176,11 @@ TEST_F(SetLanguage, AFailedWriteStillChangesTheLanguage) {
 TEST_F(SetLanguage, TheSignInWindowOpensInTheShellLanguage) {
   store({{"language", "de"}});
   const auto open = [&] {
-    auto waiter = std::make_shared<fenster::SignInWaiter>(
-        rahmen::Oneshot<fenster::SignInWaiter::Result>(t.runtime.executor()));
-    EXPECT_TRUE(fenster::open_sign_in_window(t.app, "main", "https://app.example.org/oauth/auth", waiter));
+    auto waiter = std::make_shared<anmeldung::WindowWaiter>(
+        rahmen::Oneshot<anmeldung::WindowWaiter::Result>(t.runtime.executor()));
+    EXPECT_TRUE(anmeldung::open_sign_in_window(t.app.anmeldung, "main", "https://app.example.org/oauth/auth", waiter));
     auto title = t.windows.find(fenster::sign_in_label)->spec.title;
-    fenster::close_sign_in_window(t.app);
+    anmeldung::close_sign_in_window(t.windows);
     return title;
   };
   EXPECT_EQ(open(), "Anmelden \u2013 veldaKorrin") << "settled from the settings file";

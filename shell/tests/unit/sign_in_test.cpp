@@ -6,11 +6,11 @@
 #include <algorithm>
 #include <array>
 
-#include "bridge/deep_link_intake.h"
-#include "bridge/sign_in.h"
+#include "anmeldung/deep_link_intake.h"
+#include "anmeldung/sign_in.h"
 #include "fakes/page.h"
 #include "fenster/fenster.h"
-#include "fenster/sign_in.h"
+#include "anmeldung/sign_in_window.h"
 #include "sprache/sprache.h"
 
 namespace vk {
@@ -64,14 +64,14 @@ struct SignIn : ::testing::Test {
     t.context.app_origin = std::string(origin);
     // As the program routes them: the sign-in window's events go to its handler.
     t.windows.set_event_handler([this](const rahmen::WindowEventInfo& info) {
-      if (info.label == fenster::sign_in_label) fenster::on_sign_in_window_event(t.app, info);
+      if (info.label == fenster::sign_in_label) anmeldung::on_sign_in_window_event(t.app.anmeldung, info);
       return false;
     });
-    ASSERT_TRUE(fenster::build_shell_window(t.app, "main", "/", "veldaKorrin", std::nullopt));
+    ASSERT_TRUE(fenster::build_shell_window(t.app.fenster, "main", "/", "veldaKorrin", std::nullopt));
   }
 
   Started<Outcome> open_auth(std::string via, std::chrono::milliseconds limit = 5s, std::string url = auth_url) {
-    return Started<Outcome>(t, bridge::open_auth(t.app, "main", std::move(url), std::move(via), limit));
+    return Started<Outcome>(t, anmeldung::open_auth(t.app.anmeldung, "main", std::move(url), std::move(via), limit));
   }
   // Pumps until the browser was opened `n` times in all.
   void wait_for_browser(std::size_t n) {
@@ -81,15 +81,15 @@ struct SignIn : ::testing::Test {
     ASSERT_TRUE(t.main_thread.pump_until([&] { return t.windows.exists(fenster::sign_in_label); }))
         << "no sign-in window";
   }
-  bool cancel() { return t.run(bridge::cancel_auth(t.app)); }
+  bool cancel() { return t.run(anmeldung::cancel_auth(t.app.anmeldung)); }
   // Times the main window was brought forward.
   long forwards() {
     return std::ranges::count(t.windows.windows.at("main").calls, std::string("focus"));
   }
   std::vector<std::string> pings() { return t.windows.windows.at("main").scripts; }
-  std::vector<std::string> queued() { return t.wartend.auth_redirects.value; }
-  std::vector<std::string> ring() { return t.wartend.handled_redirects.value; }
-  bool browser_waiting() { return t.wartend.pending_sign_in.value.has_value(); }
+  std::vector<std::string> queued() { return t.app.wartend.auth_redirects.value; }
+  std::vector<std::string> ring() { return t.app.anmeldung.handled_redirects.value; }
+  bool browser_waiting() { return t.app.anmeldung.pending_sign_in.value.has_value(); }
 
   fakes::TestApp t;
 };
@@ -132,25 +132,25 @@ TEST(SignInUrl, OnlyTheAuthorisationEndpointWithTheDesktopClient) {
       {"", "invalid url"},
   };
   for (const auto& row : rows) {
-    const auto checked = bridge::check_auth_url(origin, row.url);
+    const auto checked = anmeldung::check_auth_url(origin, row.url);
     EXPECT_EQ(checked ? std::string() : checked.error(), row.expected) << row.url;
   }
 
   // A test build's origin on the loopback: its scheme and port are the endpoint's.
   const std::string loopback = "http://127.0.0.1:47913";
-  EXPECT_TRUE(bridge::check_auth_url(loopback, loopback + "/oauth/auth?client_id=veldakorrin-desktop"));
+  EXPECT_TRUE(anmeldung::check_auth_url(loopback, loopback + "/oauth/auth?client_id=veldakorrin-desktop"));
   for (const auto& other : {"http://127.0.0.1/oauth/auth?client_id=veldakorrin-desktop",
                             "http://127.0.0.1:47914/oauth/auth?client_id=veldakorrin-desktop",
                             "https://127.0.0.1:47913/oauth/auth?client_id=veldakorrin-desktop"}) {
-    EXPECT_EQ(bridge::check_auth_url(loopback, other).error(), "not an auth url") << other;
+    EXPECT_EQ(anmeldung::check_auth_url(loopback, other).error(), "not an auth url") << other;
   }
 }
 
 TEST(SignInWindowGuard, DecidesEveryNavigation) {
-  using enum fenster::SignInNavigation;
+  using enum anmeldung::SignInNavigation;
   const struct {
     std::string url;
-    fenster::SignInNavigation expected;
+    anmeldung::SignInNavigation expected;
   } rows[] = {
       {"veldakorrin://oauth/callback?code=1&state=s", capture},
       {"veldakorrin://oauth/callback", capture},
@@ -175,17 +175,17 @@ TEST(SignInWindowGuard, DecidesEveryNavigation) {
       {"not a url", deny},
   };
   for (const auto& row : rows) {
-    EXPECT_EQ(fenster::classify_sign_in_navigation(origin, row.url), row.expected) << row.url;
+    EXPECT_EQ(anmeldung::classify_sign_in_navigation(origin, row.url), row.expected) << row.url;
   }
 }
 
 TEST(SignInWindowGuard, IsAppOriginComparesSchemeHostAndEffectivePort) {
   const auto url = [](const char* text) { return *rahmen::parse_url(text); };
-  EXPECT_TRUE(fenster::is_app_origin("https://app.example.org", url("https://app.example.org:443/x")));
-  EXPECT_FALSE(fenster::is_app_origin("https://app.example.org", url("https://app.example.org:444/x")));
-  EXPECT_TRUE(fenster::is_app_origin("http://127.0.0.1:47913", url("http://127.0.0.1:47913/")));
-  EXPECT_FALSE(fenster::is_app_origin("http://127.0.0.1:47913", url("http://127.0.0.1/")));
-  EXPECT_FALSE(fenster::is_app_origin("not an origin", url("https://app.example.org/")));
+  EXPECT_TRUE(anmeldung::is_app_origin("https://app.example.org", url("https://app.example.org:443/x")));
+  EXPECT_FALSE(anmeldung::is_app_origin("https://app.example.org", url("https://app.example.org:444/x")));
+  EXPECT_TRUE(anmeldung::is_app_origin("http://127.0.0.1:47913", url("http://127.0.0.1:47913/")));
+  EXPECT_FALSE(anmeldung::is_app_origin("http://127.0.0.1:47913", url("http://127.0.0.1/")));
+  EXPECT_FALSE(anmeldung::is_app_origin("not an origin", url("https://app.example.org/")));
 }
 
 TEST_F(SignIn, RefusedUrlsChangeNothing) {
@@ -215,7 +215,7 @@ TEST_F(SignIn, WindowIsOwnedSizedAndGetsNothingOfTheShell) {
   EXPECT_TRUE(spec.visible);
   EXPECT_TRUE(spec.init_script.empty());
   EXPECT_FALSE(spec.commands);
-  EXPECT_FALSE(t.app.bridge_secrets.contains("anmeldung"));
+  EXPECT_FALSE(t.app.fenster.bridge_secrets.contains("anmeldung"));
   EXPECT_EQ(t.windows.windows.at("anmeldung").calls, (std::vector<std::string>{"focus"}));
   EXPECT_TRUE(t.opener.opened.empty()) << "the window way opens no browser";
 
@@ -256,7 +256,7 @@ TEST_F(SignIn, WindowCapturesTheCallbackOnceAndCloses) {
   EXPECT_EQ(ring(), (std::vector<std::string>{callback}));
 
   // Recorded when the window caught it: the same callback as a deep link now is dropped.
-  bridge::handle_deep_link(t.app, callback);
+  anmeldung::handle_deep_link(t.app.anmeldung, callback);
   EXPECT_TRUE(queued().empty());
 }
 
@@ -311,7 +311,7 @@ TEST_F(SignIn, WindowFailures) {
   EXPECT_EQ(show(open_auth("fenster").result()), "error window");
   t.windows.fail_builds = false;
   // The calling window is gone before its sign-in window could be owned by it.
-  EXPECT_EQ(show(Started<Outcome>(t, bridge::open_auth(t.app, "w-gone", auth_url, "fenster")).result()),
+  EXPECT_EQ(show(Started<Outcome>(t, anmeldung::open_auth(t.app.anmeldung, "w-gone", auth_url, "fenster")).result()),
             "error window");
   EXPECT_FALSE(t.windows.exists("anmeldung"));
   EXPECT_EQ(forwards(), 0) << "a refusal before the wait brings nothing forward";
@@ -340,9 +340,9 @@ TEST_F(SignIn, BrowserWayDeliversTheCallbackAndRecordsItAtOnce) {
   EXPECT_TRUE(browser_waiting());
 
   const std::string callback = "veldakorrin://oauth/callback?code=b&state=s";
-  bridge::handle_deep_link(t.app, callback);
+  anmeldung::handle_deep_link(t.app.anmeldung, callback);
   // The same callback again, before the sign-in has even resumed: dropped, not queued for a second exchange.
-  bridge::handle_deep_link(t.app, callback);
+  anmeldung::handle_deep_link(t.app.anmeldung, callback);
   EXPECT_EQ(show(running.result()), callback);
   EXPECT_TRUE(queued().empty());
   EXPECT_TRUE(pings().empty()) << "the intake pings nothing for a delivered callback";
@@ -361,7 +361,7 @@ TEST_F(SignIn, AWaitingSignInTakesOnlyTheCallbackWithItsOwnState) {
       "veldakorrin://oauth/callback?code=fremd&state=S",
       "veldakorrin://oauth/callback#code=fremd&state=s",
   };
-  for (const auto& url : forged) bridge::handle_deep_link(t.app, url);
+  for (const auto& url : forged) anmeldung::handle_deep_link(t.app.anmeldung, url);
   EXPECT_FALSE(running.done()) << "the sign-in still waits";
   EXPECT_TRUE(browser_waiting());
   EXPECT_EQ(queued(), std::vector<std::string>(std::begin(forged), std::end(forged)))
@@ -369,7 +369,7 @@ TEST_F(SignIn, AWaitingSignInTakesOnlyTheCallbackWithItsOwnState) {
   EXPECT_TRUE(ring().empty());
 
   const std::string genuine = "veldakorrin://oauth/callback?code=echt&state=s";
-  bridge::handle_deep_link(t.app, genuine);
+  anmeldung::handle_deep_link(t.app.anmeldung, genuine);
   EXPECT_EQ(show(running.result()), genuine);
   EXPECT_EQ(ring(), std::vector<std::string>{genuine});
 }
@@ -379,7 +379,7 @@ TEST_F(SignIn, OpenAuthAndCancelAuthAsCommands) {
   int sign_ins = 0;
   t.opener.on_open = [this, &sign_ins](std::string_view) {
     const std::string callback = "veldakorrin://oauth/callback?code=" + std::to_string(++sign_ins) + "&state=s";
-    t.main_thread.post([this, callback] { bridge::handle_deep_link(t.app, callback); });
+    t.main_thread.post([this, callback] { anmeldung::handle_deep_link(t.app.anmeldung, callback); });
   };
   EXPECT_EQ(fakes::send_command(t, "main", "open_auth", {{"url", auth_url}, {"via", "system"}}).ok,
             "veldakorrin://oauth/callback?code=1&state=s");
@@ -410,7 +410,7 @@ TEST_F(SignIn, ASecondBrowserSignInEndsTheFirstAndKeepsItsOwnWaiter) {
   // The first one's end must not have cleared the slot that now holds the second's waiter.
   ASSERT_TRUE(browser_waiting());
   const std::string callback = "veldakorrin://oauth/callback?code=2&state=s";
-  bridge::handle_deep_link(t.app, callback);
+  anmeldung::handle_deep_link(t.app.anmeldung, callback);
   EXPECT_EQ(show(second.result()), callback);
   EXPECT_TRUE(queued().empty());
   EXPECT_EQ(forwards(), 2) << "each end of a wait brings the main window forward";
@@ -457,7 +457,7 @@ TEST_F(SignIn, BrowserThatCannotOpenFreesTheSlot) {
   EXPECT_EQ(forwards(), before + 1) << "only the earlier sign-in's end brought the main window forward";
 
   const std::string callback = "veldakorrin://oauth/callback?code=late";
-  bridge::handle_deep_link(t.app, callback);
+  anmeldung::handle_deep_link(t.app.anmeldung, callback);
   EXPECT_EQ(queued(), (std::vector<std::string>{callback}));
 }
 
@@ -469,7 +469,7 @@ TEST_F(SignIn, TimeOutResolvesNullAndALateCallbackIsQueued) {
   EXPECT_FALSE(browser_waiting());
 
   const std::string callback = "veldakorrin://oauth/callback?code=late";
-  bridge::handle_deep_link(t.app, callback);
+  anmeldung::handle_deep_link(t.app.anmeldung, callback);
   EXPECT_EQ(queued(), (std::vector<std::string>{callback}));
   EXPECT_EQ(pings(), (std::vector<std::string>{ping_auth}));
   EXPECT_TRUE(ring().empty()) << "a queued callback was handed to no sign-in";
@@ -481,7 +481,7 @@ TEST_F(SignIn, CallbackAtTheMomentOfTheTimeOutIsNeitherLostNorDeliveredTwice) {
     const std::string callback = "veldakorrin://oauth/callback?code=r" + std::to_string(round) + "&state=s";
     auto running = open_auth("system", std::chrono::milliseconds(round % 3));
     wait_for_browser(static_cast<std::size_t>(round) + 1);
-    bridge::handle_deep_link(t.app, callback);
+    anmeldung::handle_deep_link(t.app.anmeldung, callback);
     const std::string result = show(running.result());
     const auto in_queue = std::ranges::count(queued(), callback);
     EXPECT_EQ((result == callback ? 1 : 0) + in_queue, 1) << "round " << round << ": " << result;
@@ -504,7 +504,7 @@ TEST_F(SignIn, IntakeOfUrlsThatAreNoCallback) {
   };
   for (const auto& row : rows) {
     const long before = forwards();
-    bridge::handle_deep_link(t.app, row.url);
+    anmeldung::handle_deep_link(t.app.anmeldung, row.url);
     EXPECT_EQ(forwards(), before + (row.forward ? 1 : 0)) << row.url;
   }
   EXPECT_TRUE(queued().empty());
@@ -515,29 +515,29 @@ TEST_F(SignIn, IntakeOfUrlsThatAreNoCallback) {
 TEST_F(SignIn, IntakeQueuesEachCallbackOnceAndPingsEveryArrival) {
   const std::string a = "veldakorrin://oauth/callback?code=a";
   const std::string b = "veldakorrin://oauth/callback#code=b";
-  for (const auto& url : {a, a, b, std::string("veldakorrin://oauth/callback")}) bridge::handle_deep_link(t.app, url);
+  for (const auto& url : {a, a, b, std::string("veldakorrin://oauth/callback")}) anmeldung::handle_deep_link(t.app.anmeldung, url);
   EXPECT_EQ(queued(), (std::vector<std::string>{a, b, "veldakorrin://oauth/callback"}));
   EXPECT_EQ(pings(), std::vector<std::string>(4, ping_auth));
   EXPECT_EQ(forwards(), 4);
   EXPECT_EQ(fakes::send_command(t, "main", "take_auth_redirects").ok,
             (json{a, b, "veldakorrin://oauth/callback"}));
-  bridge::handle_deep_link(t.app, a);
+  anmeldung::handle_deep_link(t.app.anmeldung, a);
   EXPECT_EQ(queued(), (std::vector<std::string>{a})) << "taken by the page, the same URL queues again";
 }
 
 TEST_F(SignIn, RingKeepsTheLastEightHandledCallbacks) {
   auto callback = [](int i) { return "veldakorrin://oauth/callback?code=" + std::to_string(i); };
-  for (int i = 1; i <= 9; ++i) EXPECT_EQ(bridge::remember_handled_redirect(t.wartend, callback(i)), callback(i));
-  EXPECT_EQ(bridge::remember_handled_redirect(t.wartend, "veldakorrin://oauth/callbackX"), std::nullopt);
+  for (int i = 1; i <= 9; ++i) EXPECT_EQ(anmeldung::remember_handled_redirect(t.app.anmeldung, callback(i)), callback(i));
+  EXPECT_EQ(anmeldung::remember_handled_redirect(t.app.anmeldung, "veldakorrin://oauth/callbackX"), std::nullopt);
   ASSERT_EQ(ring().size(), 8u);
   EXPECT_EQ(ring().front(), callback(2));
   EXPECT_EQ(ring().back(), callback(9));
 
-  bridge::handle_deep_link(t.app, callback(2));
+  anmeldung::handle_deep_link(t.app.anmeldung, callback(2));
   EXPECT_TRUE(queued().empty()) << "still remembered: dropped silently";
   EXPECT_TRUE(pings().empty());
   EXPECT_EQ(forwards(), 0);
-  bridge::handle_deep_link(t.app, callback(1));
+  anmeldung::handle_deep_link(t.app.anmeldung, callback(1));
   EXPECT_EQ(queued(), (std::vector<std::string>{callback(1)})) << "pushed out of the ring: accepted again";
 }
 

@@ -22,8 +22,8 @@
 
 #include "build_settings.h"
 #include "main/deep_links.h"
-#include "main/toast_id.h"
-#include "main/url_scheme.h"
+#include "meldung/toast_id.h"
+#include "einstellungen/url_scheme.h"
 #include "umgebung/default_browser.h"
 
 namespace vk {
@@ -132,7 +132,7 @@ TEST(DeepLinks, ListenerHandsOnEveryUrlOrNone) {
 // --- Toast id --------------------------------------------------------------------------------------------------------
 
 TEST(ToastAppId, FirstSetWinsAndLaterSetsAreDropped) {
-  main::SetOnceText cell;
+  meldung::SetOnceText cell;
   EXPECT_FALSE(cell.get().has_value());
   EXPECT_TRUE(cell.set("de.example.Erste"));
   EXPECT_FALSE(cell.set("de.example.Zweite"));
@@ -140,11 +140,11 @@ TEST(ToastAppId, FirstSetWinsAndLaterSetsAreDropped) {
   ASSERT_TRUE(cell.get().has_value());
   EXPECT_EQ(*cell.get(), "de.example.Erste");
 
-  EXPECT_EQ(main::choose_toast_app_id(), build_settings::app_id);
+  EXPECT_EQ(meldung::choose_toast_app_id(), build_settings::app_id);
 }
 
 TEST(ToastAppId, RacingSettersAndReadersSeeOneValue) {
-  main::SetOnceText cell;
+  meldung::SetOnceText cell;
   constexpr int writers = 8;
   std::vector<std::string> values;
   for (int i = 0; i < writers; ++i) values.push_back("de.example.Schreiber" + std::to_string(i) + std::string(40, 'x'));
@@ -242,9 +242,9 @@ class SchemeRegistration : public ::testing::Test {
   }
   void TearDown() override { fs::remove_all(root_); }
 
-  main::SchemeRegistration run(const std::optional<std::string>& executable) {
-    auto registry = main::desktop_scheme_registry(dirs_, test_app_id);
-    return main::register_url_scheme(*registry, executable);
+  einstellungen::SchemeRegistration run(const std::optional<std::string>& executable) {
+    auto registry = einstellungen::desktop_scheme_registry(dirs_, test_app_id);
+    return einstellungen::register_url_scheme(*registry, executable);
   }
   [[nodiscard]] std::string entry_path() const {
     return dirs_.data_home + "/applications/" + test_app_id + ".desktop";
@@ -262,14 +262,14 @@ class SchemeRegistration : public ::testing::Test {
   }
 
   std::string root_;
-  main::SchemeDirs dirs_;
+  einstellungen::SchemeDirs dirs_;
   const std::string exe_ = "/opt/veldakorrin/veldakorrin";
   const std::string expected_exec_ = "\"/opt/veldakorrin/veldakorrin\" %u";
   const std::string test_desktop_id_ = std::string(test_app_id) + ".desktop";
 };
 
 TEST_F(SchemeRegistration, AbsentIsWrittenAndARightOneIsLeftUntouched) {
-  EXPECT_EQ(run(exe_), main::SchemeRegistration::written);
+  EXPECT_EQ(run(exe_), einstellungen::SchemeRegistration::written);
   EXPECT_EQ(entry_exec(), expected_exec_);
   EXPECT_EQ(key_of(entry_path(), G_KEY_FILE_DESKTOP_GROUP, "Type"), "Application");
   EXPECT_EQ(key_of(entry_path(), G_KEY_FILE_DESKTOP_GROUP, "Name"), "veldaKorrin");
@@ -278,7 +278,7 @@ TEST_F(SchemeRegistration, AbsentIsWrittenAndARightOneIsLeftUntouched) {
 
   const auto entry_inode = inode_of(entry_path());
   const auto list_inode = inode_of(list_path());
-  EXPECT_EQ(run(exe_), main::SchemeRegistration::untouched);
+  EXPECT_EQ(run(exe_), einstellungen::SchemeRegistration::untouched);
   EXPECT_EQ(inode_of(entry_path()), entry_inode) << "the right entry was written again";
   EXPECT_EQ(inode_of(list_path()), list_inode) << "the right default was written again";
 }
@@ -298,7 +298,7 @@ TEST_F(SchemeRegistration, AnEntryThatDiffersInCaseOrQuotingIsRewritten) {
     write_entry_with_exec(exec);
     write_text(list_path(), "[Default Applications]\nx-scheme-handler/veldakorrin=" + test_desktop_id_ + ";\n");
     const auto list_inode = inode_of(list_path());
-    EXPECT_EQ(run(exe_), main::SchemeRegistration::written) << what;
+    EXPECT_EQ(run(exe_), einstellungen::SchemeRegistration::written) << what;
     EXPECT_EQ(entry_exec(), expected_exec_) << what;
     EXPECT_EQ(inode_of(list_path()), list_inode) << what << ": the default was right and is not rewritten";
   }
@@ -313,7 +313,7 @@ TEST_F(SchemeRegistration, EntriesWithoutAUsableExecAreRewritten) {
   };
   for (const auto& [what, text] : cases) {
     write_text(entry_path(), text);
-    EXPECT_EQ(run(exe_), main::SchemeRegistration::written) << what;
+    EXPECT_EQ(run(exe_), einstellungen::SchemeRegistration::written) << what;
     EXPECT_EQ(entry_exec(), expected_exec_) << what;
   }
 }
@@ -331,7 +331,7 @@ TEST_F(SchemeRegistration, ARightEntryWithoutTheDefaultIsCompletedKeepingTheList
   write_text(list_path(), other_lines);
   const auto entry_before = read_text(entry_path());
 
-  EXPECT_EQ(run(exe_), main::SchemeRegistration::written);
+  EXPECT_EQ(run(exe_), einstellungen::SchemeRegistration::written);
   EXPECT_EQ(read_text(entry_path()), entry_before) << "a right entry is not rewritten";
   EXPECT_EQ(default_handler(), test_desktop_id_ + ";");
   const auto list = read_text(list_path()).value_or("");
@@ -343,50 +343,50 @@ TEST_F(SchemeRegistration, ARightEntryWithoutTheDefaultIsCompletedKeepingTheList
   // Another program as the default is replaced too.
   write_text(list_path(), "[Default Applications]\nx-scheme-handler/veldakorrin=fremd.desktop;" +
                               test_desktop_id_ + ";\n");
-  EXPECT_EQ(run(exe_), main::SchemeRegistration::written);
+  EXPECT_EQ(run(exe_), einstellungen::SchemeRegistration::written);
   EXPECT_EQ(default_handler(), test_desktop_id_ + ";");
 }
 
 TEST_F(SchemeRegistration, AFailingWriteStopsAndKeepsWhatWasWritten) {
   // The applications folder cannot be made: nothing after the entry is written either.
   write_text(dirs_.data_home + "/applications", "a file where the folder belongs");
-  EXPECT_EQ(run(exe_), main::SchemeRegistration::failed);
+  EXPECT_EQ(run(exe_), einstellungen::SchemeRegistration::failed);
   EXPECT_FALSE(fs::exists(list_path()));
 
   // The entry is written, the list cannot be: the entry stays.
   fs::remove_all(root_);
   write_text(dirs_.config_home, "a file where the folder belongs");
-  EXPECT_EQ(run(exe_), main::SchemeRegistration::failed);
+  EXPECT_EQ(run(exe_), einstellungen::SchemeRegistration::failed);
   EXPECT_EQ(entry_exec(), expected_exec_);
 }
 
 TEST_F(SchemeRegistration, AListThatDoesNotParseIsNotReplaced) {
   const std::string broken = "[Default Applications]\nthis line has no equals sign\n";
   write_text(list_path(), broken);
-  EXPECT_EQ(run(exe_), main::SchemeRegistration::failed);
+  EXPECT_EQ(run(exe_), einstellungen::SchemeRegistration::failed);
   EXPECT_EQ(entry_exec(), expected_exec_);
   EXPECT_EQ(read_text(list_path()), broken);
 }
 
 TEST_F(SchemeRegistration, NothingIsDoneWithoutAPathOrAReadableEntry) {
-  EXPECT_EQ(run(std::nullopt), main::SchemeRegistration::untouched);
-  EXPECT_EQ(run(std::string("/opt/veld\xe4korrin/veldakorrin")), main::SchemeRegistration::untouched)
+  EXPECT_EQ(run(std::nullopt), einstellungen::SchemeRegistration::untouched);
+  EXPECT_EQ(run(std::string("/opt/veld\xe4korrin/veldakorrin")), einstellungen::SchemeRegistration::untouched)
       << "a path that is not UTF-8";
-  EXPECT_EQ(run(std::string()), main::SchemeRegistration::untouched);
+  EXPECT_EQ(run(std::string()), einstellungen::SchemeRegistration::untouched);
   EXPECT_FALSE(fs::exists(root_ + "/data"));
   EXPECT_FALSE(fs::exists(root_ + "/config"));
 
   // The entry exists but cannot be read (here: a symbolic link to itself): left alone this time.
   fs::create_directories(fs::path(entry_path()).parent_path());
   fs::create_symlink(entry_path(), entry_path());
-  EXPECT_EQ(run(exe_), main::SchemeRegistration::untouched);
+  EXPECT_EQ(run(exe_), einstellungen::SchemeRegistration::untouched);
   EXPECT_TRUE(fs::is_symlink(entry_path()));
   EXPECT_FALSE(fs::exists(list_path()));
 
   // A folder by the entry's name is no entry; writing over it fails, and the default is not set either.
   fs::remove(entry_path());
   fs::create_directories(entry_path());
-  EXPECT_EQ(run(exe_), main::SchemeRegistration::failed);
+  EXPECT_EQ(run(exe_), einstellungen::SchemeRegistration::failed);
   EXPECT_TRUE(fs::is_directory(entry_path()));
   EXPECT_FALSE(fs::exists(list_path()));
 }
@@ -405,15 +405,15 @@ TEST_F(SchemeRegistration, AwkwardPathsRoundTripThroughTheExecQuoting) {
       "/opt/Veldakörrin ♞/veldakorrin",
       " /leading blank",
   };
-  EXPECT_EQ(main::quote_exec_argument("a \"b\" \\c $d `e` 100% 'f'"), R"("a \"b\" \\c \$d \`e\` 100%% 'f'")");
+  EXPECT_EQ(einstellungen::quote_exec_argument("a \"b\" \\c $d `e` 100% 'f'"), R"("a \"b\" \\c \$d \`e\` 100%% 'f'")");
 
   const std::string url = "veldakorrin://oauth/callback?code=a b'c";
   for (const auto& path : paths) {
-    EXPECT_EQ(run(path), main::SchemeRegistration::written) << path;
+    EXPECT_EQ(run(path), einstellungen::SchemeRegistration::written) << path;
     const auto exec = entry_exec();
     ASSERT_TRUE(exec.has_value()) << path;
     EXPECT_EQ(launch_argv(*exec, url), (Args{path, url})) << path << " as " << *exec;
-    EXPECT_EQ(run(path), main::SchemeRegistration::untouched) << path << ": its own entry reads as different";
+    EXPECT_EQ(run(path), einstellungen::SchemeRegistration::untouched) << path << ": its own entry reads as different";
   }
 }
 
@@ -425,7 +425,7 @@ TEST_F(SchemeRegistration, GioLaunchesTheEntryWithTheUrl) {
   const std::string record = root_ + "/argv";
   write_text(program_path, "#!/bin/sh\nprintf '%s\\n' \"$0\" \"$@\" > \"$VK_ARGV_RECORD\"\n");
   fs::permissions(program_path, fs::perms::owner_all);
-  ASSERT_EQ(run(program_path), main::SchemeRegistration::written);
+  ASSERT_EQ(run(program_path), einstellungen::SchemeRegistration::written);
 
   g_autoptr(GDesktopAppInfo) info = g_desktop_app_info_new_from_filename(entry_path().c_str());
   ASSERT_NE(info, nullptr) << "GIO refuses the entry";
@@ -470,8 +470,8 @@ std::string make_xdg_home() {
 
 int register_in_user_dirs() {
   const std::string home = make_xdg_home();
-  main::register_url_scheme();
-  const auto exe = main::running_executable();
+  einstellungen::register_url_scheme();
+  const auto exe = einstellungen::running_executable();
   const auto exec = key_of(home + "/data/applications/" + std::string(build_settings::app_id) + ".desktop",
                            G_KEY_FILE_DESKTOP_GROUP, G_KEY_FILE_DESKTOP_KEY_EXEC);
   const auto handler = key_of(home + "/config/mimeapps.list", "Default Applications", "x-scheme-handler/veldakorrin");

@@ -6,24 +6,17 @@
 
 import { t } from '../i18n.js';
 import { closeRequestShown, setShellSetting } from '../platform.js';
-import { html, render } from './dom.js';
+import { openDialog } from './dialog.js';
+import { html } from './dom.js';
 
 const SAVE_LIMIT = 2000;
 const ANSWERS = ['quit', 'tray', 'cancel'];
 
 let pending = null; // {dialog, answer}
 
-function buildDialog(doc, tray) {
-  const dlg = doc.createElement('dialog');
-  dlg.className = 'dialog close-ask';
-  dlg.setAttribute('aria-labelledby', 'close-ask-t');
-  dlg.setAttribute('aria-describedby', 'close-ask-d');
+function markup(tray) {
   const trayButton = tray ? html`<button type="button" class="btn btn-secondary" value="tray">${t('close.tray')}</button>` : null;
-  render(
-    dlg,
-    html`<h2 class="dialog-title" id="close-ask-t">${t('close.title')}</h2><p id="close-ask-d">${t(tray ? 'close.text' : 'close.noTray')}</p><label class="check close-remember"><input type="checkbox" data-close-remember> <span>${t('close.remember')}</span></label><div class="dialog-buttons dialog-buttons-stack"><button type="button" class="btn" value="quit">${t('close.quit')}</button>${trayButton}<button type="button" class="btn btn-secondary" value="cancel">${t('common.cancel')}</button></div>`,
-  );
-  return dlg;
+  return html`<h2 class="dialog-title" id="close-ask-t">${t('close.title')}</h2><p id="close-ask-d">${t(tray ? 'close.text' : 'close.noTray')}</p><label class="check close-remember"><input type="checkbox" data-close-remember> <span>${t('close.remember')}</span></label><div class="dialog-buttons dialog-buttons-stack"><button type="button" class="btn" value="quit">${t('close.quit')}</button>${trayButton}<button type="button" class="btn btn-secondary" value="cancel">${t('common.cancel')}</button></div>`;
 }
 
 function limited(promise, ms) {
@@ -44,53 +37,37 @@ export function askClose({ shown = closeRequestShown, save = setShellSetting, tr
     shown();
     return pending.answer;
   }
-  const doc = globalThis.document;
   const offered = tray === false ? ANSWERS.filter((a) => a !== 'tray') : ANSWERS;
-  const dlg = buildDialog(doc, offered.includes('tray'));
+  let finish = () => {};
+  const { dlg, end, ended } = openDialog({
+    className: 'dialog close-ask',
+    labelledBy: 'close-ask-t',
+    describedBy: 'close-ask-d',
+    markup: markup(offered.includes('tray')),
+    dismiss: () => finish('cancel'),
+  });
   const buttons = [...dlg.querySelectorAll('.dialog-buttons button')];
   const remember = dlg.querySelector('[data-close-remember]');
   let finishing = false;
-  let resolveAnswer;
-  const answer = new Promise((resolve) => {
-    resolveAnswer = resolve;
-  });
-  const entry = { dialog: dlg, answer };
+  const entry = { dialog: dlg, answer: ended };
   pending = entry;
 
-  async function finish(choice) {
+  // The choice is remembered before the dialog goes, so that the shell reads the new close action.
+  finish = async (choice) => {
     if (finishing) return;
     finishing = true;
     for (const b of buttons) b.disabled = true;
     const value = offered.includes(choice) ? choice : 'cancel';
     if (remember.checked && value !== 'cancel') await limited(save('closeAction', value), SAVE_LIMIT);
     if (pending === entry) pending = null;
-    try {
-      if (dlg.open) dlg.close();
-    } catch {
-      // Closing is best effort; the element goes either way.
-    }
-    dlg.remove();
-    resolveAnswer(value);
-  }
+    end(value);
+  };
 
   dlg.addEventListener('click', (e) => {
     const b = e.target instanceof Element ? e.target.closest('.dialog-buttons button') : null;
     if (b && !b.disabled) finish(b.value);
   });
-  dlg.addEventListener('cancel', (e) => {
-    e.preventDefault();
-    finish('cancel');
-  });
-  // A browser closes a modal dialog on a repeated Escape whatever its cancel handler does: that is a cancel too.
-  dlg.addEventListener('close', () => finish('cancel'));
-
-  doc.body.appendChild(dlg);
-  try {
-    dlg.showModal();
-  } catch {
-    dlg.setAttribute('open', '');
-  }
   buttons[0].focus();
   shown();
-  return answer;
+  return ended;
 }

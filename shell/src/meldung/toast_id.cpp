@@ -1,10 +1,10 @@
-#include "main/toast_id.h"
+#include "meldung/toast_id.h"
 
 #include <utility>
 
-#include "build_settings.h"
+#include "kern/kontext.h"
 
-namespace vk::main {
+namespace vk::meldung {
 
 bool SetOnceText::set(std::string value) {
   int erwartet = leer;
@@ -21,6 +21,6 @@ std::optional<std::string_view> SetOnceText::get() const {
 
 SetOnceText& toast_app_id = *new SetOnceText();
 
-std::string choose_toast_app_id() { return std::string(build_settings::app_id); }
+std::string choose_toast_app_id() { return std::string(kern::compiled_app_id()); }
 
-}  // namespace vk::main
+}  // namespace vk::meldung

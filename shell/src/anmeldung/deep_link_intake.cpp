@@ -1,25 +1,26 @@
-#include "bridge/deep_link_intake.h"
+#include "anmeldung/deep_link_intake.h"
 
 #include <algorithm>
 
 #include "bridge/queues.h"
-#include "main/probe.h"
+#include "fenster/fenster.h"
+#include "kern/probe.h"
 #include "rahmen/url.h"
 
-namespace vk::bridge {
+namespace vk::anmeldung {
 
 namespace {
 
-bool was_handled(Wartend& wartend, std::string_view url) {
-  std::lock_guard hold(wartend.handled_redirects.lock);
-  return std::ranges::find(wartend.handled_redirects.value, url) != wartend.handled_redirects.value.end();
+bool was_handled(Anmeldung& anmeldung, std::string_view url) {
+  std::lock_guard hold(anmeldung.handled_redirects.lock);
+  return std::ranges::find(anmeldung.handled_redirects.value, url) != anmeldung.handled_redirects.value.end();
 }
 
 // The waiting sign-in, if the callback answers the address it opened. A link that anyone may open meanwhile (a
 // forged one, or the answer to an older sign-in) must neither end the wait nor take its place.
-std::optional<SignInWaiter> take_pending(Wartend& wartend, std::string_view callback) {
-  std::lock_guard hold(wartend.pending_sign_in.lock);
-  auto& pending = wartend.pending_sign_in.value;
+std::optional<BrowserWaiter> take_pending(Anmeldung& anmeldung, std::string_view callback) {
+  std::lock_guard hold(anmeldung.pending_sign_in.lock);
+  auto& pending = anmeldung.pending_sign_in.value;
   if (!pending || pending->state != state_of(callback)) return std::nullopt;
   return std::exchange(pending, std::nullopt);
 }
@@ -41,28 +42,28 @@ bool is_oauth_callback(std::string_view url) {
   return rest.empty() || rest.front() == '?' || rest.front() == '#';
 }
 
-std::optional<std::string> remember_handled_redirect(Wartend& wartend, std::string_view url) {
+std::optional<std::string> remember_handled_redirect(Anmeldung& anmeldung, std::string_view url) {
   if (!is_oauth_callback(url)) return std::nullopt;
-  std::lock_guard hold(wartend.handled_redirects.lock);
-  auto& ring = wartend.handled_redirects.value;
+  std::lock_guard hold(anmeldung.handled_redirects.lock);
+  auto& ring = anmeldung.handled_redirects.value;
   ring.emplace_back(url);
   if (ring.size() > handled_redirects_kept) ring.erase(ring.begin(), ring.end() - handled_redirects_kept);
   return std::string(url);
 }
 
-void handle_deep_link(main::App& app, std::string_view url) {
-  main::probe("intake", url);
+void handle_deep_link(Anmeldung& anmeldung, std::string_view url) {
+  kern::probe("intake", url);
   if (is_oauth_callback(url)) {
-    if (was_handled(app.wartend, url)) return;
+    if (was_handled(anmeldung, url)) return;
     // A waiter that gave up (time-out, a newer sign-in, cancel_auth) refuses the URL; it then waits for the page.
-    if (auto waiter = take_pending(app.wartend, url); waiter && waiter->result->send(std::string(url))) {
-      (void)remember_handled_redirect(app.wartend, url);
+    if (auto waiter = take_pending(anmeldung, url); waiter && waiter->result->send(std::string(url))) {
+      (void)remember_handled_redirect(anmeldung, url);
       return;
     }
-    deliver(app, PingKind::auth, std::string(url), /*unique=*/true);
+    bridge::deliver(anmeldung.wartend, bridge::PingKind::auth, std::string(url), /*unique=*/true);
     return;
   }
-  if (url.starts_with(oauth_logout_prefix)) fenster::show_main_window(app);
+  if (url.starts_with(oauth_logout_prefix)) fenster::show_main_window(anmeldung.windows);
 }
 
-}  // namespace vk::bridge
+}  // namespace vk::anmeldung

@@ -5,9 +5,9 @@
 #include <array>
 #include <utility>
 
-#include "main/url_scheme.h"
+#include "einstellungen/url_scheme.h"
 
-namespace vk::main {
+namespace vk::einstellungen {
 
 namespace {
 
@@ -122,4 +122,4 @@ std::optional<std::string> running_executable() {
   return std::string(path);
 }
 
-}  // namespace vk::main
+}  // namespace vk::einstellungen

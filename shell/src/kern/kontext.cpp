@@ -1,8 +1,8 @@
-#include "main/kontext.h"
+#include "kern/kontext.h"
 
 #include "build_settings.h"
 
-namespace vk::main {
+namespace vk::kern {
 
 // The program's icon, embedded from resources/veldakorrin.png when the program is built.
 extern const std::span<const unsigned char> window_icon_png_bytes;
@@ -54,6 +54,8 @@ AppContext build_app_context() {
   };
 }
 
+std::string_view compiled_app_id() { return build_settings::app_id; }
+
 std::string content_security_policy(const AppContext& context) {
   std::string header;
   for (const auto& [directive, sources] : context.content_security_policy) {
@@ -73,4 +75,4 @@ std::string content_security_policy(const AppContext& context) {
   return header;
 }
 
-}  // namespace vk::main
+}  // namespace vk::kern

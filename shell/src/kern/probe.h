@@ -4,8 +4,8 @@
 
 #include <string_view>
 
-namespace vk::main {
+namespace vk::kern {
 
 void probe(std::string_view event, std::string_view detail = {});
 
-}  // namespace vk::main
+}  // namespace vk::kern

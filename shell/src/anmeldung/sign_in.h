@@ -7,12 +7,12 @@
 #include <string>
 #include <string_view>
 
-#include "main/app.h"
+#include "anmeldung/anmeldung.h"
 #include "rahmen/ergebnis.h"
 #include "rahmen/runtime.h"
 #include "rahmen/url.h"
 
-namespace vk::bridge {
+namespace vk::anmeldung {
 
 // How long a sign-in through the system browser waits for its callback.
 inline constexpr std::chrono::seconds sign_in_wait_timeout{900};
@@ -24,10 +24,10 @@ inline constexpr std::string_view desktop_client_id = "veldakorrin-desktop";
 
 // `caller`: the window that asked. Only `via` "fenster" takes the sign-in window; anything else the system browser.
 rahmen::Task<rahmen::Ergebnis<std::optional<std::string>>> open_auth(
-    main::App& app, std::string caller, std::string url, std::optional<std::string> via,
+    Anmeldung& anmeldung, std::string caller, std::string url, std::optional<std::string> via,
     std::chrono::milliseconds wait_limit = sign_in_wait_timeout);
 
 // Ends the sign-in window and a waiting browser sign-in; true when either was there to end.
-rahmen::Task<bool> cancel_auth(main::App& app);
+rahmen::Task<bool> cancel_auth(Anmeldung& anmeldung);
 
-}  // namespace vk::bridge
+}  // namespace vk::anmeldung

@@ -14,11 +14,9 @@
 #include "rahmen/runtime.h"
 #include "rahmen/window_host.h"
 
-namespace vk::main {
-struct App;
-}
+namespace vk::infobereich {
 
-namespace vk::einstellungen {
+struct Infobereich;
 
 // Three independent atomics, no lock: only the main thread creates requests, an answer clears pending_id only by
 // compare-and-exchange from its own id, and the watchdog only reads.
@@ -37,16 +35,16 @@ inline constexpr std::string_view no_request_pending = "keine Rückfrage offen";
 
 // The window events that matter here: a close request of "main" (always kept open: the answer is true) and the
 // destruction of a secondary window. Everything else passes (false). Main thread.
-[[nodiscard]] bool on_window_event(main::App& app, const rahmen::WindowEventInfo& info);
+[[nodiscard]] bool on_window_event(Infobereich& infobereich, const rahmen::WindowEventInfo& info);
 
 // Ends the program unless the request `id` was answered, superseded or reported as shown by the time it wakes.
-rahmen::Task<void> close_request_watchdog(main::App& app, std::uint64_t id);
+rahmen::Task<void> close_request_watchdog(Infobereich& infobereich, std::uint64_t id);
 
 // The page shows its question for whatever request is pending. Refuses "keine Rückfrage offen" when none is.
-[[nodiscard]] rahmen::Status close_request_shown(main::App& app);
+[[nodiscard]] rahmen::Status close_request_shown(Infobereich& infobereich);
 
 // The member's answer, "quit", "tray" or "cancel" (anything else refuses "ungültige Antwort: <answer>"). An answer
 // for an id that is not pending is ignored.
-rahmen::Task<rahmen::Status> close_request_answer(main::App& app, std::uint64_t id, std::string answer);
+rahmen::Task<rahmen::Status> close_request_answer(Infobereich& infobereich, std::uint64_t id, std::string answer);
 
-}  // namespace vk::einstellungen
+}  // namespace vk::infobereich

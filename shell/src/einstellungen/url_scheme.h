@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-namespace vk::main {
+namespace vk::einstellungen {
 
 // "x-scheme-handler/veldakorrin": the type whose default handler opens the program's links.
 [[nodiscard]] std::string url_scheme_mime_type();
@@ -71,4 +71,4 @@ void register_url_scheme();
 // The full path of the running executable; nothing when it cannot be determined or no longer exists there.
 [[nodiscard]] std::optional<std::string> running_executable();
 
-}  // namespace vk::main
+}  // namespace vk::einstellungen

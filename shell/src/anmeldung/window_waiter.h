@@ -9,13 +9,13 @@
 
 #include "rahmen/runtime.h"
 
-namespace vk::fenster {
+namespace vk::anmeldung {
 
-class SignInWaiter {
+class WindowWaiter {
  public:
   using Result = std::optional<std::string>;
 
-  explicit SignInWaiter(rahmen::Oneshot<Result> sender) : sender_(std::move(sender)) {}
+  explicit WindowWaiter(rahmen::Oneshot<Result> sender) : sender_(std::move(sender)) {}
 
   // Takes the sender and completes it with `result`; false when it was taken before or the receiver gave up.
   bool complete(Result result) {
@@ -32,4 +32,4 @@ class SignInWaiter {
   std::optional<rahmen::Oneshot<Result>> sender_;  // guarded by lock_
 };
 
-}  // namespace vk::fenster
+}  // namespace vk::anmeldung

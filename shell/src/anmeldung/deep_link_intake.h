@@ -7,10 +7,9 @@
 #include <string>
 #include <string_view>
 
-#include "bridge/wartend.h"
-#include "main/app.h"
+#include "anmeldung/anmeldung.h"
 
-namespace vk::bridge {
+namespace vk::anmeldung {
 
 inline constexpr std::string_view oauth_callback_url = "veldakorrin://oauth/callback";
 inline constexpr std::string_view oauth_logout_prefix = "veldakorrin://oauth/logout";
@@ -25,9 +24,9 @@ inline constexpr std::size_t handled_redirects_kept = 8;
 
 // Records a callback as handed to a sign-in (the last eight are kept) and returns it; anything else is not recorded
 // and gives nothing.
-std::optional<std::string> remember_handled_redirect(Wartend& wartend, std::string_view url);
+std::optional<std::string> remember_handled_redirect(Anmeldung& anmeldung, std::string_view url);
 
 // Main thread.
-void handle_deep_link(main::App& app, std::string_view url);
+void handle_deep_link(Anmeldung& anmeldung, std::string_view url);
 
-}  // namespace vk::bridge
+}  // namespace vk::anmeldung

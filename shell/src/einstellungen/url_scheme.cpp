@@ -1,9 +1,8 @@
-#include "main/url_scheme.h"
+#include "einstellungen/url_scheme.h"
 
-#include "build_settings.h"
-#include "main/kontext.h"
+#include "kern/kontext.h"
 
-namespace vk::main {
+namespace vk::einstellungen {
 
 namespace {
 
@@ -44,7 +43,7 @@ bool is_utf8(std::string_view text) {
 
 }  // namespace
 
-std::string url_scheme_mime_type() { return "x-scheme-handler/" + std::string(deep_link_scheme); }
+std::string url_scheme_mime_type() { return "x-scheme-handler/" + std::string(kern::deep_link_scheme); }
 
 std::string quote_exec_argument(std::string_view argument) {
   std::string quoted = "\"";
@@ -94,8 +93,8 @@ SchemeRegistration register_url_scheme(SchemeRegistry& registry, const std::opti
 }
 
 void register_url_scheme() {
-  auto registry = desktop_scheme_registry(user_scheme_dirs(), std::string(build_settings::app_id));
+  auto registry = desktop_scheme_registry(user_scheme_dirs(), std::string(kern::compiled_app_id()));
   (void)register_url_scheme(*registry, running_executable());
 }
 
-}  // namespace vk::main
+}  // namespace vk::einstellungen

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-namespace vk::main {
+namespace vk::meldung {
 
 // A text that is set at most once and then read from any thread without a lock. The first set wins and later sets
 // are dropped; a reader sees nothing until the first set has finished.
@@ -35,4 +35,4 @@ extern SetOnceText& toast_app_id;
 // installed-or-not test there is no fallback id to choose.
 [[nodiscard]] std::string choose_toast_app_id();
 
-}  // namespace vk::main
+}  // namespace vk::meldung

@@ -6,7 +6,7 @@
 #include <span>
 #include <string_view>
 
-namespace vk::main {
+namespace vk::kern {
 
 struct PackedAsset {
   std::string_view path;           // served path with a leading "/", case-sensitive
@@ -21,4 +21,4 @@ extern const std::span<const PackedAsset> packed_assets;
 // Identifies the packed web application (40 hex characters).
 extern const std::string_view packed_webapp_commit;
 
-}  // namespace vk::main
+}  // namespace vk::kern

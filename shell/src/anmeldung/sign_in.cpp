@@ -1,14 +1,14 @@
-#include "bridge/sign_in.h"
+#include "anmeldung/sign_in.h"
 
 #include <asio/steady_timer.hpp>
 #include <memory>
 #include <utility>
 
-#include "bridge/deep_link_intake.h"
+#include "anmeldung/deep_link_intake.h"
+#include "anmeldung/sign_in_window.h"
 #include "fenster/fenster.h"
-#include "fenster/sign_in.h"
 
-namespace vk::bridge {
+namespace vk::anmeldung {
 
 namespace {
 
@@ -16,32 +16,34 @@ using Result = std::optional<std::string>;
 using Outcome = rahmen::Ergebnis<Result>;
 
 // Clears the slot only while it still holds this sign-in's own waiter, never a newer one.
-void drop_own_waiter(Wartend& wartend, std::uint64_t id) {
-  std::lock_guard hold(wartend.pending_sign_in.lock);
-  if (wartend.pending_sign_in.value && wartend.pending_sign_in.value->id == id) wartend.pending_sign_in.value.reset();
+void drop_own_waiter(Anmeldung& anmeldung, std::uint64_t id) {
+  std::lock_guard hold(anmeldung.pending_sign_in.lock);
+  auto& pending = anmeldung.pending_sign_in.value;
+  if (pending && pending->id == id) pending.reset();
 }
 
-rahmen::Task<void> bring_main_forward(main::App& app) {
-  co_await rahmen::on_main(app.main_thread, [&app] { fenster::show_main_window(app); });
+rahmen::Task<void> bring_main_forward(Anmeldung& anmeldung) {
+  co_await rahmen::on_main(anmeldung.main_thread, [&anmeldung] { fenster::show_main_window(anmeldung.windows); });
 }
 
-rahmen::Task<Outcome> browser_way(main::App& app, rahmen::Url url, std::chrono::milliseconds wait_limit) {
-  co_await rahmen::on_main(app.main_thread, [&app] { fenster::close_sign_in_window(app); });
+rahmen::Task<Outcome> browser_way(Anmeldung& anmeldung, rahmen::Url url, std::chrono::milliseconds wait_limit) {
+  co_await rahmen::on_main(anmeldung.main_thread, [&anmeldung] { close_sign_in_window(anmeldung.windows); });
 
   const auto executor = co_await asio::this_coro::executor;
-  const SignInWaiter waiter{app.wartend.next_sign_in_id.fetch_add(1),
-                            std::make_shared<rahmen::Oneshot<Result>>(executor), state_of(url.href)};
-  std::optional<SignInWaiter> earlier;
+  const BrowserWaiter waiter{anmeldung.next_sign_in_id.fetch_add(1),
+                             std::make_shared<rahmen::Oneshot<Result>>(executor), state_of(url.href)};
+  std::optional<BrowserWaiter> earlier;
   {
-    std::lock_guard hold(app.wartend.pending_sign_in.lock);
-    earlier = std::exchange(app.wartend.pending_sign_in.value, waiter);
+    std::lock_guard hold(anmeldung.pending_sign_in.lock);
+    earlier = std::exchange(anmeldung.pending_sign_in.value, waiter);
   }
   if (earlier) earlier->result->send(std::nullopt);
 
   // The waiter is in place before the browser opens, so a callback that comes back at once finds it.
-  const bool opened = co_await rahmen::on_main(app.main_thread, [&app, &url] { return app.opener.open_uri(url.href); });
+  const bool opened =
+      co_await rahmen::on_main(anmeldung.main_thread, [&anmeldung, &url] { return anmeldung.opener.open_uri(url.href); });
   if (!opened) {
-    drop_own_waiter(app.wartend, waiter.id);
+    drop_own_waiter(anmeldung, waiter.id);
     co_return rahmen::Fehler{"browser"};
   }
 
@@ -53,26 +55,26 @@ rahmen::Task<Outcome> browser_way(main::App& app, rahmen::Url url, std::chrono::
   });
   Result result = co_await waiter.result->receive();
   timer.cancel();
-  drop_own_waiter(app.wartend, waiter.id);
-  co_await bring_main_forward(app);
+  drop_own_waiter(anmeldung, waiter.id);
+  co_await bring_main_forward(anmeldung);
   co_return result;
 }
 
-rahmen::Task<Outcome> window_way(main::App& app, std::string caller, rahmen::Url url) {
+rahmen::Task<Outcome> window_way(Anmeldung& anmeldung, std::string caller, rahmen::Url url) {
   rahmen::Oneshot<Result> receiver(co_await asio::this_coro::executor);
-  auto waiter = std::make_shared<fenster::SignInWaiter>(receiver);
-  const bool built = co_await rahmen::on_main(app.main_thread, [&] {
-    fenster::close_sign_in_window(app);
-    return fenster::open_sign_in_window(app, caller, url.href, std::move(waiter)).ok();
+  auto waiter = std::make_shared<WindowWaiter>(receiver);
+  const bool built = co_await rahmen::on_main(anmeldung.main_thread, [&] {
+    close_sign_in_window(anmeldung.windows);
+    return open_sign_in_window(anmeldung, caller, url.href, std::move(waiter)).ok();
   });
   if (!built) co_return rahmen::Fehler{"window"};
 
   Result result = co_await receiver.receive();
   // A sign-in window that went to the tray with the other windows ends with nothing; the main window the member
   // just hid must not come back for it.
-  co_await rahmen::on_main(app.main_thread, [&app, nothing = !result.has_value()] {
-    if (nothing && !app.windows.is_visible(fenster::main_label)) return;
-    fenster::show_main_window(app);
+  co_await rahmen::on_main(anmeldung.main_thread, [&anmeldung, nothing = !result.has_value()] {
+    if (nothing && !anmeldung.windows.is_visible(fenster::main_label)) return;
+    fenster::show_main_window(anmeldung.windows);
   });
   // The guard also ends the sign-in on an address that merely starts like the callback; that is no result.
   if (result && result->starts_with(oauth_callback_url) && !is_oauth_callback(*result)) result.reset();
@@ -96,30 +98,30 @@ rahmen::Ergebnis<rahmen::Url> check_auth_url(std::string_view app_origin, std::s
   return rahmen::Fehler{"not an auth url"};
 }
 
-rahmen::Task<rahmen::Ergebnis<std::optional<std::string>>> open_auth(main::App& app, std::string caller,
+rahmen::Task<rahmen::Ergebnis<std::optional<std::string>>> open_auth(Anmeldung& anmeldung, std::string caller,
                                                                      std::string url, std::optional<std::string> via,
                                                                      std::chrono::milliseconds wait_limit) {
-  auto checked = check_auth_url(app.context.app_origin, url);
+  auto checked = check_auth_url(anmeldung.context.app_origin, url);
   if (!checked) co_return rahmen::Fehler{checked.error()};
-  auto way = via == "fenster" ? window_way(app, std::move(caller), std::move(checked.value()))
-                              : browser_way(app, std::move(checked.value()), wait_limit);
+  auto way = via == "fenster" ? window_way(anmeldung, std::move(caller), std::move(checked.value()))
+                              : browser_way(anmeldung, std::move(checked.value()), wait_limit);
   co_return co_await std::move(way);
 }
 
-rahmen::Task<bool> cancel_auth(main::App& app) {
+rahmen::Task<bool> cancel_auth(Anmeldung& anmeldung) {
   // Destroying the window ends its sign-in through the window's event handler, within this same step.
-  const bool closed = co_await rahmen::on_main(app.main_thread, [&app] {
-    if (!app.windows.exists(fenster::sign_in_label)) return false;
-    fenster::close_sign_in_window(app);
-    return !app.windows.exists(fenster::sign_in_label);
+  const bool closed = co_await rahmen::on_main(anmeldung.main_thread, [&anmeldung] {
+    if (!anmeldung.windows.exists(fenster::sign_in_label)) return false;
+    close_sign_in_window(anmeldung.windows);
+    return !anmeldung.windows.exists(fenster::sign_in_label);
   });
-  std::optional<SignInWaiter> waiting;
+  std::optional<BrowserWaiter> waiting;
   {
-    std::lock_guard hold(app.wartend.pending_sign_in.lock);
-    waiting = std::exchange(app.wartend.pending_sign_in.value, std::nullopt);
+    std::lock_guard hold(anmeldung.pending_sign_in.lock);
+    waiting = std::exchange(anmeldung.pending_sign_in.value, std::nullopt);
   }
   const bool ended = waiting && waiting->result->send(std::nullopt);
   co_return closed || ended;
 }
 
-}  // namespace vk::bridge
+}  // namespace vk::anmeldung

@@ -1,4 +1,4 @@
-#include "main/probe.h"
+#include "kern/probe.h"
 
 #ifdef VK_TEST_HOOKS
 #include <fcntl.h>
@@ -8,7 +8,7 @@
 #include <string>
 #endif
 
-namespace vk::main {
+namespace vk::kern {
 
 #ifdef VK_TEST_HOOKS
 void probe(std::string_view event, std::string_view detail) {
@@ -27,4 +27,4 @@ void probe(std::string_view event, std::string_view detail) {
 void probe(std::string_view, std::string_view) {}
 #endif
 
-}  // namespace vk::main
+}  // namespace vk::kern

@@ -8,9 +8,9 @@
 #include <string_view>
 #include <vector>
 
-#include "main/asset_table.h"
+#include "kern/asset_table.h"
 
-namespace vk::main {
+namespace vk::kern {
 
 inline constexpr std::string_view product_name = "veldaKorrin";
 inline constexpr std::string_view product_description = "veldaKorrin für Mac und Windows";
@@ -47,8 +47,12 @@ struct AppContext {
 
 [[nodiscard]] AppContext build_app_context();
 
+// The application identifier of this build, for code that runs before or without the context (the secret store's
+// names, the notifications' sender, the URL scheme's desktop entry).
+[[nodiscard]] std::string_view compiled_app_id();
+
 // The Content-Security-Policy header of an HTML response: the context's policy with every script hash of the
 // packed web application added to script-src. style-src is always sent exactly as configured.
 [[nodiscard]] std::string content_security_policy(const AppContext& context);
 
-}  // namespace vk::main
+}  // namespace vk::kern

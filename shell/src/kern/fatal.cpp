@@ -1,9 +1,9 @@
-#include "main/fatal.h"
+#include "kern/fatal.h"
 
 #include <cstdio>
 #include <cstdlib>
 
-namespace vk::main {
+namespace vk::kern {
 
 void fatal(std::string_view message) {
   std::fwrite(message.data(), 1, message.size(), stderr);
@@ -12,4 +12,4 @@ void fatal(std::string_view message) {
   std::abort();
 }
 
-}  // namespace vk::main
+}  // namespace vk::kern
