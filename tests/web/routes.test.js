@@ -98,7 +98,10 @@ test('view modules: each draws into the element and names its route', async (t) 
   // The board element is a custom element of this document.
   Object.assign(globalThis, { HTMLElement: win.HTMLElement, customElements: win.customElements, CustomEvent: win.CustomEvent });
   // Views that load data meet a network that fails at once: no test reaches the service's real address.
-  const { timing } = await import('../../webapp/app/api.js');
+  const api = await import('../../webapp/app/api.js');
+  const { timing } = api;
+  const platform = await import('../../webapp/app/platform.js');
+  const { store } = await import('../../webapp/app/store.js');
   const realFetch = globalThis.fetch;
   const wait = timing.retryWait;
   globalThis.fetch = () => Promise.reject(new TypeError('offline'));
@@ -125,6 +128,11 @@ test('view modules: each draws into the element and names its route', async (t) 
       timeout: () => {},
       interval: () => {},
       defer: () => {},
+      // The services, as the router gives them.
+      api,
+      store,
+      platform,
+      clock: { now: () => Date.now() },
     };
     const cleanup = await (await loader()).default(ctx);
     assert.ok(cleanup === undefined || typeof cleanup === 'function', name);
