@@ -6,6 +6,7 @@ import { get } from '../api.js';
 import { login } from '../auth.js';
 import { conditions } from './challenge.js';
 import { API_FEATURES } from '../config.js';
+import { guestNewsAsk } from '../early.js';
 import { itemId, isQueued } from '../gamelists.js';
 import { formatDate, getLang, t } from '../i18n.js';
 import { queuedIds } from '../movequeue.js';
@@ -178,9 +179,8 @@ async function memberHome(ctx, user) {
 // ---- the guest's page
 
 async function guestNews() {
-  const q = { lang: getLang(), ...osParam() };
   try {
-    return (await get('/api/news/latest', q, { auth: false }))?.items;
+    return (await get(...guestNewsAsk(getLang(), osParam())))?.items;
   } catch (err) {
     if (err?.status !== 404) throw err;
     return (await get('/api/news', { lang: getLang(), pageSize: NEWS_COUNT, ...osParam() }, { auth: false }))?.items;
