@@ -72,7 +72,7 @@ export default async function membershipPage(ctx) {
     return undefined;
   }
   if (!store.get('user')) {
-    draw(ctx, guestCard());
+    draw(ctx, guestCard(ctx));
     return undefined;
   }
   const mode = currentMode(platform);
