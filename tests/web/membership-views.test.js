@@ -14,6 +14,7 @@ const { setLang } = await import('../../webapp/app/i18n.js');
 const { statusCard, membershipCard } = await import('../../webapp/app/membership/page/cards.js');
 const { orderSummary } = await import('../../webapp/app/membership/page/order.js');
 const page = (await import('../../webapp/app/membership/page/page.js')).default;
+const { returnPage } = await import('../../webapp/app/membership/page/return.js');
 API_FEATURES.payments = true;
 
 const HOUR = 3600000;
@@ -28,8 +29,8 @@ async function settle() {
   for (let i = 0; i < 40; i++) await new Promise((r) => setImmediate(r));
 }
 
-function view(routes) {
-  const v = viewContext({ win: tab, routes, user: { id: 101, nickname: 'anna' }, now: NOW, path: '/konto/mitgliedschaft' });
+function view(routes, opts = {}) {
+  const v = viewContext({ win: tab, routes, user: { id: 101, nickname: 'anna' }, now: NOW, path: '/konto/mitgliedschaft', ...opts });
   // Each request as "METHOD path body", the body as sent.
   v.sent = () => v.net.calls.map((c) => `${c.method} ${c.path}${c.body === undefined ? '' : ` ${JSON.stringify(c.body)}`}`);
   return v;
@@ -271,4 +272,35 @@ describe('the page', () => {
     assert.equal(ctx.el.querySelector('[data-action="paypal-cancel"]'), null);
     assert.match(text(ctx.el), /Gekündigt, endet am/);
   });
+});
+
+describe('the return page', () => {
+  const RETURN = '/konto/zahlung/erfolg';
+  const remembered = (at) => JSON.stringify({ provider: 'paypal', kind: 'license', ref: 'ORDER7', since: 1800000000, at });
+
+  test('signed out: the note names the provider and the sign-in comes back to the address with its query', async () => {
+    const { ctx, net } = view({}, { user: null, path: RETURN, query: { provider: 'stripe', ref: 'cs_1' } });
+    await returnPage(ctx);
+    assert.match(text(ctx.el.querySelector('[data-state="return-guest"]')), /Stripe/);
+    assert.equal(ctx.el.querySelector('[data-state="guest"] a').getAttribute('href'), `/anmelden?next=${encodeURIComponent(`${RETURN}?provider=stripe&ref=cs_1`)}`);
+    assert.deepEqual(net.calls, []);
+  });
+
+  // Without a reference in the address the tab's remembered payment counts while it is under two hours old
+  // by the page's clock.
+  const rows = [
+    ['remembered an hour ago', NOW - HOUR, '/api/payments/status?provider=paypal&kind=license&ref=ORDER7&since=1800000000'],
+    ['remembered three hours ago', NOW - 3 * HOUR, '/api/payments/status'],
+  ];
+  for (const [name, at, asked] of rows) {
+    test(`a payment ${name} is asked for as ${asked}`, async () => {
+      const v = view({ '/api/payments/status': () => ({ body: { status: 'booked', licenses: { games: 10, tournaments: 0 } } }) }, { path: RETURN });
+      v.storage.session.setItem('vk.pay', remembered(at));
+      await returnPage(v.ctx);
+      await settle();
+      assert.deepEqual(v.net.calls.map((c) => c.path), [asked]);
+      assert.ok(v.ctx.el.querySelector('[data-state="booked"]'), 'the booking is drawn');
+      assert.equal(v.storage.session.getItem('vk.pay'), null, 'a booked payment is forgotten');
+    });
+  }
 });
