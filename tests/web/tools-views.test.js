@@ -14,6 +14,7 @@ const { t } = await import('../../webapp/app/i18n.js');
 const openings = (await import('../../webapp/app/tools/openings-page.js')).default;
 const explorer = (await import('../../webapp/app/views/explorer.js')).default;
 const rates = (await import('../../webapp/app/tools/rates-page.js')).default;
+const pairings = (await import('../../webapp/app/tools/pairings-page.js')).default;
 
 // The network: a handler per path answers {status, body}, or a promise of it; a member is signed in and
 // the membership test answers from the account.
@@ -234,6 +235,21 @@ describe('success rates', () => {
       const { ctx } = member({ query: { spieler: 'wer' }, routes: { '/api/stats/eco': () => answer } });
       await rates(ctx);
       assert.equal(ctx.el.querySelector('[data-list] [role="alert"] p').textContent, text);
+    });
+  }
+});
+
+describe('pairing tables', () => {
+  // Without a start in the address the form offers the first of the next month by the page's clock.
+  const rows = [
+    ['in the middle of a year', Date.UTC(2027, 4, 15, 12), '2027-06-01T00:00'],
+    ['in December', Date.UTC(2027, 11, 15, 12), '2028-01-01T00:00'],
+  ];
+  for (const [name, now, start] of rows) {
+    test(`a member's form ${name} starts on ${start}`, async () => {
+      const { ctx } = member({ now });
+      await pairings(ctx);
+      assert.equal(ctx.el.querySelector('[name="start"]').value, start);
     });
   }
 });
