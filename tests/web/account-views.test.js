@@ -14,6 +14,8 @@ win.localStorage.setItem('vk.secure.tokens', JSON.stringify({ accessToken: 'a', 
 const { t } = await import('../../webapp/app/i18n.js');
 const { store } = await import('../../webapp/app/store.js');
 const { timing } = await import('../../webapp/app/api.js');
+const api = await import('../../webapp/app/api.js');
+const platform = await import('../../webapp/app/platform.js');
 const account = (await import('../../webapp/app/account/account-page.js')).default;
 timing.retryWait = 0;
 
@@ -66,6 +68,10 @@ async function open(section) {
     onBack() {},
     isCurrent: () => true,
     defer() {},
+    api,
+    store,
+    platform,
+    clock: { now: () => Date.now() },
   };
   await account(ctx);
   await settle();

@@ -12,7 +12,9 @@ globalThis.HTMLElement ??= win.HTMLElement;
 globalThis.Element ??= win.Element;
 
 const { store } = await import('../../webapp/app/store.js');
-const { clearCache, clearOfflineCopies, timing } = await import('../../webapp/app/api.js');
+const api = await import('../../webapp/app/api.js');
+const { clearCache, clearOfflineCopies, timing } = api;
+const platform = await import('../../webapp/app/platform.js');
 const { setLang, t } = await import('../../webapp/app/i18n.js');
 const menu = (await import('../../webapp/app/menu/menu-page.js')).default;
 const help = (await import('../../webapp/app/menu/help-page.js')).default;
@@ -63,6 +65,10 @@ function view(extra = {}) {
     interval() {},
     isCurrent: () => current,
     leave: () => (current = false),
+    api,
+    store,
+    platform,
+    clock: { now: () => Date.now() },
     ...extra,
   };
 }

@@ -18,6 +18,8 @@ const { createShellCard } = await import('../../webapp/app/menu/settings/shell-c
 const { mountBoardCard } = await import('../../webapp/app/menu/settings/board-card.js');
 const boardStyle = await import('../../webapp/app/boardstyle.js');
 const { mountPushCard } = await import('../../webapp/app/menu/settings/push-card.js');
+const api = await import('../../webapp/app/api.js');
+const platform = await import('../../webapp/app/platform.js');
 
 async function settle() {
   for (let i = 0; i < 20; i++) await new Promise((r) => setImmediate(r));
@@ -226,7 +228,7 @@ describe('the board card', () => {
     };
     const el = slot();
     const undo = [];
-    mountBoardCard(el, { isCurrent: () => true, defer: (fn) => undo.push(fn), onDeviceChange() {} });
+    mountBoardCard(el, { isCurrent: () => true, defer: (fn) => undo.push(fn), api, store, platform }, { onDeviceChange() {} });
     await settle();
     change(el, '#board-set-fein');
     await settle();
@@ -251,7 +253,7 @@ describe('the notifications card of the desktop shells', () => {
     t.after(() => delete globalThis.VK_NATIVE);
     win.localStorage.removeItem('vk.nativeNotify');
     const el = slot();
-    await mountPushCard(el, { isCurrent: () => true });
+    await mountPushCard(el, { isCurrent: () => true, platform, clock: { now: () => Date.now() } });
     const input = el.querySelector('#push-native');
     assert.equal(input.checked, true);
     assert.equal(el.querySelectorAll('input').length, 1, 'nothing of the browser road');
