@@ -23,7 +23,7 @@ function browserWay(ctx, code) {
   if (ctx.platform.isNative) {
     // The settings come back at once; a browser that does not open says so there, with the address.
     ctx.navigate('/menue/einstellungen', { replace: true });
-    openOrShow(PUBLIC_URL + target).catch((err) => console.error('tv', err));
+    openOrShow(PUBLIC_URL + target, ctx.platform).catch((err) => console.error('tv', err));
   } else {
     globalThis.location?.replace(target);
   }
