@@ -2,7 +2,7 @@
 // offered and the sequence lists. Plain requests over the given API; the page's machine decides what they mean.
 
 import { gameAsk } from '../early.js';
-import * as G from '../gamepage.js';
+import * as G from './page-rules.js';
 
 /** The game record, marked offline when it is the device copy. Throws what the API throws. */
 export async function fetchGame(api, id) {

@@ -2,12 +2,12 @@
 // board shows, which actions and banners appear, the move request and what each answer to it does. The view
 // keeps the state, draws and wires; the service decides every rule of the game.
 
-import { START_FEN, applyMove, fromQmv, parseFen, pickReplayStart, position, replayPieces, sanText, toQmv } from './chess.js';
-import { isRunning } from './clock.js';
-import { playSequence } from './ezf.js';
-import { alreadyPlayed } from './movequeue.js';
+import { START_FEN, applyMove, fromQmv, parseFen, pickReplayStart, position, replayPieces, sanText, toQmv } from '../chess.js';
+import { isRunning } from '../clock.js';
+import { playSequence } from '../ezf.js';
+import { alreadyPlayed } from '../movequeue.js';
 
-export { gamePath, validGameId } from './game/address.js';
+export { gamePath, validGameId } from './address.js';
 
 /** "?zug=n": digits only, else nothing. */
 export function startPlyOf(query) {
