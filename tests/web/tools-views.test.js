@@ -12,7 +12,7 @@ globalThis.history = win.history;
 const { API_FEATURES } = await import('../../webapp/app/config.js');
 const { t } = await import('../../webapp/app/i18n.js');
 const openings = (await import('../../webapp/app/tools/openings-page.js')).default;
-const explorer = (await import('../../webapp/app/views/explorer.js')).default;
+const explorer = (await import('../../webapp/app/tools/explorer-page.js')).default;
 const rates = (await import('../../webapp/app/tools/rates-page.js')).default;
 const pairings = (await import('../../webapp/app/tools/pairings-page.js')).default;
 

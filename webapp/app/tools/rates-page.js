@@ -3,11 +3,11 @@
 
 import { sanText } from '../chess.js';
 import { API_FEATURES } from '../config.js';
-import { percents } from '../explorer.js';
 import { formatDate, getLang, t } from '../i18n.js';
-import { PATH, rateLink, ratesErrorKey, ratesParams, ratesPath, ratesRequest } from './rates.js';
 import { html, render } from '../ui/dom.js';
 import { empty, errorText, failure, loading, membersGate, segment, wdlBar } from '../ui/parts.js';
+import { percents } from './explorer.js';
+import { PATH, rateLink, ratesErrorKey, ratesParams, ratesPath, ratesRequest } from './rates.js';
 
 const TTL = 600000;
 

@@ -2,8 +2,8 @@
 // targets, check and marks, and turns pointer and key events into events of the input machine, whose effects
 // it carries out (the vk-move event, the promotion chooser). The 64 cells are made once and then only patched;
 // the drag frame and the ghost move by transform alone, so nothing flickers while a piece is dragged.
-import { DRAG_PX, IDLE, moveCursor, step } from '../../board-input.js';
 import { position } from '../../chess.js';
+import { DRAG_PX, IDLE, moveCursor, step } from '../../game/board-input.js';
 import { html, toString } from '../dom.js';
 import { cellClass, describe, pieceSvg, squareText } from './cells.js';
 import { openChooser } from './chooser.js';
