@@ -38,9 +38,9 @@ TEST(Startup, ThePageReadsTheApiWithoutPreflightAndNoOtherOrigin) {
   Sandbox sandbox;
   Program program(sandbox, {}, {{"VK_TEST_START_PATH", "/__test/crossorigin.html"}});
 
-  const auto line = standin.wait_for_log("GET /__probe?", 0, 60s);
-  ASSERT_TRUE(line) << tail(standin.log(), 25);
-  const auto [step, report] = parse_report(*line);
+  const auto answer = next_report(standin, program, 0, 60s);
+  ASSERT_TRUE(answer) << run_state(program) << "\n" << tail(standin.log(), 25);
+  const auto& [step, report] = *answer;
   ASSERT_EQ(step, "cross-origin") << report.dump();
   const json answered = {{"status", 200}, {"read", true}};
   EXPECT_EQ(report["api"], answered);

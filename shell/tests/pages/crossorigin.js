@@ -1,8 +1,8 @@
 // What the program's page reaches across origins: the API with the app's own header, read without a preflight;
 // any other origin stays refused by the page's policy. Reported on the stand-in's request log.
+import { report } from '/__test/standin_report.js';
+
 const { apiBase, website } = VK_NATIVE;
-const report = (step, value) =>
-  fetch(`${apiBase}/__probe?${new URLSearchParams({ step, value: JSON.stringify(value) })}`, { mode: 'no-cors', cache: 'no-store' });
 
 const blocked = [];
 document.addEventListener('securitypolicyviolation', (e) => blocked.push(new URL(e.blockedURI).origin));
