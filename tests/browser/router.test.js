@@ -74,6 +74,30 @@ describe('drawings', () => {
     await context.close();
   });
 
+  test('a navigation from a scrolled view draws the next one at the top', async () => {
+    const { context, page, go } = await open('/');
+    const tall = '<div style="height:5000px"></div>';
+    await serveView(page, 'community/home-page.js', loggingView('home', { draw: tall }));
+    await serveView(page, 'game/games-page.js', loggingView('games', { draw: tall }));
+    await go();
+    await page.waitForSelector('#view [data-view="home"]');
+    const scrolled = () =>
+      page.evaluate(() => {
+        const scroller = document.getElementById('scroller');
+        return Math.max(window.scrollY, scroller ? scroller.scrollTop : 0, document.getElementById('view').scrollTop);
+      });
+    await page.evaluate(() => {
+      window.scrollTo(0, 2000);
+      const scroller = document.getElementById('scroller');
+      if (scroller) scroller.scrollTop = 2000;
+    });
+    assert.ok((await scrolled()) > 0, 'the home view was scrolled');
+    await page.click('#tabbar a[href="/partien"]');
+    await page.waitForSelector('#view [data-view="games"]');
+    assert.equal(await scrolled(), 0);
+    await context.close();
+  });
+
   test('a view that is overtaken while it draws gets its clean-up run at once', async () => {
     const { context, page, go } = await open('/spielen');
     await serveView(

@@ -6,7 +6,8 @@ import { eachRow } from './fixtures/rows.mjs';
 
 const settle = () => new Promise((r) => setTimeout(r, 0));
 
-// What the start-up asks ahead for each entry address, and only where the view's own first GET is known.
+// What the start-up asks ahead for each entry address, and only where the view's own first GET is known. Unless
+// a row says otherwise, the page last showed a member, so that the secure store decides about the news.
 test('the entry address decides what is asked ahead', async () => {
   const rows = [
     ['a guest at home', '/', false, [['/api/news/latest', { lang: 'fr' }, { auth: false }]], true],
@@ -19,8 +20,12 @@ test('the entry address decides what is asked ahead', async () => {
     ['a game number too long', '/partien/1234567890123', false, [], false],
     ['the games list', '/partien', false, [], false],
     ['the sign-in callback', '/oauth-callback?code=x', false, [], false],
+    ['last shown a guest: the news at once, without the secure store', '/', false, [['/api/news/latest', { lang: 'fr' }, { auth: false }]], false, {}, null],
+    ['last shown a guest, yet signed in: the news is asked all the same', '/', true, [['/api/news/latest', { lang: 'fr' }, { auth: false }]], false, {}, null],
+    ['the last member unreadable: the secure store decides', '/', true, [], true, {}, new Error('storage')],
+    ['a game window after a guest', '/partien/4711', false, [['/api/games/4711', undefined, { offline: true, ttl: 0 }]], false, {}, null],
   ];
-  await eachRow(rows, async ([, path, signedIn, want, readsSignIn, os = {}]) => {
+  await eachRow(rows, async ([, path, signedIn, want, readsSignIn, os = {}, last = { id: 7 }]) => {
     const asked = [];
     let reads = 0;
     startEarly(path, {
@@ -29,6 +34,10 @@ test('the entry address decides what is asked ahead', async () => {
         reads++;
         if (signedIn instanceof Error) throw signedIn;
         return signedIn;
+      },
+      lastMember: () => {
+        if (last instanceof Error) throw last;
+        return last;
       },
       lang: () => 'fr',
       osParam: () => os,

@@ -143,7 +143,13 @@ if (G.navigator.onLine === false) {
 // load; the drawing below imports the module again and handles any failure, the view takes the answers.
 const entry = G.location.pathname + G.location.search;
 prefetchView(entry);
-startEarly(entry, { prefetch, signedIn: loadTokens, lang: getLang, osParam: () => platform.osParam() });
+startEarly(entry, {
+  prefetch,
+  signedIn: loadTokens,
+  lastMember: () => platform.prefs.get('lastUser', null),
+  lang: getLang,
+  osParam: () => platform.osParam(),
+});
 
 // 5. and 6. Feature switches, member (not on the sign-in callback, whose tokens are not there yet) and season
 // before anything is drawn; the member is announced only once the switches are in.

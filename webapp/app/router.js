@@ -200,7 +200,9 @@ export async function draw() {
   });
   setHeader();
   $view.setAttribute('aria-busy', 'true');
-  scrollTop();
+  // A document's first drawing finds nothing scrolled, and setting a scroll position would force a layout of
+  // the whole page before its view is even in.
+  if (n > 1) scrollTop();
 
   try {
     const mod = await VIEWS[m.route.view]();
