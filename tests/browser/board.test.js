@@ -154,8 +154,10 @@ describe('the board in Chromium', () => {
     await freshBoard();
     await page.evaluate(async () => {
       const { miniBoardSvg } = await import('/app/ui/board.js');
-      document.getElementById('view').insertAdjacentHTML('beforeend', `<div id="mini">${miniBoardSvg('4k3/8/8/8/8/8/8/4K3 w - - 0 1')}</div>`);
+      document.getElementById('view').insertAdjacentHTML('afterbegin', `<div id="mini">${miniBoardSvg('4k3/8/8/8/8/8/8/4K3 w - - 0 1')}</div>`);
     });
+    // A mini board in view gets its layers at once.
+    await page.waitForFunction(() => document.querySelector('#mini .mini-board').style.background !== '');
     // The default set is inlined once; from then on every piece refers to the local symbols.
     await page.waitForFunction(() => document.querySelector('#vk-pieces #vkp-wk') && document.querySelector('vk-board use').getAttribute('href').startsWith('#vkp-'));
     const look = () =>
@@ -267,6 +269,7 @@ describe('the board in Chromium', () => {
         const el = document.querySelector('#cmp-mini .mini-board');
         el.style.width = el.style.height = '320px';
         el.style.borderRadius = '0';
+        for (let i = 0; i < 100 && !el.style.background; i++) await new Promise((done) => requestAnimationFrame(done));
         // Every piece image decoded before the screenshot.
         const urls = [...getComputedStyle(el).backgroundImage.matchAll(/url\("([^"]+)"\)/g)].map((m) => m[1]);
         await Promise.all(urls.map((u) => Object.assign(new Image(), { src: u }).decode()));
@@ -308,4 +311,36 @@ describe('the board in Chromium', () => {
       assert.deepEqual(problemsSeen, []);
     });
   }
+
+  test('a long list gives the boards near the screen their pieces first, the others as they come near, in the set then in force', async () => {
+    const drawn = () => page.evaluate(() => [...document.querySelectorAll('#long .mini-board')].map((el) => (el.style.background ? 1 : 0)).join(''));
+    await page.evaluate(async (fen) => {
+      const { miniBoardSvg } = await import('/app/ui/board.js');
+      const rows = Array.from({ length: 200 }, () => `<div style="height:72px">${miniBoardSvg(fen)}</div>`).join('');
+      document.getElementById('view').insertAdjacentHTML('afterbegin', `<div id="long">${rows}</div>`);
+      window.scrollTo(0, 0);
+      for (let i = 0; i < 3; i++) await new Promise((done) => requestAnimationFrame(done));
+    }, START);
+    const first = await drawn();
+    assert.match(first, /^1{5}/, 'the boards in view are drawn');
+    assert.match(first, /0{100}$/, 'the boards far below are not drawn yet');
+    const lastLayers = () => page.evaluate(() => document.querySelector('#long > :last-child .mini-board').style.backgroundImage);
+    try {
+      await page.evaluate(async () => {
+        localStorage.setItem('vk.boardStyle', JSON.stringify({ pieceSet: 'edel', notation: null }));
+        await (await import('/app/boardstyle.js')).applyBoardStyle();
+        document.querySelector('#long').lastElementChild.scrollIntoView();
+        for (let i = 0; i < 3; i++) await new Promise((done) => requestAnimationFrame(done));
+      });
+      assert.match(await drawn(), /1{5}$/, 'scrolled to the end, the last boards are drawn');
+      assert.match(await lastLayers(), /^url\("[^"]*\/edel\/sprite\.svg#v-br"\)/, 'a board drawn after the switch shows the new set');
+      assert.doesNotMatch(await page.evaluate(() => document.getElementById('long').innerHTML), /tessary/, 'the boards drawn before the switch show it too');
+    } finally {
+      await page.evaluate(async () => {
+        document.getElementById('long').remove();
+        localStorage.removeItem('vk.boardStyle');
+        await (await import('/app/boardstyle.js')).applyBoardStyle();
+      });
+    }
+  });
 });

@@ -41,11 +41,66 @@ function currentUrl() {
   return PLAIN_URL.test(url) ? url : SPRITE;
 }
 
+// In a browser a board gets its layers when it comes near the screen: a list of two hundred rows parses and
+// styles only the boards in view in its first frame, the rest as they scroll near.
+const G = globalThis;
+const LAZY = 'vk-mini-board';
+let near = null;
+
+function drawNear(entries) {
+  for (const entry of entries) {
+    if (!entry.isIntersecting) continue;
+    const el = entry.target;
+    near.unobserve(el);
+    try {
+      const url = currentUrl();
+      el.setAttribute('style', `background:${miniBoardLayers(el.dataset.fen ?? '', el.dataset.side, url)}`);
+      drawnWith = url;
+    } catch {
+      // An unreadable position leaves the board empty rather than the other boards undrawn.
+    }
+  }
+}
+
+const lazy = (() => {
+  if (typeof G.IntersectionObserver !== 'function' || !G.customElements || typeof G.HTMLElement !== 'function') return false;
+  if (!G.customElements.get(LAZY)) {
+    G.customElements.define(
+      LAZY,
+      class extends G.HTMLElement {
+        connectedCallback() {
+          near ??= new G.IntersectionObserver(drawNear, { rootMargin: '100% 0px' });
+          if (!this.hasAttribute('style')) near.observe(this);
+        }
+
+        disconnectedCallback() {
+          near?.unobserve(this);
+        }
+      },
+    );
+  }
+  return true;
+})();
+
+// The first boards drawn in one go (a list's first rows, which stand in view) carry their layers at once, so that
+// the first frame shows their pieces; the rest wait until they come near the screen.
+const AT_ONCE = 12;
+let atOnce = 0;
+
+function drawAtOnce() {
+  if (atOnce === 0) queueMicrotask(() => (atOnce = 0));
+  return ++atOnce <= AT_ONCE;
+}
+
 export function miniBoardSvg(fen, orientation = 'white') {
   ensureSprite();
+  const side = orientation === 'black' ? 'black' : 'white';
+  if (lazy && !drawAtOnce()) {
+    return toString(html`<vk-mini-board class="mini-board" aria-hidden="true" data-fen="${fen}" data-side="${side}"></vk-mini-board>`);
+  }
   const url = currentUrl();
   drawnWith = url;
-  return toString(html`<span class="mini-board" aria-hidden="true" style="background:${miniBoardLayers(fen, orientation, url)}"></span>`);
+  return toString(html`<span class="mini-board" aria-hidden="true" style="background:${miniBoardLayers(fen, side, url)}"></span>`);
 }
 
 // The boards in the document show the new set; those drawn later take it from the sprite module.
