@@ -130,13 +130,19 @@ describe('the board in Chromium', () => {
     assert.match(await classOf('e4'), /sq-cursor/);
     await page.keyboard.press('Enter');
     assert.deepEqual(await moves(), [{ from: 'e2', to: 'e4', promo: null, castle960: false }]);
-    // The mouse takes the focus away and back: no cursor without keyboard focus.
+    // The mouse takes the focus away and back: no cursor without keyboard focus. A change of focus draws at the
+    // next frame.
+    const cursorsAfterFrame = () =>
+      page.evaluate(async () => {
+        await new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done)));
+        return document.querySelectorAll('vk-board .sq-cursor').length;
+      });
     await page.mouse.click(5, 5);
-    assert.equal(await page.evaluate(() => document.querySelectorAll('vk-board .sq-cursor').length), 0);
+    assert.equal(await cursorsAfterFrame(), 0);
     const grid = await page.evaluate(() => document.querySelector('vk-board .board-grid').getBoundingClientRect().toJSON());
     await page.mouse.click(grid.left + 5, grid.top + 5);
     assert.equal(await page.evaluate(() => document.activeElement.localName), 'vk-board');
-    assert.equal(await page.evaluate(() => document.querySelectorAll('vk-board .sq-cursor').length), 0);
+    assert.equal(await cursorsAfterFrame(), 0);
   });
 
   test('a drag to the eighth rank opens the chooser; the knight goes out as promo "n"', async () => {
