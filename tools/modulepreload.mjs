@@ -18,7 +18,7 @@ const WEBAPP = fileURLToPath(new URL('../webapp/', import.meta.url));
 const ENTRY_PAGE = path.join(WEBAPP, 'index.html');
 const LINK = /^<link rel="modulepreload" href="([^"]+)">\n/gm;
 
-// The view module "/" loads, read from the router's loader table (`() => import('./views/home.js')`).
+// The view module "/" loads, read from the router's loader table (`() => import('./community/home-page.js')`).
 async function firstViewModule() {
   const loadersFile = path.join(WEBAPP, 'app/loaders.js');
   const { matchRoute } = await import(pathToFileURL(path.join(WEBAPP, 'app/routes.js')).href);

@@ -39,7 +39,7 @@ describe('drawings', () => {
   test('a slow view overtaken by a later navigation draws nothing and is not installed; clean-up runs before the next view loads', async () => {
     const { context, page, go } = await open('/');
     await serveView(page, 'community/home-page.js', loggingView('home'));
-    const games = await serveView(page, 'views/games.js', loggingView('games', { draw: 'LANGSAM' }), { hold: true });
+    const games = await serveView(page, 'game/games-page.js', loggingView('games', { draw: 'LANGSAM' }), { hold: true });
     await serveView(page, 'community/tournaments-page.js', loggingView('tournaments'));
     await serveView(page, 'menu/menu-page.js', loggingView('menu'));
     await go();

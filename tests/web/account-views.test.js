@@ -3,19 +3,13 @@
 import assert from 'node:assert/strict';
 import { beforeEach, describe, test } from 'node:test';
 import { installDocument } from './fixtures/dom-env.mjs';
+import { viewContext } from './fixtures/view-context.mjs';
 
 const win = installDocument();
-globalThis.location = win.location;
-globalThis.localStorage = win.localStorage;
-globalThis.sessionStorage = win.sessionStorage;
 globalThis.HTMLElement ??= win.HTMLElement;
-win.localStorage.setItem('vk.secure.tokens', JSON.stringify({ accessToken: 'a', refreshToken: 'r', expiresAt: Date.now() + 36e5, idToken: null }));
 
 const { t } = await import('../../webapp/app/i18n.js');
-const { store } = await import('../../webapp/app/store.js');
-const { timing } = await import('../../webapp/app/api.js');
 const account = (await import('../../webapp/app/account/account-page.js')).default;
-timing.retryWait = 0;
 
 const ACCOUNT = {
   nick: 'anna',
@@ -36,37 +30,28 @@ const OPTIONS = { countries: [{ code: 'GER', name: 'Deutschland' }, { code: 'SWE
 
 // The service: a handler per "METHOD path" answers {status, body}; every request is logged with its body.
 let routes;
-let requests;
-globalThis.fetch = async (url, init = {}) => {
-  const u = new URL(url);
-  const method = init.method ?? 'GET';
-  const body = init.body ? JSON.parse(init.body) : undefined;
-  requests.push({ method, path: u.pathname, body });
-  const handler = routes[`${method} ${u.pathname}`];
-  const { status = 200, body: answer } = handler ? await handler(body) : { status: 404, body: { success: false, code: 'not_found', message: `Route ${method} ${u.pathname} not found` } };
-  return new Response(JSON.stringify(answer), { status, headers: { 'Content-Type': 'application/json' } });
-};
-const sent = (method, path) => requests.filter((r) => r.method === method && r.path === path).map((r) => r.body);
+let net;
+const sent = (method, path) => net.bodies(path, method);
 
 async function settle() {
   for (let i = 0; i < 30; i++) await new Promise((r) => setImmediate(r));
 }
 
-async function open(section) {
-  const el = win.document.createElement('main');
-  win.document.body.replaceChildren(el);
-  const ctx = {
-    el,
+let user;
+
+async function open(section, extra = {}) {
+  win.document.body.replaceChildren();
+  const made = viewContext({
+    ...extra,
+    win,
+    routes,
+    user,
     path: section ? `/konto/${section}` : '/konto',
     params: section ? { section } : {},
-    query: {},
-    setHeader() {},
-    setBadges() {},
-    navigate: (to) => (ctx.navigated = to),
-    onBack() {},
-    isCurrent: () => true,
-    defer() {},
-  };
+  });
+  net = made.net;
+  const { ctx } = made;
+  ctx.navigate = (to) => (ctx.navigated = to);
   await account(ctx);
   await settle();
   return ctx;
@@ -84,21 +69,20 @@ const setValue = (el, selector, value) => {
 };
 
 beforeEach(() => {
-  requests = [];
   routes = {
     'GET /api/me/account': () => ({ body: { success: true, account: structuredClone(ACCOUNT) } }),
     'GET /api/registration/options': () => ({ body: OPTIONS }),
   };
-  store.set('user', { id: 101, nickname: 'anna' });
+  user = { id: 101, nickname: 'anna' };
   for (const n of win.document.querySelectorAll('.toast')) n.remove();
 });
 
 test('signed out: the shared sign-in notice with a link back to the section', async () => {
-  store.set('user', null);
+  user = null;
   const { el } = await open('email');
   assert.equal(el.querySelector('[data-state="guest"] a').getAttribute('href'), '/anmelden?next=%2Fkonto%2Femail');
   assert.equal(el.querySelector('[data-state="guest"] p').textContent, t('login.required'));
-  assert.deepEqual(requests, [], 'nothing asked of the service');
+  assert.deepEqual(net.calls, [], 'nothing asked of the service');
 });
 
 test('an e-mail change sent: the done card names the address and the link back to the account takes the focus', async () => {
@@ -113,12 +97,29 @@ test('an e-mail change sent: the done card names the address and the link back t
 
 describe('saving the profile and the settings', () => {
   test('only the changed city is sent; the answer’s approvalReset shows its notice instead of "saved"', async () => {
-    routes['PATCH /api/me/account'] = (body) => ({ body: { success: true, approvalReset: true, account: { profile: { ...ACCOUNT.profile, ...body.profile } } } });
+    routes['PATCH /api/me/account'] = (u, { body }) => ({ body: { success: true, approvalReset: true, account: { profile: { ...ACCOUNT.profile, ...body.profile } } } });
     const { el } = await open('profil');
     setValue(el, '[name="profile.city"]', '  Lübeck ');
     await submit(el);
     assert.deepEqual(sent('PATCH', '/api/me/account'), [{ profile: { city: 'Lübeck' } }]);
     assert.deepEqual(toasts(), [t('acc.approvalReset')]);
+  });
+
+  test('a birth date is checked against the view’s clock: its day passes, the next day is refused', async (t) => {
+    const now = Date.parse('2026-03-01T23:30:00Z');
+    for (const [birthDate, refused] of [
+      ['2026-03-01', false],
+      ['2026-03-02', true],
+    ]) {
+      await t.test(birthDate, async () => {
+        routes['PATCH /api/me/account'] = (u, { body }) => ({ body: { success: true, account: { profile: { ...ACCOUNT.profile, ...body.profile } } } });
+        const { el } = await open('profil', { now });
+        setValue(el, '[name="profile.birthDate"]', birthDate);
+        await submit(el);
+        assert.deepEqual(sent('PATCH', '/api/me/account'), refused ? [] : [{ profile: { birthDate } }]);
+        assert.equal(el.querySelector('[name="profile.birthDate"]').getAttribute('aria-invalid'), refused ? 'true' : null);
+      });
+    }
   });
 
   test('unchanged: nothing is sent, and "nothing changed" is said', async () => {
@@ -192,7 +193,7 @@ describe('the legacy client’s password', () => {
 describe('the deletion', () => {
   test('apple_subscription_active: a third question, then the request again with the confirmation', async () => {
     let calls = 0;
-    routes['POST /api/me/deletion-request'] = (body) => {
+    routes['POST /api/me/deletion-request'] = (u, { body }) => {
       calls++;
       if (!body?.confirmAppleSubscription) {
         return { status: 409, body: { success: false, code: 'apple_subscription_active', message: 'x', details: { currentPeriodEnd: '2027-01-05T00:00:00Z' } } };

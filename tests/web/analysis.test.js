@@ -1,6 +1,6 @@
 import assert from 'node:assert/strict';
 import { describe, test } from 'node:test';
-import * as a from '../../webapp/app/analysis.js';
+import * as a from '../../webapp/app/game/analysis-tree.js';
 import { START_FEN, toQmv } from '../../webapp/app/chess.js';
 import { Chess } from '../../webapp/vendor/chess.js/chess.js';
 import { eachRow } from './fixtures/rows.mjs';

@@ -1,6 +1,6 @@
 import assert from 'node:assert/strict';
 import { describe, test } from 'node:test';
-import { DRAG_PX, IDLE, moveCursor, step } from '../../webapp/app/board-input.js';
+import { DRAG_PX, IDLE, moveCursor, step } from '../../webapp/app/game/board-input.js';
 import { START_FEN, position } from '../../webapp/app/chess.js';
 import { eachRow } from './fixtures/rows.mjs';
 

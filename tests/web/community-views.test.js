@@ -1,67 +1,26 @@
 // The community views in jsdom against a scripted network: the dashboard's refresh and device copy, the
 // news opening in place, the guest's news, a failed next page, and every text key the pages make at run time.
 import assert from 'node:assert/strict';
-import { after, before, beforeEach, describe, mock, test } from 'node:test';
+import { after, before, describe, mock, test } from 'node:test';
 import { installDocument } from './fixtures/dom-env.mjs';
+import { viewContext } from './fixtures/view-context.mjs';
+import { eachRow } from './fixtures/rows.mjs';
 
 const win = installDocument();
-// The page's globals before the first module of the application is evaluated: address, storage, a signed-in set.
-globalThis.location = win.location;
-globalThis.localStorage = win.localStorage;
-globalThis.sessionStorage = win.sessionStorage;
-globalThis.HTMLElement ??= win.HTMLElement;
-win.localStorage.setItem('vk.secure.tokens', JSON.stringify({ accessToken: 'a', refreshToken: 'r', expiresAt: Date.now() + 36e5, idToken: null }));
 
-const { store } = await import('../../webapp/app/store.js');
-const api = await import('../../webapp/app/api.js');
-const platform = await import('../../webapp/app/platform.js');
-const { timing } = api;
 const home = (await import('../../webapp/app/community/home-page.js')).default;
 const playerGames = (await import('../../webapp/app/community/player-games-page.js')).default;
 const player = (await import('../../webapp/app/community/player-page.js')).default;
-const { eachRow } = await import('./fixtures/rows.mjs');
 const { t } = await import('../../webapp/app/i18n.js');
-timing.retryWait = 0;
 
-// The network: a handler per path answers {status, body} or throws for a dropped connection; every call is logged.
-let routes = {};
-const calls = [];
-globalThis.fetch = async (url) => {
-  const u = new URL(url);
-  calls.push(u.pathname + u.search);
-  const handler = routes[u.pathname];
-  if (!handler) return new Response(JSON.stringify({ success: false, code: 'not_found', message: `Route GET ${u.pathname} not found` }), { status: 404 });
-  const { status = 200, body } = await handler(u);
-  return new Response(JSON.stringify(body), { status, headers: { 'Content-Type': 'application/json' } });
-};
-const hits = (path) => calls.filter((c) => c.startsWith(path)).length;
+const ANNA = { id: 101, nickname: 'anna' };
+
+// A view's context over the scripted network of routes (a handler per path answers {status, body} or throws
+// for a dropped connection); anna is signed in unless the options say otherwise.
+const open = (opts = {}) => viewContext({ win, user: ANNA, ...opts });
 
 async function settle() {
   for (let i = 0; i < 30; i++) await new Promise((r) => setImmediate(r));
-}
-
-function view(extra = {}) {
-  const el = win.document.createElement('main');
-  win.document.body.append(el);
-  let current = true;
-  const ctx = {
-    el,
-    path: '/',
-    params: {},
-    query: {},
-    setHeader() {},
-    setBadges() {},
-    navigate() {},
-    onBack() {},
-    isCurrent: () => current,
-    leave: () => (current = false),
-    api,
-    store,
-    platform,
-    clock: { now: () => Date.now() },
-    ...extra,
-  };
-  return ctx;
 }
 
 const DASHBOARD = {
@@ -74,52 +33,48 @@ const DASHBOARD = {
   news: [{ id: 1, title: 'Neu', teaser: 'kurz', html: '<p id="inside">Text<img src="x" onerror="alert(1)"></p>' }],
 };
 
-beforeEach(() => {
-  routes = {};
-  calls.length = 0;
-  store.set('user', { id: 101, nickname: 'anna' });
-});
-
 describe('member dashboard', () => {
   before(() => mock.timers.enable({ apis: ['setTimeout'] }));
   after(() => mock.timers.reset());
 
   test('five game events within a second reload once, 1,500 ms after the last; none after leaving', async () => {
-    routes['/api/dashboard'] = () => ({ body: DASHBOARD });
-    const ctx = view();
+    const { ctx, net, store, leave } = open({ routes: { '/api/dashboard': () => ({ body: DASHBOARD }) } });
     const cleanup = await home(ctx);
     await settle();
-    assert.equal(hits('/api/dashboard'), 1);
+    assert.equal(net.hits('/api/dashboard'), 1);
     for (let i = 0; i < 5; i++) {
       store.emit('game-event', { gameId: 7 });
       mock.timers.tick(200);
     }
     await settle();
-    assert.equal(hits('/api/dashboard'), 1, 'still waiting');
+    assert.equal(net.hits('/api/dashboard'), 1, 'still waiting');
     mock.timers.tick(1299);
     await settle();
-    assert.equal(hits('/api/dashboard'), 1, 'not before 1,500 ms after the last event');
+    assert.equal(net.hits('/api/dashboard'), 1, 'not before 1,500 ms after the last event');
     mock.timers.tick(1);
     await settle();
-    assert.equal(hits('/api/dashboard'), 2, 'one reload');
+    assert.equal(net.hits('/api/dashboard'), 2, 'one reload');
 
     store.emit('game-event', {});
-    ctx.leave();
+    leave();
     cleanup();
     mock.timers.tick(5000);
     store.emit('api-back');
     win.document.dispatchEvent(new win.Event('visibilitychange'));
     await settle();
-    assert.equal(hits('/api/dashboard'), 2, 'a left view reloads nothing');
+    assert.equal(net.hits('/api/dashboard'), 2, 'a left view reloads nothing');
   });
 
   test('the device copy shows the offline banner; the API back brings fresh data', async () => {
     let reachable = true;
-    routes['/api/dashboard'] = () => {
-      if (!reachable) throw new TypeError('offline');
-      return { body: { ...DASHBOARD, unreadMessages: calls.length > 1 ? 3 : 0 } };
-    };
-    const ctx = view();
+    const { ctx, net, store } = open({
+      routes: {
+        '/api/dashboard': () => {
+          if (!reachable) throw new TypeError('offline');
+          return { body: { ...DASHBOARD, unreadMessages: net.calls.length > 1 ? 3 : 0 } };
+        },
+      },
+    });
     const cleanup = await home(ctx);
     await settle();
     reachable = false;
@@ -144,8 +99,7 @@ describe('member dashboard', () => {
   });
 
   test('news HTML enters the document only when first opened, cleaned, once', async () => {
-    routes['/api/dashboard'] = () => ({ body: DASHBOARD });
-    const ctx = view();
+    const { ctx } = open({ routes: { '/api/dashboard': () => ({ body: DASHBOARD }) } });
     const cleanup = await home(ctx);
     await settle();
     assert.equal(ctx.el.innerHTML.includes('Text'), false, 'nothing of the article before it opens');
@@ -165,25 +119,22 @@ describe('member dashboard', () => {
 
 describe('guest home', () => {
   test('a 404 of the latest news falls back to the archive', async () => {
-    store.set('user', null);
-    routes['/api/news'] = () => ({ body: { items: [{ id: 3, title: 'Archiv' }] } });
-    const ctx = view();
+    const { ctx, net } = open({ user: null, routes: { '/api/news': () => ({ body: { items: [{ id: 3, title: 'Archiv' }] } }) } });
     await home(ctx);
     await settle();
     assert.match(ctx.el.querySelector('[data-news-card]').textContent, /Archiv/);
-    assert.ok(calls.some((c) => c.startsWith('/api/news?') && c.includes('pageSize=8')));
+    assert.ok(net.calls.some((c) => c.path.startsWith('/api/news?') && c.path.includes('pageSize=8')));
   });
 
   test('a 503 shows the error box under the welcome card; retry draws the news', async () => {
-    store.set('user', null);
     let down = true;
-    routes['/api/news/latest'] = () => (down ? { status: 503, body: { success: false, code: 'http_503', message: 'down' } } : { body: { items: [{ id: 1, title: 'Da' }] } });
-    const ctx = view();
+    const latest = () => (down ? { status: 503, body: { success: false, code: 'http_503', message: 'down' } } : { body: { items: [{ id: 1, title: 'Da' }] } });
+    const { ctx, net } = open({ user: null, routes: { '/api/news/latest': latest } });
     await home(ctx);
     await settle();
     const order = [...ctx.el.querySelectorAll('[data-welcome], .error-state')].map((e) => (e.matches('[data-welcome]') ? 'welcome' : 'error'));
     assert.deepEqual(order, ['welcome', 'error']);
-    assert.equal(hits('/api/news?'), 0, 'no fallback for a 503');
+    assert.equal(net.hits('/api/news?'), 0, 'no fallback for a 503');
     down = false;
     ctx.el.querySelector('[data-retry]').click();
     await settle();
@@ -193,22 +144,24 @@ describe('guest home', () => {
 
 test("a player's list: a failed next page keeps the rows, brings the more button back and retries that page", async () => {
   const item = (id) => ({ gameId: id, white: { nick: 'bert' }, black: { nick: 'nora' }, myColor: 'white', status: 'finished', result: '1-0' });
-  routes['/api/players/bert'] = () => ({ body: { player: { id: 102, nick: 'bert' } } });
   let fail = false;
-  routes['/api/games/search'] = (u) => {
+  const search = (u) => {
     const page = Number(u.searchParams.get('page'));
     if (page === 2 && fail) return { status: 500, body: { success: false, code: 'http_500', message: 'x' } };
     return { body: { items: page === 1 ? [item(1), item(2)] : [item(3)], total: 3 } };
   };
-  const ctx = view({ params: { nick: 'bert' }, query: { art: 'beendet' } });
+  const { ctx, net } = open({
+    params: { nick: 'bert' },
+    query: { art: 'beendet' },
+    routes: { '/api/players/bert': () => ({ body: { player: { id: 102, nick: 'bert' } } }), '/api/games/search': search },
+  });
   await playerGames(ctx);
   await settle();
   assert.equal(ctx.el.querySelectorAll('.game-row').length, 2);
   assert.equal(ctx.el.querySelector('.chip-won, .chip-lost'), null, "somebody else's games show no colours");
   fail = true;
   ctx.el.querySelector('[data-more]').click();
-  await new Promise((r) => setTimeout(r, 100)); // the client retries a 500 once
-  await settle();
+  await settle(); // the client asks once more after a 500, at once over this network
   assert.equal(ctx.el.querySelectorAll('.game-row').length, 2, 'the rows stay');
   assert.ok(ctx.el.querySelector('.error-state'));
   const more = ctx.el.querySelector('[data-more]');
@@ -218,7 +171,7 @@ test("a player's list: a failed next page keeps the rows, brings the more button
   await settle();
   assert.equal(ctx.el.querySelectorAll('.game-row').length, 3);
   assert.equal(ctx.el.querySelector('[data-more]'), null, 'all shown: no more button');
-  const pages = calls.filter((c) => c.startsWith('/api/games/search')).map((c) => new URL(c, 'https://x').searchParams.get('page'));
+  const pages = net.calls.filter((c) => c.path.startsWith('/api/games/search')).map((c) => new URL(c.path, 'https://x').searchParams.get('page'));
   assert.deepEqual([...new Set(pages)], ['1', '2'], 'the failed page is asked for again, never the one after');
 });
 
@@ -229,15 +182,17 @@ test("a player's rating chart: the filter buttons stand over a chart or another 
   ];
   const results = [];
   for (const [name, answer, key, filters] of rows) {
-    routes['/api/players/bert'] = () => ({ body: { player: { id: 102, nick: 'bert', ratings: { std: 1523, c960: 1400 }, chessTypes: ['std', 'c960'] } } });
-    routes['/api/players/bert/elo-history'] = () => answer;
-    routes['/api/games/search'] = () => ({ body: { items: [], total: 0 } });
-    const ctx = view({ path: '/spieler/bert', params: { nick: 'bert' } });
+    const routes = {
+      '/api/players/bert': () => ({ body: { player: { id: 102, nick: 'bert', ratings: { std: 1523, c960: 1400 }, chessTypes: ['std', 'c960'] } } }),
+      '/api/players/bert/elo-history': () => answer,
+      '/api/games/search': () => ({ body: { items: [], total: 0 } }),
+    };
+    const { ctx, leave } = open({ path: '/spieler/bert', params: { nick: 'bert' }, routes });
     await player(ctx);
     await settle();
     const box = ctx.el.querySelector('[data-chart]');
     results.push([name, box.querySelector('[data-chart-error]')?.textContent, !!box.querySelector('[data-chart-range], [data-chart-type]')]);
-    ctx.el.remove();
+    leave();
   }
   eachRow(rows, ([name, , key, filters], i) => {
     assert.deepEqual(results[i], [name, t(key), filters]);
@@ -275,14 +230,16 @@ test("a player's age counts from the view's clock: the day before the birthday a
   ];
   const seen = [];
   for (const [name, now] of rows) {
-    routes['/api/players/cora'] = () => ({ body: { player: { id: 102, nick: 'cora', birthDate: '2000-06-15', ratings: {}, eloHistoryVisible: false } } });
-    routes['/api/games/search'] = () => ({ body: { items: [], total: 0 } });
-    const ctx = view({ path: '/spieler/cora', params: { nick: 'cora' }, clock: { now: () => now } });
+    const routes = {
+      '/api/players/cora': () => ({ body: { player: { id: 102, nick: 'cora', birthDate: '2000-06-15', ratings: {}, eloHistoryVisible: false } } }),
+      '/api/games/search': () => ({ body: { items: [], total: 0 } }),
+    };
+    const { ctx, leave } = open({ path: '/spieler/cora', params: { nick: 'cora' }, now, routes });
     await player(ctx);
     await settle();
     // The age is the only fact this player has.
     seen.push([name, ctx.el.querySelector('[data-about] dd')?.textContent]);
-    ctx.el.remove();
+    leave();
   }
   eachRow(rows, ([name, , age], i) => assert.deepEqual(seen[i], [name, age]));
 });

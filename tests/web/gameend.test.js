@@ -1,6 +1,6 @@
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
-import { END_REASONS, endReasonText } from '../../webapp/app/gameend.js';
+import { END_REASONS, endReasonText } from '../../webapp/app/game/end-reason.js';
 import { eachRow } from './fixtures/rows.mjs';
 
 const t = (key, vars = {}) => (vars.nick === undefined ? key : `${key}(${vars.nick})`);
@@ -36,7 +36,7 @@ test('endReasonText passes nick and real name to the name function', () => {
 
 test('every key formed at run time from a reason, status, vacation kind or flag is in all six catalogues', async () => {
   const { keysOf } = await import('../../webapp/app/i18n.js');
-  const { FLAGS } = await import('../../webapp/app/timelog.js');
+  const { FLAGS } = await import('../../webapp/app/game/timelog.js');
   const wanted = [
     ...END_REASONS.map((r) => `end.${r}`),
     'end.resignBy',

@@ -2,7 +2,7 @@ import assert from 'node:assert/strict';
 import { describe, test } from 'node:test';
 import { START_FEN, toQmv } from '../../webapp/app/chess.js';
 import { Chess } from '../../webapp/vendor/chess.js/chess.js';
-import * as g from '../../webapp/app/gamepage.js';
+import * as g from '../../webapp/app/game/page-rules.js';
 import { eachRow } from './fixtures/rows.mjs';
 
 const m = (from, to, promo = null) => ({ from, to, promo, castle960: false });

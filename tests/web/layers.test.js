@@ -12,8 +12,9 @@ const APP = fileURLToPath(new URL('../../webapp/app/', import.meta.url));
 /** The modules that draw or wire pages: views, the page parts and the start-up around the router. */
 const VIEW_SIDE = [
   /^ui\//,
-  /^views\//,
   /-page\.js$/,
+  // A page's markup, drawn from its state by the escaping template.
+  /-markup\.js$/,
   /^account\/(sections|register)\//,
   /^community\/player\//,
   // The game page's dialogs and their requests: a part of its view.
@@ -23,7 +24,7 @@ const VIEW_SIDE = [
   /^(main|router|loaders|frame|clicks|duties|announce|serviceworker|session|shellhooks|signin)\.js$/,
 ];
 /** What a rule module must not reach: a view, the page parts, the router and its loaders, the start-up. */
-const FORBIDDEN = [/^ui\//, /^views\//, /-page\.js$/, /^(main|router|loaders)\.js$/];
+const FORBIDDEN = [/^ui\//, /-page\.js$/, /-markup\.js$/, /^(main|router|loaders)\.js$/];
 
 const isViewSide = (rel) => VIEW_SIDE.some((re) => re.test(rel));
 
@@ -55,6 +56,29 @@ test('no rule module imports a view, the page parts, the router or its loaders',
   assert.deepEqual(found, []);
 });
 
+// Rules that live beside their views; a pattern of the view side that swallowed one would let it import a page
+// unchecked.
+const ROOM_RULES = [
+  'game/analysis-state.js',
+  'game/analysis-tree.js',
+  'game/board-input.js',
+  'game/end-reason.js',
+  'game/page-loading.js',
+  'game/page-rules.js',
+  'game/page-state.js',
+  'game/timelog.js',
+  'tools/explorer-state.js',
+  'tools/explorer.js',
+];
+
+test('the rules beside their views are checked as rule modules', () => {
+  const all = new Set(modules());
+  for (const rel of ROOM_RULES) {
+    assert.ok(all.has(rel), `${rel} exists`);
+    assert.equal(isViewSide(rel), false, `${rel} is checked as a rule module`);
+  }
+});
+
 test('only the router imports the loader table', () => {
   const importers = modules().filter((f) => importsOf(f, readFileSync(APP + f, 'utf8')).includes('loaders.js'));
   assert.deepEqual(importers, ['router.js']);
@@ -63,7 +87,9 @@ test('only the router imports the loader table', () => {
 test('the check finds a planted violation, of each kind', () => {
   const planted = [
     ['tools/elocalc.js', "import { html } from '../ui/dom.js';", ['tools/elocalc.js -> ui/dom.js']],
-    ['routes.js', "export const VIEWS = { home: () => import('./views/home.js') };", ['routes.js -> views/home.js']],
+    ['routes.js', "export const VIEWS = { home: () => import('./community/home-page.js') };", ['routes.js -> community/home-page.js']],
+    ['game/page-rules.js', "import { gamePage } from './page-markup.js';", ['game/page-rules.js -> game/page-markup.js']],
+    ['game/board-input.js', "import '../ui/board.js';", ['game/board-input.js -> ui/board.js']],
     ['community/news.js', "import { navigate } from '../router.js';", ['community/news.js -> router.js']],
     ['menu/tv.js', "import '../menu/tv-page.js';", ['menu/tv.js -> menu/tv-page.js']],
     ['tools/rates-page.js', "import { html } from '../ui/dom.js';", []],

@@ -4,73 +4,36 @@
 import assert from 'node:assert/strict';
 import { afterEach, beforeEach, describe, test } from 'node:test';
 import { installDocument } from './fixtures/dom-env.mjs';
+import { viewContext } from './fixtures/view-context.mjs';
 
 const win = installDocument();
-globalThis.location = win.location;
-globalThis.localStorage = win.localStorage;
-globalThis.sessionStorage = win.sessionStorage;
 globalThis.HTMLElement ??= win.HTMLElement;
-win.localStorage.setItem('vk.secure.tokens', JSON.stringify({ accessToken: 'a', refreshToken: 'r', expiresAt: Date.now() + 36e5, idToken: null }));
-const copied = [];
-Object.defineProperty(globalThis, 'navigator', { value: { clipboard: { writeText: async (s) => copied.push(s) }, onLine: true }, configurable: true });
 
-const { store } = await import('../../webapp/app/store.js');
-const api = await import('../../webapp/app/api.js');
-const platform = await import('../../webapp/app/platform.js');
-const { timing } = api;
 const { API_FEATURES } = await import('../../webapp/app/config.js');
 const { setLang } = await import('../../webapp/app/i18n.js');
 const { statusCard, membershipCard } = await import('../../webapp/app/membership/page/cards.js');
 const { orderSummary } = await import('../../webapp/app/membership/page/order.js');
 const page = (await import('../../webapp/app/membership/page/page.js')).default;
-timing.retryWait = 0;
+const { returnPage } = await import('../../webapp/app/membership/page/return.js');
 API_FEATURES.payments = true;
 
 const HOUR = 3600000;
 const NOW = Date.UTC(2027, 0, 15, 12);
 const iso = (ms) => new Date(ms).toISOString();
 
-let routes = {};
-const calls = [];
-globalThis.fetch = async (url, init = {}) => {
-  const u = new URL(url);
-  calls.push(`${init.method ?? 'GET'} ${u.pathname}${init.body ? ' ' + init.body : ''}`);
-  const handler = routes[u.pathname];
-  if (!handler) return new Response(JSON.stringify({ success: false, code: 'not_found', message: `Route ${u.pathname} not found` }), { status: 404 });
-  const { status = 200, body } = await handler(u, init);
-  return new Response(JSON.stringify(body), { status, headers: { 'Content-Type': 'application/json' } });
-};
+// A browser tab whose clipboard keeps what was copied; the page's clock stands at NOW.
+const copied = [];
+const tab = { document: win.document, location: win.location, navigator: { clipboard: { writeText: async (s) => copied.push(s) }, onLine: true } };
 
 async function settle() {
   for (let i = 0; i < 40; i++) await new Promise((r) => setImmediate(r));
 }
 
-function view() {
-  const el = win.document.createElement('main');
-  win.document.body.append(el);
-  let current = true;
-  const ctx = {
-    el,
-    path: '/konto/mitgliedschaft',
-    params: {},
-    query: {},
-    setHeader() {},
-    setBadges() {},
-    navigate: (to) => ctx.navigated.push(to),
-    navigated: [],
-    onBack() {},
-    isCurrent: () => current,
-    listen: (t, type, fn) => t.addEventListener(type, fn),
-    timeout: (fn, ms) => setTimeout(fn, ms),
-    interval: (fn, ms) => setInterval(fn, ms),
-    defer() {},
-    leave: () => (current = false),
-    api,
-    store,
-    platform,
-    clock: { now: () => Date.now() },
-  };
-  return ctx;
+function view(routes, opts = {}) {
+  const v = viewContext({ win: tab, routes, user: { id: 101, nickname: 'anna' }, now: NOW, path: '/konto/mitgliedschaft', ...opts });
+  // Each request as "METHOD path body", the body as sent.
+  v.sent = () => v.net.calls.map((c) => `${c.method} ${c.path}${c.body === undefined ? '' : ` ${JSON.stringify(c.body)}`}`);
+  return v;
 }
 
 const text = (el) => el.textContent.replace(/\s+/g, ' ').trim();
@@ -84,7 +47,7 @@ const fragment = (tpl) => {
 
 const OVERVIEW = (membership = {}) => ({
   success: true,
-  membership: { isMember: true, memberUntil: iso(Date.now() + 200 * 24 * HOUR), subscription: null, subscriptionStart: null, ...membership },
+  membership: { isMember: true, memberUntil: iso(NOW + 200 * 24 * HOUR), subscription: null, subscriptionStart: null, ...membership },
   licenses: { games: 3, tournaments: 'unlimited' },
   providers: { stripe: true, paypal: true },
   plans: [{ provider: 'stripe', months: 12, priceCents: 4000, key: 's12', validFrom: '2027-08-10', validUntil: '2028-08-10', validityNote: 'starts_after_running_membership' }],
@@ -95,11 +58,8 @@ const OVERVIEW = (membership = {}) => ({
 
 beforeEach(() => {
   setLang('de');
-  routes = {};
-  calls.length = 0;
   copied.length = 0;
   win.document.body.innerHTML = '';
-  store.set('user', { id: 101, nickname: 'anna' });
 });
 
 describe('status card', () => {
@@ -202,11 +162,12 @@ describe('the page', () => {
   }
 
   test('transfer: the order first, then the data; copied texts are the amount with a comma and the IBAN without blanks', async () => {
-    routes['/api/payments/overview'] = () => ({ body: OVERVIEW() });
-    routes['/api/payments/bank-transfer'] = () => ({
-      body: { amountCents: 4050, recipient: 'veldaKorrin e. V.', iban: 'DE02 1203 0000 0000 2020 51', bic: 'BYLADEM1001', bank: 'Demo-Bank', reference: 'VK-101-M12' },
+    const { ctx, sent } = view({
+      '/api/payments/overview': () => ({ body: OVERVIEW() }),
+      'POST /api/payments/bank-transfer': () => ({
+        body: { amountCents: 4050, recipient: 'veldaKorrin e. V.', iban: 'DE02 1203 0000 0000 2020 51', bic: 'BYLADEM1001', bank: 'Demo-Bank', reference: 'VK-101-M12' },
+      }),
     });
-    const ctx = view();
     await page(ctx);
     await settle();
     ctx.el.querySelector('[data-step="membership"] [data-method="transfer"]').click();
@@ -217,10 +178,10 @@ describe('the page', () => {
       'Preis: 40,50 €',
       'Art: Einmalzahlung',
       'Zahlungsart: Überweisung',
-      `Mitgliedschaft: Aktiv bis ${new Intl.DateTimeFormat('de', { dateStyle: 'medium' }).format(new Date(Date.now() + 200 * 24 * HOUR))}`,
+      `Mitgliedschaft: Aktiv bis ${new Intl.DateTimeFormat('de', { dateStyle: 'medium' }).format(new Date(NOW + 200 * 24 * HOUR))}`,
       'Gültigkeit: Ab Eingang Ihrer Zahlung',
     ]);
-    assert.ok(calls.includes('POST /api/payments/bank-transfer {"item":"m12"}'));
+    assert.ok(sent().includes('POST /api/payments/bank-transfer {"item":"m12"}'));
     const box = ctx.el.querySelector('[data-transfer]');
     assert.equal(win.document.activeElement, box, 'the data gets the focus');
     assert.equal(ctx.el.querySelector('[data-method="transfer"]').getAttribute('aria-pressed'), 'true');
@@ -239,9 +200,10 @@ describe('the page', () => {
   });
 
   test('a refused address fails the checkout with its text and leaves nothing behind', async () => {
-    routes['/api/payments/overview'] = () => ({ body: OVERVIEW() });
-    routes['/api/payments/checkout'] = () => ({ body: { redirectUrl: 'https://checkout.stripe.com.evil.example/x', provider: 'stripe', kind: 'subscription', ref: 'cs_1', since: 1800000000 } });
-    const ctx = view();
+    const { ctx, storage, navigations } = view({
+      '/api/payments/overview': () => ({ body: OVERVIEW() }),
+      'POST /api/payments/checkout': () => ({ body: { redirectUrl: 'https://checkout.stripe.com.evil.example/x', provider: 'stripe', kind: 'subscription', ref: 'cs_1', since: 1800000000 } }),
+    });
     await page(ctx);
     await settle();
     const button = ctx.el.querySelector('[data-step="membership"] [data-method="stripe"]');
@@ -249,27 +211,27 @@ describe('the page', () => {
     await answerDialog(true);
     assert.match(win.document.querySelector('#toasts .toast-error').textContent, /unerwartete Adresse/);
     assert.equal(button.disabled, false);
-    assert.equal(win.sessionStorage.getItem('vk.pay'), null);
-    assert.deepEqual(ctx.navigated, []);
+    assert.equal(storage.session.getItem('vk.pay'), null);
+    assert.deepEqual(navigations, []);
   });
 
   test('"Back" in the order dialog orders nothing', async () => {
-    routes['/api/payments/overview'] = () => ({ body: OVERVIEW() });
-    const ctx = view();
+    const { ctx, sent } = view({ '/api/payments/overview': () => ({ body: OVERVIEW() }) });
     await page(ctx);
     await settle();
     ctx.el.querySelector('[data-step="membership"] [data-method="stripe"]').click();
     await answerDialog(false);
-    assert.deepEqual(calls.filter((c) => c.startsWith('POST')), []);
+    assert.deepEqual(sent().filter((c) => c.startsWith('POST')), []);
   });
   test('vouchers: a malformed code is refused on the device, a refusal of the service shows its text, a redeemed one reloads', async () => {
     let overviews = 0;
-    routes['/api/payments/overview'] = () => (overviews++, { body: OVERVIEW() });
-    routes['/api/vouchers/redeem'] = (u, init) =>
-      JSON.parse(init.body).code === 'WEGX-0001'
-        ? { status: 409, body: { success: false, code: 'voucher_used', message: 'used' } }
-        : { body: { success: true, type: 'gameLicenses', value: 10, memberUntil: null } };
-    const ctx = view();
+    const { ctx, sent } = view({
+      '/api/payments/overview': () => (overviews++, { body: OVERVIEW() }),
+      'POST /api/vouchers/redeem': (u, { body }) =>
+        body.code === 'WEGX-0001'
+          ? { status: 409, body: { success: false, code: 'voucher_used', message: 'used' } }
+          : { body: { success: true, type: 'gameLicenses', value: 10, memberUntil: null } },
+    });
     await page(ctx);
     await settle();
     const submit = async (code) => {
@@ -280,9 +242,9 @@ describe('the page', () => {
       return text(ctx.el.querySelector('[data-voucher-message]'));
     };
     assert.equal(await submit('abc-defgh'), 'Bitte geben Sie einen Gutscheincode im Format ABCD-1234 ein.');
-    assert.equal(calls.filter((c) => c.includes('redeem')).length, 0);
+    assert.equal(sent().filter((c) => c.includes('redeem')).length, 0);
     assert.equal(await submit('wegx 0001'), 'Dieser Gutschein wurde bereits eingelöst.');
-    assert.ok(calls.includes('POST /api/vouchers/redeem {"code":"WEGX-0001"}'));
+    assert.ok(sent().includes('POST /api/vouchers/redeem {"code":"WEGX-0001"}'));
     assert.equal(await submit('part0010'), 'Gutschein eingelöst: Partie-Lizenzen gutgeschrieben (10).');
     assert.equal(overviews, 2, 'the overview is loaded again');
     assert.equal(win.document.activeElement?.id, 'pay-voucher');
@@ -293,9 +255,10 @@ describe('the page', () => {
   test('PayPal cancel: asked as a dangerous action, sent, then the overview again', async () => {
     const sub = { provider: 'paypal', months: 6, priceCents: 2450, status: 'active', cancelAtPeriodEnd: false, currentPeriodEnd: '2027-07-01T00:00:00Z' };
     let cancelled = false;
-    routes['/api/payments/overview'] = () => ({ body: OVERVIEW({ subscription: { ...sub, cancelAtPeriodEnd: cancelled } }) });
-    routes['/api/payments/subscription/cancel'] = () => ((cancelled = true), { body: { success: true } });
-    const ctx = view();
+    const { ctx, sent } = view({
+      '/api/payments/overview': () => ({ body: OVERVIEW({ subscription: { ...sub, cancelAtPeriodEnd: cancelled } }) }),
+      'POST /api/payments/subscription/cancel': () => ((cancelled = true), { body: { success: true } }),
+    });
     await page(ctx);
     await settle();
     ctx.el.querySelector('[data-action="paypal-cancel"]').click();
@@ -304,9 +267,40 @@ describe('the page', () => {
     assert.ok(dlg.querySelector('.btn-danger'));
     dlg.querySelector('button[value="yes"]').click();
     await settle();
-    assert.ok(calls.includes('POST /api/payments/subscription/cancel {}'));
+    assert.ok(sent().includes('POST /api/payments/subscription/cancel {}'));
     assert.match(win.document.querySelector('#toasts').textContent, /Die Kündigung wurde an PayPal übermittelt\./);
     assert.equal(ctx.el.querySelector('[data-action="paypal-cancel"]'), null);
     assert.match(text(ctx.el), /Gekündigt, endet am/);
   });
+});
+
+describe('the return page', () => {
+  const RETURN = '/konto/zahlung/erfolg';
+  const remembered = (at) => JSON.stringify({ provider: 'paypal', kind: 'license', ref: 'ORDER7', since: 1800000000, at });
+
+  test('signed out: the note names the provider and the sign-in comes back to the address with its query', async () => {
+    const { ctx, net } = view({}, { user: null, path: RETURN, query: { provider: 'stripe', ref: 'cs_1' } });
+    await returnPage(ctx);
+    assert.match(text(ctx.el.querySelector('[data-state="return-guest"]')), /Stripe/);
+    assert.equal(ctx.el.querySelector('[data-state="guest"] a').getAttribute('href'), `/anmelden?next=${encodeURIComponent(`${RETURN}?provider=stripe&ref=cs_1`)}`);
+    assert.deepEqual(net.calls, []);
+  });
+
+  // Without a reference in the address the tab's remembered payment counts while it is under two hours old
+  // by the page's clock.
+  const rows = [
+    ['remembered an hour ago', NOW - HOUR, '/api/payments/status?provider=paypal&kind=license&ref=ORDER7&since=1800000000'],
+    ['remembered three hours ago', NOW - 3 * HOUR, '/api/payments/status'],
+  ];
+  for (const [name, at, asked] of rows) {
+    test(`a payment ${name} is asked for as ${asked}`, async () => {
+      const v = view({ '/api/payments/status': () => ({ body: { status: 'booked', licenses: { games: 10, tournaments: 0 } } }) }, { path: RETURN });
+      v.storage.session.setItem('vk.pay', remembered(at));
+      await returnPage(v.ctx);
+      await settle();
+      assert.deepEqual(v.net.calls.map((c) => c.path), [asked]);
+      assert.ok(v.ctx.el.querySelector('[data-state="booked"]'), 'the booking is drawn');
+      assert.equal(v.storage.session.getItem('vk.pay'), null, 'a booked payment is forgotten');
+    });
+  }
 });

@@ -1,96 +1,63 @@
 // The menu and the pages reached from it in jsdom against a scripted network: the sign-out that runs once,
 // the help and legal texts, the feedback form's errors and the TV pairing's steps.
 import assert from 'node:assert/strict';
-import { beforeEach, describe, test } from 'node:test';
+import { after, before, beforeEach, describe, test } from 'node:test';
 import { installDocument } from './fixtures/dom-env.mjs';
+import { viewContext } from './fixtures/view-context.mjs';
 
 const win = installDocument();
-globalThis.location = win.location;
-globalThis.localStorage = win.localStorage;
-globalThis.sessionStorage = win.sessionStorage;
 globalThis.HTMLElement ??= win.HTMLElement;
 globalThis.Element ??= win.Element;
 
-const { store } = await import('../../webapp/app/store.js');
-const { clearCache, clearOfflineCopies, timing } = await import('../../webapp/app/api.js');
 const { setLang, t } = await import('../../webapp/app/i18n.js');
 const menu = (await import('../../webapp/app/menu/menu-page.js')).default;
 const help = (await import('../../webapp/app/menu/help-page.js')).default;
 const legal = (await import('../../webapp/app/menu/legal-page.js')).default;
 const feedback = (await import('../../webapp/app/menu/feedback-page.js')).default;
 const tv = (await import('../../webapp/app/menu/tv-page.js')).default;
-timing.retryWait = 0;
 setLang('en');
 
-// The network: a handler per path answers {status, body} or throws for a dropped connection; every call is logged.
+// The network: a handler per path (GET) or "METHOD path" answers {status, body} or throws for a dropped
+// connection; the calls of the last view's context are logged.
 let routes = {};
-const calls = [];
-globalThis.fetch = async (url, init = {}) => {
-  const u = new URL(url, 'https://app.veldakorrin.de/');
-  calls.push({ path: u.pathname, search: u.search, method: init.method ?? 'GET', headers: init.headers ?? {}, body: init.body });
-  const handler = routes[u.pathname];
-  if (!handler) return new Response(JSON.stringify({ success: false, message: `Route GET ${u.pathname} not found` }), { status: 404 });
-  const { status = 200, body } = await handler(u, init);
-  return new Response(JSON.stringify(body), { status, headers: { 'Content-Type': 'application/json' } });
-};
-const hits = (path) => calls.filter((c) => c.path === path).length;
+let user = null;
+let net = null;
+const pathOf = (c) => c.path.split('?')[0];
+const hits = (path) => net.calls.filter((c) => pathOf(c) === path).length;
 
 async function settle() {
   for (let i = 0; i < 30; i++) await new Promise((r) => setImmediate(r));
 }
 
-function view(extra = {}) {
-  const el = win.document.createElement('main');
-  win.document.body.append(el);
-  let current = true;
+function view({ path = '/', params = {}, query = {} } = {}) {
+  const made = viewContext({ win, routes, user, path, params, query });
+  net = made.net;
+  const { ctx } = made;
   const navigated = [];
-  return {
-    el,
-    path: '/',
-    params: {},
-    query: {},
+  return Object.assign(ctx, {
     header: null,
     setHeader(title, back) {
-      this.header = [title, back];
+      ctx.header = [title, back];
     },
-    setBadges() {},
     navigate: (url, opt) => navigated.push([url, opt?.replace === true]),
     navigated,
-    onBack() {},
-    listen() {},
-    defer() {},
-    timeout() {},
-    interval() {},
-    isCurrent: () => current,
-    leave: () => (current = false),
-    ...extra,
-  };
+    leave: made.leave,
+  });
 }
 
-const SET = { accessToken: 'a', refreshToken: 'r', expiresAt: Date.now() + 36e5, idToken: null };
-
-/** Signs anna in: her tokens in the store, and the page's client told to read them again (as another window would). */
-async function signedIn() {
-  localStorage.setItem('vk.secure.tokens', JSON.stringify(SET));
-  const channel = new BroadcastChannel('vk');
-  channel.postMessage({ type: 'tokens' });
-  channel.close();
-  await settle();
-  store.set('user', { id: 101, nick: 'anna' });
+/** anna is signed in: the context's client then sends her token. */
+function signedIn() {
+  user = { id: 101, nick: 'anna' };
 }
 
-beforeEach(async () => {
-  clearCache();
-  await clearOfflineCopies();
+beforeEach(() => {
   routes = {};
-  calls.length = 0;
+  user = null;
   win.document.body.replaceChildren();
 });
 
 describe('menu', () => {
   test('the guest menu has no messages, vacations or sign-out; the version line follows the version file', async () => {
-    store.set('user', null);
-    routes['/version.json'] = () => ({ body: { commit: 'abc' } });
     const ctx = view({ path: '/menue' });
     await menu(ctx);
     const hrefs = [...ctx.el.querySelectorAll('a')].map((a) => a.getAttribute('href'));
@@ -100,14 +67,38 @@ describe('menu', () => {
     // The loaded build is "dev" here: a build on the service is never called newer than it.
     assert.equal(ctx.el.querySelector('[data-version]').textContent, 'veldaKorrin · version dev');
   });
+});
+
+// The sign-out runs through the page's one sign-in client, which keeps the token set in the page's storage and
+// revokes it over the page's fetch: those two globals stay for these tests.
+describe('the sign-out', () => {
+  const SET = { accessToken: 'a', refreshToken: 'r', expiresAt: Date.now() + 36e5, idToken: null };
+  const page = { fetch: globalThis.fetch, calls: [], answer: null };
+  before(() => {
+    globalThis.localStorage = win.localStorage;
+    globalThis.fetch = async (url) => {
+      const u = new URL(url, 'https://app.veldakorrin.de/');
+      page.calls.push(u.pathname);
+      const { status = 200, body } = await (page.answer?.(u) ?? { body: {} });
+      return new Response(JSON.stringify(body), { status, headers: { 'Content-Type': 'application/json' } });
+    };
+  });
+  after(() => {
+    globalThis.fetch = page.fetch;
+    delete globalThis.localStorage;
+  });
+  beforeEach(() => {
+    page.calls.length = 0;
+    page.answer = null;
+    win.localStorage.setItem('vk.secure.tokens', JSON.stringify(SET));
+  });
 
   test('a sign-out clicked and confirmed twice quickly signs out once, without waiting for the network', async () => {
-    localStorage.setItem('vk.secure.tokens', JSON.stringify(SET));
-    store.set('user', { id: 101, nick: 'anna', firstName: 'Anna', lastName: 'Berg' });
-    store.set('badges', { partien: 3 });
+    user = { id: 101, nick: 'anna', firstName: 'Anna', lastName: 'Berg' };
     let revoke = () => {};
-    routes['/oauth/token/revocation'] = () => new Promise((r) => (revoke = () => r({ body: {} })));
+    page.answer = (u) => (u.pathname === '/oauth/token/revocation' ? new Promise((r) => (revoke = () => r({ body: {} }))) : null);
     const ctx = view({ path: '/menue' });
+    ctx.store.set('badges', { partien: 3 });
     await menu(ctx);
     assert.match(ctx.el.querySelector('.menu-head').textContent, /anna.*Anna Berg/);
     const button = ctx.el.querySelector('[data-logout]');
@@ -123,17 +114,16 @@ describe('menu', () => {
     assert.equal(button.getAttribute('aria-busy'), 'true');
     assert.equal(button.textContent.trim(), t('menu.loggingOut'));
     // The revocation still hangs: the page has signed out all the same.
-    assert.equal(hits('/oauth/token/revocation'), 1);
-    assert.equal(store.get('user'), null);
-    assert.deepEqual(store.get('badges'), {});
-    assert.equal(localStorage.getItem('vk.secure.tokens'), null);
+    assert.deepEqual(page.calls.filter((p) => p === '/oauth/token/revocation'), ['/oauth/token/revocation']);
+    assert.equal(ctx.store.get('user'), null);
+    assert.deepEqual(ctx.store.get('badges'), {});
+    assert.equal(win.localStorage.getItem('vk.secure.tokens'), null);
     assert.deepEqual(ctx.navigated, [['/', true]]);
     revoke();
   });
 
   test('a cancelled question leaves the member signed in and the button ready', async () => {
-    localStorage.setItem('vk.secure.tokens', JSON.stringify(SET));
-    store.set('user', { id: 101, nick: 'anna' });
+    user = { id: 101, nick: 'anna' };
     const ctx = view({ path: '/menue' });
     await menu(ctx);
     const button = ctx.el.querySelector('[data-logout]');
@@ -141,7 +131,7 @@ describe('menu', () => {
     await settle();
     win.document.querySelector('dialog button[value="no"]').click();
     await settle();
-    assert.equal(store.get('user')?.nick, 'anna');
+    assert.equal(ctx.store.get('user')?.nick, 'anna');
     assert.equal(button.disabled, false);
     button.click();
     await settle();
@@ -170,8 +160,8 @@ describe('help', () => {
     assert.ok(card.querySelector('[data-other-lang]'));
     assert.deepEqual([...card.querySelectorAll('a')].map((a) => [a.getAttribute('href'), a.textContent]), [['/turniere', 'Liste']]);
     assert.deepEqual([...card.querySelectorAll('details')[0].querySelectorAll('p')].map((p) => p.textContent).slice(0, 2), ['Eins', 'Zwei']);
-    const asked = calls.find((c) => c.path === '/api/site/faq');
-    assert.equal(new URLSearchParams(asked.search).get('client'), 'app');
+    const asked = net.calls.find((c) => pathOf(c) === '/api/site/faq');
+    assert.equal(new URL(asked.path, 'https://x.invalid').searchParams.get('client'), 'app');
     assert.equal(ctx.el.querySelectorAll('[data-card="topics"] details').length, 5);
   });
 
@@ -214,8 +204,6 @@ describe('legal pages', () => {
     assert.equal(ok.el.querySelector('[data-updated]'), null);
     assert.ok(ok.el.querySelector('[data-card="contact"] a[href="/feedback"]'));
 
-    clearCache();
-    await clearOfflineCopies();
     routes['/api/site/legal/imprint'] = () => ({ status: 503, body: { success: false, code: 'http_503' } });
     const failed = view({ path: '/info/impressum', params: { page: 'impressum' } });
     await legal(failed);
@@ -229,12 +217,11 @@ describe('legal pages', () => {
     const ctx = view({ path: '/info/cookies', params: { page: 'cookies' } });
     await legal(ctx);
     assert.deepEqual(ctx.navigated, [['/menue', true]]);
-    assert.equal(calls.length, 0);
+    assert.equal(net.calls.length, 0);
   });
 });
 
 describe('feedback', () => {
-  const member = signedIn;
   const fill = (el, values) => {
     for (const [id, v] of Object.entries(values)) el.querySelector('#' + id).value = v;
   };
@@ -243,7 +230,7 @@ describe('feedback', () => {
     [...el.querySelectorAll('[aria-invalid="true"]')].map((i) => [i.id, el.querySelector(`#${i.id}-error`).textContent]);
 
   test('field errors with the line to check them, and the focus on the first in the form', async () => {
-    await member();
+    signedIn();
     routes['/api/feedback/options'] = () => ({ body: { limits: { title: { max: 60 } }, turnstileSiteKey: 'k' } });
     const ctx = view({ path: '/feedback' });
     await feedback(ctx);
@@ -267,7 +254,7 @@ describe('feedback', () => {
   });
 
   test('the API: field errors at their fields, a captcha-only error in the form line, spam in its own words, then thanks', async () => {
-    await member();
+    signedIn();
     routes['/api/feedback/options'] = () => ({ body: {} });
     const answers = [
       { status: 400, body: { success: false, code: 'validation', message: 'x', details: { fields: { text: 'too_long' } } } },
@@ -275,7 +262,7 @@ describe('feedback', () => {
       { status: 400, body: { success: false, code: 'spam_suspected', message: 'x' } },
       { body: { success: true } },
     ];
-    routes['/api/feedback'] = () => answers.shift();
+    routes['POST /api/feedback'] = () => answers.shift();
     const ctx = view({ path: '/feedback' });
     await feedback(ctx);
     fill(ctx.el, { 'fb-topic': '7', 'fb-type': '0', 'fb-title': 'Brett', 'fb-text': 'Das Brett ist zu klein.' });
@@ -295,14 +282,13 @@ describe('feedback', () => {
     await settle();
     assert.ok(ctx.el.querySelector('[data-done]'));
     assert.equal(win.document.activeElement.getAttribute('href'), '/menue');
-    const sent = calls.filter((c) => c.path === '/api/feedback');
+    const sent = net.calls.filter((c) => c.path === '/api/feedback');
     assert.equal(sent.length, 4);
     assert.match(String(sent[0].headers.Authorization ?? ''), /^Bearer /, 'a member sends the token');
-    assert.deepEqual(JSON.parse(sent[0].body), { title: 'Brett', text: 'Das Brett ist zu klein.', type: 0, topic: 7, priority: 1, lang: 'en' });
+    assert.deepEqual(sent[0].body, { title: 'Brett', text: 'Das Brett ist zu klein.', type: 0, topic: 7, priority: 1, lang: 'en' });
   });
 
   test('a guest without a site key is asked to sign in', async () => {
-    store.set('user', null);
     routes['/api/feedback/options'] = () => ({ body: { turnstileSiteKey: null } });
     const ctx = view({ path: '/feedback' });
     await feedback(ctx);
@@ -315,14 +301,15 @@ describe('TV pairing', () => {
   const PREVIEW = { userCode: 'BCDF-GHJK', device: 'Wohnzimmer', nick: 'anna', requestedAt: '2026-01-02T10:00:00Z', otherNetwork: true };
 
   async function atPreview() {
-    await signedIn();
-    routes['/api/tv/device'] = (u, init) => (init.method === 'POST' ? postAnswer() : { body: PREVIEW });
+    signedIn();
+    routes['/api/tv/device'] = () => ({ body: PREVIEW });
+    routes['POST /api/tv/device'] = () => postAnswer();
     const ctx = view({ path: '/tv', query: { user_code: 'bcdf ghjk' } });
     await tv(ctx);
     return ctx;
   }
   let postAnswer = () => ({ body: {} });
-  const posts = () => calls.filter((c) => c.path === '/api/tv/device' && c.method === 'POST').length;
+  const posts = () => net.hits('/api/tv/device', 'POST');
 
   test('a code from the address goes to the preview; clicks during a request are ignored', async () => {
     let release;
@@ -361,10 +348,10 @@ describe('TV pairing', () => {
   });
 
   test('a code in the address that is none shows the form with its error', async () => {
-    await signedIn();
+    signedIn();
     const ctx = view({ path: '/tv', query: { user_code: 'AEIO-1234' } });
     await tv(ctx);
     assert.equal(ctx.el.querySelector('#tv-code-error').textContent, t('tv.err.invalid'));
-    assert.equal(calls.filter((c) => c.path === '/api/tv/device').length, 0);
+    assert.equal(hits('/api/tv/device'), 0);
   });
 });

@@ -1,5 +1,6 @@
-// The paged list shared by the game lists and the tournament pages: pages append, the button disables while a
-// page loads, a failed next page goes below the rows or in place of the list, a late answer is dropped.
+// The paged list shared by the game lists, the tournament pages and the messages: pages append, the button
+// disables while a page loads, a failed next page goes below the rows (with or without the button) or in place of
+// the list, a late answer is dropped.
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
 import { installDocument } from './fixtures/dom-env.mjs';
@@ -14,11 +15,13 @@ function world(answers, nextFailure) {
   let current = true;
   const ctx = { el, isCurrent: () => current };
   const asked = [];
+  const given = []; // what load or retry handed on with each page
   const list = pagedList(ctx, {
     listEl: () => el.querySelector('[data-list]'),
     moreEl: () => el.querySelector('[data-more-box]'),
-    fetchPage: (n) => {
+    fetchPage: (n, opt) => {
       asked.push(n);
+      given.push(opt);
       return answers(n);
     },
     drawRows: (rows) => html`${rows.map((r) => html`<p class="row">${r}</p>`)}`,
@@ -30,14 +33,15 @@ function world(answers, nextFailure) {
     errorBelow: !!el.querySelector('[data-more-box] .error-state'),
     more: el.querySelector('[data-more]') ? !el.querySelector('[data-more]').disabled : null,
   });
-  return { list, shown, asked, leave: () => (current = false) };
+  return { list, shown, asked, given, leave: () => (current = false) };
 }
 
 const fail = () => Promise.reject(Object.assign(new Error('x'), { status: 500, code: 'http_500' }));
 
-test('pages append; a failed next page goes below the rows or replaces the list, as the list asks', async () => {
+test('pages append; a failed next page goes below the rows, with the button back, or replaces the list, as the list asks', async () => {
   const rows = [
     ['below', { rows: ['a', 'b'], error: true, errorBelow: true, more: null }],
+    ['beside', { rows: ['a', 'b'], error: true, errorBelow: true, more: true }],
     ['list', { rows: [], error: true, errorBelow: false, more: null }],
   ];
   for (const [nextFailure, want] of rows) {
@@ -64,7 +68,8 @@ test('retry asks for the failed page again; an answer after leaving or after a l
   const v = world((n) => (n === 2 && v.asked.length === 2 ? fail() : Promise.resolve({ items: [`p${n}`], more: n < 3 })), 'below');
   await v.list.load(1);
   await v.list.next();
-  await v.list.retry();
+  await v.list.retry({ fresh: true });
   assert.deepEqual(v.asked, [1, 2, 2]);
+  assert.deepEqual(v.given, [undefined, undefined, { fresh: true }], 'what retry was given reaches the page asked again');
   assert.deepEqual(v.shown().rows, ['p1', 'p2']);
 });

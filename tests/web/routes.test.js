@@ -81,7 +81,7 @@ test('route table: 48 entries, every view but the callback has a loader whose fi
     challengeNew: 'community/challenge-new-page',
     messageNew: 'community/message-new-page',
     playerGames: 'community/player-games-page',
-    timeLog: 'views/timelog',
+    timeLog: 'game/timelog-page',
     rates: 'tools/rates-page',
     account: 'account/account-page',
     membership: 'membership/membership-page',

@@ -1,18 +1,14 @@
 // The settings page in jsdom: the desktop card against a scripted shell (failed and half-done saves, the
 // update check's answers over the page's lifetime, secondary windows) and the board card while a save runs.
 import assert from 'node:assert/strict';
-import { beforeEach, describe, test } from 'node:test';
+import { after, before, beforeEach, describe, test } from 'node:test';
 import { installDocument } from './fixtures/dom-env.mjs';
+import { viewContext } from './fixtures/view-context.mjs';
 
 const win = installDocument();
-globalThis.location = win.location;
-globalThis.localStorage = win.localStorage;
-globalThis.sessionStorage = win.sessionStorage;
 globalThis.HTMLElement ??= win.HTMLElement;
-win.localStorage.setItem('vk.secure.tokens', JSON.stringify({ accessToken: 'a', refreshToken: 'r', expiresAt: Date.now() + 36e5, idToken: null }));
 
 const { t } = await import('../../webapp/app/i18n.js');
-const { store } = await import('../../webapp/app/store.js');
 const { API_FEATURES } = await import('../../webapp/app/config.js');
 const { createShellCard } = await import('../../webapp/app/menu/settings/shell-card.js');
 const { mountBoardCard } = await import('../../webapp/app/menu/settings/board-card.js');
@@ -201,61 +197,65 @@ describe('the desktop card', () => {
   });
 });
 
+// The page's one board style keeps the account's choice in the page's preferences: that global stays here.
 describe('the board card', () => {
-  let patches;
-  beforeEach(() => {
-    patches = [];
+  const SETS = { sets: [{ id: 'fein', pieces: 'fein', light: '#eeeeee', dark: '#888888', name: { de: 'Fein' } }] };
+  before(() => {
+    globalThis.localStorage = win.localStorage;
+  });
+  after(() => {
+    delete globalThis.localStorage;
+  });
+  beforeEach(async () => {
     API_FEATURES.boardSync = true;
-    store.set('user', { id: 101, nickname: 'anna' });
     boardStyle.configure({ sync: () => true, uid: () => 101, lang: () => 'de' });
+    await boardStyle.loadCatalog(async () => Response.json(SETS));
   });
 
   test('a board style from elsewhere does not redraw the card while a save runs; the answer does', async () => {
     let release;
-    globalThis.fetch = async (url, init = {}) => {
-      const u = new URL(url, 'https://app.veldakorrin.de/');
-      if (u.pathname === '/vendor/pieces/sets.json') {
-        return Response.json({ sets: [{ id: 'fein', pieces: 'fein', light: '#eeeeee', dark: '#888888', name: { de: 'Fein' } }] });
-      }
-      if (u.pathname === '/api/me/board-settings' && init.method === 'PATCH') {
-        patches.push(JSON.parse(init.body));
-        await new Promise((r) => (release = r));
-        return Response.json({ success: true, boardSettings: { pieceSet: 'fein', notation: null } });
-      }
-      return Response.json({ success: false, code: 'not_found' }, { status: 404 });
-    };
+    const { ctx, net, leave } = viewContext({
+      win,
+      user: { id: 101, nickname: 'anna' },
+      routes: {
+        'PATCH /api/me/board-settings': async () => {
+          await new Promise((r) => (release = r));
+          return { body: { success: true, boardSettings: { pieceSet: 'fein', notation: null } } };
+        },
+      },
+    });
     const el = slot();
-    const undo = [];
-    mountBoardCard(el, { isCurrent: () => true, defer: (fn) => undo.push(fn), onDeviceChange() {} });
+    mountBoardCard(el, ctx, { onDeviceChange() {} });
     await settle();
     change(el, '#board-set-fein');
     await settle();
-    assert.deepEqual(patches, [{ pieceSet: 'fein' }]);
+    assert.deepEqual(net.bodies('/api/me/board-settings', 'PATCH'), [{ pieceSet: 'fein' }]);
     const drawn = el.querySelector('[data-card="board"]');
     assert.equal(drawn.getAttribute('aria-busy'), 'true');
-    store.emit('board-style');
+    ctx.store.emit('board-style');
     assert.equal(el.querySelector('[data-card="board"]'), drawn, 'not drawn again during the save');
     release();
     await settle();
     assert.notEqual(el.querySelector('[data-card="board"]'), drawn);
     assert.equal(el.querySelector('input[name="pieceSet"]:checked').value, 'fein');
     assert.equal(el.querySelector('[data-card="board"]').getAttribute('aria-busy'), null);
-    for (const fn of undo) fn();
+    leave();
   });
 });
 
 describe('the notifications card of the desktop shells', () => {
   test('one switch, on by default, that the live stream\'s notifications read at once', async (t) => {
     // The shell's bridge has notify: the road is "native".
-    globalThis.VK_NATIVE = { notify() {} };
+    const bridge = { notify() {} };
+    globalThis.VK_NATIVE = bridge;
     t.after(() => delete globalThis.VK_NATIVE);
-    win.localStorage.removeItem('vk.nativeNotify');
+    const { ctx, storage } = viewContext({ win, native: bridge, user: { id: 101, nickname: 'anna' } });
     const el = slot();
-    await mountPushCard(el, { isCurrent: () => true });
+    await mountPushCard(el, ctx);
     const input = el.querySelector('#push-native');
     assert.equal(input.checked, true);
     assert.equal(el.querySelectorAll('input').length, 1, 'nothing of the browser road');
     change(el, '#push-native', false);
-    assert.equal(win.localStorage.getItem('vk.nativeNotify'), 'false');
+    assert.equal(storage.local.getItem('vk.nativeNotify'), 'false');
   });
 });

@@ -13,7 +13,7 @@ globalThis.fetch = async (url, init) => {
   calls.push(`${init?.method ?? 'GET'} ${new URL(url).pathname}`);
   return answer();
 };
-const { default: timeLog, timeLogMarkup } = await import('../../webapp/app/views/timelog.js');
+const { default: timeLog, timeLogMarkup } = await import('../../webapp/app/game/timelog-page.js');
 const { render } = await import('../../webapp/app/ui/dom.js');
 const { clearCache } = await import('../../webapp/app/api.js');
 

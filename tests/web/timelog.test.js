@@ -14,7 +14,7 @@ import {
   moveText,
   summaryText,
   tableDate,
-} from '../../webapp/app/timelog.js';
+} from '../../webapp/app/game/timelog.js';
 import { eachRow } from './fixtures/rows.mjs';
 
 const t = (key, vars = {}) => {

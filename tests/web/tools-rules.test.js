@@ -3,7 +3,7 @@
 import assert from 'node:assert/strict';
 import { describe, test } from 'node:test';
 import { START_FEN } from '../../webapp/app/chess.js';
-import { continuationUci, explorerErrorKey, explorerPath, extendLine, lineCodes, parseMoves, percents, sequenceProblem, validFen } from '../../webapp/app/explorer.js';
+import { continuationUci, explorerErrorKey, explorerPath, extendLine, lineCodes, parseMoves, percents, sequenceProblem, validFen } from '../../webapp/app/tools/explorer.js';
 import { EMPTY_FEN, describeDiagram, isSolution, neighbours, normalizeLessons, playTask, progress, sideToMove, solvedList, taskKey, uciMove, withSolved } from '../../webapp/app/tools/lessons.js';
 import { ecoFilter, movePairs, parseEcoParam, splitName, themeFen, themePly, themeView } from '../../webapp/app/tools/openings.js';
 import { barWidth, pollResult } from '../../webapp/app/tools/polls.js';

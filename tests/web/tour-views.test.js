@@ -5,16 +5,10 @@ import assert from 'node:assert/strict';
 import { beforeEach, describe, test } from 'node:test';
 import { installDocument } from './fixtures/dom-env.mjs';
 import { eachRow } from './fixtures/rows.mjs';
+import { viewContext } from './fixtures/view-context.mjs';
 
 const win = installDocument();
-globalThis.location = win.location;
-globalThis.localStorage = win.localStorage;
-globalThis.sessionStorage = win.sessionStorage;
-globalThis.HTMLElement ??= win.HTMLElement;
-win.localStorage.setItem('vk.secure.tokens', JSON.stringify({ accessToken: 'a', refreshToken: 'r', expiresAt: Date.now() + 36e5, idToken: null }));
 
-const { store } = await import('../../webapp/app/store.js');
-const { timing } = await import('../../webapp/app/api.js');
 const { API_FEATURES } = await import('../../webapp/app/config.js');
 const { t } = await import('../../webapp/app/i18n.js');
 const { annFacts } = await import('../../webapp/app/community/announcement.js');
@@ -25,31 +19,18 @@ const play = (await import('../../webapp/app/community/play-page.js')).default;
 const messages = (await import('../../webapp/app/community/messages-page.js')).default;
 const messageNew = (await import('../../webapp/app/community/message-new-page.js')).default;
 const { allowanceOf, quotaText } = await import('../../webapp/app/community/vacations-page.js');
-timing.retryWait = 0;
 
-let routes = {};
-const calls = [];
-const auths = [];
-globalThis.fetch = async (url, init = {}) => {
-  const u = new URL(url);
-  const method = init.method ?? 'GET';
-  calls.push(`${method} ${u.pathname}${u.search}`);
-  auths.push(init.headers?.Authorization ?? null);
-  const handler = routes[`${method} ${u.pathname}`];
-  if (!handler) return new Response(JSON.stringify({ success: false, code: 'not_found', message: `Route ${method} ${u.pathname} not found` }), { status: 404 });
-  const { status = 200, body } = await handler(u);
-  return new Response(JSON.stringify(body), { status, headers: { 'Content-Type': 'application/json' } });
-};
+const ANNA = { id: 101, nickname: 'anna' };
+
+// A view's context over a scripted network ("METHOD /path" → {status, body}); anna is signed in unless the
+// options say otherwise.
+const open = (opts = {}) => viewContext({ win, user: ANNA, ...opts });
+// The requests as "METHOD /path?query", and the bearer token each carried (null for a guest's request).
+const sent = (net) => net.calls.map((c) => `${c.method} ${c.path}`);
+const bearers = (net) => net.calls.map((c) => c.headers.Authorization ?? null);
 
 async function settle() {
   for (let i = 0; i < 30; i++) await new Promise((r) => setImmediate(r));
-}
-
-function view(extra = {}) {
-  const el = win.document.createElement('main');
-  win.document.body.append(el);
-  const navigated = [];
-  return { el, path: '/', params: {}, query: {}, setHeader() {}, setBadges() {}, navigate: (to, o) => navigated.push([to, o]), onBack() {}, isCurrent: () => true, navigated, ...extra };
 }
 
 async function confirmYes() {
@@ -59,17 +40,12 @@ async function confirmYes() {
 }
 
 beforeEach(() => {
-  routes = {};
-  calls.length = 0;
-  auths.length = 0;
-  store.set('user', { id: 101, nickname: 'anna' });
   API_FEATURES.markRead = true;
   API_FEATURES.playerProfile = true;
 });
 
 test('the play page without open announcements says tour.empty', async () => {
-  routes['GET /api/announcements'] = () => ({ body: { items: [], total: 0 } });
-  const ctx = view({ query: { v: 'ann' } });
+  const { ctx } = open({ query: { v: 'ann' }, routes: { 'GET /api/announcements': () => ({ body: { items: [], total: 0 } }) } });
   await play(ctx);
   await settle();
   assert.equal(ctx.el.querySelector('[data-announcements]').textContent.trim(), t('tour.empty'));
@@ -113,9 +89,11 @@ describe('announcement', () => {
   ];
   for (const [name, registration, user, present, absent] of states) {
     test(`registration box: ${name}`, async () => {
-      store.set('user', user ? { id: 101, nickname: user } : null);
-      routes['GET /api/announcements/402'] = () => ({ body: { success: true, announcement: { ...base, ...(registration ? { registration } : {}) } } });
-      const ctx = view({ params: { id: '402' } });
+      const { ctx } = open({
+        user: user ? { id: 101, nickname: user } : null,
+        params: { id: '402' },
+        routes: { 'GET /api/announcements/402': () => ({ body: { success: true, announcement: { ...base, ...(registration ? { registration } : {}) } } }) },
+      });
       await announcement(ctx);
       await settle();
       for (const sel of present) assert.ok(ctx.el.querySelector(sel), `${sel} shown`);
@@ -128,42 +106,44 @@ describe('announcement', () => {
   }
 
   test('an id that is no plain number shows the error box without a request', async () => {
-    const ctx = view({ params: { id: '../me/account' } });
+    const { ctx, net } = open({ params: { id: '../me/account' } });
     await announcement(ctx);
     await settle();
     assert.ok(ctx.el.querySelector('.error-state'));
-    assert.deepEqual(calls, []);
+    assert.deepEqual(net.calls, []);
   });
 });
 
 describe('tournament list', () => {
   test("a member's list outside mine is asked as a guest; mine with the token; a stored mine falls back for a guest", async () => {
-    routes['GET /api/tournaments'] = () => ({ body: { success: true, tournaments: [{ id: 1, name: 'Cup', status: 'finished', winners: [{ place: 1, nick: 'clara', realName: 'Clara H.' }, { place: 2, nick: 'x' }] }], total: 26 } });
-    routes['GET /api/tournaments/mine'] = () => ({ body: { success: true, tournaments: [], total: 0 } });
-    const ctx = view({ query: { f: 'finished', q: 'cup' } });
+    const routes = {
+      'GET /api/tournaments': () => ({ body: { success: true, tournaments: [{ id: 1, name: 'Cup', status: 'finished', winners: [{ place: 1, nick: 'clara', realName: 'Clara H.' }, { place: 2, nick: 'x' }] }], total: 26 } }),
+      'GET /api/tournaments/mine': () => ({ body: { success: true, tournaments: [], total: 0 } }),
+    };
+    const first = open({ query: { f: 'finished', q: 'cup' }, routes });
+    const { ctx, net } = first;
     await tournaments(ctx);
     await settle();
-    assert.equal(calls[0], 'GET /api/tournaments?status=finished&q=cup&field=name&match=contains&page=1&pageSize=25');
-    assert.equal(auths[0], null);
+    assert.equal(sent(net)[0], 'GET /api/tournaments?status=finished&q=cup&field=name&match=contains&page=1&pageSize=25');
+    assert.equal(bearers(net)[0], null);
     assert.match(ctx.el.querySelector('.tournament-row .row-sub').textContent, /^1\. clara \(Clara H\.\)$/);
     assert.ok(ctx.el.querySelector('[data-more]'), '25 of 26 shown');
     ctx.el.querySelector('[data-segment="tournaments"] [data-key="mine"]').click();
-    assert.equal(win.localStorage.getItem('vk.tourFilter'), '"mine"');
-    assert.deepEqual(ctx.navigated.at(-1), ['/turniere?f=mine', { replace: true }]);
+    assert.equal(first.storage.local.getItem('vk.tourFilter'), '"mine"');
+    assert.deepEqual(first.navigations.at(-1), ['/turniere?f=mine', { replace: true }]);
 
-    const mine = view();
-    await tournaments(mine);
+    // The next visits on the same device: the member's, then a guest's.
+    const mine = open({ routes, platform: first.platform });
+    await tournaments(mine.ctx);
     await settle();
-    assert.ok(calls.at(-1).startsWith('GET /api/tournaments/mine?status=running') && auths.at(-1)?.startsWith('Bearer '));
-    assert.match(mine.el.querySelector('[data-list]').textContent, new RegExp(t('tour.empty')));
+    assert.ok(sent(mine.net).at(-1).startsWith('GET /api/tournaments/mine?status=running') && bearers(mine.net).at(-1)?.startsWith('Bearer '));
+    assert.match(mine.ctx.el.querySelector('[data-list]').textContent, new RegExp(t('tour.empty')));
 
-    store.set('user', null);
-    const guest = view();
-    await tournaments(guest);
+    const guest = open({ user: null, routes, platform: first.platform });
+    await tournaments(guest.ctx);
     await settle();
-    assert.deepEqual([...guest.el.querySelectorAll('[data-segment] [data-key]')].map((b) => b.dataset.key), ['running', 'finished']);
-    assert.equal(guest.el.querySelector('[aria-selected="true"]').dataset.key, 'running');
-    win.localStorage.removeItem('vk.tourFilter');
+    assert.deepEqual([...guest.ctx.el.querySelectorAll('[data-segment] [data-key]')].map((b) => b.dataset.key), ['running', 'finished']);
+    assert.equal(guest.ctx.el.querySelector('[aria-selected="true"]').dataset.key, 'running');
   });
 });
 
@@ -180,10 +160,9 @@ describe('tournament', () => {
   };
 
   test('a crosstable row opens its games, White first, with opponents by nr; chips and segment keep the group encoded', async () => {
-    routes['GET /api/tournaments/301'] = () => ({ body: { success: true, tournament: crosstable } });
-    const ctx = view({ params: { id: '301' }, query: { g: 'Süd & Ost' } });
+    const { ctx, net, navigations } = open({ params: { id: '301' }, query: { g: 'Süd & Ost' }, routes: { 'GET /api/tournaments/301': () => ({ body: { success: true, tournament: crosstable } }) } });
     await tournament(ctx);
-    assert.ok(calls[0].endsWith('/api/tournaments/301?group=S%C3%BCd+%26+Ost'), calls[0]);
+    assert.ok(sent(net)[0].endsWith('/api/tournaments/301?group=S%C3%BCd+%26+Ost'), sent(net)[0]);
     const [first, second] = ctx.el.querySelectorAll('[data-toggle]');
     const cells = (row) => [...row.querySelectorAll('.tour-cell')].map((c) => c.textContent);
     assert.deepEqual(cells(first), ['1', 'clara (Clara H.)', '2105', '1½/2', '0.75']);
@@ -209,7 +188,7 @@ describe('tournament', () => {
       ],
     );
     ctx.el.querySelector('[data-segment="tournament"] [data-key="games"]').click();
-    assert.deepEqual(ctx.navigated.at(-1), ['/turniere/301?v=games&g=S%C3%BCd%20%26%20Ost', { replace: true }]);
+    assert.deepEqual(navigations.at(-1), ['/turniere/301?v=games&g=S%C3%BCd%20%26%20Ost', { replace: true }]);
   });
 
   test('a row holds its detail only once opened, then the same cells every time, crosstable and championship', async () => {
@@ -242,8 +221,7 @@ describe('tournament', () => {
     API_FEATURES.playerProfile = true;
     try {
       for (const [name, id, tour, want] of rows) {
-        routes[`GET /api/tournaments/${id}`] = () => ({ body: { success: true, tournament: tour } });
-        const ctx = view({ params: { id } });
+        const { ctx, leave } = open({ params: { id }, routes: { [`GET /api/tournaments/${id}`]: () => ({ body: { success: true, tournament: tour } }) } });
         await tournament(ctx);
         const toggles = [...ctx.el.querySelectorAll('[data-toggle]')];
         assert.deepEqual(toggles.map((b) => b.nextElementSibling.childNodes.length), [0, 0], `${name}: nothing drawn before a row opens`);
@@ -260,7 +238,7 @@ describe('tournament', () => {
           seen.push(first);
         }
         assert.deepEqual(seen, want, name);
-        ctx.el.remove();
+        leave();
       }
     } finally {
       API_FEATURES.playerProfile = profiles;
@@ -268,8 +246,7 @@ describe('tournament', () => {
   });
 
   test('without a standings type: participants, no chips for one group, and the empty table text', async () => {
-    routes['GET /api/tournaments/302'] = () => ({ body: { success: true, tournament: { name: 'Cup', groups: [], participants: [] } } });
-    const ctx = view({ params: { id: '302' } });
+    const { ctx } = open({ params: { id: '302' }, routes: { 'GET /api/tournaments/302': () => ({ body: { success: true, tournament: { name: 'Cup', groups: [], participants: [] } } }) } });
     await tournament(ctx);
     assert.equal(ctx.el.querySelector('[data-key="table"]').textContent, t('tour.participants'));
     assert.equal(ctx.el.querySelector('.tour-groups'), null);
@@ -277,10 +254,10 @@ describe('tournament', () => {
   });
 
   test('an id that is no plain number shows the error box without a request', async () => {
-    const ctx = view({ params: { id: '..%2Fme%2Faccount' } });
+    const { ctx, net } = open({ params: { id: '..%2Fme%2Faccount' } });
     assert.equal(await tournament(ctx), undefined);
     assert.ok(ctx.el.querySelector('.error-state'));
-    assert.deepEqual(calls, []);
+    assert.deepEqual(net.calls, []);
   });
 });
 
@@ -289,8 +266,7 @@ describe('messages', () => {
 
   test('without the read switch: opening removes the highlight without a request, and no read-all', async () => {
     API_FEATURES.markRead = false;
-    routes['GET /api/messages/inbox'] = inbox([{ id: 5, subject: 'Hallo', body: 'Zeile 1\n<b>Zeile 2</b>', read: false, senderNickname: 'clara', sentAtIso: '2026-06-01T10:00:00Z' }]);
-    const ctx = view();
+    const { ctx, net } = open({ routes: { 'GET /api/messages/inbox': inbox([{ id: 5, subject: 'Hallo', body: 'Zeile 1\n<b>Zeile 2</b>', read: false, senderNickname: 'clara', sentAtIso: '2026-06-01T10:00:00Z' }]) } });
     await messages(ctx);
     await settle();
     assert.equal(ctx.el.querySelector('[data-read-all]').hidden, true);
@@ -300,15 +276,18 @@ describe('messages', () => {
     assert.equal(ctx.el.querySelector('.msg-unread'), null);
     assert.equal(ctx.el.querySelector('.msg-dot'), null);
     assert.equal(ctx.el.querySelector('.msg-text').textContent, 'Zeile 1\n<b>Zeile 2</b>', 'plain text, escaped, line breaks kept');
-    assert.deepEqual(calls.filter((c) => c.startsWith('POST')), []);
+    assert.deepEqual(net.calls.filter((c) => c.method === 'POST'), []);
     const reply = ctx.el.querySelector('[data-reply]').getAttribute('href');
     assert.equal(reply, '/nachrichten/neu?an=clara&betreff=Re%3A%20Hallo');
   });
 
   test('a service message has no reply and no player page; deleting the last row shows the empty text', async () => {
-    routes['GET /api/messages/inbox'] = inbox([{ id: 6, subject: 'Gruppe', body: 'x', read: true, sentAtIso: '2026-06-01T10:00:00Z' }]);
-    routes['DELETE /api/messages/6'] = () => ({ body: { success: true } });
-    const ctx = view();
+    const { ctx, net } = open({
+      routes: {
+        'GET /api/messages/inbox': inbox([{ id: 6, subject: 'Gruppe', body: 'x', read: true, sentAtIso: '2026-06-01T10:00:00Z' }]),
+        'DELETE /api/messages/6': () => ({ body: { success: true } }),
+      },
+    });
     await messages(ctx);
     await settle();
     assert.match(ctx.el.querySelector('.row-sub').textContent, new RegExp(`^${t('msg.system')}`));
@@ -316,12 +295,40 @@ describe('messages', () => {
     assert.equal(ctx.el.querySelector('.msg-body a'), null);
     ctx.el.querySelector('[data-delete]').click();
     await confirmYes();
-    assert.ok(calls.includes('DELETE /api/messages/6'));
+    assert.ok(sent(net).includes('DELETE /api/messages/6'));
     assert.match(ctx.el.querySelector('[data-list]').textContent, new RegExp(t('msg.empty')));
   });
 
+  test('a failed next page keeps the rows, shows the error with the "more" button and asks for that page again', async () => {
+    const message = (id) => ({ id, subject: `Nr. ${id}`, body: 'x', read: true, senderNickname: 'clara', sentAtIso: '2026-06-01T10:00:00Z' });
+    let fail = true;
+    const page = (u) => {
+      const n = Number(u.searchParams.get('page'));
+      if (n === 2 && fail) return { status: 500, body: { success: false, code: 'http_500', message: 'x' } };
+      const ids = n === 1 ? Array.from({ length: 50 }, (_, i) => i + 1) : [51];
+      return { body: { success: true, messages: ids.map(message), total: 51, unreadCount: 0 } };
+    };
+    const { ctx, net } = open({ routes: { 'GET /api/messages/inbox': page } });
+    await messages(ctx);
+    await settle();
+    assert.equal(ctx.el.querySelectorAll('[data-message]').length, 50);
+    ctx.el.querySelector('[data-more]').click();
+    await settle();
+    assert.equal(ctx.el.querySelectorAll('[data-message]').length, 50, 'the rows stay');
+    assert.ok(ctx.el.querySelector('[data-more-box] .error-state'), 'the error below the rows');
+    const more = ctx.el.querySelector('[data-more]');
+    assert.ok(more && !more.disabled, 'the "more" button is back, enabled');
+    fail = false;
+    more.click();
+    await settle();
+    assert.equal(ctx.el.querySelectorAll('[data-message]').length, 51);
+    assert.equal(ctx.el.querySelector('[data-more-box]').textContent.trim(), '', 'all shown: no button, no error');
+    const pages = net.calls.map((c) => new URL(c.path, 'https://x').searchParams.get('page'));
+    assert.deepEqual([...new Set(pages)], ['1', '2'], 'the failed page is asked for again, never the one after');
+  });
+
   test('compose: a blank subject is reported on the subject and nothing is sent', async () => {
-    const ctx = view({ query: { an: 'bert' } });
+    const { ctx, net } = open({ query: { an: 'bert' } });
     await messageNew(ctx);
     const f = ctx.el.querySelector('form');
     f.elements.subject.value = '   ';
@@ -330,7 +337,7 @@ describe('messages', () => {
     await settle();
     assert.equal(ctx.el.querySelector('#msg-subject-error').textContent, t('msg.required'));
     assert.equal(ctx.el.querySelector('#msg-subject').getAttribute('aria-invalid'), 'true');
-    assert.deepEqual(calls.filter((c) => c.startsWith('POST')), []);
+    assert.deepEqual(net.calls.filter((c) => c.method === 'POST'), []);
   });
 });
 

@@ -3,13 +3,13 @@
 // that every view file can be found by reading this table.
 export const VIEWS = Object.freeze({
   home: () => import('./community/home-page.js'),
-  games: () => import('./views/games.js'),
-  game: () => import('./views/game.js'),
-  analysis: () => import('./views/analysis.js'),
-  timeLog: () => import('./views/timelog.js'),
+  games: () => import('./game/games-page.js'),
+  game: () => import('./game/game-page.js'),
+  analysis: () => import('./game/analysis-page.js'),
+  timeLog: () => import('./game/timelog-page.js'),
   tools: () => import('./tools/tools-page.js'),
   openings: () => import('./tools/openings-page.js'),
-  explorer: () => import('./views/explorer.js'),
+  explorer: () => import('./tools/explorer-page.js'),
   elocalc: () => import('./tools/elocalc-page.js'),
   rates: () => import('./tools/rates-page.js'),
   pairings: () => import('./tools/pairings-page.js'),

@@ -20,6 +20,30 @@ import { windowsOf } from './platform/windows.js';
 const G = globalThis;
 const NATIVE = typeof G.VK_NATIVE === 'object' && G.VK_NATIVE ? G.VK_NATIVE : null;
 
+/**
+ * Everything of this module over a given bridge and global object. The page uses the instance below;
+ * a view test hands one over a fake bridge and a fake window to the view through its context.
+ */
+export function createPlatform(native = null, g = globalThis) {
+  const kv = deviceStoreOf(native, g);
+  return Object.freeze({
+    ...windowsOf(native, g),
+    ...shellOf(native),
+    ...signInOf(native, g),
+    ...systemOf(native, g),
+    ...storageOf(native, g),
+    store: kv,
+    kv,
+    ...betweenWindowsOf(g),
+    ...deviceOf(native, g),
+    ...mobileOf(native),
+    ...pushOf(native),
+    ...purchasesOf(native),
+  });
+}
+
+const P = createPlatform(NATIVE, G);
+
 // Bridge and windows
 export const {
   isNative,
@@ -34,7 +58,7 @@ export const {
   notify,
   canOpenExternal,
   openExternal,
-} = windowsOf(NATIVE, G);
+} = P;
 
 // The desktop shell's own offers
 export const {
@@ -49,11 +73,10 @@ export const {
   closeRequestShown,
   trayAvailable,
   onTrayChange,
-} = shellOf(NATIVE);
+} = P;
 
 // Sign-in
-export const { setAuthRedirect, openLogin, authBrowser, authInTab, canCancelAuth, cancelAuth, canAppleSignIn, appleSignIn } =
-  signInOf(NATIVE, G);
+export const { setAuthRedirect, openLogin, authBrowser, authInTab, canCancelAuth, cancelAuth, canAppleSignIn, appleSignIn } = P;
 
 // Operating system and input
 export const {
@@ -66,22 +89,19 @@ export const {
   keyboardInset,
   osParam,
   bridgeVersion,
-} = systemOf(NATIVE, G);
+} = P;
 
 // Storage
-export const { prefs, secure, tabStorage } = storageOf(NATIVE, G);
-export const store = deviceStoreOf(NATIVE, G);
-export const kv = store;
+export const { prefs, secure, tabStorage } = P;
+export const { store, kv } = P;
 
 // Between windows
-export const { broadcast, onBroadcast, withLock } = betweenWindowsOf(G);
+export const { broadcast, onBroadcast, withLock } = P;
 
 // Device functions
-export const { share, copyText, saveText, vibrate } = deviceOf(NATIVE, G);
+export const { share, copyText, saveText, vibrate } = P;
 
 // Members of the mobile and Mac shells (absent in the desktop shells of Windows and Linux)
-export const { onBackButton, canReportBusy, setNativeBusy, nativeAppReady, onUpdateReady, webPackage, setNativeBadge } =
-  mobileOf(NATIVE);
-export const { canApns, deviceRegistration, pushRegister, nativePushPlatform, pushUnregister } = pushOf(NATIVE);
-export const { canIap, iapProducts, validTransaction, iapPurchase, iapRestore, iapFinish, iapManage, onIapTransaction } =
-  purchasesOf(NATIVE);
+export const { onBackButton, canReportBusy, setNativeBusy, nativeAppReady, onUpdateReady, webPackage, setNativeBadge } = P;
+export const { canApns, deviceRegistration, pushRegister, nativePushPlatform, pushUnregister } = P;
+export const { canIap, iapProducts, validTransaction, iapPurchase, iapRestore, iapFinish, iapManage, onIapTransaction } = P;

@@ -2,6 +2,7 @@
 // (url_cases.mjs writes url_cases.json); a row that deliberately differs says why in "differs".
 
 #include "rahmen/url.h"
+#include "rahmen/window_host.h"
 
 #include <gtest/gtest.h>
 
@@ -14,6 +15,7 @@ namespace {
 using nlohmann::json;
 using vk::rahmen::form_pairs;
 using vk::rahmen::parse_url;
+using vk::rahmen::percent_decoded;
 using vk::rahmen::Url;
 
 const json& cases() {
@@ -92,4 +94,63 @@ TEST(FormPairs, DecodesAsUrlSearchParamsDoes) {
   }
 }
 
+TEST(PercentDecoded, DecodesEachEscapeOnceAndLeavesTheRest) {
+  using namespace std::string_literals;
+  const struct {
+    std::string input;
+    std::string expected;
+    const char* why;
+  } rows[] = {
+      {"a%20b", "a b", "an escape"},
+      {"%C3%A4", "\xC3\xA4", "upper-case hex"},
+      {"%c3%a4", "\xC3\xA4", "lower-case hex"},
+      {"%4a%4A", "JJ", "either case in one text"},
+      {"x%41", "xA", "an escape that ends the text"},
+      {"", "", "nothing"},
+      {"%", "%", "a lone \"%\""},
+      {"100%", "100%", "a \"%\" at the end"},
+      {"%4", "%4", "one digit only"},
+      {"%4g", "%4g", "a second digit that is no hex digit"},
+      {"%g4", "%g4", "a first digit that is no hex digit"},
+      {"%%41", "%A", "a \"%\" that starts no escape, then one that does"},
+      {"%2541", "%41", "decoded once: the result is not decoded again"},
+      {"a+b", "a+b", "\"+\" stays; only form decoding reads it as a blank"},
+      {"%2B%2b", "++", "an escaped \"+\""},
+      {"a%2Fb", "a/b", "an escaped \"/\" is decoded; a caller to whom it matters checks"},
+      {"a%00b", "a\0b"s, "an escaped NUL gives a NUL byte"},
+  };
+  for (const auto& row : rows) {
+    EXPECT_EQ(percent_decoded(row.input), row.expected) << json(row.input).dump() << ": " << row.why;
+  }
+}
+
 }  // namespace
+
+namespace vk {
+namespace {
+
+// WebKit's allowlist patterns cannot name a port; anything but an http(s) origin gives no pattern at all.
+TEST(CorsAllowlist, PatternOfAnOrigin) {
+  const struct {
+    const char* origin;
+    std::optional<std::string> pattern;
+  } cases[] = {
+      {"https://app.example.org", "https://app.example.org/*"},
+      {"https://app.example.org:443", "https://app.example.org/*"},
+      {"http://127.0.0.1:47913", "http://127.0.0.1/*"},
+      {"HTTPS://App.Example.org/", "https://app.example.org/*"},
+      {"https://app.example.org/api", std::nullopt},
+      {"https://app.example.org/?x=1", std::nullopt},
+      {"https://app.example.org/#top", std::nullopt},
+      {"vkapp://localhost", std::nullopt},
+      {"file:///etc", std::nullopt},
+      {"", std::nullopt},
+      {"app.example.org", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(rahmen::cors_allowlist_pattern(c.origin), c.pattern) << c.origin;
+  }
+}
+
+}  // namespace
+}  // namespace vk

@@ -1,12 +1,9 @@
 // "My account" ("/konto" and "/konto/:section"): the overview and the sections profile, settings, password,
 // the legacy client's password, e-mail and deletion; "/konto/email-bestaetigen" confirms a new address from
-// the mail's link, also without sign-in. The sections live in views/account/.
+// the mail's link, also without sign-in. The sections live in sections/.
 
 import { sectionRoute } from './accountpage.js';
-import { get } from '../api.js';
 import { t } from '../i18n.js';
-import { isMobileShell } from '../platform.js';
-import { store } from '../store.js';
 import { html, render } from '../ui/dom.js';
 import { errorBox, loading, loginRequired } from '../ui/parts.js';
 import { deletionSection } from './sections/deletion.js';
@@ -31,7 +28,7 @@ function drawer(ctx, section) {
 }
 
 export default async function account(ctx) {
-  const route = sectionRoute(ctx.params?.section, { mobile: isMobileShell() });
+  const route = sectionRoute(ctx.params?.section, { mobile: ctx.platform.isMobileShell() });
   if (route.kind === 'redirect') {
     ctx.navigate(route.to, { replace: true });
     return undefined;
@@ -45,7 +42,7 @@ export default async function account(ctx) {
   if (route.kind === 'section') ctx.setHeader(t(route.title), '/konto');
   else ctx.setHeader(t('menu.account'), '/menue');
 
-  if (!store.get('user')) {
+  if (!ctx.store.get('user')) {
     draw(loginRequired(ctx.path));
     return undefined;
   }
@@ -54,7 +51,7 @@ export default async function account(ctx) {
   const state = { account: null };
   const reload = () => ctx.navigate(ctx.path, { replace: true });
   try {
-    const answer = await get('/api/me/account', undefined, { ttl: 0, fresh: true });
+    const answer = await ctx.api.get('/api/me/account', undefined, { ttl: 0, fresh: true });
     state.account = answer?.account && typeof answer.account === 'object' ? answer.account : (answer ?? {});
   } catch (err) {
     if (!ctx.isCurrent()) return undefined;
@@ -67,7 +64,7 @@ export default async function account(ctx) {
   if (!ctx.isCurrent()) return undefined;
 
   if (route.kind === 'overview') {
-    render(ctx.el, overview(state.account));
+    render(ctx.el, overview(state.account, { mobile: ctx.platform.isMobileShell() }));
     return undefined;
   }
   await SECTION_VIEWS[section](ctx, state, draw, reload);

@@ -2,14 +2,11 @@
 // still needs. The shell then signs in with the one-time code of the creation; a browser continues at the
 // service's sign-in pages. The onboarding code lives in the tab's storage, never in the address.
 
-import { get, post } from '../api.js';
 import { finishNativeOnboarding, nativeNext } from '../auth.js';
 import { API_BASE } from '../config.js';
 import { getLang, t } from '../i18n.js';
 import { exchangeErrorKey, exchangeUnavailable } from '../loginerror.js';
-import { isNative, openLogin, prefs } from '../platform.js';
 import { ONBOARDING_ORDER, apiErrors, checkOnboarding, languageChoices, mergeLimits, onboardingCode, pickLanguage, safeContinueUrl } from './registration.js';
-import { store } from '../store.js';
 import { countrySelect, genderSelect, languageSelect, pickStrength, showErrors, strengthSelect, termsBox, termsLink, watchNickname } from '../ui/accountform.js';
 import { html, render, toast } from '../ui/dom.js';
 import {
@@ -33,7 +30,8 @@ const RESTART = Object.freeze({
   onboarding_invalid: 'ext.err.invalid',
 });
 const PROVIDERS = Object.freeze({ google: 'Google', apple: 'Apple', amazon: 'Amazon' });
-const stored = tabValue('vk.extOnboarding');
+// The onboarding code, kept in the tab's storage, never in the address.
+const storedCode = (ctx) => tabValue('vk.extOnboarding', ctx.platform.tabStorage);
 
 function draw(ctx, tpl) {
   render(ctx.el, html`<div data-view="onboarding">${tpl}</div>`);
@@ -98,7 +96,7 @@ function formMarkup(info, options, limits, pre, provider) {
 /** The exchange of the one-time code; a refusal the member can do nothing about ends at the sign-in page. */
 function nativeSignIn(ctx, nativeCode) {
   const next = nativeNext();
-  store.emit('native-login', {
+  ctx.store.emit('native-login', {
     run: async () => {
       try {
         return await finishNativeOnboarding(nativeCode);
@@ -118,152 +116,185 @@ function createdButNoSignIn(ctx, key, next = nativeNext()) {
   ctx.navigate('/anmelden?next=' + encodeURIComponent(next), { replace: true });
 }
 
-export default async function onboarding(ctx) {
-  ctx.setHeader(t('ext.title'), '/');
-  let code = onboardingCode(ctx.query);
-  if (code) {
-    stored.set(code);
-    globalThis.history?.replaceState(globalThis.history.state, '', PATH);
-  } else {
-    code = onboardingCode({ code: stored.get() });
-  }
-  if (!code) {
-    restartPanel(ctx, 'ext.err.invalid');
-    return undefined;
-  }
+/** The code from the address (which it leaves at once) or from the tab; null when there is none. */
+function takeCode(ctx) {
+  const stored = storedCode(ctx);
+  const code = onboardingCode(ctx.query);
+  if (!code) return onboardingCode({ code: stored.get() });
+  stored.set(code);
+  globalThis.history?.replaceState(globalThis.history.state, '', PATH);
+  return code;
+}
 
-  draw(ctx, loading());
-  let info;
+/** What the service knows of the sign-in, or null once the page shows the restart panel or the error box. */
+async function loadInfo(ctx, code) {
   try {
-    info = await get(INFO + encodeURIComponent(code), { lang: getLang() }, { auth: false, fresh: true, ttl: 0 });
+    return (await ctx.api.get(INFO + encodeURIComponent(code), { lang: getLang() }, { auth: false, fresh: true, ttl: 0 })) ?? {};
   } catch (err) {
-    if (!ctx.isCurrent()) return undefined;
+    if (!ctx.isCurrent()) return null;
     const key = restartKey(err);
     if (key) {
-      stored.remove();
+      storedCode(ctx).remove();
       restartPanel(ctx, key);
-      return undefined;
+      return null;
     }
     draw(ctx, errorBox(withoutCode(err, code)));
     ctx.el.querySelector('[data-retry]').onclick = () => ctx.navigate(PATH, { replace: true });
-    return undefined;
+    return null;
   }
-  if (!ctx.isCurrent()) return undefined;
+}
 
-  const options = info?.options && typeof info.options === 'object' ? info.options : {};
-  const limits = mergeLimits(options.limits);
-  const provider = Object.hasOwn(PROVIDERS, info?.provider) ? PROVIDERS[info.provider] : String(info?.provider ?? '');
+/** The choices the form starts with: the member's language unless a guest chose the page's, the country, a strength. */
+function prefilled(ctx, info, options) {
   const page = getLang();
-  const wanted = prefs.get('langGuest', null) === true ? page : (info?.language ?? page);
-  const pre = {
+  const wanted = ctx.platform.prefs.get('langGuest', null) === true ? page : (info?.language ?? page);
+  return {
     language: pickLanguage(languageChoices(options.languages), wanted, page),
     country: info?.defaultCountry || options.defaultCountry || 'GER',
     strength: pickStrength(options.strengths, 5),
   };
-  const needCaptcha = typeof options.turnstileSiteKey === 'string' && options.turnstileSiteKey !== '';
-  draw(ctx, formMarkup(info ?? {}, options, limits, pre, provider));
-  const form = ctx.el.querySelector('form');
-  const submit = form.querySelector('button[type=submit]');
-  const cancel = form.querySelector('[data-cancel]');
-  const nick = watchNickname(form.querySelector('#ext-nickname'), form.querySelector('#ext-nickname-avail'), { min: limits.nickname.min, isCurrent: ctx.isCurrent });
-  if (form.querySelector('#ext-nickname').value !== '') nick.run();
-  let captcha = needCaptcha
-    ? mountTurnstile(form.querySelector('[data-captcha]'), options.turnstileSiteKey, {
-        isCurrent: ctx.isCurrent,
-        onToken: () => showFormError(form, ''),
-      })
-    : { token: () => '', reset() {}, remove() {} };
-  const show = (errors) => showErrors(form, P, errors, ONBOARDING_ORDER, { onNickname: nick.clear });
+}
 
-  function idle() {
-    submit.disabled = false;
-    submit.textContent = t('ext.submit');
+const NO_CAPTCHA = Object.freeze({ token: () => '', reset() {}, remove() {} });
+
+function readForm(f) {
+  const v = (name) => f.form.querySelector(`[name="${name}"]`)?.value ?? '';
+  return {
+    nickname: v('nickname'),
+    country: v('country'),
+    language: v('language'),
+    strength: v('strength'),
+    gender: v('gender'),
+    acceptTerms: f.form.querySelector('[name="acceptTerms"]').checked,
+    turnstileToken: f.captcha.token() ?? '',
+  };
+}
+
+/** A refused creation: the restart panel for a lapsed code, else the errors at their fields or in the form's line. */
+function refused(ctx, f, err) {
+  const key = Object.hasOwn(RESTART, err?.code) ? RESTART[err.code] : null;
+  if (key) {
+    storedCode(ctx).remove();
+    restartPanel(ctx, key);
+    return;
   }
+  const fields = apiErrors(err);
+  if (fields && Object.keys(fields).length === 1 && fields.turnstile) showFormError(f.form, fieldErrorText('turnstile', fields.turnstile));
+  else if (fields) {
+    f.show(fields);
+    showFormError(f.form, t('reg.fix'));
+  } else showFormError(f.form, errorText(err));
+  f.captcha.reset();
+  f.idle();
+}
 
-  ctx.el.onsubmit = async (e) => {
+/** The account exists: the shell signs in with its one-time code, a browser continues at the service. */
+function created(ctx, answer) {
+  storedCode(ctx).remove();
+  if (typeof answer?.nativeCode === 'string' && answer.nativeCode !== '') {
+    nativeSignIn(ctx, answer.nativeCode);
+    return;
+  }
+  if (ctx.platform.isNative) {
+    // The shell opens only its own authorisation address: the account exists, the member signs in.
+    createdButNoSignIn(ctx, 'ext.createdLogin');
+    return;
+  }
+  const target = safeContinueUrl(answer?.continueUrl, API_BASE);
+  if (!target) {
+    if (ctx.isCurrent()) restartPanel(ctx, 'ext.err.continue');
+    return;
+  }
+  ctx.platform.openLogin(target).catch((err) => console.error('continue', err));
+}
+
+/** The form `f` ({form, code, limits, needCaptcha, captcha, show, idle}) sent. */
+async function submit(ctx, f) {
+  showFormError(f.form, '');
+  const check = checkOnboarding(readForm(f), { limits: f.limits, needCaptcha: f.needCaptcha, code: f.code });
+  if (!check.ok) {
+    f.show(check.errors);
+    showFormError(f.form, t('reg.fix'));
+    return;
+  }
+  f.show({});
+  f.submit.disabled = true;
+  f.submit.textContent = t('ext.creating');
+  let answer;
+  try {
+    answer = await ctx.api.post('/api/auth/external-onboarding', check.body, { auth: false });
+  } catch (err) {
+    if (ctx.isCurrent()) refused(ctx, f, err);
+    return;
+  }
+  created(ctx, answer);
+}
+
+/** The member does not want the account: the code is given back, and a browser continues at the service. */
+async function cancel(ctx, code, button) {
+  button.disabled = true;
+  let target = null;
+  try {
+    const answer = await ctx.api.post('/api/auth/external-onboarding/cancel', { code }, { auth: false });
+    if (!ctx.platform.isNative) target = safeContinueUrl(answer?.continueUrl, API_BASE);
+  } catch {
+    // The code lapses by itself.
+  }
+  storedCode(ctx).remove();
+  if (target) {
+    ctx.platform.openLogin(target).catch((err) => console.error('cancel', err));
+    return;
+  }
+  if (ctx.isCurrent()) ctx.navigate(ctx.platform.isNative ? '/anmelden' : '/', { replace: true });
+}
+
+export default async function onboarding(ctx) {
+  ctx.setHeader(t('ext.title'), '/');
+  const code = takeCode(ctx);
+  if (!code) {
+    restartPanel(ctx, 'ext.err.invalid');
+    return undefined;
+  }
+  draw(ctx, loading());
+  const info = await loadInfo(ctx, code);
+  if (!info || !ctx.isCurrent()) return undefined;
+
+  const options = info.options && typeof info.options === 'object' ? info.options : {};
+  const limits = mergeLimits(options.limits);
+  const provider = Object.hasOwn(PROVIDERS, info.provider) ? PROVIDERS[info.provider] : String(info.provider ?? '');
+  const needCaptcha = typeof options.turnstileSiteKey === 'string' && options.turnstileSiteKey !== '';
+  draw(ctx, formMarkup(info, options, limits, prefilled(ctx, info, options), provider));
+  const form = ctx.el.querySelector('form');
+  const nickInput = form.querySelector('#ext-nickname');
+  const nick = watchNickname(nickInput, form.querySelector('#ext-nickname-avail'), { min: limits.nickname.min, isCurrent: ctx.isCurrent, ask: ctx.api.get });
+  if (nickInput.value !== '') nick.run();
+  const submitButton = form.querySelector('button[type=submit]');
+  const f = {
+    form,
+    code,
+    limits,
+    needCaptcha,
+    submit: submitButton,
+    captcha: needCaptcha
+      ? mountTurnstile(form.querySelector('[data-captcha]'), options.turnstileSiteKey, { isCurrent: ctx.isCurrent, onToken: () => showFormError(form, '') })
+      : NO_CAPTCHA,
+    show: (errors) => showErrors(form, P, errors, ONBOARDING_ORDER, { onNickname: nick.clear }),
+    idle: () => {
+      submitButton.disabled = false;
+      submitButton.textContent = t('ext.submit');
+    },
+  };
+  ctx.el.onsubmit = (e) => {
     e.preventDefault();
-    showFormError(form, '');
-    const v = (name) => form.querySelector(`[name="${name}"]`)?.value ?? '';
-    const check = checkOnboarding(
-      {
-        nickname: v('nickname'),
-        country: v('country'),
-        language: v('language'),
-        strength: v('strength'),
-        gender: v('gender'),
-        acceptTerms: form.querySelector('[name="acceptTerms"]').checked,
-        turnstileToken: captcha.token() ?? '',
-      },
-      { limits, needCaptcha, code },
-    );
-    if (!check.ok) {
-      show(check.errors);
-      showFormError(form, t('reg.fix'));
-      return;
-    }
-    show({});
-    submit.disabled = true;
-    submit.textContent = t('ext.creating');
-    let answer;
-    try {
-      answer = await post('/api/auth/external-onboarding', check.body, { auth: false });
-    } catch (err) {
-      if (!ctx.isCurrent()) return;
-      const key = Object.hasOwn(RESTART, err?.code) ? RESTART[err.code] : null;
-      if (key) {
-        stored.remove();
-        restartPanel(ctx, key);
-        return;
-      }
-      const fields = apiErrors(err);
-      if (fields && Object.keys(fields).length === 1 && fields.turnstile) showFormError(form, fieldErrorText('turnstile', fields.turnstile));
-      else if (fields) {
-        show(fields);
-        showFormError(form, t('reg.fix'));
-      } else showFormError(form, errorText(err));
-      captcha.reset();
-      idle();
-      return;
-    }
-    stored.remove();
-    if (typeof answer?.nativeCode === 'string' && answer.nativeCode !== '') {
-      nativeSignIn(ctx, answer.nativeCode);
-      return;
-    }
-    if (isNative) {
-      // The shell opens only its own authorisation address: the account exists, the member signs in.
-      createdButNoSignIn(ctx, 'ext.createdLogin');
-      return;
-    }
-    const target = safeContinueUrl(answer?.continueUrl, API_BASE);
-    if (!target) {
-      if (ctx.isCurrent()) restartPanel(ctx, 'ext.err.continue');
-      return;
-    }
-    openLogin(target).catch((err) => console.error('continue', err));
+    submit(ctx, f);
   };
-
-  cancel.onclick = async () => {
-    cancel.disabled = true;
-    let target = null;
-    try {
-      const answer = await post('/api/auth/external-onboarding/cancel', { code }, { auth: false });
-      if (!isNative) target = safeContinueUrl(answer?.continueUrl, API_BASE);
-    } catch {
-      // The code lapses by itself.
-    }
-    stored.remove();
-    if (target) {
-      openLogin(target).catch((err) => console.error('cancel', err));
-      return;
-    }
-    if (ctx.isCurrent()) ctx.navigate(isNative ? '/anmelden' : '/', { replace: true });
-  };
+  const cancelButton = form.querySelector('[data-cancel]');
+  cancelButton.onclick = () => cancel(ctx, code, cancelButton);
 
   return () => {
     nick.stop();
-    captcha.remove();
-    captcha = { token: () => '', reset() {}, remove() {} };
+    f.captcha.remove();
+    f.captcha = NO_CAPTCHA;
     ctx.el.onsubmit = null;
   };
 }

@@ -2,11 +2,9 @@
 // "/passwort/neu" (the link's target) sets a new password with the token from the address.
 
 import { PASSWORD_LIMITS, resetToken } from './account.js';
-import { post } from '../api.js';
 import { accessToken, isFatalTokenError, login, resetLogin } from '../auth.js';
 import { getLang, t } from '../i18n.js';
 import { loadRegistrationOptions } from './register/options.js';
-import { store } from '../store.js';
 import { html, render } from '../ui/dom.js';
 import { fieldErrorText as errText, field, showFieldError, showFormError, tabValue } from '../ui/fields.js';
 import { errorText, loading } from '../ui/parts.js';
@@ -14,7 +12,8 @@ import { mountTurnstile } from '../ui/turnstile.js';
 
 const FORGOT = '/passwort/vergessen';
 const NEW = '/passwort/neu';
-const stored = tabValue('vk.pwtoken');
+// The reset token, kept in the tab for a reload once it has left the address.
+const storedToken = (ctx) => tabValue('vk.pwtoken', ctx.platform.tabStorage);
 
 // Every screen of the view names it, as the router's tests and the frame expect.
 function draw(ctx, tpl) {
@@ -34,7 +33,7 @@ async function forgotPage(ctx) {
   const options = await loadRegistrationOptions(ctx, draw);
   if (!options) return undefined;
 
-  const user = store.get('user');
+  const user = ctx.store.get('user');
   const nick = user?.nick ?? user?.nickname ?? '';
   draw(
     ctx,
@@ -72,7 +71,7 @@ async function forgotPage(ctx) {
     }
     button.disabled = true;
     try {
-      await post('/api/password/forgot', { identifier, turnstileToken, lang: getLang() }, { auth: false });
+      await ctx.api.post('/api/password/forgot', { identifier, turnstileToken, lang: getLang() }, { auth: false });
     } catch (err) {
       if (!ctx.isCurrent()) return;
       showFormError(form, err?.code === 'captcha_failed' ? errText('turnstile', 'captcha_failed') : errorText(err));
@@ -99,7 +98,7 @@ async function forgotPage(ctx) {
 // ---- "/passwort/neu"
 
 /** A reset withdraws every sign-in of the account: when this device was signed in to it, sign it out. */
-async function dropRevokedSignIn() {
+async function dropRevokedSignIn(store) {
   if (!store.get('user')) return;
   try {
     await accessToken(true);
@@ -125,9 +124,9 @@ async function newPage(ctx) {
   if (token) {
     // The token leaves the address and the history at once; the tab keeps it for a reload.
     globalThis.history?.replaceState(globalThis.history.state, '', NEW);
-    stored.set(token);
+    storedToken(ctx).set(token);
   } else {
-    token = resetToken({ token: stored.get() });
+    token = resetToken({ token: storedToken(ctx).get() });
   }
   if (!token) {
     draw(
@@ -166,15 +165,15 @@ async function newPage(ctx) {
     }
     button.disabled = true;
     try {
-      await post('/api/password/reset', { token, newPassword: next }, { auth: false });
+      await ctx.api.post('/api/password/reset', { token, newPassword: next }, { auth: false });
     } catch (err) {
       if (!ctx.isCurrent()) return;
       showFormError(form, err?.code === 'invalid_token' ? t('pw.invalidToken') : errorText(err));
       button.disabled = false;
       return;
     }
-    stored.remove();
-    await dropRevokedSignIn();
+    storedToken(ctx).remove();
+    await dropRevokedSignIn(ctx.store);
     if (!ctx.isCurrent()) return;
     draw(
       ctx,

@@ -3,10 +3,8 @@
 // reasons. After every change the page loads afresh, so that no cached answer shows the old registration.
 
 import { annFacts } from './announcement.js';
-import { del, get, post } from '../api.js';
 import { formatDate, t } from '../i18n.js';
 import { hasProfiles, playerPath } from '../routes.js';
-import { store } from '../store.js';
 import { confirmDialog, html, raw, render, sanitize, toast } from '../ui/dom.js';
 import { askLogin } from '../ui/guest.js';
 import { errorBox, errorText, loading } from '../ui/parts.js';
@@ -66,8 +64,9 @@ function page(a, signedIn) {
 
 export default async function announcement(ctx) {
   ctx.setHeader(t('play.announcements'), '/spielen?v=ann');
+  const { api } = ctx;
   const id = String(ctx.params.id ?? '');
-  const signedIn = !!store.get('user');
+  const signedIn = !!ctx.store.get('user');
   let run = 0;
 
   async function load(fresh) {
@@ -79,7 +78,7 @@ export default async function announcement(ctx) {
     }
     if (!ctx.el.querySelector('[data-facts]')) draw(ctx, loading());
     try {
-      const answer = await get(`/api/announcements/${id}`, undefined, { fresh, ttl: 0 });
+      const answer = await api.get(`/api/announcements/${id}`, undefined, { fresh, ttl: 0 });
       if (!ctx.isCurrent() || my !== run) return;
       const a = answer?.announcement;
       if (!a) throw Object.assign(new Error(t('ann.notFound')), { status: 404 });
@@ -97,7 +96,7 @@ export default async function announcement(ctx) {
     const comment = String(ctx.el.querySelector('#ann-comment')?.value ?? '').trim();
     button.disabled = true;
     try {
-      const answer = await post(`/api/announcements/${id}/registration`, comment ? { comment } : {});
+      const answer = await api.post(`/api/announcements/${id}/registration`, comment ? { comment } : {});
       if (!ctx.isCurrent()) return;
       const started = answer?.tournament?.id;
       if (set(started)) {
@@ -120,7 +119,7 @@ export default async function announcement(ctx) {
     if (!yes || !ctx.isCurrent()) return;
     button.disabled = true;
     try {
-      await del(`/api/announcements/${id}/registration`);
+      await api.del(`/api/announcements/${id}/registration`);
       if (!ctx.isCurrent()) return;
       toast(t('ann.withdrawnOk'));
       load(true);

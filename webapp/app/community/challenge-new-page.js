@@ -1,11 +1,9 @@
 // The new-challenge form: a direct challenge (with nick suggestions) or one open to all (rating range and
 // copies), time control, carry-over, colour, variant, switches, validity and the message.
 
-import { post } from '../api.js';
 import { CARRY_OPTIONS, DEFAULTS, DURATIONS, MESSAGE_MAX, TIME_PRESETS, buildChallenge } from './challenge.js';
 import { t } from '../i18n.js';
 import { plugins } from '../plugins.js';
-import { store } from '../store.js';
 import { html, render, toast } from '../ui/dom.js';
 import { nickSuggestions } from '../ui/nicksuggest.js';
 import { errorText, loginRequired } from '../ui/parts.js';
@@ -76,7 +74,7 @@ function valuesOf(f) {
 
 export default async function challengeNew(ctx) {
   ctx.setHeader(t('play.new'), '/spielen');
-  if (!store.get('user')) {
+  if (!ctx.store.get('user')) {
     draw(ctx, loginRequired(PATH));
     return undefined;
   }
@@ -125,7 +123,7 @@ export default async function challengeNew(ctx) {
     const button = f.querySelector('[data-send]');
     button.disabled = true;
     try {
-      await post('/api/challenges', built.body);
+      await ctx.api.post('/api/challenges', built.body);
       if (!ctx.isCurrent()) return;
       toast(t('play.sentOk'));
       ctx.navigate('/spielen', { replace: true });

@@ -2,16 +2,14 @@
 // refreshes itself after game events, when the API is back and when the page is shown again; a guest's
 // welcome card with the news.
 
-import { get } from '../api.js';
 import { login } from '../auth.js';
 import { conditions } from './challenge.js';
 import { API_FEATURES } from '../config.js';
+import { guestNewsAsk } from '../early.js';
 import { itemId, isQueued } from '../gamelists.js';
 import { formatDate, getLang, t } from '../i18n.js';
 import { queuedIds } from '../movequeue.js';
 import { NEWS_COUNT, newsEntries } from './news.js';
-import { osParam } from '../platform.js';
-import { store } from '../store.js';
 import { html, raw, render, sanitize } from '../ui/dom.js';
 import { errorBox, gameRow, loading, withName } from '../ui/parts.js';
 import { iconSvg } from '../ui/tabicons.js';
@@ -127,7 +125,7 @@ async function memberHome(ctx, user) {
     let answer;
     let queued;
     try {
-      answer = await get('/api/dashboard', { lang: getLang() }, { offline: true, ttl: 0 });
+      answer = await ctx.api.get('/api/dashboard', { lang: getLang() }, { offline: true, ttl: 0 });
       queued = await queuedIds();
     } catch (err) {
       if (!ctx.isCurrent() || mine !== run) return;
@@ -142,7 +140,7 @@ async function memberHome(ctx, user) {
       herausforderungen: Array.isArray(answer?.challenges) ? answer.challenges.length : 0,
       notifications: Number(answer?.unreadMessages) || 0,
     });
-    if (answer?.season && answer.season.theme !== undefined) store.set('season', answer.season.theme);
+    if (answer?.season && answer.season.theme !== undefined) ctx.store.set('season', answer.season.theme);
     const news = newsCard(answer?.news);
     bodies = news.bodies;
     shown = true;
@@ -162,8 +160,8 @@ async function memberHome(ctx, user) {
   const onVisible = () => {
     if (document.visibilityState === 'visible') load();
   };
-  const offEvent = store.on('game-event', onEvent);
-  const offBack = store.on('api-back', () => load());
+  const offEvent = ctx.store.on('game-event', onEvent);
+  const offBack = ctx.store.on('api-back', () => load());
   document.addEventListener('visibilitychange', onVisible);
   load();
   return () => {
@@ -177,13 +175,12 @@ async function memberHome(ctx, user) {
 
 // ---- the guest's page
 
-async function guestNews() {
-  const q = { lang: getLang(), ...osParam() };
+async function guestNews({ api, platform }) {
   try {
-    return (await get('/api/news/latest', q, { auth: false }))?.items;
+    return (await api.get(...guestNewsAsk(getLang(), platform.osParam())))?.items;
   } catch (err) {
     if (err?.status !== 404) throw err;
-    return (await get('/api/news', { lang: getLang(), pageSize: NEWS_COUNT, ...osParam() }, { auth: false }))?.items;
+    return (await api.get('/api/news', { lang: getLang(), pageSize: NEWS_COUNT, ...platform.osParam() }, { auth: false }))?.items;
   }
 }
 
@@ -198,7 +195,7 @@ async function guestHome(ctx) {
     let items;
     let failure = null;
     try {
-      items = await guestNews();
+      items = await guestNews(ctx);
     } catch (err) {
       failure = err;
     }
@@ -221,7 +218,7 @@ async function guestHome(ctx) {
 
 export default async function home(ctx) {
   ctx.setHeader();
-  const user = store.get('user');
+  const user = ctx.store.get('user');
   if (!user) {
     await guestHome(ctx);
     return undefined;

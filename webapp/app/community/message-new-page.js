@@ -1,9 +1,7 @@
 // A new message: recipient (with nick suggestions), subject and text, prefilled from the address (a reply
 // or the player page's "write a message").
 
-import { post } from '../api.js';
 import { t } from '../i18n.js';
-import { store } from '../store.js';
 import { html, render, toast } from '../ui/dom.js';
 import { nickSuggestions } from '../ui/nicksuggest.js';
 import { errorText, field, showFieldError, showFormError } from '../ui/parts.js';
@@ -32,7 +30,7 @@ function form(to, subject) {
 
 export default async function messageNew(ctx) {
   ctx.setHeader(t('msg.new'), '/nachrichten');
-  if (!store.get('user')) {
+  if (!ctx.store.get('user')) {
     draw(ctx, '');
     ctx.navigate('/nachrichten', { replace: true });
     return undefined;
@@ -60,7 +58,7 @@ export default async function messageNew(ctx) {
     const button = f.querySelector('[data-send]');
     button.disabled = true;
     try {
-      await post('/api/messages', values);
+      await ctx.api.post('/api/messages', values);
       if (!ctx.isCurrent()) return;
       toast(t('msg.sentOk'));
       ctx.navigate('/nachrichten?f=sent', { replace: true });

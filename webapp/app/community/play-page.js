@@ -1,13 +1,11 @@
 // The play page: a member's challenges (received, open to all, sent) with accept, decline and withdraw, and
 // the open tournament announcements.
 
-import { del, get, post } from '../api.js';
 import { login } from '../auth.js';
 import { colorText } from './challenge.js';
 import { formatDate, t } from '../i18n.js';
 import { plugins } from '../plugins.js';
 import { hasProfiles, playerPath } from '../routes.js';
-import { store } from '../store.js';
 import { html, render, toast } from '../ui/dom.js';
 import { askLogin } from '../ui/guest.js';
 import { errorBox, errorText, loading, realName, segment } from '../ui/parts.js';
@@ -60,107 +58,118 @@ function announcementRow(a) {
   return html`<a class="link-row announcement-row" href="${`/spielen/ausschreibung/${encodeURIComponent(a.id)}`}" data-link><strong>${a.title ?? ''}</strong><small class="muted">${info.join(' · ')}</small></a>`;
 }
 
+// The page's own state: which list it shows and its load counter, so that an overtaken answer is dropped.
+function pageOf(ctx) {
+  const signedIn = !!ctx.store.get('user');
+  return { ctx, signedIn, view: ctx.query.v === 'ann' || !signedIn ? 'ann' : 'ch', run: 0 };
+}
+
+const bodyOf = (page) => page.ctx.el.querySelector('[data-body]');
+const overtaken = (page, my) => !page.ctx.isCurrent() || my !== page.run;
+
+async function loadChallenges(page) {
+  const { ctx } = page;
+  const my = ++page.run;
+  render(bodyOf(page), loading());
+  try {
+    const [incoming, mine] = await Promise.all([ctx.api.get('/api/challenges/incoming', undefined, { ttl: 0 }), ctx.api.get('/api/challenges/mine', undefined, { ttl: 0 })]);
+    if (overtaken(page, my)) return;
+    const direct = Array.isArray(incoming?.directChallenges) ? incoming.directChallenges : [];
+    const open = Array.isArray(incoming?.publicChallenges) ? incoming.publicChallenges : [];
+    const sent = mine?.challenges ?? mine?.items ?? [];
+    ctx.setBadges({ herausforderungen: direct.length });
+    render(
+      bodyOf(page),
+      html`<p><a class="btn" href="/spielen/neu" data-link>+ ${t('play.new')}</a></p>${group(t('play.incoming'), direct, 'in')}${group(t('play.open'), open, 'open')}${group(t('play.sent'), Array.isArray(sent) ? sent : [], 'mine')}`,
+    );
+  } catch (err) {
+    if (overtaken(page, my)) return;
+    render(bodyOf(page), errorBox(err));
+  }
+}
+
+async function loadAnnouncements(page) {
+  const { ctx, signedIn } = page;
+  const my = ++page.run;
+  render(bodyOf(page), loading());
+  try {
+    const answer = await ctx.api.get('/api/announcements', { section: 'open', pageSize: 50 }, { auth: signedIn ? undefined : false });
+    if (overtaken(page, my)) return;
+    const items = Array.isArray(answer?.items) ? answer.items : [];
+    render(
+      bodyOf(page),
+      html`<section class="card" data-announcements>${items.length ? items.map(announcementRow) : html`<p class="muted">${t('tour.empty')}</p>`}</section>${
+        signedIn ? '' : html`<p><button type="button" class="btn" data-login>${t('login.button')}</button></p>`
+      }`,
+    );
+  } catch (err) {
+    if (overtaken(page, my)) return;
+    render(bodyOf(page), errorBox(err));
+  }
+}
+
+const load = (page) => (page.view === 'ch' ? loadChallenges(page) : loadAnnouncements(page));
+
+// Accept opens the new game when the service names one; decline and withdraw reload the list.
+async function act(page, button) {
+  const { ctx } = page;
+  const row = button.closest('[data-challenge]');
+  const id = encodeURIComponent(row.dataset.challenge);
+  const what = button.dataset.act;
+  button.disabled = true;
+  try {
+    if (what === 'accept') {
+      const answer = await ctx.api.post(`/api/challenges/${id}/accept`, {});
+      toast(t('play.accepted'));
+      plugins.push?.maybeAskPush?.('challenge');
+      const game = Array.isArray(answer?.games) ? answer.games[0] : null;
+      if (!ctx.isCurrent()) return;
+      if (game?.id !== undefined && game?.id !== null) ctx.navigate(`/partien/${encodeURIComponent(game.id)}`);
+      else load(page);
+      return;
+    }
+    if (what === 'decline') {
+      await ctx.api.post(`/api/challenges/${id}/decline`, {});
+      toast(t('play.declined'));
+    } else {
+      await ctx.api.del(`/api/challenges/${id}`);
+      toast(t('play.withdrawn'));
+    }
+    if (ctx.isCurrent()) load(page);
+  } catch (err) {
+    button.disabled = false;
+    toast(errorText(err), { error: true });
+  }
+}
+
+function onClick(page, e) {
+  const { ctx } = page;
+  const tab = e.target.closest?.('[data-segment="play"] [data-key]');
+  if (tab) {
+    const key = tab.dataset.key;
+    if (key === 'ch' && !page.signedIn) {
+      askLogin('/spielen?v=ch');
+      return;
+    }
+    if (key !== page.view) ctx.navigate(`/spielen?v=${key}`, { replace: true });
+    return;
+  }
+  const button = e.target.closest?.('[data-act]');
+  if (button) return act(page, button);
+  if (e.target.closest?.('[data-login]')) {
+    login('/spielen').catch((err) => console.error('login', err));
+    return;
+  }
+  if (e.target.closest?.('[data-retry]')) load(page);
+}
+
 export default async function play(ctx) {
   ctx.setHeader(t('tab.play'));
-  const signedIn = !!store.get('user');
-  const view = ctx.query.v === 'ann' || !signedIn ? 'ann' : 'ch';
-  let run = 0;
-
-  draw(ctx, html`${segment([{ key: 'ch', label: t('play.challenges') }, { key: 'ann', label: t('play.announcements') }], view, 'play')}<div data-body></div>`);
-  const body = () => ctx.el.querySelector('[data-body]');
-
-  async function loadChallenges() {
-    const my = ++run;
-    render(body(), loading());
-    try {
-      const [incoming, mine] = await Promise.all([get('/api/challenges/incoming', undefined, { ttl: 0 }), get('/api/challenges/mine', undefined, { ttl: 0 })]);
-      if (!ctx.isCurrent() || my !== run) return;
-      const direct = Array.isArray(incoming?.directChallenges) ? incoming.directChallenges : [];
-      const open = Array.isArray(incoming?.publicChallenges) ? incoming.publicChallenges : [];
-      const sent = mine?.challenges ?? mine?.items ?? [];
-      ctx.setBadges({ herausforderungen: direct.length });
-      render(
-        body(),
-        html`<p><a class="btn" href="/spielen/neu" data-link>+ ${t('play.new')}</a></p>${group(t('play.incoming'), direct, 'in')}${group(t('play.open'), open, 'open')}${group(t('play.sent'), Array.isArray(sent) ? sent : [], 'mine')}`,
-      );
-    } catch (err) {
-      if (!ctx.isCurrent() || my !== run) return;
-      render(body(), errorBox(err));
-    }
-  }
-
-  async function loadAnnouncements() {
-    const my = ++run;
-    render(body(), loading());
-    try {
-      const answer = await get('/api/announcements', { section: 'open', pageSize: 50 }, { auth: signedIn ? undefined : false });
-      if (!ctx.isCurrent() || my !== run) return;
-      const items = Array.isArray(answer?.items) ? answer.items : [];
-      render(
-        body(),
-        html`<section class="card" data-announcements>${items.length ? items.map(announcementRow) : html`<p class="muted">${t('tour.empty')}</p>`}</section>${
-          signedIn ? '' : html`<p><button type="button" class="btn" data-login>${t('login.button')}</button></p>`
-        }`,
-      );
-    } catch (err) {
-      if (!ctx.isCurrent() || my !== run) return;
-      render(body(), errorBox(err));
-    }
-  }
-
-  const load = () => (view === 'ch' ? loadChallenges() : loadAnnouncements());
-
-  async function act(button) {
-    const row = button.closest('[data-challenge]');
-    const id = encodeURIComponent(row.dataset.challenge);
-    const what = button.dataset.act;
-    button.disabled = true;
-    try {
-      if (what === 'accept') {
-        const answer = await post(`/api/challenges/${id}/accept`, {});
-        toast(t('play.accepted'));
-        plugins.push?.maybeAskPush?.('challenge');
-        const game = Array.isArray(answer?.games) ? answer.games[0] : null;
-        if (!ctx.isCurrent()) return;
-        if (game?.id !== undefined && game?.id !== null) ctx.navigate(`/partien/${encodeURIComponent(game.id)}`);
-        else load();
-        return;
-      }
-      if (what === 'decline') {
-        await post(`/api/challenges/${id}/decline`, {});
-        toast(t('play.declined'));
-      } else {
-        await del(`/api/challenges/${id}`);
-        toast(t('play.withdrawn'));
-      }
-      if (ctx.isCurrent()) load();
-    } catch (err) {
-      button.disabled = false;
-      toast(errorText(err), { error: true });
-    }
-  }
-
-  ctx.el.onclick = (e) => {
-    const tab = e.target.closest?.('[data-segment="play"] [data-key]');
-    if (tab) {
-      const key = tab.dataset.key;
-      if (key === 'ch' && !signedIn) {
-        askLogin('/spielen?v=ch');
-        return;
-      }
-      if (key !== view) ctx.navigate(`/spielen?v=${key}`, { replace: true });
-      return;
-    }
-    const button = e.target.closest?.('[data-act]');
-    if (button) return act(button);
-    if (e.target.closest?.('[data-login]')) {
-      login('/spielen').catch((err) => console.error('login', err));
-      return;
-    }
-    if (e.target.closest?.('[data-retry]')) load();
-  };
-  load();
+  const page = pageOf(ctx);
+  draw(ctx, html`${segment([{ key: 'ch', label: t('play.challenges') }, { key: 'ann', label: t('play.announcements') }], page.view, 'play')}<div data-body></div>`);
+  ctx.el.onclick = (e) => onClick(page, e);
+  load(page);
   return () => {
-    run++;
+    page.run++;
   };
 }

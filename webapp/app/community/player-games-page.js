@@ -1,12 +1,10 @@
 // A player's full list of running or finished games, page by page. Somebody else's games are shown without
 // the reader's colours.
 
-import { get } from '../api.js';
 import { PLAYER_PAGE, neutral } from '../gamelists.js';
 import { getLang, t } from '../i18n.js';
 import { playerGamesPath, statusFromArt } from './player.js';
 import { playerPath } from '../routes.js';
-import { store } from '../store.js';
 import { html, render } from '../ui/dom.js';
 import { empty, errorBox, gameRow, loading, segment } from '../ui/parts.js';
 
@@ -20,7 +18,7 @@ export default async function playerGames(ctx) {
 
   let p;
   try {
-    const answer = await get(`/api/players/${encodeURIComponent(nick)}`, { lang: getLang() });
+    const answer = await ctx.api.get(`/api/players/${encodeURIComponent(nick)}`, { lang: getLang() });
     p = answer?.player ?? answer;
   } catch (err) {
     if (!ctx.isCurrent()) return undefined;
@@ -32,7 +30,7 @@ export default async function playerGames(ctx) {
   }
   if (!ctx.isCurrent()) return undefined;
 
-  const user = store.get('user');
+  const user = ctx.store.get('user');
   const self = !!user && String(user.nickname ?? user.nick ?? '').toLowerCase() === String(p.nick ?? '').toLowerCase();
   const items = [];
   let page = 0;
@@ -62,7 +60,7 @@ export default async function playerGames(ctx) {
     if (!items.length) render($('[data-list]'), loading());
     $('[data-more]')?.setAttribute('disabled', '');
     try {
-      const answer = await get('/api/games/search', { playerId: p.id, status, page: next, pageSize: PLAYER_PAGE });
+      const answer = await ctx.api.get('/api/games/search', { playerId: p.id, status, page: next, pageSize: PLAYER_PAGE });
       if (!ctx.isCurrent() || my !== run) return;
       const got = Array.isArray(answer?.items) ? answer.items : [];
       items.push(...(self ? got : neutral(got)));

@@ -2,7 +2,6 @@
 // crosstable, a championship table or the participants) or its games. Points and rankings come from the
 // service as they are; this page only formats them.
 
-import { get } from '../api.js';
 import { formatDate, t } from '../i18n.js';
 import { hasProfiles, playerPath } from '../routes.js';
 import { crosstableCells, formatPoints, resultText, rowsByNr } from './tournament.js';
@@ -181,7 +180,7 @@ export default async function tournament(ctx) {
   draw(ctx, loading());
   let tour;
   try {
-    const answer = await get(`/api/tournaments/${id}`, { group: ctx.query.g ?? '' });
+    const answer = await ctx.api.get(`/api/tournaments/${id}`, { group: ctx.query.g ?? '' });
     tour = answer?.tournament;
     if (!tour) throw Object.assign(new Error(t('tour.notFound')), { status: 404 });
   } catch (err) {
@@ -214,7 +213,7 @@ export default async function tournament(ctx) {
     listEl: () => ctx.el.querySelector('[data-body]'),
     moreEl: () => ctx.el.querySelector('[data-more-box]'),
     fetchPage: async (n) => {
-      const answer = await get(`/api/tournaments/${id}/games`, { group, page: n, pageSize: GAMES_PAGE });
+      const answer = await ctx.api.get(`/api/tournaments/${id}/games`, { group, page: n, pageSize: GAMES_PAGE });
       return { items: Array.isArray(answer?.items) ? answer.items : [], more: n * GAMES_PAGE < Number(answer?.total ?? 0) };
     },
     drawRows: (games) =>

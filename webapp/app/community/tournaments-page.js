@@ -1,10 +1,7 @@
 // The tournament list: the member's running tournaments, and the service's running and finished ones with a
 // name search and paging. The filter chosen is remembered on the device.
 
-import { get } from '../api.js';
 import { formatDate, t } from '../i18n.js';
-import { prefs } from '../platform.js';
-import { store } from '../store.js';
 import { LIST_PAGE_SIZE, chooseFilter, hasMore, listFilters } from './tournament.js';
 import { html, render } from '../ui/dom.js';
 import { empty, loading, segment, withName } from '../ui/parts.js';
@@ -42,7 +39,9 @@ function row(item) {
 
 export default async function tournaments(ctx) {
   ctx.setHeader(t('tab.tournaments'));
-  const member = !!store.get('user');
+  const { api } = ctx;
+  const { prefs } = ctx.platform;
+  const member = !!ctx.store.get('user');
   const filter = chooseFilter({ query: ctx.query.f, stored: prefs.get('tourFilter', null), member });
   const q = filter === 'mine' ? '' : String(ctx.query.q ?? '').trim();
 
@@ -56,9 +55,9 @@ export default async function tournaments(ctx) {
   );
 
   function source(n) {
-    if (filter === 'mine') return get('/api/tournaments/mine', { status: 'running' }, { ttl: 0 });
+    if (filter === 'mine') return api.get('/api/tournaments/mine', { status: 'running' }, { ttl: 0 });
     // The service's lists are the same for everybody: asked as a guest, also by a member.
-    return get('/api/tournaments', { status: filter, q, field: 'name', match: 'contains', page: n, pageSize: LIST_PAGE_SIZE }, { auth: false });
+    return api.get('/api/tournaments', { status: filter, q, field: 'name', match: 'contains', page: n, pageSize: LIST_PAGE_SIZE }, { auth: false });
   }
 
   const list = pagedList(ctx, {

@@ -2,9 +2,7 @@
 // of the member's vacations, of which upcoming ones can be deleted. The rules are in app/vacation; the
 // service checks everything again.
 
-import { del, get, post } from '../api.js';
 import { formatDate, t } from '../i18n.js';
-import { store } from '../store.js';
 import { NOTE_MAX, checkVacation, days, isoDay, tomorrow, vacationState } from './vacation.js';
 import { confirmDialog, html, render, toast } from '../ui/dom.js';
 import { empty, errorBox, errorText, loading } from '../ui/parts.js';
@@ -54,171 +52,176 @@ function entryRow(v, today) {
   }</div>`;
 }
 
+// The page: the form and its parts, today by the view's clock, the quota of the last load, and the load counters
+// of the list and of the tournament choice (an overtaken answer is dropped).
+function pageOf(ctx, today) {
+  const f = ctx.el.querySelector('[data-vacation-form]');
+  return { ctx, f, today, line: (name) => f.querySelector(`[data-${name}]`), saveButton: f.querySelector('[data-save]'), quota: null, run: 0, kindRun: 0 };
+}
+
+function showError(page, text) {
+  const box = page.line('form-error');
+  box.textContent = text;
+  box.hidden = !text;
+}
+
+function showDays({ f, line }) {
+  const n = days(f.elements.from.value, f.elements.to.value);
+  line('days').textContent = n > 0 ? t('vac.days', { n }) : '';
+}
+
+async function loadTournaments({ ctx, f }) {
+  try {
+    const answer = await ctx.api.get('/api/tournaments/mine', { status: 'running' }, { ttl: 0 });
+    if (!ctx.isCurrent()) return;
+    const list = Array.isArray(answer?.tournaments) ? answer.tournaments : [];
+    const select = f.elements.kind;
+    for (const tour of list) {
+      const option = globalThis.document.createElement('option');
+      option.value = String(tour.id);
+      option.textContent = t('vac.tournament', { name: tour.name ?? '' });
+      select.appendChild(option);
+    }
+  } catch {
+    // Without the list only a general vacation can be entered.
+  }
+}
+
+// A tournament vacation: the tournament's current round and the allowance line, which may forbid saving.
+async function chooseKind(page) {
+  const { ctx, f, line, saveButton } = page;
+  const my = ++page.kindRun;
+  const id = f.elements.kind.value;
+  line('allowance').textContent = '';
+  f.elements.round.value = '';
+  saveButton.disabled = false;
+  if (!id) return;
+  if (!ID.test(id)) return;
+  try {
+    const answer = await ctx.api.get(`/api/tournaments/${id}`, undefined, { ttl: 0 });
+    if (!ctx.isCurrent() || my !== page.kindRun) return;
+    const tour = answer?.tournament ?? {};
+    f.elements.round.value = String(tour.rounds?.current ?? 1);
+    const allowance = allowanceOf(page.quota, id, tour);
+    line('allowance').textContent = allowance.text;
+    saveButton.disabled = !allowance.allowed;
+  } catch (err) {
+    if (!ctx.isCurrent() || my !== page.kindRun) return;
+    line('allowance').textContent = errorText(err);
+  }
+}
+
+async function load(page, fresh) {
+  const { ctx, f } = page;
+  const my = ++page.run;
+  const listEl = ctx.el.querySelector('[data-list]');
+  try {
+    const answer = await ctx.api.get('/api/vacations', undefined, { ttl: 0, fresh });
+    if (!ctx.isCurrent() || my !== page.run) return;
+    page.quota = answer?.quota ?? null;
+    const quotaLine = ctx.el.querySelector('[data-quota]');
+    quotaLine.textContent = quotaText(page.quota);
+    quotaLine.hidden = !quotaLine.textContent;
+    const list = (Array.isArray(answer?.vacations) ? answer.vacations : []).slice().sort((a, b) => String(b.fromDate).localeCompare(String(a.fromDate)));
+    render(listEl, list.length ? html`<h2 class="card-title">${t('vac.list')}</h2>${list.map((v) => entryRow(v, page.today))}` : empty(t('vac.empty')));
+    if (f.elements.kind.value) chooseKind(page);
+  } catch (err) {
+    if (!ctx.isCurrent() || my !== page.run) return;
+    render(listEl, errorBox(err, { home: false }));
+  }
+}
+
+async function save(page) {
+  const { ctx, f, saveButton } = page;
+  showError(page, '');
+  const values = {
+    from: f.elements.from.value,
+    to: f.elements.to.value,
+    note: f.elements.note.value,
+    tournamentId: f.elements.kind.value,
+    tournamentRound: f.elements.round.value,
+  };
+  const checked = checkVacation(values, page.today);
+  if (!checked.ok) {
+    showError(page, t(`vac.err.${checked.error}`));
+    return;
+  }
+  const yes = await confirmDialog(t('vac.confirm', { from: formatDate(values.from), to: formatDate(values.to), n: checked.days }), {
+    ok: t('vac.save'),
+    cancel: t('common.cancel'),
+  });
+  if (!yes || !ctx.isCurrent()) return;
+  saveButton.disabled = true;
+  try {
+    await ctx.api.post('/api/vacations', checked.body);
+    if (!ctx.isCurrent()) return;
+    toast(t('vac.saved'));
+    f.elements.note.value = '';
+    load(page, true);
+  } catch (err) {
+    if (!ctx.isCurrent()) return;
+    showError(page, errorText(err));
+  } finally {
+    saveButton.disabled = false;
+  }
+}
+
+async function remove(page, button) {
+  const { ctx } = page;
+  const row = button.closest('[data-vacation]');
+  const yes = await confirmDialog(t('vac.deleteConfirm'), { ok: t('msg.delete'), cancel: t('common.cancel'), danger: true });
+  if (!yes || !ctx.isCurrent()) return;
+  button.disabled = true;
+  try {
+    await ctx.api.del(`/api/vacations/${encodeURIComponent(row.dataset.vacation)}`);
+    if (!ctx.isCurrent()) return;
+    toast(t('vac.deleted'));
+    load(page, true);
+  } catch (err) {
+    button.disabled = false;
+    toast(errorText(err), { error: true });
+  }
+}
+
+function listen(page) {
+  const { el } = page.ctx;
+  el.oninput = (e) => {
+    if (e.target.name === 'from' || e.target.name === 'to') showDays(page);
+  };
+  el.onchange = (e) => {
+    if (e.target.name === 'kind') chooseKind(page);
+    else if (e.target.name === 'from' || e.target.name === 'to') showDays(page);
+  };
+  el.onsubmit = (e) => {
+    e.preventDefault();
+    save(page);
+  };
+  el.onclick = (e) => {
+    const button = e.target.closest?.('[data-delete]');
+    if (button) return remove(page, button);
+    if (e.target.closest?.('[data-retry]')) return load(page, true);
+  };
+}
+
 export default async function vacations(ctx) {
   ctx.setHeader(t('vac.title'), '/menue');
-  if (!store.get('user')) {
+  if (!ctx.store.get('user')) {
     draw(ctx, '');
     ctx.navigate('/menue', { replace: true });
     return undefined;
   }
-  const now = new Date();
-  const today = isoDay(now);
-  const first = tomorrow(now);
-  let quota = null;
-  let run = 0;
-  let kindRun = 0;
-
+  const now = new Date(ctx.clock.now());
   draw(
     ctx,
-    html`<p class="card" data-intro>${t('vac.intro')}</p><p class="card vacation-quota" data-quota hidden></p>${form(first)}<section class="card list-card" data-list aria-live="polite">${loading()}</section>`,
+    html`<p class="card" data-intro>${t('vac.intro')}</p><p class="card vacation-quota" data-quota hidden></p>${form(tomorrow(now))}<section class="card list-card" data-list aria-live="polite">${loading()}</section>`,
   );
-  const f = ctx.el.querySelector('[data-vacation-form]');
-  const line = (name) => f.querySelector(`[data-${name}]`);
-  const saveButton = f.querySelector('[data-save]');
-
-  function showError(text) {
-    const box = line('form-error');
-    box.textContent = text;
-    box.hidden = !text;
-  }
-
-  function showDays() {
-    const n = days(f.elements.from.value, f.elements.to.value);
-    line('days').textContent = n > 0 ? t('vac.days', { n }) : '';
-  }
-
-  async function loadTournaments() {
-    try {
-      const answer = await get('/api/tournaments/mine', { status: 'running' }, { ttl: 0 });
-      if (!ctx.isCurrent()) return;
-      const list = Array.isArray(answer?.tournaments) ? answer.tournaments : [];
-      const select = f.elements.kind;
-      for (const tour of list) {
-        const option = globalThis.document.createElement('option');
-        option.value = String(tour.id);
-        option.textContent = t('vac.tournament', { name: tour.name ?? '' });
-        select.appendChild(option);
-      }
-    } catch {
-      // Without the list only a general vacation can be entered.
-    }
-  }
-
-  async function chooseKind() {
-    const my = ++kindRun;
-    const id = f.elements.kind.value;
-    line('allowance').textContent = '';
-    f.elements.round.value = '';
-    saveButton.disabled = false;
-    if (!id) return;
-    if (!ID.test(id)) return;
-    try {
-      const answer = await get(`/api/tournaments/${id}`, undefined, { ttl: 0 });
-      if (!ctx.isCurrent() || my !== kindRun) return;
-      const tour = answer?.tournament ?? {};
-      f.elements.round.value = String(tour.rounds?.current ?? 1);
-      const allowance = allowanceOf(quota, id, tour);
-      line('allowance').textContent = allowance.text;
-      saveButton.disabled = !allowance.allowed;
-    } catch (err) {
-      if (!ctx.isCurrent() || my !== kindRun) return;
-      line('allowance').textContent = errorText(err);
-    }
-  }
-
-  async function load(fresh) {
-    const my = ++run;
-    const listEl = ctx.el.querySelector('[data-list]');
-    try {
-      const answer = await get('/api/vacations', undefined, { ttl: 0, fresh });
-      if (!ctx.isCurrent() || my !== run) return;
-      quota = answer?.quota ?? null;
-      const quotaLine = ctx.el.querySelector('[data-quota]');
-      quotaLine.textContent = quotaText(quota);
-      quotaLine.hidden = !quotaLine.textContent;
-      const list = (Array.isArray(answer?.vacations) ? answer.vacations : []).slice().sort((a, b) => String(b.fromDate).localeCompare(String(a.fromDate)));
-      render(
-        listEl,
-        list.length ? html`<h2 class="card-title">${t('vac.list')}</h2>${list.map((v) => entryRow(v, today))}` : empty(t('vac.empty')),
-      );
-      if (f.elements.kind.value) chooseKind();
-    } catch (err) {
-      if (!ctx.isCurrent() || my !== run) return;
-      render(listEl, errorBox(err, { home: false }));
-    }
-  }
-
-  async function save() {
-    showError('');
-    const values = {
-      from: f.elements.from.value,
-      to: f.elements.to.value,
-      note: f.elements.note.value,
-      tournamentId: f.elements.kind.value,
-      tournamentRound: f.elements.round.value,
-    };
-    const checked = checkVacation(values, today);
-    if (!checked.ok) {
-      showError(t(`vac.err.${checked.error}`));
-      return;
-    }
-    const yes = await confirmDialog(t('vac.confirm', { from: formatDate(values.from), to: formatDate(values.to), n: checked.days }), {
-      ok: t('vac.save'),
-      cancel: t('common.cancel'),
-    });
-    if (!yes || !ctx.isCurrent()) return;
-    saveButton.disabled = true;
-    try {
-      await post('/api/vacations', checked.body);
-      if (!ctx.isCurrent()) return;
-      toast(t('vac.saved'));
-      f.elements.note.value = '';
-      load(true);
-    } catch (err) {
-      if (!ctx.isCurrent()) return;
-      showError(errorText(err));
-    } finally {
-      saveButton.disabled = false;
-    }
-  }
-
-  async function remove(button) {
-    const row = button.closest('[data-vacation]');
-    const yes = await confirmDialog(t('vac.deleteConfirm'), { ok: t('msg.delete'), cancel: t('common.cancel'), danger: true });
-    if (!yes || !ctx.isCurrent()) return;
-    button.disabled = true;
-    try {
-      await del(`/api/vacations/${encodeURIComponent(row.dataset.vacation)}`);
-      if (!ctx.isCurrent()) return;
-      toast(t('vac.deleted'));
-      load(true);
-    } catch (err) {
-      button.disabled = false;
-      toast(errorText(err), { error: true });
-    }
-  }
-
-  ctx.el.oninput = (e) => {
-    if (e.target.name === 'from' || e.target.name === 'to') showDays();
-  };
-  ctx.el.onchange = (e) => {
-    if (e.target.name === 'kind') chooseKind();
-    else if (e.target.name === 'from' || e.target.name === 'to') showDays();
-  };
-  ctx.el.onsubmit = (e) => {
-    e.preventDefault();
-    save();
-  };
-  ctx.el.onclick = (e) => {
-    const button = e.target.closest?.('[data-delete]');
-    if (button) return remove(button);
-    if (e.target.closest?.('[data-retry]')) return load(true);
-  };
-  showDays();
-  loadTournaments();
-  load(false);
+  const page = pageOf(ctx, isoDay(now));
+  listen(page);
+  showDays(page);
+  loadTournaments(page);
+  load(page, false);
   return () => {
-    run++;
-    kindRun++;
+    page.run++;
+    page.kindRun++;
   };
 }

@@ -3,10 +3,10 @@
 // page a reload or a machine event; the state itself changes only in the page's machine.
 
 import { PUBLIC_URL } from '../config.js';
-import * as G from '../gamepage.js';
 import { t } from '../i18n.js';
 import { confirmDialog, html, toast } from '../ui/dom.js';
 import { errorText } from '../ui/parts.js';
+import * as G from './page-rules.js';
 
 /** The question before a move goes out without confirmation: {yes, message, askOff}. */
 export async function messageDialog(state) {

@@ -1,8 +1,8 @@
 // The game page's drawing beside its markup: the board element's properties from the page state, the move field's
 // text kept across a drawing, the move list scrolled to the current move and the send button in view.
 
-import * as G from '../gamepage.js';
 import { t } from '../i18n.js';
+import * as G from './page-rules.js';
 
 /** Hands the board everything at once; its position is set again only when it changed, so a selection lives on. */
 export function setBoard(board, state, coords) {

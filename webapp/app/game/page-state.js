@@ -5,7 +5,7 @@
 
 import { fromQmv } from '../chess.js';
 import * as E from '../ezf.js';
-import * as G from '../gamepage.js';
+import * as G from './page-rules.js';
 
 export function initialState({ id, startPly = null, flipped = false }) {
   return {

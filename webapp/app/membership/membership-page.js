@@ -1,5 +1,5 @@
 // The membership view: "/konto/mitgliedschaft", the payment return "/konto/zahlung/erfolg" and the
-// cancelled payment "/konto/zahlung/abbruch". Its pieces live in views/membership/.
+// cancelled payment "/konto/zahlung/abbruch". Its pieces live in page/.
 
 import membershipPage from './page/page.js';
 import { cancelPage, returnPage } from './page/return.js';

@@ -1,10 +1,8 @@
 // "/feedback": a message to the service's team, from a member or from a guest who passed the captcha.
 
-import { get, post } from '../api.js';
 import { apiErrors } from '../account/registration.js';
 import { checkFeedback, mergeLimits, offeredValues, TOPICS, TYPES } from './feedback.js';
 import { getLang, hasText, t } from '../i18n.js';
-import { store } from '../store.js';
 import { html, render } from '../ui/dom.js';
 import { errorText, field, loading, showFieldError, showFormError } from '../ui/parts.js';
 import { mountTurnstile } from '../ui/turnstile.js';
@@ -26,9 +24,9 @@ function draw(ctx, tpl) {
   render(ctx.el, html`<div data-view="feedback">${tpl}</div>`);
 }
 
-async function loadOptions() {
+async function loadOptions(ctx) {
   try {
-    const answer = await get('/api/feedback/options', { lang: getLang() }, { auth: false, ttl: OPTIONS_TTL });
+    const answer = await ctx.api.get('/api/feedback/options', { lang: getLang() }, { auth: false, ttl: OPTIONS_TTL });
     return answer && typeof answer === 'object' ? answer : {};
   } catch {
     // The built-in lists and limits do.
@@ -67,22 +65,89 @@ function form({ types, topics, priorities, limits, guest }) {
   </form>`;
 }
 
+function guestUnavailable(ctx) {
+  draw(
+    ctx,
+    html`<section class="card" data-state="guest-unavailable"><p>${t('fb.guestUnavailable')}</p><p><button type="button" class="btn" data-login>${t('login.button')}</button></p></section>`,
+  );
+  ctx.el.onclick = (e) => {
+    if (e.target.closest('[data-login]')) ctx.navigate('/anmelden?next=/feedback');
+  };
+}
+
+/** Errors ({field: code}) at their fields; the form's line says what is left, and the first bad field takes the focus. */
+function showErrors(formEl, errors) {
+  for (const [name, id] of Object.entries(ID)) showFieldError(formEl, id, errors[name] ? errText(name, errors[name]) : '');
+  if (Object.keys(errors).length === 0) {
+    showFormError(formEl, '');
+    return;
+  }
+  const fields = Object.keys(errors).filter((f) => f !== 'turnstile');
+  if (fields.length === 0 && errors.turnstile) {
+    showFormError(formEl, errText('turnstile', errors.turnstile));
+    return;
+  }
+  showFormError(formEl, t('reg.fix'));
+  const first = FOCUS_ORDER.find((f) => errors[f]) ?? fields[0];
+  formEl.querySelector('#' + ID[first])?.focus();
+}
+
+function thanks(ctx) {
+  draw(
+    ctx,
+    html`<section class="card" data-done><h2 class="card-title">${t('fb.thanks')}</h2><p>${t('fb.thanksText')}</p><p><a class="btn btn-secondary" href="/menue" data-link data-back-menu>${t('common.back')}</a></p></section>`,
+  );
+  ctx.el.querySelector('[data-back-menu]')?.focus();
+}
+
+/** One sending of the form `f` ({formEl, guest, limits, types, topics, captcha, sending}); a second waits for the first. */
+async function send(ctx, f) {
+  if (f.sending) return;
+  const { formEl } = f;
+  const values = Object.fromEntries(Object.entries(ID).map(([name, id]) => [name, formEl.querySelector('#' + id)?.value ?? '']));
+  values.turnstileToken = f.captcha?.token() ?? '';
+  const checked = checkFeedback(values, {
+    guest: f.guest,
+    limits: f.limits,
+    lang: getLang(),
+    types: f.types.map((o) => o.value),
+    topics: f.topics.map((o) => o.value),
+  });
+  if (!checked.ok) {
+    showErrors(formEl, checked.errors);
+    return;
+  }
+  showErrors(formEl, {});
+  const button = formEl.querySelector('button[type=submit]');
+  f.sending = true;
+  button.disabled = true;
+  try {
+    await ctx.api.post('/api/feedback', checked.body, { auth: !f.guest });
+  } catch (err) {
+    if (!ctx.isCurrent()) return;
+    f.sending = false;
+    button.disabled = false;
+    f.captcha?.reset();
+    const fields = apiErrors(err);
+    if (fields && Object.keys(fields).length) showErrors(formEl, fields);
+    else showFormError(formEl, err?.code === 'spam_suspected' ? t('fb.err.spam') : errorText(err));
+    return;
+  }
+  if (!ctx.isCurrent()) return;
+  f.captcha?.remove();
+  f.captcha = null;
+  thanks(ctx);
+}
+
 export default async function feedback(ctx) {
   ctx.setHeader(t('fb.title'), '/menue');
   draw(ctx, loading());
-  const options = await loadOptions();
+  const options = await loadOptions(ctx);
   if (!ctx.isCurrent()) return undefined;
-  const guest = !store.get('user');
+  const guest = !ctx.store.get('user');
   const siteKey = typeof options.turnstileSiteKey === 'string' ? options.turnstileSiteKey : '';
-
   if (guest && !siteKey) {
-    draw(
-      ctx,
-      html`<section class="card" data-state="guest-unavailable"><p>${t('fb.guestUnavailable')}</p><p><button type="button" class="btn" data-login>${t('login.button')}</button></p></section>`,
-    );
-    ctx.el.onclick = (e) => {
-      if (e.target.closest('[data-login]')) ctx.navigate('/anmelden?next=/feedback');
-    };
+    guestUnavailable(ctx);
     return undefined;
   }
 
@@ -92,74 +157,20 @@ export default async function feedback(ctx) {
   const priorities = offeredValues(options.priorities);
   draw(ctx, form({ types, topics, priorities, limits, guest }));
   const formEl = ctx.el.querySelector('form');
-  let captcha = guest
-    ? mountTurnstile(formEl.querySelector('[data-captcha]'), siteKey, {
-        isCurrent: ctx.isCurrent,
-        onToken: () => showFormError(formEl, ''),
-      })
-    : null;
-
-  function showErrors(errors) {
-    for (const [name, id] of Object.entries(ID)) showFieldError(formEl, id, errors[name] ? errText(name, errors[name]) : '');
-    if (Object.keys(errors).length === 0) {
-      showFormError(formEl, '');
-      return;
-    }
-    const fields = Object.keys(errors).filter((f) => f !== 'turnstile');
-    if (fields.length === 0 && errors.turnstile) {
-      showFormError(formEl, errText('turnstile', errors.turnstile));
-      return;
-    }
-    showFormError(formEl, t('reg.fix'));
-    const first = FOCUS_ORDER.find((f) => errors[f]) ?? fields[0];
-    formEl.querySelector('#' + ID[first])?.focus();
-  }
-
-  let sending = false;
-  ctx.el.onsubmit = async (e) => {
-    e.preventDefault();
-    if (sending) return;
-    const values = Object.fromEntries(Object.entries(ID).map(([name, id]) => [name, formEl.querySelector('#' + id)?.value ?? '']));
-    values.turnstileToken = captcha?.token() ?? '';
-    const checked = checkFeedback(values, {
-      guest,
-      limits,
-      lang: getLang(),
-      types: types.map((o) => o.value),
-      topics: topics.map((o) => o.value),
+  const f = { formEl, guest, limits, types, topics, captcha: null, sending: false };
+  if (guest) {
+    f.captcha = mountTurnstile(formEl.querySelector('[data-captcha]'), siteKey, {
+      isCurrent: ctx.isCurrent,
+      onToken: () => showFormError(formEl, ''),
     });
-    if (!checked.ok) {
-      showErrors(checked.errors);
-      return;
-    }
-    showErrors({});
-    const button = formEl.querySelector('button[type=submit]');
-    sending = true;
-    button.disabled = true;
-    try {
-      await post('/api/feedback', checked.body, { auth: !guest });
-    } catch (err) {
-      if (!ctx.isCurrent()) return;
-      sending = false;
-      button.disabled = false;
-      captcha?.reset();
-      const fields = apiErrors(err);
-      if (fields && Object.keys(fields).length) showErrors(fields);
-      else showFormError(formEl, err?.code === 'spam_suspected' ? t('fb.err.spam') : errorText(err));
-      return;
-    }
-    if (!ctx.isCurrent()) return;
-    captcha?.remove();
-    captcha = null;
-    draw(
-      ctx,
-      html`<section class="card" data-done><h2 class="card-title">${t('fb.thanks')}</h2><p>${t('fb.thanksText')}</p><p><a class="btn btn-secondary" href="/menue" data-link data-back-menu>${t('common.back')}</a></p></section>`,
-    );
-    ctx.el.querySelector('[data-back-menu]')?.focus();
+  }
+  ctx.el.onsubmit = (e) => {
+    e.preventDefault();
+    send(ctx, f);
   };
 
   return () => {
-    captcha?.remove();
-    captcha = null;
+    f.captcha?.remove();
+    f.captcha = null;
   };
 }

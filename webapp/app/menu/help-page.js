@@ -1,9 +1,7 @@
 // "/hilfe": the program's own help topics, the service's questions and answers, and the way to the feedback.
 
-import { get } from '../api.js';
 import { faqItems, paragraphs, TOPICS } from './help.js';
 import { getLang, t } from '../i18n.js';
-import { osParam } from '../platform.js';
 import { html, render } from '../ui/dom.js';
 
 export { TOPICS } from './help.js';
@@ -40,7 +38,7 @@ export default async function help(ctx) {
   );
   let answer;
   try {
-    answer = await get('/api/site/faq', { lang: getLang(), client: 'app', ...osParam() }, { auth: false, ttl: FAQ_TTL, offline: true });
+    answer = await ctx.api.get('/api/site/faq', { lang: getLang(), client: 'app', ...ctx.platform.osParam() }, { auth: false, ttl: FAQ_TTL, offline: true });
   } catch {
     // Without the service's questions the page keeps its own topics.
     return undefined;

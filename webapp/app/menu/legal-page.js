@@ -1,6 +1,5 @@
 // "/info/:page": the imprint, the privacy notice and the terms as the service delivers them.
 
-import { get } from '../api.js';
 import { formatDate, getLang, t } from '../i18n.js';
 import { legalPage } from './legal.js';
 import { html, raw, render, sanitize } from '../ui/dom.js';
@@ -40,7 +39,7 @@ export default async function legal(ctx) {
   draw(loading());
   let answer;
   try {
-    answer = await get(`/api/site/legal/${page.api}`, { lang: getLang() }, { auth: false, ttl: LEGAL_TTL, offline: true });
+    answer = await ctx.api.get(`/api/site/legal/${page.api}`, { lang: getLang() }, { auth: false, ttl: LEGAL_TTL, offline: true });
   } catch (err) {
     if (!ctx.isCurrent()) return undefined;
     draw(html`${errorBox(err)}${contact(page)}`);

@@ -4,7 +4,6 @@
 
 import { t } from '../i18n.js';
 import { licenseRows, loadLicenseList } from './licenses.js';
-import { isNative } from '../platform.js';
 import { html, render } from '../ui/dom.js';
 import { errorBox, errorText, loading } from '../ui/parts.js';
 import { showText } from '../ui/textdialog.js';
@@ -49,7 +48,7 @@ export default async function licenses(ctx) {
   }
   if (!ctx.isCurrent()) return undefined;
   draw(html`<section class="card"><p>${t('licenses.intro')}</p><ul class="license-list">${rows.map(row)}</ul></section>`);
-  if (isNative) {
+  if (ctx.platform.isNative) {
     ctx.el.onclick = (e) => {
       const link = e.target instanceof Element ? e.target.closest('[data-license-file]') : null;
       if (!link) return;

@@ -6,15 +6,13 @@ import { API_FEATURES, WEB_BUILD, WEBSITE } from '../config.js';
 import { login, logout } from '../auth.js';
 import { t } from '../i18n.js';
 import { menuCards } from './menu.js';
-import { shellInfo, webPackage } from '../platform.js';
 import { detach, detachApns } from '../push.js';
-import { store } from '../store.js';
 import { confirmDialog, html, render } from '../ui/dom.js';
 
 export * from './about.js';
 
-function versionText(server) {
-  return versionLine({ build: WEB_BUILD, server, shell: shellInfo(), pkg: packageText(webPackage()) });
+function versionText(platform, server) {
+  return versionLine({ build: WEB_BUILD, server, shell: platform.shellInfo(), pkg: packageText(platform.webPackage()) });
 }
 
 function head(user) {
@@ -42,52 +40,54 @@ function page(user, version) {
   )}<p class="menu-version muted" data-version>${version}</p></div>`;
 }
 
+/** The sign-out after the question; a second click while it runs does nothing. */
+async function signOut(ctx, button, run) {
+  if (run.busy) return;
+  run.busy = true;
+  let done = false;
+  try {
+    const yes = await confirmDialog(t('menu.logoutConfirm'), {
+      ok: t('menu.logout'),
+      cancel: t('common.cancel'),
+      danger: true,
+    });
+    if (!yes) return;
+    done = true;
+    button.disabled = true;
+    button.setAttribute('aria-busy', 'true');
+    render(button, html`<span class="spinner spinner-small" aria-hidden="true"></span> ${t('menu.loggingOut')}`);
+    const pushEndpoint = await detach();
+    const device = detachApns();
+    const left = await logout({ pushEndpoint, device });
+    ctx.store.set('user', null);
+    ctx.store.set('badges', {});
+    if (!left && ctx.isCurrent()) ctx.navigate('/', { replace: true });
+  } finally {
+    if (!done) run.busy = false;
+  }
+}
+
+function onClick(ctx, run, e) {
+  const target = e.target instanceof Element ? e.target : null;
+  if (target?.closest('[data-login]')) {
+    login('/menue').catch((err) => console.error('login', err));
+    return;
+  }
+  const out = target?.closest('[data-logout]');
+  if (out) signOut(ctx, out, run).catch((err) => console.error('logout', err));
+}
+
 export default async function menu(ctx) {
   ctx.setHeader(t('tab.menu'));
-  const user = store.get('user');
-  render(ctx.el, page(user, versionText(null)));
-
-  let signingOut = false;
-  async function signOut(button) {
-    if (signingOut) return;
-    signingOut = true;
-    let done = false;
-    try {
-      const yes = await confirmDialog(t('menu.logoutConfirm'), {
-        ok: t('menu.logout'),
-        cancel: t('common.cancel'),
-        danger: true,
-      });
-      if (!yes) return;
-      done = true;
-      button.disabled = true;
-      button.setAttribute('aria-busy', 'true');
-      render(button, html`<span class="spinner spinner-small" aria-hidden="true"></span> ${t('menu.loggingOut')}`);
-      const pushEndpoint = await detach();
-      const device = detachApns();
-      const left = await logout({ pushEndpoint, device });
-      store.set('user', null);
-      store.set('badges', {});
-      if (!left && ctx.isCurrent()) ctx.navigate('/', { replace: true });
-    } finally {
-      if (!done) signingOut = false;
-    }
-  }
-
-  ctx.el.onclick = (e) => {
-    const target = e.target instanceof Element ? e.target : null;
-    if (target?.closest('[data-login]')) {
-      login('/menue').catch((err) => console.error('login', err));
-      return;
-    }
-    const out = target?.closest('[data-logout]');
-    if (out) signOut(out).catch((err) => console.error('logout', err));
-  };
+  const user = ctx.store.get('user');
+  render(ctx.el, page(user, versionText(ctx.platform, null)));
+  const run = { busy: false };
+  ctx.el.onclick = (e) => onClick(ctx, run, e);
 
   // The note of a newer build on the service comes when the version file answers.
   const server = await serverBuild();
   if (!ctx.isCurrent() || server === null) return undefined;
   const line = ctx.el.querySelector('[data-version]');
-  if (line) line.textContent = versionText(server);
+  if (line) line.textContent = versionText(ctx.platform, server);
   return undefined;
 }

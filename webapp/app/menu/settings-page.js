@@ -1,17 +1,15 @@
 // "/menue/einstellungen": the device preferences (language, appearance, move confirmation, coordinates), the
 // board look, the notifications, the TV pairing and, in a shell's main window, the desktop card. The cards
-// live in views/settings/; this module lays them out and keeps the plain preferences.
+// live in settings/; this module lays them out and keeps the plain preferences.
 
 import { API_FEATURES } from '../config.js';
 import { LANG_NAMES, t } from '../i18n.js';
 import { LANGS } from '../config.js';
-import * as platform from '../platform.js';
-import { store } from '../store.js';
 import { html, render } from '../ui/dom.js';
 import { applyPrefs } from '../ui/theme.js';
 import { mountBoardCard } from './settings/board-card.js';
 import { mountPushCard } from './settings/push-card.js';
-import { shellCard } from './settings/shell-card.js';
+import { shellCardOf } from './settings/shell-card.js';
 
 const THEMES = [
   ['auto', 'settings.themeAuto'],
@@ -31,9 +29,9 @@ function radios(name, legend, items, chosen) {
   )}</fieldset></section>`;
 }
 
-function switches() {
+function switches(prefs) {
   return html`<section class="card settings-group" data-pref="switches">${SWITCHES.map(([name, key]) => {
-    const on = platform.prefs.get(name, true) !== false;
+    const on = prefs.get(name, true) !== false;
     return html`<p class="check"><input type="checkbox" id="${`pref-${name}`}" name="${name}" ${on ? 'checked' : ''}> <label for="${`pref-${name}`}">${t(key)}</label></p>`;
   })}</section>`;
 }
@@ -43,14 +41,14 @@ function tvRow() {
   return html`<section class="card"><a class="link-row" href="/tv" data-link><span><strong>${t('settings.tv')}</strong><br><small class="muted">${t('settings.tvHint')}</small></span></a></section>`;
 }
 
-function markup(lang) {
-  const theme = platform.prefs.get('theme', 'auto');
+function markup(lang, prefs) {
+  const theme = prefs.get('theme', 'auto');
   return html`<div class="settings" data-view="settings">
     ${radios('lang', t('settings.lang'), LANGS.map((l) => [l, LANG_NAMES[l]]), lang)}
     ${radios('theme', t('settings.theme'), THEMES.map(([v, k]) => [v, t(k)]), ['light', 'dark'].includes(theme) ? theme : 'auto')}
     <div data-slot="board"></div>
     <div data-slot="push"></div>
-    ${switches()}
+    ${switches(prefs)}
     ${tvRow()}
     <div data-slot="shell"></div>
   </div>`;
@@ -58,8 +56,9 @@ function markup(lang) {
 
 export default async function settings(ctx) {
   ctx.setHeader(t('menu.settings'), '/menue');
+  const { platform, store } = ctx;
   const lang = store.get('lang');
-  render(ctx.el, markup(lang));
+  render(ctx.el, markup(lang, platform.prefs));
   const slot = (name) => ctx.el.querySelector(`[data-slot="${name}"]`);
 
   function storePref(name, value) {
@@ -76,11 +75,11 @@ export default async function settings(ctx) {
     if (input.name === 'lang') ctx.navigate(ctx.path, { replace: true });
   };
 
-  mountBoardCard(slot('board'), { isCurrent: ctx.isCurrent, defer: ctx.defer, onDeviceChange: storePref });
+  mountBoardCard(slot('board'), ctx, { onDeviceChange: storePref });
   if (Object.hasOwn(ctx.query ?? {}, 'brett')) slot('board').scrollIntoView?.({ block: 'start' });
   const jobs = [];
-  if (store.get('user')) jobs.push(mountPushCard(slot('push'), { isCurrent: ctx.isCurrent }));
-  jobs.push(shellCard.mount(slot('shell'), { isCurrent: ctx.isCurrent }).then((undo) => ctx.defer(undo)));
+  if (store.get('user')) jobs.push(mountPushCard(slot('push'), ctx));
+  jobs.push(shellCardOf(platform).mount(slot('shell'), { isCurrent: ctx.isCurrent }).then((undo) => ctx.defer(undo)));
   await Promise.all(jobs);
   return undefined;
 }

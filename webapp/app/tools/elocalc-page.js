@@ -1,7 +1,6 @@
 // The rating calculator: checks the input on the device and lets the API compute, as the formula is the
 // service's. The form can be filled from a player's rating, the reader's rating cache or a history step.
 
-import { get, post } from '../api.js';
 import {
   LIMITS,
   POINTS,
@@ -80,154 +79,158 @@ function result(r) {
     <p class="muted" data-basis>${t(r.basis === 'performance' ? 'elo.basisPerf' : 'elo.basisRating')}</p>`;
 }
 
+// The form's values go into the state before every redraw, so nothing typed is lost.
+function takeOver({ ctx, s }) {
+  const calc = ctx.el.querySelector('[data-calc]');
+  const pre = ctx.el.querySelector('[data-prefill-form]');
+  if (!calc || !pre) return;
+  s.oldElo = calc.elements.oldElo.value;
+  s.ratedGames = calc.elements.ratedGames.value;
+  s.games = [...calc.querySelectorAll('[data-row]')].map((li) => ({
+    myElo: li.querySelector('[name="myElo"]').value,
+    oppElo: li.querySelector('[name="oppElo"]').value,
+    points: li.querySelector('[name="points"]').value,
+  }));
+  s.nick = pre.elements.nick.value;
+  s.chessType = pre.elements.chessType.value;
+  s.prefillOpen = ctx.el.querySelector('[data-prefill]').open;
+}
+
+const redraw = ({ ctx, s }) => draw(ctx, page(s));
+
+function showErrors({ ctx, s }, errors) {
+  const calc = ctx.el.querySelector('[data-calc]');
+  for (const el of calc.querySelectorAll('[aria-invalid]')) el.removeAttribute('aria-invalid');
+  for (const el of calc.querySelectorAll('.field-error')) el.hidden = true;
+  for (const [path, code] of Object.entries(errors)) {
+    const m = /^games\.(\d+)\.(myElo|oppElo|points)$/.exec(path);
+    if (m) {
+      const li = calc.querySelector(`[data-row="${filledRowIndex(s.games, Number(m[1]))}"]`);
+      if (!li) continue;
+      li.querySelector(`[name="${m[2]}"]`).setAttribute('aria-invalid', 'true');
+      li.querySelector('.field-error').hidden = false;
+      continue;
+    }
+    const slot = calc.querySelector(`#elo-${path}-error`);
+    if (!slot) continue;
+    const key = `elo.err.${path}.${code}`;
+    slot.textContent = hasText(key) ? t(key) : t('reg.err.invalid');
+    slot.hidden = false;
+    calc.elements[path]?.setAttribute?.('aria-invalid', 'true');
+  }
+  const line = calc.querySelector('[data-form-error]');
+  const failed = Object.keys(errors).length > 0;
+  line.textContent = failed ? t('reg.fix') : '';
+  line.hidden = !failed;
+}
+
+function formFailure({ ctx }, text) {
+  const line = ctx.el.querySelector('[data-form-error]');
+  line.textContent = text;
+  line.hidden = false;
+}
+
+async function prefill(view, query, kind) {
+  const { ctx, s } = view;
+  takeOver(view);
+  s.message = t('common.loading');
+  ctx.el.querySelector('[data-prefill-msg]').textContent = s.message;
+  let answer;
+  try {
+    answer = await ctx.api.get('/api/elo/calculator/prefill', query, { ttl: 0 });
+  } catch (err) {
+    if (!ctx.isCurrent()) return;
+    takeOver(view);
+    s.prefillOpen = true;
+    const key = prefillFailureKey(kind, err);
+    s.message = key ? t(key) : errorText(err);
+    redraw(view);
+    return;
+  }
+  if (!ctx.isCurrent()) return;
+  takeOver(view);
+  const filled = prefillFromAnswer(kind, answer, query.nick);
+  Object.assign(s, filled.state);
+  s.prefillOpen = true;
+  s.message = t(...filled.message);
+  redraw(view);
+}
+
+async function calculate(view, button) {
+  const { ctx, s } = view;
+  takeOver(view);
+  const checked = checkCalc(s);
+  const card = ctx.el.querySelector('[data-result]');
+  if (!checked.ok) {
+    showErrors(view, checked.errors);
+    card.hidden = true;
+    return;
+  }
+  showErrors(view, {});
+  button.disabled = true;
+  try {
+    const answer = await ctx.api.post('/api/elo/calculate', checked.body);
+    if (!ctx.isCurrent()) return;
+    render(card, result(answer ?? {}));
+    card.hidden = false;
+    card.focus();
+  } catch (err) {
+    if (!ctx.isCurrent()) return;
+    card.hidden = true;
+    const fields = calcFailureFields(err);
+    if (fields) showErrors(view, fields);
+    else formFailure(view, errorText(err));
+  } finally {
+    button.disabled = false;
+  }
+}
+
+function onSubmit(view, e) {
+  e.preventDefault();
+  if (e.target.matches('[data-prefill-form]')) {
+    const nick = e.target.elements.nick.value.trim();
+    if (nick) prefill(view, { nick, chessType: e.target.elements.chessType.value }, 'nick');
+  } else if (e.target.matches('[data-calc]')) calculate(view, e.target.querySelector('[data-calculate]'));
+}
+
+// Typed or pasted: blanks go before the length limit, so that " 1500 " stays 1500.
+function onInput(e) {
+  const max = Number(e.target?.dataset?.max);
+  if (!max) return;
+  const fitted = fitNumberText(e.target.value, max);
+  if (fitted !== e.target.value) e.target.value = fitted;
+}
+
+function onClick(view, e) {
+  const { ctx, s } = view;
+  const button = e.target.closest?.('button[data-action]');
+  if (!button) return;
+  const action = button.dataset.action;
+  if (action === 'cache') {
+    prefill(view, { cache: 1, chessType: ctx.el.querySelector('[data-prefill-form]').elements.chessType.value }, 'cache');
+  } else if (action === 'add') {
+    takeOver(view);
+    s.games = addRow(s.games, s.oldElo);
+    redraw(view);
+    ctx.el.querySelector(`[data-row="${s.games.length - 1}"] [name="oppElo"]`)?.focus();
+  } else if (action === 'remove') {
+    takeOver(view);
+    s.games = removeRow(s.games, Number(button.dataset.index));
+    redraw(view);
+  }
+}
+
 export default async function elocalc(ctx) {
   ctx.setHeader(t('elo.title'), '/hilfsmittel');
   if (!(await membersGate(ctx, PATH, draw))) return;
 
   const s = { oldElo: '', ratedGames: '', games: [emptyRow()], nick: '', chessType: 'std', prefillOpen: false, message: '' };
-  const $ = (sel) => ctx.el.querySelector(sel);
+  const view = { ctx, s };
+  ctx.el.onsubmit = (e) => onSubmit(view, e);
+  ctx.el.oninput = onInput;
+  ctx.el.onclick = (e) => onClick(view, e);
 
-  // The form's values go into the state before every redraw, so nothing typed is lost.
-  function takeOver() {
-    const calc = $('[data-calc]');
-    const pre = $('[data-prefill-form]');
-    if (!calc || !pre) return;
-    s.oldElo = calc.elements.oldElo.value;
-    s.ratedGames = calc.elements.ratedGames.value;
-    s.games = [...calc.querySelectorAll('[data-row]')].map((li) => ({
-      myElo: li.querySelector('[name="myElo"]').value,
-      oppElo: li.querySelector('[name="oppElo"]').value,
-      points: li.querySelector('[name="points"]').value,
-    }));
-    s.nick = pre.elements.nick.value;
-    s.chessType = pre.elements.chessType.value;
-    s.prefillOpen = $('[data-prefill]').open;
-  }
-
-  function redraw() {
-    draw(ctx, page(s));
-  }
-
-  function showErrors(errors) {
-    const calc = $('[data-calc]');
-    for (const el of calc.querySelectorAll('[aria-invalid]')) el.removeAttribute('aria-invalid');
-    for (const el of calc.querySelectorAll('.field-error')) el.hidden = true;
-    for (const [path, code] of Object.entries(errors)) {
-      const m = /^games\.(\d+)\.(myElo|oppElo|points)$/.exec(path);
-      if (m) {
-        const li = calc.querySelector(`[data-row="${filledRowIndex(s.games, Number(m[1]))}"]`);
-        if (!li) continue;
-        li.querySelector(`[name="${m[2]}"]`).setAttribute('aria-invalid', 'true');
-        li.querySelector('.field-error').hidden = false;
-        continue;
-      }
-      const slot = calc.querySelector(`#elo-${path}-error`);
-      if (!slot) continue;
-      const key = `elo.err.${path}.${code}`;
-      slot.textContent = hasText(key) ? t(key) : t('reg.err.invalid');
-      slot.hidden = false;
-      calc.elements[path]?.setAttribute?.('aria-invalid', 'true');
-    }
-    const line = calc.querySelector('[data-form-error]');
-    const failed = Object.keys(errors).length > 0;
-    line.textContent = failed ? t('reg.fix') : '';
-    line.hidden = !failed;
-  }
-
-  function formFailure(text) {
-    const line = $('[data-form-error]');
-    line.textContent = text;
-    line.hidden = false;
-  }
-
-  async function prefill(query, kind) {
-    takeOver();
-    s.message = t('common.loading');
-    $('[data-prefill-msg]').textContent = s.message;
-    let answer;
-    try {
-      answer = await get('/api/elo/calculator/prefill', query, { ttl: 0 });
-    } catch (err) {
-      if (!ctx.isCurrent()) return;
-      takeOver();
-      s.prefillOpen = true;
-      const key = prefillFailureKey(kind, err);
-      s.message = key ? t(key) : errorText(err);
-      redraw();
-      return;
-    }
-    if (!ctx.isCurrent()) return;
-    takeOver();
-    const filled = prefillFromAnswer(kind, answer, query.nick);
-    Object.assign(s, filled.state);
-    s.prefillOpen = true;
-    s.message = t(...filled.message);
-    redraw();
-  }
-
-  async function calculate(button) {
-    takeOver();
-    const checked = checkCalc(s);
-    const card = $('[data-result]');
-    if (!checked.ok) {
-      showErrors(checked.errors);
-      card.hidden = true;
-      return;
-    }
-    showErrors({});
-    button.disabled = true;
-    try {
-      const answer = await post('/api/elo/calculate', checked.body);
-      if (!ctx.isCurrent()) return;
-      render(card, result(answer ?? {}));
-      card.hidden = false;
-      card.focus();
-    } catch (err) {
-      if (!ctx.isCurrent()) return;
-      card.hidden = true;
-      const fields = calcFailureFields(err);
-      if (fields) showErrors(fields);
-      else formFailure(errorText(err));
-    } finally {
-      button.disabled = false;
-    }
-  }
-
-  ctx.el.onsubmit = (e) => {
-    e.preventDefault();
-    if (e.target.matches('[data-prefill-form]')) {
-      const nick = e.target.elements.nick.value.trim();
-      if (nick) prefill({ nick, chessType: e.target.elements.chessType.value }, 'nick');
-    } else if (e.target.matches('[data-calc]')) calculate(e.target.querySelector('[data-calculate]'));
-  };
-
-  // Typed or pasted: blanks go before the length limit, so that " 1500 " stays 1500.
-  ctx.el.oninput = (e) => {
-    const max = Number(e.target?.dataset?.max);
-    if (!max) return;
-    const fitted = fitNumberText(e.target.value, max);
-    if (fitted !== e.target.value) e.target.value = fitted;
-  };
-
-  ctx.el.onclick = (e) => {
-    const button = e.target.closest?.('button[data-action]');
-    if (!button) return;
-    const action = button.dataset.action;
-    if (action === 'cache') {
-      prefill({ cache: 1, chessType: $('[data-prefill-form]').elements.chessType.value }, 'cache');
-    } else if (action === 'add') {
-      takeOver();
-      s.games = addRow(s.games, s.oldElo);
-      redraw();
-      ctx.el.querySelector(`[data-row="${s.games.length - 1}"] [name="oppElo"]`)?.focus();
-    } else if (action === 'remove') {
-      takeOver();
-      s.games = removeRow(s.games, Number(button.dataset.index));
-      redraw();
-    }
-  };
-
-  redraw();
+  redraw(view);
   const log = typeof ctx.query.log === 'string' ? ctx.query.log : '';
-  if (/^\d+$/.test(log)) prefill({ eloLog: log }, 'log');
+  if (/^\d+$/.test(log)) prefill(view, { eloLog: log }, 'log');
 }

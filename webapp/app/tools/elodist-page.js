@@ -1,7 +1,6 @@
 // The rating distribution: how many players hold which rating range, as a stacked bar chart and a table.
 // The settings live in the address, which the view rewrites in place with what differs from the defaults.
 
-import { get } from '../api.js';
 import { FILTERS, STEPS, barGeometry, bucketLabel, cleanBuckets, distParams, distQuery } from './elodist.js';
 import { formatDate, getLang, t } from '../i18n.js';
 import { html, render } from '../ui/dom.js';
@@ -89,7 +88,7 @@ export default async function elodist(ctx) {
     const mine = ++run;
     render(out, loading());
     try {
-      const answer = await get('/api/stats/elo-distribution', { chessType: p.chessType, step: p.step, filter: p.filter }, { ttl: TTL });
+      const answer = await ctx.api.get('/api/stats/elo-distribution', { chessType: p.chessType, step: p.step, filter: p.filter }, { ttl: TTL });
       if (!ctx.isCurrent() || mine !== run) return;
       buckets = cleanBuckets(answer?.buckets);
       render(out, output(answer, p));

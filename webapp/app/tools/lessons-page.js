@@ -1,7 +1,6 @@
 // The chess lessons: a list with the progress of each, and a lesson's text with diagrams and its tasks played
 // on the board. Open to everyone; the progress stays on this device and nothing is sent.
 
-import { get } from '../api.js';
 import { sanText } from '../chess.js';
 import { getLang, t } from '../i18n.js';
 import {
@@ -19,7 +18,6 @@ import {
   uciMove,
   withSolved,
 } from './lessons.js';
-import * as platform from '../platform.js';
 import '../ui/board.js';
 import { html, render } from '../ui/dom.js';
 import { empty, errorText, loading } from '../ui/parts.js';
@@ -28,7 +26,6 @@ const TTL = 3600000;
 
 const draw = (ctx, tpl) => render(ctx.el, html`<div data-view="lessons">${tpl}</div>`);
 const lessonPath = (id) => `/lernen/${encodeURIComponent(id)}`;
-const coords = () => platform.prefs.get('coords', true) !== false;
 
 function listPage(lessons, solved) {
   if (!lessons.length) return html`<p>${t('learn.intro')}</p>${empty(t('learn.none'))}`;
@@ -64,13 +61,105 @@ function lessonPage(lessons, lesson, solved) {
     }${next ? html`<a class="btn btn-secondary" rel="next" href="${lessonPath(next.id)}" data-link>${next.title} ›</a>` : html`<a class="btn btn-secondary" href="/lernen" data-link>${t('learn.all')}</a>`}</nav>`;
 }
 
+const coords = (platform) => platform.prefs.get('coords', true) !== false;
+
+function setUpDiagrams(ctx, lesson) {
+  for (const board of ctx.el.querySelectorAll('[data-diagram]')) {
+    const s = lesson.sections[Number(board.dataset.diagram)];
+    board.coords = coords(ctx.platform);
+    board.setPosition(s.fen, 'std');
+    board.marks = s.squares;
+    board.interactive = false;
+    board.label = `${t('learn.diagram')}: ${describeDiagram(s.fen, s.squares, t)}`;
+  }
+}
+
+// A task's pieces on the page.
+const partsOf = (lesson, box) => ({
+  task: lesson.sections[Number(box.dataset.task)],
+  key: taskKey(lesson.id, Number(box.dataset.task)),
+  board: box.querySelector('vk-board'),
+  feedback: box.querySelector('[data-feedback]'),
+  solution: box.querySelector('[data-solution]'),
+  again: box.querySelector('[data-again]'),
+});
+
+function setBoard(p, fen, last, interactive) {
+  p.board.setPosition(fen, 'std');
+  p.board.lastMove = last ? { from: last.from, to: last.to } : null;
+  p.board.interactive = interactive;
+  p.board.label = `${t('learn.taskBoard')} ${describeDiagram(fen, [], t)}`;
+}
+
+function feedback(p, text, state) {
+  p.feedback.textContent = text;
+  p.feedback.classList.toggle('is-correct', state === 'correct');
+  p.feedback.classList.toggle('is-wrong', state === 'wrong');
+}
+
+function finished(p, played, move, text, state) {
+  setBoard(p, played.fen, move, false);
+  feedback(p, text, state);
+  p.again.hidden = false;
+  p.solution.hidden = true;
+}
+
+function reset(p) {
+  setBoard(p, p.task.fen, null, true);
+  feedback(p, '', null);
+  p.again.hidden = true;
+  p.solution.hidden = false;
+}
+
+function setUpTasks(ctx, lesson) {
+  for (const box of ctx.el.querySelectorAll('[data-task]')) {
+    const p = partsOf(lesson, box);
+    p.board.coords = coords(ctx.platform);
+    p.board.orientation = sideToMove(p.task.fen) === 'b' ? 'black' : 'white';
+    setBoard(p, p.task.fen, null, true);
+  }
+}
+
+// A move on a task's board: the solution is kept as solved on this device, any other is taken back.
+function onMove(ctx, lesson, e) {
+  const box = e.target.closest?.('[data-task]');
+  if (!box) return;
+  const { prefs } = ctx.platform;
+  const p = partsOf(lesson, box);
+  const move = e.detail;
+  const played = playTask(p.task, move);
+  if (played && isSolution(p.task, move)) {
+    prefs.set(SOLVED_KEY, withSolved(solvedList(prefs.get(SOLVED_KEY, [])), p.key));
+    finished(p, played, move, t('learn.correct', { san: sanText(played.san, 'en') }), 'correct');
+    return;
+  }
+  setBoard(p, p.task.fen, null, true);
+  feedback(p, t('learn.tryAgain', { san: played ? sanText(played.san, 'en') : moveUci(move) }), 'wrong');
+}
+
+function onClick(ctx, lesson, e) {
+  const box = e.target.closest?.('[data-task]');
+  if (!box) return;
+  const p = partsOf(lesson, box);
+  if (e.target.closest('[data-solution]')) {
+    const move = uciMove(p.task.solutions[0]);
+    const played = playTask(p.task, move);
+    if (!played) return;
+    finished(p, played, move, t('learn.solution', { san: sanText(played.san, 'en') }), null);
+    p.again.focus({ preventScroll: true });
+  } else if (e.target.closest('[data-again]')) {
+    reset(p);
+    p.board.focus({ preventScroll: true });
+  }
+}
+
 export default async function lessons(ctx) {
   const id = ctx.params.id;
   ctx.setHeader(t('learn.title'), id === undefined ? '/hilfsmittel' : '/lernen');
   draw(ctx, loading());
   let answer;
   try {
-    answer = await get('/api/site/lessons', { lang: getLang() }, { auth: false, ttl: TTL, offline: true });
+    answer = await ctx.api.get('/api/site/lessons', { lang: getLang() }, { auth: false, ttl: TTL, offline: true });
   } catch (err) {
     if (!ctx.isCurrent()) return;
     draw(ctx, empty(err?.code === 'lessons_unavailable' ? t('learn.unavailable') : errorText(err)));
@@ -78,7 +167,7 @@ export default async function lessons(ctx) {
   }
   if (!ctx.isCurrent()) return;
   const all = normalizeLessons(answer);
-  let solved = solvedList(platform.prefs.get(SOLVED_KEY, []));
+  const solved = solvedList(ctx.platform.prefs.get(SOLVED_KEY, []));
 
   if (id === undefined) {
     draw(ctx, listPage(all, solved));
@@ -91,88 +180,8 @@ export default async function lessons(ctx) {
   }
   ctx.setHeader(lesson.title, '/lernen');
   draw(ctx, lessonPage(all, lesson, solved));
-
-  for (const board of ctx.el.querySelectorAll('[data-diagram]')) {
-    const s = lesson.sections[Number(board.dataset.diagram)];
-    board.coords = coords();
-    board.setPosition(s.fen, 'std');
-    board.marks = s.squares;
-    board.interactive = false;
-    board.label = `${t('learn.diagram')}: ${describeDiagram(s.fen, s.squares, t)}`;
-  }
-
-  const partsOf = (box) => ({
-    task: lesson.sections[Number(box.dataset.task)],
-    key: taskKey(lesson.id, Number(box.dataset.task)),
-    board: box.querySelector('vk-board'),
-    feedback: box.querySelector('[data-feedback]'),
-    solution: box.querySelector('[data-solution]'),
-    again: box.querySelector('[data-again]'),
-  });
-
-  function setBoard(p, fen, last, interactive) {
-    p.board.setPosition(fen, 'std');
-    p.board.lastMove = last ? { from: last.from, to: last.to } : null;
-    p.board.interactive = interactive;
-    p.board.label = `${t('learn.taskBoard')} ${describeDiagram(fen, [], t)}`;
-  }
-
-  function feedback(p, text, state) {
-    p.feedback.textContent = text;
-    p.feedback.classList.toggle('is-correct', state === 'correct');
-    p.feedback.classList.toggle('is-wrong', state === 'wrong');
-  }
-
-  function finished(p, played, move, text, state) {
-    setBoard(p, played.fen, move, false);
-    feedback(p, text, state);
-    p.again.hidden = false;
-    p.solution.hidden = true;
-  }
-
-  function reset(p) {
-    setBoard(p, p.task.fen, null, true);
-    feedback(p, '', null);
-    p.again.hidden = true;
-    p.solution.hidden = false;
-  }
-
-  for (const box of ctx.el.querySelectorAll('[data-task]')) {
-    const p = partsOf(box);
-    p.board.coords = coords();
-    p.board.orientation = sideToMove(p.task.fen) === 'b' ? 'black' : 'white';
-    setBoard(p, p.task.fen, null, true);
-  }
-
-  ctx.listen(ctx.el, 'vk-move', (e) => {
-    const box = e.target.closest?.('[data-task]');
-    if (!box) return;
-    const p = partsOf(box);
-    const move = e.detail;
-    const played = playTask(p.task, move);
-    if (played && isSolution(p.task, move)) {
-      solved = withSolved(solvedList(platform.prefs.get(SOLVED_KEY, [])), p.key);
-      platform.prefs.set(SOLVED_KEY, solved);
-      finished(p, played, move, t('learn.correct', { san: sanText(played.san, 'en') }), 'correct');
-      return;
-    }
-    setBoard(p, p.task.fen, null, true);
-    feedback(p, t('learn.tryAgain', { san: played ? sanText(played.san, 'en') : moveUci(move) }), 'wrong');
-  });
-
-  ctx.el.onclick = (e) => {
-    const box = e.target.closest?.('[data-task]');
-    if (!box) return;
-    const p = partsOf(box);
-    if (e.target.closest('[data-solution]')) {
-      const move = uciMove(p.task.solutions[0]);
-      const played = playTask(p.task, move);
-      if (!played) return;
-      finished(p, played, move, t('learn.solution', { san: sanText(played.san, 'en') }), null);
-      p.again.focus({ preventScroll: true });
-    } else if (e.target.closest('[data-again]')) {
-      reset(p);
-      p.board.focus({ preventScroll: true });
-    }
-  };
+  setUpDiagrams(ctx, lesson);
+  setUpTasks(ctx, lesson);
+  ctx.listen(ctx.el, 'vk-move', (e) => onMove(ctx, lesson, e));
+  ctx.el.onclick = (e) => onClick(ctx, lesson, e);
 }

@@ -1,7 +1,6 @@
 // The opening library: the list of themes (search, ECO groups, sort, pages of 30) and a theme replayed on a
 // board, with the way to the analysis board at the move shown. Open to everyone; only reading requests.
 
-import { get } from '../api.js';
 import { START_FEN, fromQmv, sanText } from '../chess.js';
 import { API_FEATURES } from '../config.js';
 import { t } from '../i18n.js';
@@ -20,7 +19,6 @@ import {
   themeStart,
   themeView,
 } from './openings.js';
-import * as platform from '../platform.js';
 import '../ui/board.js';
 import { html, render } from '../ui/dom.js';
 import { empty, errorBox, loading } from '../ui/parts.js';
@@ -56,6 +54,95 @@ function themeRow(theme) {
 
 // ---------------------------------------------------------------------------------------------- list
 
+function chips(s) {
+  const values = ['', ...ECO_GROUPS, ...(s.eco.length > 1 ? [s.eco] : [])];
+  return html`<div class="chips" role="group" aria-label="${t('open.groups')}" data-chips>${values.map(
+    (v) => html`<button type="button" class="chip" data-eco="${v}" aria-pressed="${v === s.eco ? 'true' : 'false'}">${v || t('open.all')}</button>`,
+  )}</div>`;
+}
+
+const sortChoice = (s) =>
+  html`<p class="field"><label for="open-sort">${t('open.sort')}</label> <select id="open-sort" name="sort">${SORTS.map(
+    (k) => html`<option value="${k}" ${k === s.sort ? 'selected' : ''}>${t(`open.sort.${k}`)}</option>`,
+  )}</select></p>`;
+
+const listFrame = (s, withEco) =>
+  html`<p>${t('open.intro')}</p>
+    <form class="search-form" role="search" data-search novalidate><label class="sr-only" for="open-q">${t('open.search')}</label><input id="open-q" name="q" type="search" autocomplete="off" value="${s.q}" placeholder="${t('open.searchPlaceholder')}"></form>
+    ${withEco ? html`${chips(s)}${sortChoice(s)}` : ''}
+    <section class="card" aria-live="polite" data-list></section>`;
+
+function drawList({ s, out }) {
+  const more = s.total > s.page * PAGE_SIZE;
+  render(
+    out,
+    s.items.length
+      ? html`<div class="theme-list">${s.items.map(themeRow)}</div>${more ? html`<p><button type="button" class="btn btn-secondary" data-more>${t('common.more')}</button></p>` : ''}`
+      : empty(t('open.none')),
+  );
+}
+
+// One page of the list; an answer overtaken by a later request is dropped.
+async function loadList(lv, page = 1) {
+  const { ctx, s, out } = lv;
+  const mine = ++lv.run;
+  if (page === 1) render(out, loading());
+  const button = out.querySelector('[data-more]');
+  if (button) button.disabled = true;
+  let answer;
+  try {
+    answer = await ctx.api.get('/api/themes', { q: s.q.trim(), eco: s.eco, sort: lv.withEco ? s.sort : undefined, page, pageSize: PAGE_SIZE }, { auth: false, ttl: TTL });
+  } catch (err) {
+    if (!ctx.isCurrent() || mine !== lv.run) return;
+    render(out, errorBox(err, { home: false }));
+    return;
+  }
+  if (!ctx.isCurrent() || mine !== lv.run) return;
+  const items = Array.isArray(answer?.items) ? answer.items.filter((x) => x && typeof x === 'object') : [];
+  for (const theme of items) seen.set(String(theme.id), theme);
+  s.page = page;
+  s.items = page === 1 ? items : [...s.items, ...items];
+  s.total = Number(answer?.total) || 0;
+  drawList(lv);
+}
+
+function search(lv) {
+  lv.cancelWait();
+  lv.s.page = 1;
+  replaceAddress(libraryPath({ q: lv.s.q, eco: lv.s.eco }));
+  loadList(lv, 1);
+}
+
+function listenList(lv) {
+  const { ctx, s } = lv;
+  ctx.el.oninput = (e) => {
+    if (e.target.name !== 'q') return;
+    s.q = e.target.value;
+    lv.cancelWait();
+    lv.cancelWait = ctx.timeout(() => search(lv), SEARCH_WAIT);
+  };
+  ctx.el.onsubmit = (e) => {
+    e.preventDefault();
+    search(lv);
+  };
+  ctx.el.onchange = (e) => {
+    if (e.target.name !== 'sort' || !SORTS.includes(e.target.value)) return;
+    s.sort = e.target.value;
+    loadList(lv, 1);
+  };
+  ctx.el.onclick = (e) => {
+    const chip = e.target.closest?.('[data-eco]');
+    if (chip) {
+      s.eco = chip.dataset.eco;
+      for (const c of ctx.el.querySelectorAll('[data-eco]')) c.setAttribute('aria-pressed', String(c === chip));
+      search(lv);
+      return;
+    }
+    if (e.target.closest?.('[data-more]')) loadList(lv, s.page + 1);
+    else if (e.target.closest?.('[data-retry]')) loadList(lv, s.items.length ? s.page + 1 : 1);
+  };
+}
+
 async function list(ctx) {
   ctx.setHeader(t('open.title'), '/hilfsmittel');
   const withEco = API_FEATURES.themeEco === true;
@@ -67,96 +154,10 @@ async function list(ctx) {
     items: [],
     total: 0,
   };
-  let run = 0;
-  let cancelWait = () => {};
-
-  const chips = () => {
-    const values = ['', ...ECO_GROUPS, ...(s.eco.length > 1 ? [s.eco] : [])];
-    return html`<div class="chips" role="group" aria-label="${t('open.groups')}" data-chips>${values.map(
-      (v) => html`<button type="button" class="chip" data-eco="${v}" aria-pressed="${v === s.eco ? 'true' : 'false'}">${v || t('open.all')}</button>`,
-    )}</div>`;
-  };
-  const sortChoice = () =>
-    html`<p class="field"><label for="open-sort">${t('open.sort')}</label> <select id="open-sort" name="sort">${SORTS.map(
-      (k) => html`<option value="${k}" ${k === s.sort ? 'selected' : ''}>${t(`open.sort.${k}`)}</option>`,
-    )}</select></p>`;
-
-  draw(
-    ctx,
-    html`<p>${t('open.intro')}</p>
-      <form class="search-form" role="search" data-search novalidate><label class="sr-only" for="open-q">${t('open.search')}</label><input id="open-q" name="q" type="search" autocomplete="off" value="${s.q}" placeholder="${t('open.searchPlaceholder')}"></form>
-      ${withEco ? html`${chips()}${sortChoice()}` : ''}
-      <section class="card" aria-live="polite" data-list></section>`,
-  );
-  const out = ctx.el.querySelector('[data-list]');
-
-  function drawList() {
-    const more = s.total > s.page * PAGE_SIZE;
-    render(
-      out,
-      s.items.length
-        ? html`<div class="theme-list">${s.items.map(themeRow)}</div>${more ? html`<p><button type="button" class="btn btn-secondary" data-more>${t('common.more')}</button></p>` : ''}`
-        : empty(t('open.none')),
-    );
-  }
-
-  async function load(page = 1) {
-    const mine = ++run;
-    if (page === 1) render(out, loading());
-    const button = out.querySelector('[data-more]');
-    if (button) button.disabled = true;
-    let answer;
-    try {
-      answer = await get('/api/themes', { q: s.q.trim(), eco: s.eco, sort: withEco ? s.sort : undefined, page, pageSize: PAGE_SIZE }, { auth: false, ttl: TTL });
-    } catch (err) {
-      if (!ctx.isCurrent() || mine !== run) return;
-      render(out, errorBox(err, { home: false }));
-      return;
-    }
-    if (!ctx.isCurrent() || mine !== run) return;
-    const items = Array.isArray(answer?.items) ? answer.items.filter((x) => x && typeof x === 'object') : [];
-    for (const theme of items) seen.set(String(theme.id), theme);
-    s.page = page;
-    s.items = page === 1 ? items : [...s.items, ...items];
-    s.total = Number(answer?.total) || 0;
-    drawList();
-  }
-
-  function search() {
-    cancelWait();
-    s.page = 1;
-    replaceAddress(libraryPath({ q: s.q, eco: s.eco }));
-    load(1);
-  }
-
-  ctx.el.oninput = (e) => {
-    if (e.target.name !== 'q') return;
-    s.q = e.target.value;
-    cancelWait();
-    cancelWait = ctx.timeout(search, SEARCH_WAIT);
-  };
-  ctx.el.onsubmit = (e) => {
-    e.preventDefault();
-    search();
-  };
-  ctx.el.onchange = (e) => {
-    if (e.target.name !== 'sort' || !SORTS.includes(e.target.value)) return;
-    s.sort = e.target.value;
-    load(1);
-  };
-  ctx.el.onclick = (e) => {
-    const chip = e.target.closest?.('[data-eco]');
-    if (chip) {
-      s.eco = chip.dataset.eco;
-      for (const c of ctx.el.querySelectorAll('[data-eco]')) c.setAttribute('aria-pressed', String(c === chip));
-      search();
-      return;
-    }
-    if (e.target.closest?.('[data-more]')) load(s.page + 1);
-    else if (e.target.closest?.('[data-retry]')) load(s.items.length ? s.page + 1 : 1);
-  };
-
-  await load(1);
+  draw(ctx, listFrame(s, withEco));
+  const lv = { ctx, s, withEco, out: ctx.el.querySelector('[data-list]'), run: 0, cancelWait: () => {} };
+  listenList(lv);
+  await loadList(lv, 1);
 }
 
 // ---------------------------------------------------------------------------------------------- detail
@@ -190,7 +191,7 @@ async function detail(ctx) {
   async function fetchTheme() {
     draw(ctx, loading());
     try {
-      const answer = await get(`/api/themes/${encodeURIComponent(id)}`, undefined, { auth: false, ttl: TTL });
+      const answer = await ctx.api.get(`/api/themes/${encodeURIComponent(id)}`, undefined, { auth: false, ttl: TTL });
       if (!ctx.isCurrent()) return false;
       theme = answer?.theme && typeof answer.theme === 'object' ? answer.theme : answer;
       return true;
@@ -223,8 +224,9 @@ async function detail(ctx) {
       </div>`,
     );
     const board = ctx.el.querySelector('vk-board');
-    board.coords = platform.prefs.get('coords', true) !== false;
-    board.orientation = platform.prefs.get('flip.themes', false) === true ? 'black' : 'white';
+    const { prefs } = ctx.platform;
+    board.coords = prefs.get('coords', true) !== false;
+    board.orientation = prefs.get('flip.themes', false) === true ? 'black' : 'white';
     board.setPosition(fen, 'std');
     const last = ply > 0 ? fromQmv(moves[ply - 1]?.move) : null;
     board.lastMove = last ? { from: last.from, to: last.to } : null;

@@ -1,8 +1,8 @@
 // The opening library's rules (no DOM): names of the older answer form, the ECO group of the address and of a
 // success-rate row, a theme as the pages show it, its position at a ply and its moves in pairs.
 
-import { fenAtPly } from '../analysis.js';
 import { START_FEN } from '../chess.js';
+import { fenAtPly } from '../game/analysis-tree.js';
 
 export const ECO_GROUPS = Object.freeze(['A', 'B', 'C', 'D', 'E']);
 export const SORTS = Object.freeze(['eco', 'name', 'games']);

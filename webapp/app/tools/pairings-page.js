@@ -107,7 +107,7 @@ const draw = (ctx, tpl) => render(ctx.el, html`<div data-view="pairings">${tpl}<
 export default async function pairings(ctx) {
   ctx.setHeader(t('pt.title'), '/hilfsmittel');
   if (!(await membersGate(ctx, PATH, draw))) return;
-  draw(ctx, form(fieldsFromQuery(ctx.query)));
+  draw(ctx, form(fieldsFromQuery(ctx.query, new Date(ctx.clock.now()))));
   const formEl = ctx.el.querySelector('form');
   const out = ctx.el.querySelector('[data-output]');
 

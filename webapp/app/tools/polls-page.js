@@ -1,7 +1,6 @@
 // Past polls: the list, and a poll's result with a bar per answer. Open to everyone and read-only: voting
 // happens on the service's web site.
 
-import { get } from '../api.js';
 import { formatDate, getLang, t } from '../i18n.js';
 import { barWidth, pollResult } from './polls.js';
 import { html, render } from '../ui/dom.js';
@@ -36,7 +35,7 @@ async function list(ctx) {
     if (button) button.disabled = true;
     let answer;
     try {
-      answer = await get('/api/polls', { page, pageSize: PAGE, lang: getLang() }, { auth: false, ttl: TTL });
+      answer = await ctx.api.get('/api/polls', { page, pageSize: PAGE, lang: getLang() }, { auth: false, ttl: TTL });
     } catch (err) {
       if (!ctx.isCurrent()) return;
       render(card, empty(errorText(err)));
@@ -84,7 +83,7 @@ async function detail(ctx) {
     draw(ctx, loading());
     let poll;
     try {
-      poll = await get(`/api/polls/${encodeURIComponent(ctx.params.id)}`, { lang: getLang() }, { auth: false, ttl: TTL });
+      poll = await ctx.api.get(`/api/polls/${encodeURIComponent(ctx.params.id)}`, { lang: getLang() }, { auth: false, ttl: TTL });
     } catch (err) {
       if (!ctx.isCurrent()) return;
       if (err?.code === 'poll_not_found') {

@@ -1,14 +1,13 @@
 // The success rates: results per ECO code or per first move, for all games or one player with a colour,
 // with the way into the opening library and the explorer. Members only; the address keeps the settings.
 
-import { get } from '../api.js';
 import { sanText } from '../chess.js';
 import { API_FEATURES } from '../config.js';
-import { percents } from '../explorer.js';
 import { formatDate, getLang, t } from '../i18n.js';
-import { PATH, rateLink, ratesErrorKey, ratesParams, ratesPath, ratesRequest } from './rates.js';
 import { html, render } from '../ui/dom.js';
 import { empty, errorText, failure, loading, membersGate, segment, wdlBar } from '../ui/parts.js';
+import { percents } from './explorer.js';
+import { PATH, rateLink, ratesErrorKey, ratesParams, ratesPath, ratesRequest } from './rates.js';
 
 const TTL = 600000;
 
@@ -75,7 +74,7 @@ export default async function rates(ctx) {
     const { path, query } = ratesRequest(p);
     let answer;
     try {
-      answer = await get(path, query, { ttl: TTL });
+      answer = await ctx.api.get(path, query, { ttl: TTL });
     } catch (err) {
       if (!ctx.isCurrent() || mine !== run) return;
       const key = ratesErrorKey(err);

@@ -61,9 +61,9 @@ export const termsLink = () => html`<a href="/info/agb">${t('reg.termsLink')}</a
 
 /**
  * The nickname's availability, asked 500 ms after the last input once it has the minimum length; an answer
- * for a value the field no longer holds is dropped, failures show nothing.
+ * for a value the field no longer holds is dropped, failures show nothing. `ask` is the API's get (the view's).
  */
-export function watchNickname(input, line, { min = 2, isCurrent = () => true } = {}) {
+export function watchNickname(input, line, { min = 2, isCurrent = () => true, ask = get } = {}) {
   let timer = null;
   let asked = 0;
 
@@ -81,7 +81,7 @@ export function watchNickname(input, line, { min = 2, isCurrent = () => true } =
     timer = setTimeout(async () => {
       let answer;
       try {
-        answer = await get('/api/registration/nickname-available', { nickname: nick }, { auth: false, ttl: 60000 });
+        answer = await ask('/api/registration/nickname-available', { nickname: nick }, { auth: false, ttl: 60000 });
       } catch {
         return;
       }

@@ -64,26 +64,29 @@ export function withLinks(text, links) {
   });
 }
 
-/** The tab's own storage of a key; failures leave it out (the value then lives only in the view). */
-export function tabValue(key) {
+/**
+ * The tab's own storage of a key; failures leave it out (the value then lives only in the view). `storage`
+ * answers the tab's storage (the view's platform's `tabStorage`).
+ */
+export function tabValue(key, storage = tabStorage) {
   return {
     get() {
       try {
-        return tabStorage()?.getItem(key) ?? null;
+        return storage()?.getItem(key) ?? null;
       } catch {
         return null;
       }
     },
     set(v) {
       try {
-        tabStorage()?.setItem(key, v);
+        storage()?.setItem(key, v);
       } catch {
         // Without tab storage a reload starts over.
       }
     },
     remove() {
       try {
-        tabStorage()?.removeItem(key);
+        storage()?.removeItem(key);
       } catch {
         // Nothing to remove.
       }

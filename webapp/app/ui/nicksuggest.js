@@ -8,9 +8,10 @@ const WAIT = 250;
 
 /**
  * Suggestions into the datalist `listSelector` inside the view's element: `suggest(text)` on every input,
- * `stop()` when the view goes.
+ * `stop()` when the view goes. The question goes through the view's API client when its context has one.
  */
 export function nickSuggestions(ctx, listSelector) {
+  const ask = ctx.api?.get ?? get;
   let timer = null;
   let asking = null;
 
@@ -27,7 +28,7 @@ export function nickSuggestions(ctx, listSelector) {
       const abort = new AbortController();
       asking = abort;
       try {
-        const answer = await get('/api/players/autocomplete', { q: value, limit: 8, scope: 'nickname' }, { signal: abort.signal });
+        const answer = await ask('/api/players/autocomplete', { q: value, limit: 8, scope: 'nickname' }, { signal: abort.signal });
         const list = ctx.el.querySelector(listSelector);
         if (!ctx.isCurrent() || abort.signal.aborted || !list) return;
         render(list, html`${(answer?.suggestions ?? []).map((s) => html`<option value="${s.nickname ?? s.nick ?? ''}"></option>`)}`);

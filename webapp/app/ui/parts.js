@@ -156,12 +156,14 @@ export function loginRequired(path) {
  * apply, and answers whether the member may go on (false also when the view was left meanwhile).
  */
 export async function membersGate(ctx, path, draw) {
-  if (!store.get('user')) {
+  // The view's own services where its context carries them.
+  const users = ctx.store ?? store;
+  if (!users.get('user')) {
     draw(ctx, guest(path));
     return false;
   }
   draw(ctx, loading());
-  const member = await isMember();
+  const member = await isMember({ getFn: ctx.api?.get, user: () => users.get('user') });
   if (!ctx.isCurrent()) return false;
   if (!member) {
     draw(ctx, membersNo());

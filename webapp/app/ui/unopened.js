@@ -5,19 +5,21 @@ import { t } from '../i18n.js';
 import * as platform from '../platform.js';
 import { confirmDialog, html, toast } from './dom.js';
 
+// Each road takes the device it goes through; a view passes the one of its context.
+
 /** Hands an address to the system's browser; false when the shell refused or failed. */
-export async function openInBrowser(href) {
+export async function openInBrowser(href, device = platform) {
   try {
-    return (await platform.openExternal(href)) !== false;
+    return (await device.openExternal(href)) !== false;
   } catch {
     return false;
   }
 }
 
-export async function copyAddress(href) {
+export async function copyAddress(href, device = platform) {
   let ok = false;
   try {
-    ok = (await platform.copyText(href)) !== false;
+    ok = (await device.copyText(href)) !== false;
   } catch {
     ok = false;
   }
@@ -36,20 +38,20 @@ export const unopenedNote = (href) =>
   )}</button></p></div>`;
 
 /** Why an address stays here and how to take it along: the dialog for an address that may not leave, or did not. */
-export async function showUnopened(href, { refused = false } = {}) {
+export async function showUnopened(href, { refused = false, device = platform } = {}) {
   const copy = await confirmDialog(refused ? t('link.cannot') : t('link.failed'), {
     title: refused ? t('link.cannotTitle') : t('link.failedTitle'),
     ok: t('link.copy'),
     cancel: t('common.close'),
     content: addressField(href),
   });
-  if (copy) await copyAddress(href);
+  if (copy) await copyAddress(href, device);
   return copy;
 }
 
 /** Opens the address in the browser, or says that it could not and offers it to copy. */
-export async function openOrShow(href) {
-  if (await openInBrowser(href)) return true;
-  await showUnopened(href);
+export async function openOrShow(href, device = platform) {
+  if (await openInBrowser(href, device)) return true;
+  await showUnopened(href, { device });
   return false;
 }

@@ -1,7 +1,6 @@
 // "/registrierung/bestaetigen": activation by the mail's link or the typed code, then the welcome. The code
 // leaves the address at once; the tab remembers the activated nickname so that a reload shows the welcome.
 
-import { post } from '../../api.js';
 import { login } from '../../auth.js';
 import { t } from '../../i18n.js';
 import { activationCode, normalizeCode } from '../registration.js';
@@ -9,7 +8,8 @@ import { html, render } from '../../ui/dom.js';
 import { describedBy, errorText, field, loading, tabValue } from '../../ui/parts.js';
 
 const PATH = '/registrierung/bestaetigen';
-const activated = tabValue('vk.activated');
+// The nickname activated in this tab, so that a reload shows the welcome.
+const activated = (ctx) => tabValue('vk.activated', ctx.platform.tabStorage);
 
 function draw(ctx, tpl) {
   render(ctx.el, html`<div data-view="register">${tpl}</div>`);
@@ -53,7 +53,7 @@ async function activate(ctx, code, typed) {
   draw(ctx, html`<section data-state="activating"><p class="muted">${t('reg.activating')}</p>${loading()}</section>`);
   let answer;
   try {
-    answer = await post('/api/registration/activate', { code }, { auth: false });
+    answer = await ctx.api.post('/api/registration/activate', { code }, { auth: false });
   } catch (err) {
     if (!ctx.isCurrent()) return;
     if (err?.code === 'invalid_code' || err?.code === 'validation') {
@@ -76,7 +76,7 @@ async function activate(ctx, code, typed) {
   const nick = typeof answer?.nickname === 'string' ? answer.nickname : '';
   // The code leaves the address and the history.
   globalThis.history?.replaceState(globalThis.history.state, '', PATH);
-  activated.set(nick);
+  activated(ctx).set(nick);
   welcome(ctx, nick);
 }
 
@@ -97,10 +97,11 @@ export default async function activation(ctx) {
   };
   const fromLink = activationCode(ctx.query);
   const hadCode = typeof ctx.query?.code === 'string';
+  const before = hadCode ? null : activated(ctx).get();
   if (fromLink) {
     await activate(ctx, fromLink, false);
-  } else if (!hadCode && activated.get()) {
-    welcome(ctx, activated.get());
+  } else if (before) {
+    welcome(ctx, before);
   } else {
     codeForm(ctx, { message: hadCode ? t('reg.err.code.invalid_code') : '' });
   }

@@ -1,7 +1,6 @@
 // The sign-up's options from the service (countries, states, languages, strengths, limits, the captcha key) for
 // the pages that offer a captcha form without signing in. They change rarely: one answer serves ten minutes.
 
-import { get } from '../../api.js';
 import { getLang } from '../../i18n.js';
 import { errorBox } from '../../ui/parts.js';
 
@@ -12,7 +11,7 @@ import { errorBox } from '../../ui/parts.js';
 export async function loadRegistrationOptions(ctx, draw) {
   let options;
   try {
-    options = await get('/api/registration/options', { lang: getLang() }, { auth: false, ttl: 600000 });
+    options = await ctx.api.get('/api/registration/options', { lang: getLang() }, { auth: false, ttl: 600000 });
   } catch (err) {
     if (!ctx.isCurrent()) return null;
     draw(ctx, errorBox(err));

@@ -1,12 +1,9 @@
 // "/registrieren": the sign-up form, then the page that confirms the sent mail.
 
-import { post } from '../../api.js';
 import { login } from '../../auth.js';
 import { getLang, t } from '../../i18n.js';
-import { isMobileShell } from '../../platform.js';
 import { FIELD_ORDER, apiErrors, checkRegistration, languageChoices, mergeLimits, pickLanguage } from '../registration.js';
 import { loadRegistrationOptions } from './options.js';
-import { store } from '../../store.js';
 import { countrySelect, genderSelect, languageSelect, showErrors, strengthSelect, termsBox, termsLink, watchNickname } from '../../ui/accountform.js';
 import { html, render } from '../../ui/dom.js';
 import {
@@ -143,7 +140,7 @@ function sentPage(ctx, email) {
     button.disabled = true;
     status.textContent = '';
     try {
-      await post('/api/registration/resend', { email }, { auth: false });
+      await ctx.api.post('/api/registration/resend', { email }, { auth: false });
       if (ctx.isCurrent()) status.textContent = t('reg.resent');
     } catch (err) {
       if (!ctx.isCurrent()) return;
@@ -155,7 +152,7 @@ function sentPage(ctx, email) {
 
 export default async function signUp(ctx) {
   ctx.setHeader(t('reg.title'), '/');
-  if (store.get('user')) {
+  if (ctx.store.get('user')) {
     ctx.navigate('/', { replace: true });
     return undefined;
   }
@@ -168,7 +165,7 @@ export default async function signUp(ctx) {
   }
 
   const limits = mergeLimits(options?.limits);
-  const withClient = !!options?.limits?.clientPassword && !isMobileShell();
+  const withClient = !!options?.limits?.clientPassword && !ctx.platform.isMobileShell();
   const pre = {
     language: pickLanguage(languageChoices(options?.languages), getLang()),
     country: typeof options?.defaultCountry === 'string' && options.defaultCountry ? options.defaultCountry : 'GER',
@@ -178,7 +175,7 @@ export default async function signUp(ctx) {
   const form = ctx.el.querySelector('form');
   const nickInput = form.querySelector('#reg-nickname');
   const nickLine = form.querySelector('#reg-nickname-avail');
-  const nick = watchNickname(nickInput, nickLine, { min: limits.nickname.min, isCurrent: ctx.isCurrent });
+  const nick = watchNickname(nickInput, nickLine, { min: limits.nickname.min, isCurrent: ctx.isCurrent, ask: ctx.api.get });
   let captcha = mountTurnstile(form.querySelector('[data-captcha]'), options?.turnstileSiteKey ?? '', {
     isCurrent: ctx.isCurrent,
     onToken: () => showFieldError(form, P + 'turnstile', ''),
@@ -212,7 +209,7 @@ export default async function signUp(ctx) {
     button.disabled = true;
     let answer;
     try {
-      answer = await post('/api/registration', check.body, { auth: false });
+      answer = await ctx.api.post('/api/registration', check.body, { auth: false });
     } catch (err) {
       if (!ctx.isCurrent()) return;
       const fields = apiErrors(err);

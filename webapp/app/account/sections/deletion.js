@@ -1,18 +1,16 @@
 // The deletion of the account: two questions (the second one asks for the nickname), then the service mails
 // a link that deletes the account once it is opened. A running App Store subscription is named first.
 
-import { api } from '../../api.js';
 import { formatDate, t } from '../../i18n.js';
-import { canIap, iapManage } from '../../platform.js';
 import { confirmDialog, html } from '../../ui/dom.js';
 import { showFormError } from '../../ui/fields.js';
 import { errorText } from '../../ui/parts.js';
 import { doneCard, focusDone } from './common.js';
 
-function appleDialog(err) {
+function appleDialog(err, platform) {
   const end = formatDate(err?.details?.currentPeriodEnd);
   const text = end ? t('acc.appleSubText', { date: end }) : t('acc.appleSubTextPlain');
-  const manage = canIap() ? html`<p><button type="button" class="btn btn-secondary" data-apple-manage>${t('acc.appleSubManage')}</button></p>` : '';
+  const manage = platform.canIap() ? html`<p><button type="button" class="btn btn-secondary" data-apple-manage>${t('acc.appleSubManage')}</button></p>` : '';
   const answer = confirmDialog('', {
     title: t('acc.appleSubTitle'),
     content: html`<p>${text}</p>${manage}`,
@@ -21,13 +19,13 @@ function appleDialog(err) {
     danger: true,
   });
   // The dialog is in the document as soon as it is asked for.
-  globalThis.document.querySelector('dialog [data-apple-manage]')?.addEventListener('click', () => iapManage());
+  globalThis.document.querySelector('dialog [data-apple-manage]')?.addEventListener('click', () => platform.iapManage());
   return answer;
 }
 
-async function request(body) {
+async function request(ctx, body) {
   try {
-    await api('POST', '/api/me/deletion-request', { body });
+    await ctx.api.api('POST', '/api/me/deletion-request', { body });
     return { ok: true };
   } catch (err) {
     return { ok: false, err };
@@ -67,15 +65,15 @@ export function deletionSection(ctx, state, draw) {
     });
     if (!second || !ctx.isCurrent()) return;
     button.disabled = true;
-    let result = await request({});
+    let result = await request(ctx, {});
     if (!result.ok && result.err?.code === 'apple_subscription_active') {
       if (!ctx.isCurrent()) return;
-      const go = await appleDialog(result.err);
+      const go = await appleDialog(result.err, ctx.platform);
       if (!go || !ctx.isCurrent()) {
         button.disabled = false;
         return;
       }
-      result = await request({ confirmAppleSubscription: true });
+      result = await request(ctx, { confirmAppleSubscription: true });
     }
     if (!ctx.isCurrent()) return;
     if (!result.ok) {

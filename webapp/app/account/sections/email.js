@@ -3,7 +3,6 @@
 
 import { emailConfirmParams, fieldErrors } from '../account.js';
 import { checkNewEmail } from '../accountpage.js';
-import { post } from '../../api.js';
 import { t } from '../../i18n.js';
 import { html } from '../../ui/dom.js';
 import { describedBy, field, showFieldError, showFormError } from '../../ui/fields.js';
@@ -36,7 +35,7 @@ export function emailSection(ctx, state, draw) {
     button.disabled = true;
     let answer;
     try {
-      answer = await post('/api/me/email', { email: check.email });
+      answer = await ctx.api.post('/api/me/email', { email: check.email });
     } catch (err) {
       if (!ctx.isCurrent()) return;
       button.disabled = false;
@@ -67,7 +66,7 @@ export async function emailConfirmPage(ctx, draw) {
   }
   draw(loading());
   try {
-    await post('/api/email-change/confirm', params, { auth: false });
+    await ctx.api.post('/api/email-change/confirm', params, { auth: false });
   } catch (err) {
     if (!ctx.isCurrent()) return;
     draw(html`<section class="card" role="alert" data-state="invalid-code"><p>${err?.code === 'invalid_code' ? t('reg.err.code.invalid_code') : errorText(err)}</p></section>`);

@@ -3,10 +3,8 @@
 
 import { CHESS_TYPES, checkProfile, COMPUTER_USE, diffAccount, fieldErrors, PROFILE_LIMITS } from '../account.js';
 import { mergeAnswer, readInto } from '../accountpage.js';
-import { api, get } from '../../api.js';
 import { getLang, t } from '../../i18n.js';
 import { GENDERS, LANGUAGE_NAMES } from '../registration.js';
-import { store } from '../../store.js';
 import { html, raw, render, toast } from '../../ui/dom.js';
 import { describedBy, field, showFormError } from '../../ui/fields.js';
 import { errorText } from '../../ui/parts.js';
@@ -30,6 +28,9 @@ function switchField(name, label, on) {
   const id = fieldId(name);
   return html`<p class="check"><input type="checkbox" id="${id}" name="${name}" data-type="switch" ${on ? 'checked' : ''}> <label for="${id}">${label}</label></p>`;
 }
+
+// The day a birth date may reach at most, from the view's clock.
+const utcDay = (ms) => new Date(ms).toISOString().slice(0, 10);
 
 const at = (obj, name) => name.split('.').reduce((o, k) => (o && typeof o === 'object' ? o[k] : undefined), obj);
 
@@ -153,7 +154,7 @@ export async function saveForm(ctx, state, form, check) {
   button.disabled = true;
   let answer;
   try {
-    answer = await api('PATCH', '/api/me/account', { body: patch });
+    answer = await ctx.api.api('PATCH', '/api/me/account', { body: patch });
   } catch (err) {
     if (!ctx.isCurrent()) return false;
     button.disabled = false;
@@ -173,7 +174,7 @@ export async function saveForm(ctx, state, form, check) {
 export async function profileSection(ctx, state, draw) {
   let options = null;
   try {
-    options = await get('/api/registration/options', { lang: getLang() }, { auth: false, ttl: 600000 });
+    options = await ctx.api.get('/api/registration/options', { lang: getLang() }, { auth: false, ttl: 600000 });
   } catch {
     // Without the options only the stored values are offered.
     options = null;
@@ -189,10 +190,10 @@ export async function profileSection(ctx, state, draw) {
   };
   ctx.el.onsubmit = async (e) => {
     e.preventDefault();
-    const saved = await saveForm(ctx, state, e.target, (copy) => checkProfile(copy.profile ?? {}));
+    const saved = await saveForm(ctx, state, e.target, (copy) => checkProfile(copy.profile ?? {}, { today: utcDay(ctx.clock.now()) }));
     if (!saved) return;
-    const user = store.get('user');
-    if (user) store.set('user', { ...user, firstName: state.account.profile?.firstName, lastName: state.account.profile?.lastName });
+    const user = ctx.store.get('user');
+    if (user) ctx.store.set('user', { ...user, firstName: state.account.profile?.firstName, lastName: state.account.profile?.lastName });
     if (ctx.isCurrent()) show();
   };
 }

@@ -2,17 +2,16 @@
 
 import { API_FEATURES } from '../../config.js';
 import { t } from '../../i18n.js';
-import { isMobileShell } from '../../platform.js';
 import { html } from '../../ui/dom.js';
 
 function row(href, title, hint, cls = 'link-row') {
   return html`<a class="${cls}" href="${href}" data-link><span><strong>${title}</strong>${hint ? html`<br><small class="muted">${hint}</small>` : ''}</span></a>`;
 }
 
-export function overview(account) {
+/** `mobile`: in a mobile shell, which has no legacy client and buys through its store. */
+export function overview(account, { mobile = false } = {}) {
   const nick = String(account.nick ?? account.nickname ?? '');
   const name = [account.profile?.firstName, account.profile?.lastName].filter(Boolean).join(' ');
-  const mobile = isMobileShell();
   const email = String(account.email ?? '') + (account.pendingEmail ? ' · ' + t('acc.pendingShort') : '');
   const legacy = Object.hasOwn(account, 'clientPasswordSet') && !mobile;
   return html`<div data-view="account" data-section="overview">

@@ -3,9 +3,7 @@
 // never into a message, the console or a report.
 
 import { checkPasswordChange, fieldErrors, hasClientPassword, PASSWORD_LIMITS } from '../account.js';
-import { api, post } from '../../api.js';
 import { t } from '../../i18n.js';
-import { isMobileShell } from '../../platform.js';
 import { confirmDialog, html, toast } from '../../ui/dom.js';
 import { field, showFieldError, showFormError } from '../../ui/fields.js';
 import { errorText } from '../../ui/parts.js';
@@ -86,13 +84,13 @@ async function submit(ctx, form, kind, { needCurrent, send, wrongKey }) {
 export function webPasswordSection(ctx, state, draw) {
   const nick = state.account.nickname ?? state.account.nick ?? '';
   draw(html`${passwordForm('web', { nick, title: t('acc.pw.web'), hint: t('acc.pw.webHint'), button: t('acc.pw.save') })}${
-    isMobileShell() ? '' : html`<p class="card"><a href="/konto/windows-client" data-link>${t('acc.pw.clientLink')}</a></p>`
+    ctx.platform.isMobileShell() ? '' : html`<p class="card"><a href="/konto/windows-client" data-link>${t('acc.pw.clientLink')}</a></p>`
   }`);
   ctx.el.onsubmit = async (e) => {
     e.preventDefault();
     const ok = await submit(ctx, e.target, 'web', {
       needCurrent: true,
-      send: (body) => post('/api/me/password', body),
+      send: (body) => ctx.api.post('/api/me/password', body),
       wrongKey: 'acc.err.wrong_password',
     });
     if (ok) toast(t('acc.pw.saved'));
@@ -126,7 +124,7 @@ export function clientPasswordSection(ctx, state, draw, reload) {
     if (form.dataset.form === 'client-delete') return deleteClientPassword(ctx, form, reload);
     const ok = await submit(ctx, form, 'client', {
       needCurrent: isSet,
-      send: (body) => post('/api/me/client-password', body),
+      send: (body) => ctx.api.post('/api/me/client-password', body),
       wrongKey: 'acc.err.wrong_web_password',
     });
     if (!ok) return undefined;
@@ -151,7 +149,7 @@ async function deleteClientPassword(ctx, form, reload) {
   button.disabled = true;
   try {
     // A DELETE with a body: the web password confirms it.
-    await api('DELETE', '/api/me/client-password', { body: { currentPassword } });
+    await ctx.api.api('DELETE', '/api/me/client-password', { body: { currentPassword } });
   } catch (err) {
     if (!ctx.isCurrent()) return;
     button.disabled = false;

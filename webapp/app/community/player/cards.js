@@ -105,7 +105,7 @@ function facts(p, options, today) {
   return out;
 }
 
-export function aboutCard(p, options, today = new Date()) {
+export function aboutCard(p, options, today) {
   const list = facts(p, options, today);
   const description = typeof p.description === 'string' ? p.description.trim() : '';
   if (!list.length && !description) return '';

@@ -55,12 +55,12 @@ async function checkout(page, button, card, method) {
     if (page.state().mode === 'browser') {
       // The record stays when the browser does not open: the wait page shows the address to open by hand,
       // and the booking is awaited as usual.
-      const opened = await openInBrowser(url);
+      const opened = await openInBrowser(url, platform);
       if (!ctx.isCurrent()) return;
       setBrowserPayment({ ...reference, url, unopened: !opened });
       ctx.navigate('/konto/zahlung/erfolg');
     } else {
-      rememberPayment(platform.tabStorage(), reference);
+      rememberPayment(platform.tabStorage(), reference, ctx.clock.now());
       G.location.assign(url);
     }
   } catch (err) {
@@ -105,7 +105,7 @@ async function copy(page, button, { field, value }) {
 
 async function portal(page, button) {
   const { ctx } = page;
-  const { api } = ctx;
+  const { api, platform } = ctx;
   button.disabled = true;
   try {
     const answer = await api.post('/api/payments/portal', {});
@@ -115,7 +115,7 @@ async function portal(page, button) {
       G.location.assign(url);
       return;
     }
-    if (!(await openOrShow(url))) {
+    if (!(await openOrShow(url, platform))) {
       if (ctx.isCurrent()) button.disabled = false;
       return;
     }

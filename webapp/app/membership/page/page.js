@@ -2,7 +2,7 @@
 // order confirmation, the customer portal, the PayPal cancellation and vouchers. Bookings happen on the
 // server; the page leaves only for a checked provider address and then waits on the return page.
 // The page's states and transitions live in payment/page-state.js; this view draws a state, reads what the
-// member did and runs the effects (views/membership/actions.js talks to the service).
+// member did and runs the effects (actions.js beside it talks to the service).
 
 import { API_FEATURES } from '../../config.js';
 import { t } from '../../i18n.js';
@@ -72,7 +72,7 @@ export default async function membershipPage(ctx) {
     return undefined;
   }
   if (!store.get('user')) {
-    draw(ctx, guestCard());
+    draw(ctx, guestCard(ctx));
     return undefined;
   }
   const mode = currentMode(platform);

@@ -3,7 +3,6 @@
 // wait is longer and slower, and coming back to the program asks at once. "/konto/zahlung/abbruch": nothing
 // was charged.
 
-import { clearCache, get } from '../../api.js';
 import { formatDate, t } from '../../i18n.js';
 import {
   BROWSER_PAY_TIMEOUT,
@@ -21,8 +20,6 @@ import {
   waitForBooking,
   wakeableSleep,
 } from '../payment.js';
-import { isNative, tabStorage } from '../../platform.js';
-import { store } from '../../store.js';
 import { html } from '../../ui/dom.js';
 import { errorText, reportedNote } from '../../ui/parts.js';
 import { copyAddress, openOrShow, unopenedNote } from '../../ui/unopened.js';
@@ -43,11 +40,11 @@ function replaceAddress(path) {
   }
 }
 
-function noLoginCard(query) {
-  const name = providerName(query.provider);
+function noLoginCard(ctx) {
+  const name = providerName(ctx.query.provider);
   return html`<section class="card" data-state="return-guest"><p><strong>${name ? t('pay.returnNoLogin', { provider: name }) : t('pay.returnNoLoginPlain')}</strong></p><p>${t(
     'pay.returnNoLoginHint',
-  )}</p></section>${guestCard()}`;
+  )}</p></section>${guestCard(ctx)}`;
 }
 
 function waitingCard(ref, record) {
@@ -105,17 +102,63 @@ function outcomeCard(o, result, ref) {
   }
 }
 
+// The return page's buttons: the provider's page again, its address copied, giving up, asking again.
+function onReturnClick(ctx, { record, storage }) {
+  return async (e) => {
+    if (e.target.closest?.('[data-copy-address]') && record) {
+      await copyAddress(record.url, ctx.platform);
+      return;
+    }
+    const button = e.target.closest?.('button[data-action]');
+    if (!button) return;
+    switch (button.dataset.action) {
+      case 'reopen':
+        await openOrShow(record.url, ctx.platform);
+        break;
+      case 'abort':
+        dropBrowserPayment();
+        forgetPayment(storage);
+        ctx.navigate(MEMBERSHIP, { replace: true });
+        break;
+      case 'check-again':
+        ctx.navigate(RETURN, { replace: true });
+        break;
+      default:
+    }
+  };
+}
+
+// Asks for the booking until it is final and draws the outcome, unless the view has gone meanwhile.
+function awaitBooking(ctx, { ref, record, storage, sleep, left }) {
+  const query = Object.fromEntries(Object.entries({ provider: ref.provider, kind: ref.kind, ref: ref.ref, since: ref.since }).filter(([, v]) => v !== null && v !== '' && v !== 0));
+  const timing = record ? { intervalMs: browserPollInterval, timeoutMs: BROWSER_PAY_TIMEOUT } : {};
+  return waitForBooking(() => ctx.api.get('/api/payments/status', query, { ttl: 0, fresh: true }), {
+    ...timing,
+    sleep,
+    stop: stopsWaiting,
+    cancelled: () => left() || !ctx.isCurrent(),
+  }).then((result) => {
+    if (left() || !ctx.isCurrent() || result.status === 'cancelled') return;
+    const o = outcomeOf(result, ref);
+    if (o.dropRecord) dropBrowserPayment();
+    if (o.forget) forgetPayment(storage);
+    if (o.clearCache) ctx.api.clearCache();
+    draw(ctx, outcomeCard(o, result, ref));
+  });
+}
+
 export async function returnPage(ctx) {
+  const { platform, clock } = ctx;
   ctx.setHeader(t('pay.returnTitle'), MEMBERSHIP);
-  if (!store.get('user')) {
-    draw(ctx, noLoginCard(ctx.query));
+  if (!ctx.store.get('user')) {
+    draw(ctx, noLoginCard(ctx));
     return undefined;
   }
 
-  const storage = tabStorage();
-  const record = isNative ? browserPayment() : null;
-  const ref = record ?? returnParams(ctx.query, rememberedPayment(storage));
-  rememberPayment(storage, ref);
+  const storage = platform.tabStorage();
+  const record = platform.isNative ? browserPayment() : null;
+  const ref = record ?? returnParams(ctx.query, rememberedPayment(storage), clock.now());
+  rememberPayment(storage, ref, clock.now());
   replaceAddress(RETURN);
   draw(ctx, waitingCard(ref, record));
 
@@ -132,52 +175,15 @@ export async function returnPage(ctx) {
       if (G.document.visibilityState === 'visible') wake();
     });
   }
-
-  ctx.el.onclick = async (e) => {
-    if (e.target.closest?.('[data-copy-address]') && record) {
-      await copyAddress(record.url);
-      return;
-    }
-    const button = e.target.closest?.('button[data-action]');
-    if (!button) return;
-    switch (button.dataset.action) {
-      case 'reopen':
-        await openOrShow(record.url);
-        break;
-      case 'abort':
-        dropBrowserPayment();
-        forgetPayment(storage);
-        ctx.navigate(MEMBERSHIP, { replace: true });
-        break;
-      case 'check-again':
-        ctx.navigate(RETURN, { replace: true });
-        break;
-      default:
-    }
-  };
-
-  const query = Object.fromEntries(Object.entries({ provider: ref.provider, kind: ref.kind, ref: ref.ref, since: ref.since }).filter(([, v]) => v !== null && v !== '' && v !== 0));
-  const timing = record ? { intervalMs: browserPollInterval, timeoutMs: BROWSER_PAY_TIMEOUT } : {};
+  ctx.el.onclick = onReturnClick(ctx, { record, storage });
   // Not awaited: the view is drawn; the outcome replaces it when it comes.
-  waitForBooking(() => get('/api/payments/status', query, { ttl: 0, fresh: true }), {
-    ...timing,
-    sleep,
-    stop: stopsWaiting,
-    cancelled: () => left || !ctx.isCurrent(),
-  }).then((result) => {
-    if (left || !ctx.isCurrent() || result.status === 'cancelled') return;
-    const o = outcomeOf(result, ref);
-    if (o.dropRecord) dropBrowserPayment();
-    if (o.forget) forgetPayment(storage);
-    if (o.clearCache) clearCache();
-    draw(ctx, outcomeCard(o, result, ref));
-  });
+  awaitBooking(ctx, { ref, record, storage, sleep, left: () => left });
   return undefined;
 }
 
 export async function cancelPage(ctx) {
   ctx.setHeader(t('pay.returnTitle'), MEMBERSHIP);
-  forgetPayment(tabStorage());
+  forgetPayment(ctx.platform.tabStorage());
   replaceAddress(CANCEL);
   draw(ctx, html`<section class="card" data-state="cancelled"><p>${t('pay.cancelled')}</p>${ways()}</section>`);
 }

@@ -16,7 +16,7 @@ export function payErrorText(err) {
 export const draw = (ctx, tpl) => render(ctx.el, html`<div data-view="membership">${tpl}</div>`);
 
 /** Signed out: the note and a sign-in that comes back to this address with its query. */
-export function guestCard() {
-  const G = globalThis;
-  return loginRequired((G.location?.pathname ?? '/') + (G.location?.search ?? ''));
+export function guestCard(ctx) {
+  const search = new URLSearchParams(ctx.query ?? {}).toString();
+  return loginRequired((ctx.path ?? '/') + (search ? `?${search}` : ''));
 }

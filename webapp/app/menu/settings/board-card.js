@@ -1,7 +1,6 @@
 // The board card of the settings page: the piece set with its board colours, and the notation of the move
 // list. With board sync the choice belongs to the account (saved there, then applied); otherwise to the device.
 
-import { api } from '../../api.js';
 import {
   applyBoardStyle,
   choosableSets,
@@ -18,8 +17,6 @@ import {
 import { figurine, letters } from '../../chess.js';
 import { API_FEATURES } from '../../config.js';
 import { getLang, t } from '../../i18n.js';
-import * as platform from '../../platform.js';
-import { store } from '../../store.js';
 import { html, render, toast } from '../../ui/dom.js';
 import { errorText, loading } from '../../ui/parts.js';
 
@@ -30,7 +27,7 @@ const PREVIEW = [
   ['bp', 1, 1],
 ];
 
-const boardSynced = () => API_FEATURES.boardSync === true && !!store.get('user');
+const boardSynced = (store) => API_FEATURES.boardSync === true && !!store.get('user');
 
 /** Four squares with a white king, black queen, white knight and black pawn in a sprite and two colours. */
 function preview(sprite, light, dark) {
@@ -40,8 +37,8 @@ function preview(sprite, light, dark) {
   )}</svg>`;
 }
 
-function appColours() {
-  return platform.prefs.get('board', 'blau') === 'holz'
+function appColours(prefs) {
+  return prefs.get('board', 'blau') === 'holz'
     ? ['var(--board-wood-light)', 'var(--board-wood-dark)']
     : ['var(--board-light)', 'var(--board-dark)'];
 }
@@ -51,13 +48,13 @@ function setOption(value, chosen, label, extra, look) {
   return html`<p class="check set-choice"><input type="radio" id="${id}" name="pieceSet" value="${value}" ${chosen ? 'checked' : ''}> <label for="${id}">${look}<span>${label}${extra}</span></label></p>`;
 }
 
-function markup({ catalog, choice, saving }) {
+function markup({ catalog, choice, saving }, { store, platform }) {
   const lang = getLang();
   // A set the catalogue does not know, and any set before the catalogue arrived, shows the app default.
   const chosenSet = catalog && choice.pieceSet ? resolveSet(choice.pieceSet, catalog) : null;
   const chosen = chosenSet ? chosenSet.id : '';
   const board = platform.prefs.get('board', 'blau') === 'holz' ? 'holz' : 'blau';
-  const [light, dark] = appColours();
+  const [light, dark] = appColours(platform.prefs);
   const sets = catalog
     ? choosableSets(catalog).map((s) =>
         setOption(s.id, s.id === chosen, setName(s, lang), s.pending ? html` <small class="muted">${t('settings.setPending')}</small>` : '', preview(spriteOf(s.pieces), s.light, s.dark)),
@@ -74,7 +71,7 @@ function markup({ catalog, choice, saving }) {
   const examples = { figurine: figurine('Sf3'), letters: letters('Sf3', 'de', lang) };
   return html`<section class="card board-card" id="brett" data-card="board" ${saving ? html`aria-busy="true"` : ''}>
     <h2 class="card-title">${t('settings.boardTitle')}</h2>
-    <p class="muted">${t(boardSynced() ? 'settings.boardSynced' : 'settings.boardDevice')}</p>
+    <p class="muted">${t(boardSynced(store) ? 'settings.boardSynced' : 'settings.boardDevice')}</p>
     <fieldset class="settings-group" ${saving ? 'disabled' : ''}><legend>${t('settings.pieceSet')}</legend>
       ${setOption('', chosen === '', t('settings.setApp'), '', preview(SPRITE, light, dark))}
       ${colours}
@@ -89,19 +86,20 @@ function markup({ catalog, choice, saving }) {
 
 /**
  * Draws the board card into slot and keeps it current: it redraws when the catalogue arrives and when the
- * store announces a board style from elsewhere, but never while a save runs. `scope` is the view's.
+ * store announces a board style from elsewhere, but never while a save runs. `ctx` is the view's context.
  */
-export function mountBoardCard(slot, { isCurrent, defer, onDeviceChange }) {
+export function mountBoardCard(slot, ctx, { onDeviceChange }) {
+  const { api, store, platform, isCurrent, defer } = ctx;
   let saving = false;
 
   function draw() {
     if (!isCurrent()) return;
-    render(slot, markup({ catalog: getCatalog(), choice: currentChoice(), saving }));
+    render(slot, markup({ catalog: getCatalog(), choice: currentChoice(), saving }, ctx));
   }
 
   async function save(name, value) {
     const change = { [name]: value === '' ? null : value };
-    if (!boardSynced()) {
+    if (!boardSynced(store)) {
       rememberDevice(change);
       applyBoardStyle();
       draw();
@@ -111,7 +109,7 @@ export function mountBoardCard(slot, { isCurrent, defer, onDeviceChange }) {
     draw();
     let answer = null;
     try {
-      answer = await api('PATCH', '/api/me/board-settings', { body: change });
+      answer = await api.api('PATCH', '/api/me/board-settings', { body: change });
     } catch (err) {
       toast(errorText(err), { error: true });
     }

@@ -3,7 +3,6 @@
 // types, quiet hours and a test message per device.
 
 import { hasText, t } from '../../i18n.js';
-import * as platform from '../../platform.js';
 import * as push from '../../push.js';
 import { deviceTimeZone, inQuiet, QUIET_DEFAULT, quarterHours, quietFor, shownTypes } from '../pushprefs.js';
 import { html, render, toast } from '../../ui/dom.js';
@@ -13,8 +12,8 @@ import { errorText, loading } from '../../ui/parts.js';
 const card = (body) => html`<section class="card push-card" data-card="push"><h2 class="card-title">${t('push.title')}</h2>${body}</section>`;
 const privacy = () => html`<p class="muted">${t('push.privacy')}</p>`;
 
-function nativeCard() {
-  const on = platform.prefs.get('nativeNotify', true) !== false;
+function nativeCard(prefs) {
+  const on = prefs.get('nativeNotify', true) !== false;
   return card(html`<p class="check"><input type="checkbox" id="push-native" name="nativeNotify" ${on ? 'checked' : ''} aria-describedby="push-native-hint"> <label for="push-native">${t('push.enable')}</label></p><p class="muted" id="push-native-hint">${t(push.androidText('push.nativeHint'))}</p>${privacy()}`);
 }
 
@@ -33,13 +32,12 @@ function timeSelect(id, chosen) {
   return html`<select id="${id}" name="${id}">${quarterHours().map((q) => html`<option value="${q}" ${q === chosen ? 'selected' : ''}>${q}</option>`)}</select>`;
 }
 
-function subscribedParts(state) {
+function subscribedParts(state, now) {
   const sub = state.sub;
   const chosen = new Set(Array.isArray(sub.types) ? sub.types : []);
   const quiet = sub.quiet && typeof sub.quiet === 'object' ? sub.quiet : null;
   const from = quiet?.start ?? QUIET_DEFAULT.start;
   const to = quiet?.end ?? QUIET_DEFAULT.end;
-  const now = new Date();
   const minutes = now.getHours() * 60 + now.getMinutes();
   const types = shownTypes(sub.availableTypes, hasText);
   return html`${
@@ -54,13 +52,13 @@ function subscribedParts(state) {
   }</p><p class="form-error" role="alert" data-quiet-error hidden></p></fieldset><h3 class="settings-sub">${t('push.testTitle')}</h3><p class="muted">${t('push.testHint')}</p><p><button type="button" class="btn btn-secondary" data-push-test>${t('push.test')}</button></p><p role="status" data-test-status></p>`;
 }
 
-function webCard(state) {
+function webCard(state, now) {
   if (state.loading) return card(loading());
   const note = notes(state.road, state.key);
   if (note) return card(html`${note}${privacy()}`);
   return card(html`<p class="check"><input type="checkbox" id="push-web" name="push" ${state.on ? 'checked' : ''}> <label for="push-web">${t('push.enable')}</label></p>${
     state.error ? html`<p class="form-error" role="alert">${state.error}</p>` : ''
-  }${state.dup ? html`<p class="notice">${t('push.dupWebsite')} ${t('push.dupWebsiteHow')}</p>` : ''}${state.on && state.sub ? subscribedParts(state) : ''}${privacy()}`);
+  }${state.dup ? html`<p class="notice">${t('push.dupWebsite')} ${t('push.dupWebsiteHow')}</p>` : ''}${state.on && state.sub ? subscribedParts(state, now) : ''}${privacy()}`);
 }
 
 /** A subscription that is on, read from the service; a missing one is made again without asking. */
@@ -74,7 +72,7 @@ async function readSubscription() {
   return { sub, off: null };
 }
 
-async function loadWebState() {
+async function loadWebState(prefs) {
   const road = push.support();
   const state = { loading: false, road, key: null, on: false, sub: null, error: '', dup: false };
   if (road === 'apns') state.key = true;
@@ -82,7 +80,7 @@ async function loadWebState() {
   else return state;
   if (!state.key) return state;
   const granted = road === 'apns' || globalThis.Notification?.permission === 'granted';
-  state.on = platform.prefs.get('push', false) === true && granted;
+  state.on = prefs.get('push', false) === true && granted;
   if (!state.on) return state;
   try {
     const { sub, off } = await readSubscription();
@@ -98,10 +96,11 @@ async function loadWebState() {
   return state;
 }
 
-/** Draws the card into slot (members only) and wires its inputs; `isCurrent` is the view's. */
-export async function mountPushCard(slot, { isCurrent }) {
+/** Draws the card into slot (members only) and wires its inputs; `ctx` is the view's context. */
+export async function mountPushCard(slot, ctx) {
+  const { isCurrent, platform, clock } = ctx;
   if (push.support() === 'native') {
-    render(slot, nativeCard());
+    render(slot, nativeCard(platform.prefs));
     slot.addEventListener('change', (e) => {
       if (e.target.name === 'nativeNotify') platform.prefs.set('nativeNotify', e.target.checked);
     });
@@ -109,10 +108,10 @@ export async function mountPushCard(slot, { isCurrent }) {
   }
   let state = { loading: true };
   const draw = () => {
-    if (isCurrent()) render(slot, webCard(state));
+    if (isCurrent()) render(slot, webCard(state, new Date(clock.now())));
   };
   const reload = async () => {
-    state = await loadWebState();
+    state = await loadWebState(platform.prefs);
     draw();
   };
 

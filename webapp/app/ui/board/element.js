@@ -2,8 +2,8 @@
 // targets, check and marks, and turns pointer and key events into events of the input machine, whose effects
 // it carries out (the vk-move event, the promotion chooser). Here its properties, its life and its drawing once a
 // frame; the drawing itself, the pointer and the keyboard are parts of their own, mixed into the class.
-import { IDLE, step } from '../../board-input.js';
 import { position } from '../../chess.js';
+import { IDLE, step } from '../../game/board-input.js';
 import { openChooser } from './chooser.js';
 import { drawing } from './drawing.js';
 import { keys } from './keys.js';

@@ -1,7 +1,7 @@
 // The board element's keyboard: arrows move a cursor (shown only under keyboard focus), Enter or Space press the
 // square under it, Escape drops a selection or closes the promotion chooser. Methods of <vk-board>, mixed into
 // its class.
-import { IDLE, moveCursor } from '../../board-input.js';
+import { IDLE, moveCursor } from '../../game/board-input.js';
 import { squareText } from './cells.js';
 import { isFlipped } from './geometry.js';
 

@@ -1,7 +1,7 @@
 // The board element's pointer: a press, a drag past the threshold and a release become events of the input
 // machine; a drag redraws only when it starts and on a new square under the pointer, and the ghost piece follows
 // by transform alone. Methods of <vk-board>, mixed into its class.
-import { DRAG_PX } from '../../board-input.js';
+import { DRAG_PX } from '../../game/board-input.js';
 import { toString } from '../dom.js';
 import { pieceSvg } from './cells.js';
 import { squareAt } from './geometry.js';

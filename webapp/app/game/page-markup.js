@@ -2,15 +2,15 @@
 // the confirm area with the sequence editor, the typed-move form, the sequence cards, actions, the time card
 // and the move list. No state of its own and no handlers; the view wires them by data attributes.
 
-import { lastMoveText, pairMoves, sanText } from '../../chess.js';
-import * as C from '../../clock.js';
-import { acceptDepths } from '../../ezf.js';
-import { endReasonText } from '../../gameend.js';
-import * as G from '../../gamepage.js';
-import { formatDate, relTime, t } from '../../i18n.js';
-import { hasProfiles, playerPath } from '../../routes.js';
-import { html } from '../../ui/dom.js';
-import { realName, resultText, withName } from '../../ui/parts.js';
+import { lastMoveText, pairMoves, sanText } from '../chess.js';
+import * as C from '../clock.js';
+import { acceptDepths } from '../ezf.js';
+import { formatDate, relTime, t } from '../i18n.js';
+import { hasProfiles, playerPath } from '../routes.js';
+import { html } from '../ui/dom.js';
+import { realName, resultText, withName } from '../ui/parts.js';
+import { endReasonText } from './end-reason.js';
+import * as G from './page-rules.js';
 
 const isNum = (v) => typeof v === 'number' && Number.isFinite(v);
 

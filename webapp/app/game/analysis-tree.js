@@ -2,8 +2,8 @@
 // the tree stores as plain JSON; the first child of a node is its main continuation. Standard chess only.
 // No DOM; storage comes in as a parameter.
 
-import { Chess } from '../vendor/chess.js/chess.js';
-import { START_FEN, fromQmv, position } from './chess.js';
+import { Chess } from '../../vendor/chess.js/chess.js';
+import { START_FEN, fromQmv, position } from '../chess.js';
 
 export const MAX_STORED = 200000;
 const LINE = 80;

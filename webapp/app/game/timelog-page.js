@@ -5,11 +5,11 @@ import { get } from '../api.js';
 import { login } from '../auth.js';
 import { sanText } from '../chess.js';
 import { cycleText, duration } from '../clock.js';
-import { gamePath, validGameId } from '../gamepage.js';
 import { formatDate, t } from '../i18n.js';
-import { FLAGS, claimMove, daysCell, flagsOf, freeText, hasFreeDays, moveText, summaryText, tableDate } from '../timelog.js';
 import { html, render } from '../ui/dom.js';
 import { errorBox, loading, resultText, withName } from '../ui/parts.js';
+import { gamePath, validGameId } from './page-rules.js';
+import { FLAGS, claimMove, daysCell, flagsOf, freeText, hasFreeDays, moveText, summaryText, tableDate } from './timelog.js';
 
 const TTL = 60000;
 const isNum = (v) => typeof v === 'number' && Number.isFinite(v);

@@ -1,15 +1,15 @@
 // The analysis board: variations from a game ("/partien/:id/analyse") or from any position ("/testbrett"). Nothing
 // from here reaches the service; the tree lives in this device's page storage, per member and game.
 
-import * as A from '../analysis.js';
-import { initialState, nodeOf, step } from '../analysis-page.js';
 import { parseMoveInput, sanText } from '../chess.js';
-import { gamePath, validGameId } from '../gamepage.js';
 import { t } from '../i18n.js';
 import { windowKey } from '../routes.js';
 import '../ui/board.js';
 import { confirmDialog, html, render, toast } from '../ui/dom.js';
 import { errorBox, loading } from '../ui/parts.js';
+import { initialState, nodeOf, step } from './analysis-state.js';
+import * as A from './analysis-tree.js';
+import { gamePath, validGameId } from './page-rules.js';
 
 const PREFIX = 'vk.';
 

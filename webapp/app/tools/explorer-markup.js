@@ -1,12 +1,12 @@
 // The explorer's markup: the line of moves, the position tab with its board and FEN form, the statistics card
 // with the continuations or the library's moves, the sequence tab and the rows of games.
 
-import { sanText } from '../../chess.js';
-import { SEQ_MODES, continuationUci, explorerPath, percents } from '../../explorer.js';
-import { t } from '../../i18n.js';
-import { analysisPath } from '../../tools/openings.js';
-import { html } from '../../ui/dom.js';
-import { gameRow, wdlBar } from '../../ui/parts.js';
+import { sanText } from '../chess.js';
+import { t } from '../i18n.js';
+import { html } from '../ui/dom.js';
+import { gameRow, wdlBar } from '../ui/parts.js';
+import { SEQ_MODES, continuationUci, explorerPath, percents } from './explorer.js';
+import { analysisPath } from './openings.js';
 
 const LIMIT_DEFAULT = 3000;
 

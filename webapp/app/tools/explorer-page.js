@@ -1,16 +1,16 @@
 // The explorer: on the position tab, moves on the board (or a pasted FEN) and the continuations the
 // service's games played from there, with results and the games themselves; on the sequence tab, games
 // found by a sequence of moves. Members only; only reading requests, nothing is ever sent as a move.
-// The page's states and transitions live in app/explorer-page.js; this view draws a state, reads what the
+// The page's states and transitions live in app/tools/explorer-state.js; this view draws a state, reads what the
 // member did and runs the effects (requests, drawing, focus, the address).
 
-import { PATH, explorerErrorKey } from '../explorer.js';
-import { initialState, step } from '../explorer-page.js';
 import { formatDate, t } from '../i18n.js';
 import '../ui/board.js';
 import { html, render } from '../ui/dom.js';
 import { errorText, failure, loading, membersGate, segment } from '../ui/parts.js';
-import { gameRows, positionTab, sequenceTab, statsCard } from './explorer/markup.js';
+import { gameRows, positionTab, sequenceTab, statsCard } from './explorer-markup.js';
+import { initialState, step } from './explorer-state.js';
+import { PATH, explorerErrorKey } from './explorer.js';
 
 const STATS_TTL = 300000;
 const TREE_TTL = 600000;

@@ -3,7 +3,7 @@
 // search. Each request carries the number of its run; an answer of an older run is dropped, so only the latest
 // answer is drawn. The view feeds it what the member did and what the service answered, draws the state and
 // carries out the effects; no DOM or network here. No state is changed in place.
-import { START_FEN } from './chess.js';
+import { START_FEN } from '../chess.js';
 import { PATH, SEQ_MODES, cleanSequence, cutLine, explorerPath, extendLine, lineCodes, parseMoves, sequenceProblem, validFen } from './explorer.js';
 
 const NO_GAMES = Object.freeze({ items: [], total: 0, page: 0, hasMore: false });

@@ -1,8 +1,8 @@
 // Rows of the time log: the words and numbers of each cell, free of the page.
 
-import { sanText } from './chess.js';
-import { roundDays } from './clock.js';
-import { getLang, parseApiDate } from './i18n.js';
+import { sanText } from '../chess.js';
+import { roundDays } from '../clock.js';
+import { getLang, parseApiDate } from '../i18n.js';
 
 export const FLAGS = Object.freeze(['E', 'R', 'T']);
 

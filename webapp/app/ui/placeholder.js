@@ -2,7 +2,7 @@
 // and the links around it can be used and tested.
 
 import { t } from '../i18n.js';
-import { html, render } from '../ui/dom.js';
+import { html, render } from './dom.js';
 
 export function placeholder(name) {
   return async function view(ctx) {

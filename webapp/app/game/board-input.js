@@ -2,7 +2,7 @@
 // pure state machine over plain events. The board element feeds it pointer and key events and carries out the
 // effects it returns; no DOM here. The machine asks the position object (chess.js) what may move where, and never
 // changes a state in place: every step returns a new record.
-import { isSquare, rowColToSquare, squareToRowCol } from './chess.js';
+import { isSquare, rowColToSquare, squareToRowCol } from '../chess.js';
 
 /** The resting state; `over` exists only while a drag is under way. */
 export const IDLE = Object.freeze({ selected: null, press: null, dragging: false, pending: null });

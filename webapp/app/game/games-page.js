@@ -10,8 +10,8 @@ import { prefs } from '../platform.js';
 import { store } from '../store.js';
 import { html, render } from '../ui/dom.js';
 import { nickSuggestions } from '../ui/nicksuggest.js';
-import { empty, gameRow, loading, segment } from '../ui/parts.js';
 import { pagedList } from '../ui/pagedlist.js';
+import { empty, gameRow, loading, segment } from '../ui/parts.js';
 
 const LABELS = {
   toMove: () => t('games.toMove'),

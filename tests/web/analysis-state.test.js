@@ -3,8 +3,8 @@
 // tables of frozen states and events.
 import assert from 'node:assert/strict';
 import { describe, test } from 'node:test';
-import * as A from '../../webapp/app/analysis.js';
-import { initialState, nodeOf, step } from '../../webapp/app/analysis-page.js';
+import * as A from '../../webapp/app/game/analysis-tree.js';
+import { initialState, nodeOf, step } from '../../webapp/app/game/analysis-state.js';
 import { START_FEN, toQmv } from '../../webapp/app/chess.js';
 import { Chess } from '../../webapp/vendor/chess.js/chess.js';
 import { runSteps } from './fixtures/machine.mjs';

@@ -4,7 +4,7 @@
 import assert from 'node:assert/strict';
 import { describe, test } from 'node:test';
 import { START_FEN } from '../../webapp/app/chess.js';
-import { initialState, step } from '../../webapp/app/explorer-page.js';
+import { initialState, step } from '../../webapp/app/tools/explorer-state.js';
 import { runSteps } from './fixtures/machine.mjs';
 import { eachRow } from './fixtures/rows.mjs';
 

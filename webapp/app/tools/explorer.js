@@ -1,8 +1,8 @@
 // The explorer's rules (no DOM): whole percentages of results, the line of moves and its address, a FEN the
 // explorer takes, what a continuation or a library move adds to the line, and the texts of its errors.
 
-import { Chess } from '../vendor/chess.js/chess.js';
-import { START_FEN, fromQmv, parseMoveInput, position, toQmv } from './chess.js';
+import { Chess } from '../../vendor/chess.js/chess.js';
+import { START_FEN, fromQmv, parseMoveInput, position, toQmv } from '../chess.js';
 
 export const PATH = '/hilfsmittel/suche';
 export const SEQ_MODES = Object.freeze(['start', 'equals', 'end', 'contains']);

@@ -4,11 +4,6 @@
 
 import { login } from '../auth.js';
 import { parseMoveInput } from '../chess.js';
-import { fetchClaims, fetchGame, fetchSequences } from '../game/page-loading.js';
-import { messageDialog, pageActions } from '../game/page-actions.js';
-import { focusSend, restoreTyped, scrollMoveList, setBoard, typedMove } from '../game/page-drawing.js';
-import { backEvent, buttonEvent, initialState, step } from '../game/page-state.js';
-import * as G from '../gamepage.js';
 import { t } from '../i18n.js';
 import * as defaultQueue from '../movequeue.js';
 import { plugins } from '../plugins.js';
@@ -16,7 +11,12 @@ import '../ui/board.js';
 import { html, render, renderKeeping, toast } from '../ui/dom.js';
 import { askLogin } from '../ui/guest.js';
 import { errorBox, errorText, loading } from '../ui/parts.js';
-import { gamePage } from './game/markup.js';
+import { messageDialog, pageActions } from './page-actions.js';
+import { focusSend, restoreTyped, scrollMoveList, setBoard, typedMove } from './page-drawing.js';
+import { fetchClaims, fetchGame, fetchSequences } from './page-loading.js';
+import { gamePage } from './page-markup.js';
+import * as G from './page-rules.js';
+import { backEvent, buttonEvent, initialState, step } from './page-state.js';
 
 const SLOW_MS = 1500;
 

@@ -3,8 +3,8 @@
 // another window stored. The view feeds it what the member did and what storage held, draws the state and
 // carries out the effects (draw, save, confirm); no DOM or storage here. No state is changed in place: the tree
 // rules change a tree they are given, so every change works on a copy.
-import * as A from './analysis.js';
-import { START_FEN, pickReplayStart } from './chess.js';
+import { START_FEN, pickReplayStart } from '../chess.js';
+import * as A from './analysis-tree.js';
 
 export function initialState({ id = null, isGame = false } = {}) {
   return { isGame, id, game: null, tree: null, key: null, current: 0, rootFen: START_FEN, replay: false };
