@@ -17,8 +17,8 @@ const VIEW_SIDE = [
   /-markup\.js$/,
   /^account\/(sections|register)\//,
   /^community\/player\//,
-  // The game page's dialogs and their requests: a part of its view.
-  /^game\/page-actions\.js$/,
+  // The game page's dialogs and their requests, and what it does for its machine's effects: parts of its view.
+  /^game\/page-(actions|effects)\.js$/,
   /^membership\/page\//,
   /^menu\/settings\//,
   /^(main|router|loaders|frame|clicks|duties|announce|serviceworker|session|shellhooks|signin)\.js$/,
