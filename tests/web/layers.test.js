@@ -60,6 +60,7 @@ test('no rule module imports a view, the page parts, the router or its loaders',
 // unchecked.
 const ROOM_RULES = [
   'game/analysis-state.js',
+  'game/analysis-storage.js',
   'game/analysis-tree.js',
   'game/board-input.js',
   'game/end-reason.js',

@@ -8,6 +8,7 @@ import '../ui/board.js';
 import { confirmDialog, html, render, toast } from '../ui/dom.js';
 import { errorBox, loading } from '../ui/parts.js';
 import { initialState, nodeOf, step } from './analysis-state.js';
+import * as S from './analysis-storage.js';
 import * as A from './analysis-tree.js';
 import { gamePath, validGameId } from './page-rules.js';
 
@@ -121,7 +122,7 @@ const EFFECTS = {
   refused(v) {
     v.ctx.el.querySelector('#ana-type-error').textContent = t('game.input.illegal');
   },
-  save: (v) => A.storeTree(treeStorageOf(v.platform), v.s.key, v.s.tree, { now: v.ctx.clock.now() }),
+  save: (v) => S.storeTree(treeStorageOf(v.platform), v.s.key, v.s.tree, { now: v.ctx.clock.now() }),
   forget: (v, { key }) => v.platform.prefs.remove(key),
   title(v) {
     if (v.platform.isSecondary) v.platform.setWindowTitle(v.s.isGame ? boardTitle(v.s.game) : t('ana.titleFree'));
