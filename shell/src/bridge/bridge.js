@@ -272,27 +272,21 @@
     },
   });
 
-  Object.defineProperty(window, '__vkTrayChanged', {
-    value: function () {
-      const handler = trayHandler;
-      if (!handler || !isMain) return;
-      try {
-        handler();
-      } catch (e) {
-        console.error('veldaKorrin: onTrayChange', e);
-      }
-    },
-  });
+  // A word from the shell to the main window's handler of it; a handler that throws is only reported.
+  function defineShellWord(name, handlerName, currentHandler) {
+    Object.defineProperty(window, name, {
+      value: function () {
+        const handler = currentHandler();
+        if (!handler || !isMain) return;
+        try {
+          handler();
+        } catch (e) {
+          console.error('veldaKorrin: ' + handlerName, e);
+        }
+      },
+    });
+  }
 
-  Object.defineProperty(window, '__vkUpdateAborted', {
-    value: function () {
-      const handler = updateAbortedHandler;
-      if (!handler || !isMain) return;
-      try {
-        handler();
-      } catch (e) {
-        console.error('veldaKorrin: onUpdateAborted', e);
-      }
-    },
-  });
+  defineShellWord('__vkTrayChanged', 'onTrayChange', () => trayHandler);
+  defineShellWord('__vkUpdateAborted', 'onUpdateAborted', () => updateAbortedHandler);
 })();

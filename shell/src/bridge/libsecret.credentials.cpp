@@ -69,10 +69,8 @@ class SecretServiceCredentials final : public Credentials {
   rahmen::Ergebnis<std::optional<std::string>> read(std::string_view target) override {
     if (quiet()) return not_answering();
     Deadline deadline(limit_);
-    g_autoptr(SecretCollection) collection = nullptr;
-    if (auto opened = open_collection(deadline, &collection); !opened) return rahmen::Fehler{opened.error()};
     g_autolist(SecretItem) found = nullptr;
-    if (auto searched = search(collection, target, SECRET_SEARCH_LOAD_SECRETS, deadline, &found); !searched) {
+    if (auto searched = find_items(target, SECRET_SEARCH_LOAD_SECRETS, deadline, &found); !searched) {
       return rahmen::Fehler{searched.error()};
     }
     if (found == nullptr) return std::optional<std::string>();
@@ -114,10 +112,8 @@ class SecretServiceCredentials final : public Credentials {
   rahmen::Status remove(std::string_view target) override {
     if (quiet()) return not_answering();
     Deadline deadline(limit_);
-    g_autoptr(SecretCollection) collection = nullptr;
-    if (auto opened = open_collection(deadline, &collection); !opened) return rahmen::Fehler{opened.error()};
     g_autolist(SecretItem) found = nullptr;
-    if (auto searched = search(collection, target, SECRET_SEARCH_NONE, deadline, &found); !searched) {
+    if (auto searched = find_items(target, SECRET_SEARCH_NONE, deadline, &found); !searched) {
       return rahmen::Fehler{searched.error()};
     }
     for (GList* at = found; at != nullptr; at = at->next) {
@@ -145,9 +141,10 @@ class SecretServiceCredentials final : public Credentials {
     return rahmen::erfolg();
   }
 
-  // The items of `target` into `out` (the caller's).
-  rahmen::Status search(SecretCollection* collection, std::string_view target, SecretSearchFlags load,
-                        const Deadline& deadline, GList** out) {
+  // The items of `target` in the default collection into `out` (the caller's).
+  rahmen::Status find_items(std::string_view target, SecretSearchFlags load, const Deadline& deadline, GList** out) {
+    g_autoptr(SecretCollection) collection = nullptr;
+    if (auto opened = open_collection(deadline, &collection); !opened) return opened;
     const std::string name(target);
     g_autoptr(GHashTable) attributes = secret_attributes_build(&schema_, "target", name.c_str(), nullptr);
     g_autoptr(GError) error = nullptr;

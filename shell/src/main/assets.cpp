@@ -1,6 +1,7 @@
 #include "main/assets.h"
 
 #include "kern/fatal.h"
+#include "rahmen/url.h"
 
 #include <brotli/decode.h>
 
@@ -14,32 +15,6 @@ namespace vk::main {
 namespace {
 
 constexpr std::string_view entry_page = "/index.html";
-
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-// Request paths arrive as they stand in the URL; file names with blanks or non-ASCII letters are escaped there.
-std::string percent_decoded(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '%' && i + 2 < text.size()) {
-      const int high = hex_value(text[i + 1]);
-      const int low = hex_value(text[i + 2]);
-      if (high >= 0 && low >= 0) {
-        out += static_cast<char>(high * 16 + low);
-        i += 2;
-        continue;
-      }
-    }
-    out += text[i];
-  }
-  return out;
-}
 
 const kern::PackedAsset* lookup(std::span<const kern::PackedAsset> assets, std::string_view key) {
   const auto it = std::lower_bound(assets.begin(), assets.end(), key,
@@ -78,7 +53,8 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 11> content_
 const kern::PackedAsset* find_asset(std::span<const kern::PackedAsset> assets, std::string_view request_path) {
   std::string_view path = request_path.substr(0, request_path.find_first_of("?#"));
   if (path.starts_with('/')) path.remove_prefix(1);
-  std::string candidate = "/" + percent_decoded(path);
+  // Request paths arrive as they stand in the URL; file names with blanks or non-ASCII letters are escaped there.
+  std::string candidate = "/" + rahmen::percent_decoded(path);
   if (candidate == "/") candidate = entry_page;
   for (const std::string& key : {candidate, candidate + ".html", candidate + "/index.html"}) {
     if (const kern::PackedAsset* asset = lookup(assets, key)) return asset;

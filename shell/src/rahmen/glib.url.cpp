@@ -353,6 +353,125 @@ std::string serialise(const Url& url, bool has_authority, const std::string& use
   return href;
 }
 
+// What follows the scheme: cut at the first "#", then at the first "?"; query and fragment are escaped as WHATWG
+// escapes them, and special schemes read "\" as "/".
+struct Pieces {
+  std::string hier;
+  std::optional<std::string> query;
+  std::optional<std::string> fragment;
+};
+
+Pieces split_off_query_and_fragment(std::string_view rest, bool special) {
+  Pieces pieces;
+  if (auto hash = rest.find('#'); hash != std::string_view::npos) {
+    pieces.fragment = encode(rest.substr(hash + 1), EncodeSet::fragment);
+    rest = rest.substr(0, hash);
+  }
+  if (auto mark = rest.find('?'); mark != std::string_view::npos) {
+    pieces.query = encode(rest.substr(mark + 1), special ? EncodeSet::special_query : EncodeSet::query);
+    rest = rest.substr(0, mark);
+  }
+  pieces.hier = rest;
+  if (special) std::replace(pieces.hier.begin(), pieces.hier.end(), '\\', '/');
+  return pieces;
+}
+
+// The authority, when there is one, and the path after it. Special schemes take any number of slashes, file: a
+// missing host.
+struct Hierarchy {
+  std::optional<std::string> authority;
+  std::string path;
+};
+
+Hierarchy split_off_authority(const std::string& hier, std::string_view scheme, bool special) {
+  Hierarchy out;
+  auto take_authority = [&](std::size_t from) {
+    auto slash = hier.find('/', from);
+    out.authority = hier.substr(from, slash == std::string::npos ? std::string::npos : slash - from);
+    out.path = slash == std::string::npos ? "" : hier.substr(slash);
+  };
+  if (scheme == "file") {
+    if (hier.starts_with("//")) {
+      take_authority(2);
+    } else {
+      out.authority = "";
+      out.path = hier.starts_with('/') ? hier : '/' + hier;
+    }
+  } else if (special) {
+    take_authority(hier.find_first_not_of('/') == std::string::npos ? hier.size() : hier.find_first_not_of('/'));
+  } else if (hier.starts_with("//")) {
+    take_authority(2);
+  } else {
+    out.path = hier;
+  }
+  return out;
+}
+
+// An authority read as WHATWG reads it: the credentials as serialised ("user:password@", or nothing), the host in
+// its normal form, and the port as written (with its ":"), which GUri checks.
+struct Authority {
+  std::string userinfo;
+  std::string host;
+  std::string port;
+};
+
+std::optional<Authority> parse_authority(std::string hostport, std::string_view scheme, bool special) {
+  Authority out;
+  if (scheme != "file") {
+    if (auto at = hostport.rfind('@'); at != std::string::npos) {
+      std::string_view credentials = std::string_view(hostport).substr(0, at);
+      auto colon = credentials.find(':');
+      std::string user = encode(credentials.substr(0, colon), EncodeSet::userinfo);
+      std::string password =
+          colon == std::string_view::npos ? "" : encode(credentials.substr(colon + 1), EncodeSet::userinfo);
+      if (!password.empty()) {
+        out.userinfo = user + ':' + password + '@';
+      } else if (!user.empty()) {
+        out.userinfo = user + '@';
+      }
+      hostport = hostport.substr(at + 1);
+      if (hostport.empty()) return std::nullopt;
+    }
+    // The port starts at the first ":" outside brackets.
+    auto close = hostport.starts_with('[') ? hostport.find(']') : 0;
+    if (auto colon = hostport.find(':', close == std::string::npos ? 0 : close); colon != std::string::npos) {
+      out.port = hostport.substr(colon);
+      hostport.resize(colon);
+      if (hostport.empty()) return std::nullopt;
+    }
+  }
+  auto host = special ? domain_host(hostport) : opaque_host(hostport);
+  if (!host) return std::nullopt;
+  if (scheme == "file" && *host == "localhost") host->clear();
+  if (host->empty() && special && scheme != "file") return std::nullopt;
+  out.host = std::move(*host);
+  return out;
+}
+
+// Everything WHATWG-specific is settled; GUri parses the RFC 3986 form, checks the port, drops a default one and
+// removes dot segments. Fills in the port, path, query and fragment of `url`; false when GUri refuses it.
+bool settle_with_guri(Url& url, const std::optional<Authority>& authority, const std::string& path,
+                      const Pieces& pieces) {
+  const bool special = is_special(url.scheme);
+  std::string rfc = url.scheme + ':';
+  if (authority) rfc += "//" + hide_escapes(authority->host) + authority->port;
+  rfc += hide_escapes(encode(spell_out_dot_segments(path), EncodeSet::path));
+  if (pieces.query) rfc += '?' + hide_escapes(*pieces.query);
+  if (pieces.fragment) rfc += '#' + hide_escapes(*pieces.fragment);
+
+  auto flags = static_cast<GUriFlags>(G_URI_FLAGS_ENCODED |
+                                      (special ? G_URI_FLAGS_SCHEME_NORMALIZE : G_URI_FLAGS_NON_DNS));
+  g_autoptr(GUri) parsed = g_uri_parse(rfc.c_str(), flags, nullptr);
+  if (!parsed) return false;
+
+  int parsed_port = g_uri_get_port(parsed);
+  if (parsed_port >= 0 && parsed_port != default_port(url.scheme)) url.port = parsed_port;
+  url.path = reveal_escapes(g_uri_get_path(parsed));
+  if (const char* q = g_uri_get_query(parsed)) url.query = reveal_escapes(q);
+  if (const char* f = g_uri_get_fragment(parsed)) url.fragment = reveal_escapes(f);
+  return true;
+}
+
 }  // namespace
 
 std::optional<Url> parse_url(std::string_view text) {
@@ -363,123 +482,37 @@ std::optional<Url> parse_url(std::string_view text) {
   Url url;
   url.scheme = scheme;
   const bool special = is_special(url.scheme);
-  std::string_view rest = std::string_view(input).substr(url.scheme.size() + 1);
-
-  std::optional<std::string> query, fragment;
-  if (auto hash = rest.find('#'); hash != std::string_view::npos) {
-    fragment = encode(rest.substr(hash + 1), EncodeSet::fragment);
-    rest = rest.substr(0, hash);
-  }
-  if (auto mark = rest.find('?'); mark != std::string_view::npos) {
-    query = encode(rest.substr(mark + 1), special ? EncodeSet::special_query : EncodeSet::query);
-    rest = rest.substr(0, mark);
-  }
-  std::string hier(rest);
-  if (special) std::replace(hier.begin(), hier.end(), '\\', '/');
+  Pieces pieces = split_off_query_and_fragment(std::string_view(input).substr(url.scheme.size() + 1), special);
 
   // An opaque path ("mailto:a@b.c", "about:blank") is taken as it stands.
-  if (!special && !hier.starts_with('/')) {
-    url.path = encode(hier, EncodeSet::c0_control);
-    url.query = std::move(query);
-    url.fragment = std::move(fragment);
+  if (!special && !pieces.hier.starts_with('/')) {
+    url.path = encode(pieces.hier, EncodeSet::c0_control);
+    url.query = std::move(pieces.query);
+    url.fragment = std::move(pieces.fragment);
     url.href = serialise(url, false, "");
     return url;
   }
 
-  // Split off the authority; special schemes take any number of slashes, file: a missing host.
-  std::optional<std::string> authority;
-  std::string path;
-  auto take_authority = [&](std::size_t from) {
-    auto slash = hier.find('/', from);
-    authority = hier.substr(from, slash == std::string::npos ? std::string::npos : slash - from);
-    path = slash == std::string::npos ? "" : hier.substr(slash);
-  };
-  if (url.scheme == "file") {
-    if (hier.starts_with("//")) {
-      take_authority(2);
-    } else {
-      authority = "";
-      path = hier.starts_with('/') ? hier : '/' + hier;
-    }
-  } else if (special) {
-    take_authority(hier.find_first_not_of('/') == std::string::npos ? hier.size() : hier.find_first_not_of('/'));
-  } else if (hier.starts_with("//")) {
-    take_authority(2);
-  } else {
-    path = hier;
-  }
-
-  std::string userinfo, port;
-  if (authority) {
-    std::string hostport = *authority;
-    if (url.scheme != "file") {
-      if (auto at = hostport.rfind('@'); at != std::string::npos) {
-        std::string_view credentials = std::string_view(hostport).substr(0, at);
-        auto colon = credentials.find(':');
-        std::string user = encode(credentials.substr(0, colon), EncodeSet::userinfo);
-        std::string password =
-            colon == std::string_view::npos ? "" : encode(credentials.substr(colon + 1), EncodeSet::userinfo);
-        if (!password.empty()) {
-          userinfo = user + ':' + password + '@';
-        } else if (!user.empty()) {
-          userinfo = user + '@';
-        }
-        hostport = hostport.substr(at + 1);
-        if (hostport.empty()) return std::nullopt;
-      }
-      // The port starts at the first ":" outside brackets.
-      auto close = hostport.starts_with('[') ? hostport.find(']') : 0;
-      if (auto colon = hostport.find(':', close == std::string::npos ? 0 : close);
-          colon != std::string::npos) {
-        port = hostport.substr(colon);
-        hostport.resize(colon);
-        if (hostport.empty()) return std::nullopt;
-      }
-    }
-    auto host = special ? domain_host(hostport) : opaque_host(hostport);
-    if (!host) return std::nullopt;
-    if (url.scheme == "file" && *host == "localhost") host->clear();
-    if (host->empty() && special && url.scheme != "file") return std::nullopt;
-    url.host = *host;
+  auto [written_authority, path] = split_off_authority(pieces.hier, url.scheme, special);
+  std::optional<Authority> authority;
+  if (written_authority) {
+    authority = parse_authority(*written_authority, url.scheme, special);
+    if (!authority) return std::nullopt;
+    url.host = authority->host;
   }
   if (special && path.empty()) path = "/";
 
-  // Everything WHATWG-specific is settled; GUri parses the RFC 3986 form.
-  std::string rfc = url.scheme + ':';
-  if (authority) rfc += "//" + hide_escapes(url.host) + port;
-  rfc += hide_escapes(encode(spell_out_dot_segments(path), EncodeSet::path));
-  if (query) rfc += '?' + hide_escapes(*query);
-  if (fragment) rfc += '#' + hide_escapes(*fragment);
-
-  auto flags = static_cast<GUriFlags>(G_URI_FLAGS_ENCODED |
-                                      (special ? G_URI_FLAGS_SCHEME_NORMALIZE : G_URI_FLAGS_NON_DNS));
-  g_autoptr(GUri) parsed = g_uri_parse(rfc.c_str(), flags, nullptr);
-  if (!parsed) return std::nullopt;
-
-  int parsed_port = g_uri_get_port(parsed);
-  if (parsed_port >= 0 && parsed_port != default_port(url.scheme)) url.port = parsed_port;
-  url.path = reveal_escapes(g_uri_get_path(parsed));
-  if (const char* q = g_uri_get_query(parsed)) url.query = reveal_escapes(q);
-  if (const char* f = g_uri_get_fragment(parsed)) url.fragment = reveal_escapes(f);
-  url.href = serialise(url, authority.has_value(), userinfo);
+  if (!settle_with_guri(url, authority, path, pieces)) return std::nullopt;
+  url.href = serialise(url, authority.has_value(), authority ? authority->userinfo : "");
   return url;
 }
 
 std::vector<std::pair<std::string, std::string>> form_pairs(std::string_view query) {
+  // "+" becomes a blank before the escapes are decoded, so that "%2B" stays a "+".
   auto decode = [](std::string_view text) {
-    std::string bytes;
-    bytes.reserve(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i) {
-      int high = 0, low = 0;
-      if (text[i] == '%' && i + 2 < text.size() && (high = g_ascii_xdigit_value(text[i + 1])) >= 0 &&
-          (low = g_ascii_xdigit_value(text[i + 2])) >= 0) {
-        bytes += static_cast<char>(high * 16 + low);
-        i += 2;
-      } else {
-        bytes += text[i] == '+' ? ' ' : text[i];
-      }
-    }
-    return utf8_or_replacement(bytes);
+    std::string blanks(text);
+    std::ranges::replace(blanks, '+', ' ');
+    return utf8_or_replacement(percent_decoded(blanks));
   };
 
   std::vector<std::pair<std::string, std::string>> pairs;

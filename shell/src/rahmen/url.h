@@ -28,4 +28,9 @@ struct Url {
 // "=" has an empty value), in order.
 [[nodiscard]] std::vector<std::pair<std::string, std::string>> form_pairs(std::string_view query);
 
+// Percent escapes decoded once: "%" and two hex digits of either case become the byte they name ("%00" a NUL byte,
+// so a caller to whom a NUL or "/" means something checks the result); a "%" that starts no such escape stays, and
+// so does "+".
+[[nodiscard]] std::string percent_decoded(std::string_view text);
+
 }  // namespace vk::rahmen

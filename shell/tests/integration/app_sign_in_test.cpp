@@ -39,13 +39,9 @@ TEST(AppSignIn, SignInThroughTheSignInWindowStoresTheTokenSetInTheKeyringOnly) {
   };
 
   // The page's one report, unless the program ends first.
-  std::optional<std::string> line;
-  for (const auto deadline = Clock::now() + 20s; !line && Clock::now() < deadline;) {
-    if (const auto ended = program.wait(0ms)) FAIL() << "the program ended with " << *ended << "\n" << diagnosis();
-    line = standin.wait_for_log("GET /__probe?", 0, 250ms);
-  }
-  ASSERT_TRUE(line) << "the page reported nothing within 20 s\n" << diagnosis();
-  auto [step, report] = parse_report(*line);
+  const auto first = next_report(standin, program, 0, 20s);
+  ASSERT_TRUE(first) << "the page reported nothing within 20 s; " << run_state(program) << "\n" << diagnosis();
+  auto [step, report] = *first;
   ASSERT_EQ(step, "signed-in") << report.dump() << "\n" << diagnosis();
 
   EXPECT_EQ(report["signIn"], (json{{"ok", "/partien"}})) << "the sign-in ends on the page it started from\n"
@@ -100,16 +96,6 @@ TEST(AppSignIn, SignInThroughTheSignInWindowStoresTheTokenSetInTheKeyringOnly) {
       EXPECT_NE(key, "vk.oauthFlow") << "the flow record outlived the sign-in";
     }
   }
-}
-
-// The probe page's one report, unless the program ends first or `limit` passes.
-std::optional<std::pair<std::string, json>> next_report(Standin& standin, Program& program, std::size_t skip,
-                                                        std::chrono::milliseconds limit) {
-  for (const auto deadline = Clock::now() + limit; Clock::now() < deadline;) {
-    if (program.wait(0ms)) return std::nullopt;
-    if (const auto line = standin.wait_for_log("GET /__probe?", skip, 250ms)) return parse_report(*line);
-  }
-  return std::nullopt;
 }
 
 // What scripts/run.sh promises: the program and the stand-in started again continue the sign-in, because the

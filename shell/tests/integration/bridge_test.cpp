@@ -16,22 +16,17 @@ using nlohmann::json;
 TEST(Bridge, PageCommandsFramesWindowsAndNavigation) {
   ProbeServer server;
   Sandbox sandbox;
-  Program program(sandbox, {}, {{"VK_TEST_START_PATH", "/__test/bridge.html"}});
+  Program program(sandbox, {}, {{"VK_TEST_START_PATH", "/__test/commands.html"}});
 
-  std::map<std::string, json> steps;
-  for (int i = 0; i < 7; ++i) {
-    const auto body = server.next_body(60s);
-    ASSERT_TRUE(body) << "step " << i << " never reported";
-    const auto step = json::parse(*body);
-    steps[step["step"]] = step["value"];
-  }
+  auto steps = next_steps(server, 7);
+  ASSERT_EQ(steps.size(), 7u) << "every step reported once";
   EXPECT_EQ(steps["bridge"], (json{{"ok", true}}));
   EXPECT_EQ(steps["wrong secret"], (json{{"ok", {{"err", "refused"}}}}));
   EXPECT_EQ(steps["frame"], (json{{"ok", {{"err", "refused"}}}}));
   EXPECT_EQ(steps["take"], (json{{"ok", "/partien/1"}})) << "only the page's own request was queued";
   EXPECT_EQ(steps["open window"], (json{{"ok", true}}));
   EXPECT_EQ(steps["open window again"], (json{{"ok", true}}));
-  EXPECT_EQ(steps["still here"], "vkapp://localhost/__test/bridge.html") << "a foreign link does not move the window";
+  EXPECT_EQ(steps["still here"], "vkapp://localhost/__test/commands.html") << "a foreign link does not move the window";
 
   const auto lines = sandbox.probe_lines();
   EXPECT_EQ(std::ranges::count(lines, "window-built w-x"), 1) << "the second call only brings w-x forward";

@@ -29,13 +29,9 @@ TEST(CaptchaFrame, TheFrameOnTheApplicationOriginHandsTokensAndObeysAReset) {
     return "stand-in log:\n" + tail(standin.log(), 25) + "program events:\n" + tail(sandbox.probe_lines(), 25);
   };
 
-  std::optional<std::string> line;
-  for (const auto deadline = Clock::now() + 40s; !line && Clock::now() < deadline;) {
-    if (const auto ended = program.wait(0ms)) FAIL() << "the program ended with " << *ended << "\n" << diagnosis();
-    line = standin.wait_for_log("GET /__probe?", 0, 250ms);
-  }
-  ASSERT_TRUE(line) << "the page reported nothing within 40 s\n" << diagnosis();
-  auto [step, report] = parse_report(*line);
+  const auto first = next_report(standin, program, 0, 40s);
+  ASSERT_TRUE(first) << "the page reported nothing within 40 s; " << run_state(program) << "\n" << diagnosis();
+  auto [step, report] = *first;
   ASSERT_EQ(step, "tokens") << report.dump() << "\n" << diagnosis();
 
   EXPECT_EQ(report["notice"], nullptr) << "the captcha gave up: " << report.dump();

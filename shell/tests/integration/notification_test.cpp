@@ -105,13 +105,8 @@ TEST(Notifications, APageNotifiesAndClicksBringItsTargetsBack) {
   Sandbox sandbox;
   Program program(sandbox, {}, {{"VK_TEST_START_PATH", "/__test/notify.html"}});
 
-  std::map<std::string, nlohmann::json> steps;
-  for (int i = 0; i < 3; ++i) {
-    const auto body = probes.next_body(60s);
-    ASSERT_TRUE(body) << "step " << i << " never reported";
-    const auto step = nlohmann::json::parse(*body);
-    steps[step["step"]] = step["value"];
-  }
+  auto steps = next_steps(probes, 3);
+  ASSERT_EQ(steps.size(), 3u) << "every step reported once";
   EXPECT_EQ(steps["notify"], true);
   EXPECT_EQ(steps["notify again"], true);
   EXPECT_EQ(steps["foreign target"], true);

@@ -152,6 +152,21 @@ nlohmann::json next_step(ProbeServer& server, const std::string& name, std::chro
   return step["value"];
 }
 
+std::map<std::string, nlohmann::json> next_steps(ProbeServer& server, std::size_t count,
+                                                 std::chrono::milliseconds limit) {
+  std::map<std::string, nlohmann::json> steps;
+  for (std::size_t i = 0; i < count; ++i) {
+    const auto body = server.next_body(limit);
+    if (!body) {
+      ADD_FAILURE() << "step " << i << " never reported";
+      break;
+    }
+    const auto step = nlohmann::json::parse(*body);
+    steps[step["step"]] = step["value"];
+  }
+  return steps;
+}
+
 std::map<std::string, std::string> current_environment() {
   std::map<std::string, std::string> vars;
   for (char** e = environ; *e; ++e) {

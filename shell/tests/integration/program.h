@@ -57,6 +57,10 @@ std::vector<std::string> environment_list(const std::map<std::string, std::strin
 nlohmann::json next_step(ProbeServer& server, const std::string& name,
                          std::chrono::milliseconds limit = std::chrono::seconds(60));
 
+// The next `count` reports of a probe page, value by step name; stops at the first that does not come (a failure).
+std::map<std::string, nlohmann::json> next_steps(ProbeServer& server, std::size_t count,
+                                                 std::chrono::milliseconds limit = std::chrono::seconds(60));
+
 class Sandbox {
  public:
   Sandbox();

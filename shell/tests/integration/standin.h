@@ -219,6 +219,25 @@ inline std::pair<std::string, nlohmann::json> parse_report(const std::string& li
   return report;
 }
 
+// The probe page's report after the first `skip`, unless the program ends first or `limit` passes.
+inline std::optional<std::pair<std::string, nlohmann::json>> next_report(Standin& standin, Program& program,
+                                                                         std::size_t skip,
+                                                                         std::chrono::milliseconds limit) {
+  for (const auto deadline = Clock::now() + limit; Clock::now() < deadline;) {
+    if (program.wait(std::chrono::milliseconds(0))) return std::nullopt;
+    if (const auto line = standin.wait_for_log("GET /__probe?", skip, std::chrono::milliseconds(250))) {
+      return parse_report(*line);
+    }
+  }
+  return std::nullopt;
+}
+
+// Whether a program still runs, for a failure's message.
+inline std::string run_state(Program& program) {
+  const auto ended = program.wait(std::chrono::milliseconds(0));
+  return ended ? "the program ended with " + std::to_string(*ended) : "the program still runs";
+}
+
 inline std::string tail(const std::vector<std::string>& lines, std::size_t count) {
   std::string text;
   for (auto it = lines.size() > count ? lines.end() - static_cast<std::ptrdiff_t>(count) : lines.begin();

@@ -28,13 +28,8 @@ TEST(Update, WithoutAReleaseKeyTheCheckIsUnavailableAndTheShellSaysWhy) {
   std::ofstream(folder / "einstellungen.json") << R"({"language":"fr"})";
   Program program(sandbox, {}, {{"VK_TEST_START_PATH", "/__test/update.html"}});
 
-  std::map<std::string, json> steps;
-  for (int i = 0; i < 2; ++i) {
-    const auto body = server.next_body(60s);
-    ASSERT_TRUE(body) << "step " << i << " never reported";
-    const auto step = json::parse(*body);
-    steps[step["step"]] = step["value"];
-  }
+  auto steps = next_steps(server, 2);
+  ASSERT_EQ(steps.size(), 2u) << "every step reported once";
   EXPECT_EQ(steps["first"], (json{{"ok", "unavailable"}}));
   EXPECT_EQ(steps["second"], (json{{"ok", "unavailable"}}));
   EXPECT_TRUE(std::ranges::none_of(server.targets(), [](const std::string& target) {

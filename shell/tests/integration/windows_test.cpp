@@ -19,13 +19,8 @@ TEST(SecondaryWindow, ShowsItsPageAndClosingItLeavesTheMainPageWorking) {
   Sandbox sandbox;
   Program program(sandbox, {}, {{"VK_TEST_START_PATH", "/__test/windows.html"}});
 
-  std::map<std::string, json> steps;
-  for (int i = 0; i < 2; ++i) {
-    const auto body = server.next_body(60s);
-    ASSERT_TRUE(body) << "step " << i << " never reported";
-    const auto step = json::parse(*body);
-    steps[step["step"]] = step["value"];
-  }
+  auto steps = next_steps(server, 2);
+  ASSERT_EQ(steps.size(), 2u) << "every step reported once";
   EXPECT_EQ(steps["opened"], (json{{"ok", true}}));
   EXPECT_EQ(steps["second shown"],
             (json{{"path", "/__test/second.html"}, {"role", "secondary"}, {"heading", "second window"}}));

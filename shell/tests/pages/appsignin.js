@@ -2,12 +2,7 @@
 // the sign-in window through open_auth, the redirect it captures goes to the page's sign-in hook, and the hook
 // completes the sign-in. Then says what the page's storage holds. The stand-in's request log is the report channel,
 // since a page of the local origin may reach no server but the service's.
-const apiBase = VK_NATIVE.apiBase;
-const report = (step, value) =>
-  fetch(`${apiBase}/__probe?${new URLSearchParams({ step, value: JSON.stringify(value) })}`, {
-    mode: 'no-cors',
-    cache: 'no-store',
-  });
+import { report } from '/__test/standin_report.js';
 
 const text = (error) => (typeof error === 'string' ? error : String(error?.code ?? error?.message ?? error));
 

@@ -2,12 +2,9 @@
 // frame comes from the application origin, so every word between page and frame crosses origins. The stand-in's
 // frame (auto mode) hands a token; the page's reset must reach the frame, which then hands a second one. Reports
 // go through the stand-in's request log.
+import { report } from '/__test/standin_report.js';
+
 const apiBase = VK_NATIVE.apiBase;
-const report = (step, value) =>
-  fetch(`${apiBase}/__probe?${new URLSearchParams({ step, value: JSON.stringify(value) })}`, {
-    mode: 'no-cors',
-    cache: 'no-store',
-  });
 
 try {
   const { mountTurnstile } = await import('/app/ui/turnstile.js');

@@ -2,9 +2,7 @@
 // opens the game that answers at once and then only reports what the page shows, so that the test can play with
 // the real pointer and keyboard: where the board and the typed-move field are, and when the confirm bar, the
 // waiting bar and the next turn appear. The stand-in's request log is the report channel.
-const apiBase = VK_NATIVE.apiBase;
-const report = (step, value = null) =>
-  fetch(`${apiBase}/__probe?${new URLSearchParams({ step, value: JSON.stringify(value) })}`, { mode: 'no-cors', cache: 'no-store' });
+import { report } from '/__test/standin_report.js';
 
 const GAME = '/partien/4791';
 const $ = (s) => document.querySelector(s);

@@ -1,9 +1,7 @@
 // Signs in with the application's own sign-in client through the sign-in window (the stand-in answers at once as
 // the member it was told), then replaces itself with the real application on "/", which finds the member in the
 // secure store. A failure is reported on the stand-in's request log.
-const apiBase = VK_NATIVE.apiBase;
-const report = (step, value) =>
-  fetch(`${apiBase}/__probe?${new URLSearchParams({ step, value: JSON.stringify(value) })}`, { mode: 'no-cors', cache: 'no-store' });
+import { report } from '/__test/standin_report.js';
 
 try {
   const auth = await import('/app/auth.js');

@@ -1,11 +1,6 @@
 // A later start of the program: asks the service for the member with whatever token set the secure store holds,
 // renewing it first when it has run out, as the application does at start. Reports through the stand-in's log.
-const apiBase = VK_NATIVE.apiBase;
-const report = (step, value) =>
-  fetch(`${apiBase}/__probe?${new URLSearchParams({ step, value: JSON.stringify(value) })}`, {
-    mode: 'no-cors',
-    cache: 'no-store',
-  });
+import { report } from '/__test/standin_report.js';
 
 try {
   const auth = await import('/app/auth.js');

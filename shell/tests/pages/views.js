@@ -1,11 +1,6 @@
 // Loads every view module the router can ask for, as a tab click does, and says which failed. In the program they
 // come from its packed files, so that no state of the network can keep a view from loading.
-const apiBase = VK_NATIVE.apiBase;
-const report = (step, value) =>
-  fetch(`${apiBase}/__probe?${new URLSearchParams({ step, value: JSON.stringify(value) })}`, {
-    mode: 'no-cors',
-    cache: 'no-store',
-  });
+import { report } from '/__test/standin_report.js';
 
 const failed = [];
 let count = 0;

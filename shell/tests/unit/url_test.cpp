@@ -14,6 +14,7 @@ namespace {
 using nlohmann::json;
 using vk::rahmen::form_pairs;
 using vk::rahmen::parse_url;
+using vk::rahmen::percent_decoded;
 using vk::rahmen::Url;
 
 const json& cases() {
@@ -89,6 +90,36 @@ TEST(FormPairs, DecodesAsUrlSearchParamsDoes) {
     EXPECT_EQ(form_pairs(input), expected)
         << "input " << json(input).dump()
         << (row.contains("differs") ? ", a row marked as differing from Node: " + row["differs"].dump() : "");
+  }
+}
+
+TEST(PercentDecoded, DecodesEachEscapeOnceAndLeavesTheRest) {
+  using namespace std::string_literals;
+  const struct {
+    std::string input;
+    std::string expected;
+    const char* why;
+  } rows[] = {
+      {"a%20b", "a b", "an escape"},
+      {"%C3%A4", "\xC3\xA4", "upper-case hex"},
+      {"%c3%a4", "\xC3\xA4", "lower-case hex"},
+      {"%4a%4A", "JJ", "either case in one text"},
+      {"x%41", "xA", "an escape that ends the text"},
+      {"", "", "nothing"},
+      {"%", "%", "a lone \"%\""},
+      {"100%", "100%", "a \"%\" at the end"},
+      {"%4", "%4", "one digit only"},
+      {"%4g", "%4g", "a second digit that is no hex digit"},
+      {"%g4", "%g4", "a first digit that is no hex digit"},
+      {"%%41", "%A", "a \"%\" that starts no escape, then one that does"},
+      {"%2541", "%41", "decoded once: the result is not decoded again"},
+      {"a+b", "a+b", "\"+\" stays; only form decoding reads it as a blank"},
+      {"%2B%2b", "++", "an escaped \"+\""},
+      {"a%2Fb", "a/b", "an escaped \"/\" is decoded; a caller to whom it matters checks"},
+      {"a%00b", "a\0b"s, "an escaped NUL gives a NUL byte"},
+  };
+  for (const auto& row : rows) {
+    EXPECT_EQ(percent_decoded(row.input), row.expected) << json(row.input).dump() << ": " << row.why;
   }
 }
 
