@@ -414,7 +414,7 @@ describe('GET cache', () => {
       'cached 0',
       'after a POST 1',
       'after a game event 1',
-      'first user value 1',
+      'first user value 0', // asked with the kept sign-in of the member it announces
       'same member 0',
       'signed out 1',
       'another member 1',
@@ -432,7 +432,7 @@ describe('GET cache', () => {
     await w.api.get('/api/a');
     assert.equal(w.requests.length, 2);
     const slow = w.api.get('/api/b');
-    w.store.set('user', { id: 1 });
+    w.store.emit('game-event', { id: 1 });
     release();
     assert.deepEqual(await slow, { old: true });
     assert.deepEqual(await w.api.get('/api/b'), { n: 2 }, 'the slow answer of before was not kept');
@@ -464,6 +464,20 @@ describe('device copies', () => {
         assert.ok(r.error instanceof ApiError, name);
       }
     });
+  });
+
+  test('an answer asked ahead is copied for the member shown when the view takes it', async () => {
+    const kv = new Map();
+    const w = client({ answers: [ok({ game: { id: 4711 } }), down], kv });
+    w.api.prefetch('/api/games/4711', undefined, { offline: true, ttl: 0 });
+    await w.settle();
+    assert.equal(kv.has('api:u:/api/games/4711'), false, 'no copy before the member is known');
+    w.store.set('user', userA);
+    assert.deepEqual(await w.api.get('/api/games/4711', undefined, { offline: true, ttl: 0 }), { game: { id: 4711 } });
+    await w.settle();
+    assert.equal(kv.get('api:u:/api/games/4711')?.owner, '1');
+    const r = await outcome(w.api.get('/api/games/4711', undefined, { offline: true, ttl: 0 }));
+    assert.deepEqual(r.value, { game: { id: 4711 }, offline: true }, 'served to that member without a connection');
   });
 
   test('a copy is written only once the page is idle, and is then served', async () => {
@@ -619,5 +633,79 @@ describe('ping', () => {
     const fresh = client({ answers: [ok()] });
     assert.equal(await fresh.api.ping(), true);
     assert.deepEqual(fresh.events, [], 'nothing to report while never unreachable');
+  });
+});
+
+describe('asked ahead', () => {
+  const gate = () => {
+    let release;
+    const promise = new Promise((r) => {
+      release = r;
+    });
+    return { promise, release };
+  };
+
+  test('the next identical GET takes the answer once, also one that is never kept', async () => {
+    const rows = [
+      // name, options of both GETs, what happens between, answer of the view's GET, requests in all
+      ['ttl 0, answered before the view asks', { ttl: 0 }, (w) => w.settle(), { n: 1 }, 1],
+      ['ttl 0, still under way', { ttl: 0 }, () => {}, { n: 1 }, 1],
+      ['a guest GET', { auth: false }, (w) => w.settle(), { n: 1 }, 1],
+      ['a fresh GET asks anew', { ttl: 0, fresh: true }, (w) => w.settle(), { n: 2 }, 2],
+      ['older than ten seconds', { ttl: 0 }, async (w) => {
+        await w.settle();
+        w.clock.t += 10_000;
+      }, { n: 2 }, 2],
+      ['emptied by a change', { ttl: 0 }, async (w) => {
+        await w.settle();
+        await w.api.post('/api/games/1/move', { zug: '1' });
+      }, { n: 3 }, 3],
+      ['emptied by a game event', { ttl: 0 }, async (w) => {
+        await w.settle();
+        w.store.emit('game-event', { id: 1 });
+      }, { n: 2 }, 2],
+    ];
+    await eachRow(rows, async ([, opt, between, want, requests]) => {
+      const w = client({ answers: [ok({ n: 1 }), ok({ n: 2 }), ok({ n: 3 })] });
+      w.api.prefetch('/api/games/4711', { lang: 'de' }, opt);
+      await between(w);
+      assert.deepEqual(await w.api.get('/api/games/4711', { lang: 'de' }, opt), want);
+      assert.equal(w.requests.length, requests);
+      if (opt.ttl === 0 && !opt.fresh) {
+        await w.api.get('/api/games/4711', { lang: 'de' }, opt);
+        assert.equal(w.requests.length, requests + 1, 'taken once: the GET after it asks the service');
+      }
+    });
+  });
+
+  test('another address, query or road is not served by it', async () => {
+    const rows = [
+      ['another path', ['/api/games/4712', undefined, { ttl: 0 }]],
+      ['another query', ['/api/games/4711', { lang: 'en' }, { ttl: 0 }]],
+      ['the member road for a guest ask', ['/api/games/4711', undefined, { ttl: 0 }], { auth: false }],
+    ];
+    await eachRow(rows, async ([, ask, aheadOpt = { ttl: 0 }]) => {
+      const w = client({ answers: [ok({ n: 1 }), ok({ n: 2 })] });
+      w.api.prefetch('/api/games/4711', undefined, aheadOpt);
+      await w.settle();
+      assert.deepEqual(await w.api.get(...ask), { n: 2 });
+    });
+  });
+
+  test('a failed ask ahead leaves the view to ask for itself; one asked twice goes out once', async () => {
+    const w = client({ answers: [json(404, { error: 'x' }), ok({ n: 2 })] });
+    w.api.prefetch('/api/news/latest', { lang: 'de' }, { auth: false });
+    await w.settle();
+    await w.settle();
+    assert.deepEqual(await w.api.get('/api/news/latest', { lang: 'de' }, { auth: false }), { n: 2 });
+
+    const slow = gate();
+    const v = client({ answers: [async () => (await slow.promise, ok({ n: 1 }))] });
+    v.api.prefetch('/api/a', undefined, { ttl: 0 });
+    v.api.prefetch('/api/a', undefined, { ttl: 0 });
+    const view = v.api.get('/api/a', undefined, { ttl: 0 });
+    slow.release();
+    assert.deepEqual(await view, { n: 1 });
+    assert.equal(v.requests.length, 1);
   });
 });

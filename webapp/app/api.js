@@ -51,7 +51,7 @@ export function createApi(deps = {}) {
   const copies = createCopies({ kv, whenIdle, texts, userId });
   const { buildUrl, sendOnce } = createTransport({ fetchFn, apiBase, headers, reach, texts });
   const perform = createRequests({ sendOnce, tokens, store, sleep, online, retryWait, now, reach });
-  const { one, clearCache } = createGetCache({ perform, buildUrl, now, copies, userId });
+  const { one, prefetch, clearCache } = createGetCache({ perform, buildUrl, now, copies, userId });
   const request = withLangFallback(one);
 
   const api = (method, path, opt = {}) => request(String(method).toUpperCase(), path, opt ?? {});
@@ -70,12 +70,14 @@ export function createApi(deps = {}) {
   }
 
   // Nothing of a previous member may be shown: the cache empties when the member changes, the device
-  // copies when another member signs in or the session is lost.
+  // copies when another member signs in or the session is lost. What was asked before the first announcement
+  // was asked with the kept sign-in, whose member it announces, and stays: the first view's requests start
+  // before it. (The page starts as a guest, so a guest is never announced first.)
   let firstUser = true;
   let lastUser = null;
   store.on('user', (user) => {
     const id = user?.id === undefined || user?.id === null ? null : String(user.id);
-    if (firstUser || id !== lastUser) clearCache();
+    if (!firstUser && id !== lastUser) clearCache();
     firstUser = false;
     lastUser = id;
     copies.memberSeen(id);
@@ -90,6 +92,8 @@ export function createApi(deps = {}) {
     get: (path, query, opt = {}) => api('GET', path, { ...opt, query }),
     post: (path, body, opt = {}) => api('POST', path, { ...opt, body: body ?? {} }),
     del: (path, opt = {}) => api('DELETE', path, opt),
+    // Asks for a GET that a view is about to make; that view's identical GET takes the answer, once.
+    prefetch: (path, query, opt = {}) => prefetch(path, { ...opt, query }),
     clearCache,
     clearOfflineCopies: copies.clearOfflineCopies,
     ping,
@@ -103,6 +107,7 @@ export const api = client.api;
 export const get = client.get;
 export const post = client.post;
 export const del = client.del;
+export const prefetch = client.prefetch;
 export const clearCache = client.clearCache;
 export const clearOfflineCopies = client.clearOfflineCopies;
 export const ping = client.ping;

@@ -6,9 +6,11 @@
 
 // Only what the start-up and the first view need is imported here; every other module loads with its route.
 // The entry page preloads this graph (tools/modulepreload.mjs), so it still arrives in one round trip.
-import { ping } from './api.js';
-import { setLoginChooser } from './auth.js';
+import { ping, prefetch } from './api.js';
+import { loadTokens, setLoginChooser } from './auth.js';
 import { API_FEATURES, loadConfig } from './config.js';
+import { startEarly } from './early.js';
+import { getLang } from './i18n.js';
 import * as platform from './platform.js';
 import { reportInto, watchGlobalErrors } from './reporter.js';
 import { store } from './store.js';
@@ -137,9 +139,11 @@ if (G.navigator.onLine === false) {
   store.set('online', false);
 }
 
-// The first view's module is fetched while the configuration, the member and the season load; the
-// drawing below imports it again and handles any failure.
-prefetchView(G.location.pathname + G.location.search);
+// The first view's module and its first requests go out while the configuration, the member and the season
+// load; the drawing below imports the module again and handles any failure, the view takes the answers.
+const entry = G.location.pathname + G.location.search;
+prefetchView(entry);
+startEarly(entry, { prefetch, signedIn: loadTokens, lang: getLang, osParam: () => platform.osParam() });
 
 // 5. and 6. Feature switches, member (not on the sign-in callback, whose tokens are not there yet) and season
 // before anything is drawn; the member is announced only once the switches are in.

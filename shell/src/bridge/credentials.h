@@ -23,7 +23,9 @@ struct CredentialEntry {
 
 class Credentials {
  public:
-  virtual ~Credentials() = default;
+  // Drops what the secure store keeps of this store's values (secure_store.cpp), so that nothing read from it
+  // answers for a store made later at the same address.
+  virtual ~Credentials();
   // The secret's bytes, or nothing when no secret has this target name.
   [[nodiscard]] virtual rahmen::Ergebnis<std::optional<std::string>> read(std::string_view target) = 0;
   // Creates the entry or replaces its secret.

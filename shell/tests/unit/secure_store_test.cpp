@@ -441,9 +441,16 @@ TEST(SecureStore, CommandsRunOneAtATime) {
   EXPECT_EQ(read, new_value);
 }
 
-// The sign-in read ahead at start answers the next get of its key with exactly what the store holds, once; the
-// get after it goes to the store again.
-TEST(SecureStore, ReadAheadAnswersTheNextGetWithWhatTheStoreHolds) {
+// What the store holds for `key`, read through a store of the same entries that nothing was read ahead from.
+std::string held(const FakeCredentials& store, std::string_view key) {
+  FakeCredentials copy;
+  for (const auto& target : store.targets()) copy.plant(target, store.find(target)->secret);
+  return got(copy, key);
+}
+
+// The sign-in read ahead at start answers every later get of its key (each window's first read) with exactly what
+// the store holds, without a trip to the store.
+TEST(SecureStore, ReadAheadAnswersEveryGetWithWhatTheStoreHolds) {
   const struct {
     const char* name;
     std::function<void(FakeCredentials&)> fill;
@@ -462,31 +469,52 @@ TEST(SecureStore, ReadAheadAnswersTheNextGetWithWhatTheStoreHolds) {
     c.fill(store);
     secure_read_ahead(store, bridge::sign_in_key);
     store.clear_calls();
-    EXPECT_EQ(got(store, "tokens"), c.want);
-    EXPECT_EQ(store.calls(), std::vector<std::string>{}) << "answered from the read ahead";
-    EXPECT_EQ(got(store, "tokens"), c.want);
-    EXPECT_FALSE(store.calls().empty()) << "the second get reads the store";
+    EXPECT_EQ(got(store, "tokens"), c.want) << "the main window's first read";
+    EXPECT_EQ(got(store, "tokens"), c.want) << "a second window's first read";
+    EXPECT_EQ(store.calls(), std::vector<std::string>{}) << "answered without a trip to the store";
+    EXPECT_EQ(held(store, "tokens"), c.want) << "what the store holds";
   }
 }
 
-// A set or remove after the read ahead is never overtaken by it; one of another key leaves it alone, and a read
-// ahead that failed keeps nothing.
+// A set or remove after the read ahead goes to the store first and is never overtaken by the value read before it;
+// what a get answers then is what the store holds. One that fails leaves the store to answer; one of another key
+// leaves the kept value alone; a read ahead that failed keeps nothing until a get has read the store.
 TEST(SecureStore, ReadAheadNeverAnswersWithAValueOlderThanAWrite) {
+  const auto failing = [](const char* operation) {
+    return [operation](std::string_view op, std::string_view) { return op == operation; };
+  };
   const struct {
     const char* name;
     std::function<void(FakeCredentials&)> between;
     std::string want;
-    bool from_read_ahead;
+    bool from_kept;
   } cases[] = {
-      {"set", [](FakeCredentials& s) { ASSERT_TRUE(secure_set(s, "tokens", "neu")); }, "neu", false},
+      {"set", [](FakeCredentials& s) { ASSERT_TRUE(secure_set(s, "tokens", "neu")); }, "neu", true},
       {"set in parts", [](FakeCredentials& s) { ASSERT_TRUE(secure_set(s, "tokens", text(3000, 'A'))); },
-       text(3000, 'A'), false},
-      {"remove", [](FakeCredentials& s) { ASSERT_TRUE(secure_remove(s, "tokens")); }, "null", false},
-      {"a set that fails", [](FakeCredentials& s) {
-         s.fails = [](std::string_view op, std::string_view) { return op == "write"; };
+       text(3000, 'A'), true},
+      {"set in parts over parts",
+       [](FakeCredentials& s) {
+         ASSERT_TRUE(secure_set(s, "tokens", text(3000, 'A')));
+         ASSERT_TRUE(secure_set(s, "tokens", text(4500, 'B')));
+       },
+       text(4500, 'B'), true},
+      {"remove", [](FakeCredentials& s) { ASSERT_TRUE(secure_remove(s, "tokens")); }, "null", true},
+      {"a set that fails",
+       [&](FakeCredentials& s) {
+         s.fails = failing("write");
          EXPECT_FALSE(secure_set(s, "tokens", "neu"));
          s.fails = nullptr;
-       }, "alt", false},
+       },
+       "alt", false},
+      {"a remove that fails",
+       [&](FakeCredentials& s) {
+         s.fails = failing("remove");
+         EXPECT_FALSE(secure_remove(s, "tokens"));
+         s.fails = nullptr;
+       },
+       "alt", false},
+      {"a set refused for its value", [](FakeCredentials& s) { EXPECT_FALSE(secure_set(s, "tokens", "a\xff")); },
+       "alt", false},
       {"a set of another key", [](FakeCredentials& s) { ASSERT_TRUE(secure_set(s, "andere", "x")); }, "alt", true},
   };
   for (const auto& c : cases) {
@@ -497,18 +525,39 @@ TEST(SecureStore, ReadAheadNeverAnswersWithAValueOlderThanAWrite) {
     c.between(store);
     store.clear_calls();
     EXPECT_EQ(got(store, "tokens"), c.want);
-    EXPECT_EQ(store.calls().empty(), c.from_read_ahead);
-    (void)secure_get(store, "tokens");
+    EXPECT_EQ(store.calls().empty(), c.from_kept);
+    EXPECT_EQ(held(store, "tokens"), c.want) << "what the store holds";
+    store.clear_calls();
+    EXPECT_EQ(got(store, "tokens"), c.want);
+    EXPECT_TRUE(store.calls().empty()) << "the get after a store read answers what that read found";
   }
 
   FakeCredentials store;
   ASSERT_TRUE(secure_set(store, "tokens", "alt"));
-  store.fails = [](std::string_view op, std::string_view) { return op == "read"; };
+  store.fails = failing("read");
   secure_read_ahead(store, "tokens");
   store.fails = nullptr;
   store.clear_calls();
   EXPECT_EQ(got(store, "tokens"), "alt");
   EXPECT_FALSE(store.calls().empty()) << "a failed read ahead answers nothing; the get reads the store";
+}
+
+// Only the store read ahead from keeps a value: another store, and a store made later in its place, read their own.
+TEST(SecureStore, AKeptValueBelongsToItsStoreAlone) {
+  FakeCredentials other;
+  ASSERT_TRUE(secure_set(other, "tokens", "andere"));
+  {
+    FakeCredentials store;
+    ASSERT_TRUE(secure_set(store, "tokens", "alt"));
+    secure_read_ahead(store, "tokens");
+    other.clear_calls();
+    EXPECT_EQ(got(other, "tokens"), "andere");
+    EXPECT_FALSE(other.calls().empty());
+  }
+  for (int i = 0; i < 3; ++i) {
+    FakeCredentials later;  // often where the store above lay
+    EXPECT_EQ(got(later, "tokens"), "null");
+  }
 }
 
 // A set that arrives while the read ahead is inside the store waits for it, and the get after both answers the

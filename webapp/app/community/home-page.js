@@ -5,6 +5,7 @@
 import { login } from '../auth.js';
 import { conditions } from './challenge.js';
 import { API_FEATURES } from '../config.js';
+import { guestNewsAsk } from '../early.js';
 import { itemId, isQueued } from '../gamelists.js';
 import { formatDate, getLang, t } from '../i18n.js';
 import { queuedIds } from '../movequeue.js';
@@ -175,9 +176,8 @@ async function memberHome(ctx, user) {
 // ---- the guest's page
 
 async function guestNews({ api, platform }) {
-  const q = { lang: getLang(), ...platform.osParam() };
   try {
-    return (await api.get('/api/news/latest', q, { auth: false }))?.items;
+    return (await api.get(...guestNewsAsk(getLang(), platform.osParam())))?.items;
   } catch (err) {
     if (err?.status !== 404) throw err;
     return (await api.get('/api/news', { lang: getLang(), pageSize: NEWS_COUNT, ...platform.osParam() }, { auth: false }))?.items;

@@ -1,11 +1,12 @@
 // What the game page reads from the service: the game record (with its device copy), the claim that may be
 // offered and the sequence lists. Plain requests over the given API; the page's machine decides what they mean.
 
+import { gameAsk } from '../early.js';
 import * as G from './page-rules.js';
 
 /** The game record, marked offline when it is the device copy. Throws what the API throws. */
 export async function fetchGame(api, id) {
-  const answer = await api.get(G.gamePath(id), undefined, { offline: true, ttl: 0 });
+  const answer = await api.get(...gameAsk(id));
   return { ...(answer?.game ?? {}), offline: answer?.offline === true };
 }
 

@@ -7,16 +7,7 @@ import { isRunning } from '../clock.js';
 import { playSequence } from '../ezf.js';
 import { alreadyPlayed } from '../movequeue.js';
 
-/** A game number from a route: 1 to 12 digits, else null (and no request is made). */
-export function validGameId(param) {
-  const s = typeof param === 'string' ? param : '';
-  return /^\d{1,12}$/.test(s) ? s : null;
-}
-
-/** The API path of a game, every part encoded. */
-export function gamePath(id, ...rest) {
-  return ['/api/games', id, ...rest].map((p, i) => (i === 0 ? p : encodeURIComponent(String(p)))).join('/');
-}
+export { gamePath, validGameId } from './address.js';
 
 /** "?zug=n": digits only, else nothing. */
 export function startPlyOf(query) {
