@@ -5,6 +5,7 @@ import assert from 'node:assert/strict';
 import { describe, test } from 'node:test';
 import * as A from '../../webapp/app/game/analysis-tree.js';
 import { initialState, nodeOf, step } from '../../webapp/app/game/analysis-state.js';
+import { serialize } from '../../webapp/app/game/analysis-storage.js';
 import { START_FEN, toQmv } from '../../webapp/app/chess.js';
 import { Chess } from '../../webapp/vendor/chess.js/chess.js';
 import { runSteps } from './fixtures/machine.mjs';
@@ -50,7 +51,7 @@ describe('setting up', () => {
 
   test('a stored tree of the same root keeps its own moves; the game is merged as the main line', () => {
     const stored = withSideLine();
-    const text = A.serialize(stored.tree);
+    const text = serialize(stored.tree);
     const { state } = runSteps(step, [loaded({ read: (k) => (k === 'testbrett.101.4711' ? text : '') })], gameStart());
     assert.equal(A.hasOwnMoves(state.tree), true);
     assert.deepEqual(sans(state), ['e4', 'e5', 'Nf3']);
@@ -143,12 +144,12 @@ describe('moving through the tree and changing it', () => {
 describe("another window's tree", () => {
   test('taken over when its root matches; kept at the same node or moved to the last game move', () => {
     const side = withSideLine();
-    const other = A.serialize(side.tree);
+    const other = serialize(side.tree);
     eachRow(
       [
         ['the same node exists', side, other, ['e4', 'e5', 'Nc3'], true],
-        ['the node went: the last game move', side, A.serialize(runSteps(step, [{ type: 'delete' }], side).state.tree), ['e4', 'e5', 'Nf3'], true],
-        ['another root: ignored', side, A.serialize(A.createTree('8/8/8/8/8/8/8/K6k w - - 0 1')), ['e4', 'e5', 'Nc3'], false],
+        ['the node went: the last game move', side, serialize(runSteps(step, [{ type: 'delete' }], side).state.tree), ['e4', 'e5', 'Nf3'], true],
+        ['another root: ignored', side, serialize(A.createTree('8/8/8/8/8/8/8/K6k w - - 0 1')), ['e4', 'e5', 'Nc3'], false],
         ['unreadable: ignored', side, 'nonsense', ['e4', 'e5', 'Nc3'], false],
         ['before a tree stands: ignored', gameStart(), other, null, false],
       ],

@@ -1,5 +1,6 @@
 import assert from 'node:assert/strict';
 import { describe, test } from 'node:test';
+import * as stored from '../../webapp/app/game/analysis-storage.js';
 import * as a from '../../webapp/app/game/analysis-tree.js';
 import { START_FEN, toQmv } from '../../webapp/app/chess.js';
 import { Chess } from '../../webapp/vendor/chess.js/chess.js';
@@ -154,9 +155,9 @@ describe('PGN', () => {
 describe('storage of trees', () => {
   test('a stored tree comes back only for its root and only when it is a tree', () => {
     const { t } = branched();
-    const text = a.serialize(t);
-    assert.deepEqual(a.deserialize(text, BLACK_FIRST).nodes, t.nodes);
-    assert.equal(a.deserialize(text, START_FEN), null, 'another root');
+    const text = stored.serialize(t);
+    assert.deepEqual(stored.deserialize(text, BLACK_FIRST).nodes, t.nodes);
+    assert.equal(stored.deserialize(text, START_FEN), null, 'another root');
     const damaged = (change) => {
       const d = JSON.parse(text);
       change(d);
@@ -173,29 +174,29 @@ describe('storage of trees', () => {
       ['no children list', damaged((d) => delete d.nodes[1].children)],
     ];
     eachRow(rows, ([why, bad]) => {
-      assert.equal(a.deserialize(bad, BLACK_FIRST), null, why);
+      assert.equal(stored.deserialize(bad, BLACK_FIRST), null, why);
     });
   });
 
   test('a tree above the limit is stored as the empty text and starts anew', () => {
     const { t } = branched();
     const s = roomStorage(1e6);
-    a.storeTree(s, 'testbrett.101.1', t, { max: 100 });
+    stored.storeTree(s, 'testbrett.101.1', t, { max: 100 });
     assert.equal(s.get('testbrett.101.1'), '');
-    assert.equal(a.deserialize(s.get('testbrett.101.1'), BLACK_FIRST), null);
+    assert.equal(stored.deserialize(s.get('testbrett.101.1'), BLACK_FIRST), null);
   });
 
   test('full storage removes the least recently stored trees of other games, and nothing else', () => {
     const { t } = branched();
-    const size = a.serialize({ ...t, savedAt: 1 }).length;
+    const size = stored.serialize({ ...t, savedAt: 1 }).length;
     const s = roomStorage(size * 3 + 100);
     s.set('settings', 'x'.repeat(50));
-    a.storeTree(s, 'testbrett.101.1', t, { now: 30 });
-    a.storeTree(s, 'testbrett.101.2', t, { now: 10 });
-    a.storeTree(s, 'testbrett.101.3', t, { now: 20 });
-    assert.equal(a.storeTree(s, 'testbrett.101.4', t, { now: 40 }), true);
+    stored.storeTree(s, 'testbrett.101.1', t, { now: 30 });
+    stored.storeTree(s, 'testbrett.101.2', t, { now: 10 });
+    stored.storeTree(s, 'testbrett.101.3', t, { now: 20 });
+    assert.equal(stored.storeTree(s, 'testbrett.101.4', t, { now: 40 }), true);
     assert.deepEqual(s.keys().sort(), ['settings', 'testbrett.101.1', 'testbrett.101.3', 'testbrett.101.4']);
-    assert.equal(a.storeTree(s, 'testbrett.101.4', t, { now: 50 }), true, 'storing the same key again evicts nothing');
+    assert.equal(stored.storeTree(s, 'testbrett.101.4', t, { now: 50 }), true, 'storing the same key again evicts nothing');
     assert.equal(s.keys().length, 4);
   });
 });

@@ -3,42 +3,13 @@
 // states and events.
 import assert from 'node:assert/strict';
 import { describe, test } from 'node:test';
-import { START_FEN, toQmv } from '../../webapp/app/chess.js';
+import { toQmv } from '../../webapp/app/chess.js';
 import { backEvent, buttonEvent, initialState, shownKey, step } from '../../webapp/app/game/page-state.js';
-import { Chess } from '../../webapp/vendor/chess.js/chess.js';
+import { gameRecord as game, m } from './fixtures/game-record.mjs';
+import { deepFreeze, runSteps } from './fixtures/machine.mjs';
 import { eachRow } from './fixtures/rows.mjs';
 
-const m = (from, to, promo = null) => ({ from, to, promo, castle960: false });
 const E2E4 = m('e2', 'e4');
-
-// A game record after the given moves, as the service sends it; anna plays white.
-function game(moves = [], over = {}) {
-  const chess = new Chess();
-  const list = moves.map((mv) => ({ move: toQmv(mv), movePGN: chess.move({ from: mv.from, to: mv.to }).san }));
-  return {
-    id: 4711,
-    white: { id: 101, nick: 'anna' },
-    black: { id: 102, nick: 'bert' },
-    myColor: 'white',
-    chessType: 'std',
-    startFen: START_FEN,
-    currentFen: chess.fen(),
-    halfmoveCount: list.length,
-    moves: list,
-    finished: false,
-    result: '*',
-    offline: false,
-    ...over,
-  };
-}
-
-function deepFreeze(v) {
-  if (v && typeof v === 'object' && !Object.isFrozen(v)) {
-    Object.freeze(v);
-    for (const x of Object.values(v)) deepFreeze(x);
-  }
-  return v;
-}
 
 // A page that has drawn its game once; `over` changes fields of that state.
 function page(over = {}) {
@@ -46,17 +17,9 @@ function page(over = {}) {
   return deepFreeze({ ...s, shown: over.shown === undefined ? shownKey(s) : over.shown });
 }
 
-// Runs events from a frozen state; every state handed on is frozen, so a step that changes one in place throws.
-function run(start, events) {
-  let state = deepFreeze(structuredClone(start));
-  const effects = [];
-  for (const ev of events) {
-    const out = step(state, ev);
-    effects.push(...out.effects);
-    state = deepFreeze(out.state);
-  }
-  return { state, effects };
-}
+// Runs events from a frozen copy of a state; every state handed on is frozen, so a step that changes one in place
+// throws.
+const run = (start, events) => runSteps(step, events, structuredClone(start));
 
 // Effects as short words: the type, with what tells them apart.
 function words(effects) {

@@ -1,32 +1,10 @@
 import assert from 'node:assert/strict';
 import { describe, test } from 'node:test';
-import { START_FEN, toQmv } from '../../webapp/app/chess.js';
-import { Chess } from '../../webapp/vendor/chess.js/chess.js';
+import { START_FEN } from '../../webapp/app/chess.js';
 import * as g from '../../webapp/app/game/page-rules.js';
+import { TEN, gameRecord as game, m } from './fixtures/game-record.mjs';
 import { eachRow } from './fixtures/rows.mjs';
 
-const m = (from, to, promo = null) => ({ from, to, promo, castle960: false });
-
-// A game record after the given moves (objects), as the service sends it.
-function game(moves = [], over = {}) {
-  const chess = new Chess();
-  const list = moves.map((mv, i) => ({ move: toQmv(mv), movePGN: chess.move({ from: mv.from, to: mv.to }).san, playedAt: `2026-01-0${1 + (i % 9)}T10:00:00Z` }));
-  return {
-    id: 4711,
-    white: { id: 101, nick: 'anna' },
-    black: { id: 102, nick: 'bert' },
-    myColor: 'white',
-    chessType: 'std',
-    startFen: START_FEN,
-    currentFen: chess.fen(),
-    halfmoveCount: list.length,
-    moves: list,
-    finished: false,
-    result: '*',
-    ...over,
-  };
-}
-const TEN = [m('e2', 'e4'), m('e7', 'e5'), m('g1', 'f3'), m('b8', 'c6'), m('f1', 'c4'), m('f8', 'c5'), m('c2', 'c3'), m('g8', 'f6'), m('d2', 'd3'), m('d7', 'd6')];
 const state = (over = {}) => ({ game: game(), pending: null, viewPly: null, flipped: false, waiting: null, seq: null, accepted: null, proposal: null, drawClaim: null, timeClaim: null, ...over });
 
 describe('page state', () => {

@@ -17,8 +17,8 @@ const VIEW_SIDE = [
   /-markup\.js$/,
   /^account\/(sections|register)\//,
   /^community\/player\//,
-  // The game page's dialogs and their requests: a part of its view.
-  /^game\/page-actions\.js$/,
+  // The game page's dialogs and their requests, and what it does for its machine's effects: parts of its view.
+  /^game\/page-(actions|effects)\.js$/,
   /^membership\/page\//,
   /^menu\/settings\//,
   /^(main|router|loaders|frame|clicks|duties|announce|serviceworker|session|shellhooks|signin)\.js$/,
@@ -60,12 +60,15 @@ test('no rule module imports a view, the page parts, the router or its loaders',
 // unchecked.
 const ROOM_RULES = [
   'game/analysis-state.js',
+  'game/analysis-storage.js',
   'game/analysis-tree.js',
   'game/board-input.js',
   'game/end-reason.js',
   'game/page-loading.js',
   'game/page-rules.js',
+  'game/page-sequences.js',
   'game/page-state.js',
+  'game/page-steps.js',
   'game/timelog.js',
   'tools/explorer-state.js',
   'tools/explorer.js',

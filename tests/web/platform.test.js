@@ -268,6 +268,37 @@ describe('storage', () => {
     await withGlobal('localStorage', undefined, () => assert.equal(p.prefs.get('lang', 'x'), 'x'));
   });
 
+  test('preference keys and the changes another window makes', async () => {
+    const { createPlatform } = await platformWith(null);
+    const { memoryStorage } = await import('./fixtures/view-context.mjs');
+    const listeners = new Set();
+    const g = {
+      localStorage: memoryStorage({ 'vk.a': '1', other: '2', 'vk.b.c': '"x"' }),
+      addEventListener: (type, fn) => type === 'storage' && listeners.add(fn),
+      removeEventListener: (type, fn) => listeners.delete(fn),
+    };
+    const p = createPlatform(null, g);
+    assert.deepEqual(p.prefs.keys().sort(), ['a', 'b.c'], 'only the preferences, without their prefix');
+    assert.deepEqual(createPlatform(null, { get localStorage() { throw new Error('SecurityError'); } }).prefs.keys(), []);
+
+    const heard = [];
+    const off = p.prefs.onOtherWindowChange((change) => heard.push(change));
+    const rows = [
+      [{ key: 'vk.tree', newValue: '{"n":1}' }, { key: 'tree', value: { n: 1 } }, 'stored'],
+      [{ key: 'vk.tree', newValue: null }, { key: 'tree', value: null }, 'removed'],
+      [{ key: 'vk.tree', newValue: '{' }, undefined, 'no JSON: not reported'],
+      [{ key: 'tree', newValue: '1' }, undefined, 'not a preference'],
+      [{ key: null, newValue: null }, undefined, 'the whole storage cleared'],
+    ];
+    eachRow(rows, ([event, want, why]) => {
+      heard.length = 0;
+      for (const fn of listeners) fn(event);
+      assert.deepEqual(heard[0], want, why);
+    });
+    off();
+    assert.equal(listeners.size, 0, 'the unsubscribe removes the listener');
+  });
+
   test('secure store: browser page storage, shell members, and a shell without them refuses', async () => {
     const storage = new MemoryStorage();
     await withGlobal('localStorage', storage, async () => {

@@ -1,59 +1,48 @@
-// The time-log view in a jsdom document over a fake service.
+// The time-log view in a jsdom document over a scripted service.
 import assert from 'node:assert/strict';
 import { describe, test } from 'node:test';
 import { installDocument } from './fixtures/dom-env.mjs';
 import { eachRow } from './fixtures/rows.mjs';
+import { viewContext } from './fixtures/view-context.mjs';
 
 const win = installDocument();
-// The API's address is the page's origin.
-globalThis.location = win.location;
-const calls = [];
-let answer = () => new Response('{}');
-globalThis.fetch = async (url, init) => {
-  calls.push(`${init?.method ?? 'GET'} ${new URL(url).pathname}`);
-  return answer();
-};
 const { default: timeLog, timeLogMarkup } = await import('../../webapp/app/game/timelog-page.js');
 const { render } = await import('../../webapp/app/ui/dom.js');
-const { clearCache } = await import('../../webapp/app/api.js');
 
-function ctxFor(id) {
-  const el = win.document.createElement('main');
-  return { el, params: { id }, query: {}, path: `/partien/${id}/bedenkzeit`, setHeader() {}, isCurrent: () => true, navigate() {} };
+const LOG_PATH = '/api/games/4711/time-log';
+
+// The view of game `id` over a service whose time log answers `reply` ({status, body}).
+function open(id, reply = () => ({ body: {} })) {
+  return viewContext({ win, user: { id: 101, nickname: 'anna' }, params: { id }, path: `/partien/${id}/bedenkzeit`, routes: { [LOG_PATH]: reply } });
 }
 
-const json = (status, body) => () => new Response(JSON.stringify(body), { status, headers: { 'Content-Type': 'application/json' } });
+const refused = (status, code) => () => ({ status, body: { success: false, code, message: 'x' } });
 
 describe('time-log view', () => {
   test('refusals show their text and the way back, no error box; other failures the error box', async () => {
     const rows = [
-      [json(401, { success: false, code: 'unauthorized', message: 'x' }), 'Bitte melden Sie sich an', true],
-      [json(403, { success: false, code: 'time_log_forbidden', message: 'x' }), 'nicht einsehen', false],
-      [json(409, { success: false, code: 'time_log_rapid', message: 'x' }), 'Schnellpartien', false],
-      [json(404, { success: false, code: 'game_not_found', message: 'x' }), 'gibt es nicht', false],
+      [refused(401, 'unauthorized'), 'Bitte melden Sie sich an', true],
+      [refused(403, 'time_log_forbidden'), 'nicht einsehen', false],
+      [refused(409, 'time_log_rapid'), 'Schnellpartien', false],
+      [refused(404, 'game_not_found'), 'gibt es nicht', false],
     ];
     await eachRow(rows, async ([reply, text, login]) => {
-      clearCache();
-      answer = reply;
-      const ctx = ctxFor('4711');
+      const { ctx } = open('4711', reply);
       await timeLog(ctx);
       assert.match(ctx.el.textContent, new RegExp(text), text);
       assert.equal(ctx.el.querySelector('.error-state'), null, `${text}: no error box`);
       assert.ok(ctx.el.querySelector('a[href="/partien/4711"]'), `${text}: link back to the game`);
       assert.equal(!!ctx.el.querySelector('[data-login]'), login, `${text}: sign-in button`);
     });
-    clearCache();
-    answer = json(500, { success: false, code: 'http_500', message: 'x' });
-    const ctx = ctxFor('4711');
+    const { ctx } = open('4711', refused(500, 'http_500'));
     await timeLog(ctx);
     assert.ok(ctx.el.querySelector('.error-state [data-retry]'), 'a server error shows the error box');
   });
 
   test('an id that is no game number makes no request', async () => {
-    calls.length = 0;
-    const ctx = ctxFor('..%2F..%2Fx');
+    const { ctx, net } = open('..%2F..%2Fx');
     await timeLog(ctx);
-    assert.deepEqual(calls, []);
+    assert.deepEqual(net.calls, []);
     assert.match(ctx.el.textContent, /gibt es nicht/);
   });
 

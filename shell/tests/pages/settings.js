@@ -33,6 +33,10 @@ const settled = (selector) => !!input(selector) && !input(selector).disabled;
 
 try {
   const settings = (await import('/app/menu/settings-page.js')).default;
+  // The services a view takes from its context, as the router hands them.
+  const api = await import('/app/api.js');
+  const platform = await import('/app/platform.js');
+  const { store } = await import('/app/store.js');
   let current = true;
   await settings({
     el,
@@ -48,6 +52,10 @@ try {
     timeout() {},
     interval() {},
     defer() {},
+    api,
+    store,
+    platform,
+    clock: { now: () => Date.now() },
   });
   await until(() => settled('input[name="closeAction"]:checked'));
   await report('drawn', { close: input('input[name="closeAction"]:checked').value, autostart: input('#shell-autostart').checked });

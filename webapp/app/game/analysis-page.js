@@ -8,26 +8,13 @@ import '../ui/board.js';
 import { confirmDialog, html, render, toast } from '../ui/dom.js';
 import { errorBox, loading } from '../ui/parts.js';
 import { initialState, nodeOf, step } from './analysis-state.js';
+import * as S from './analysis-storage.js';
 import * as A from './analysis-tree.js';
 import { gamePath, validGameId } from './page-rules.js';
 
-const PREFIX = 'vk.';
-
-// The page storage as the tree store needs it; the preference layer adds the prefix and JSON.
+// The page storage as the tree store needs it.
 const treeStorageOf = (platform) => ({
-  keys() {
-    try {
-      const ls = globalThis.localStorage;
-      const out = [];
-      for (let i = 0; i < ls.length; i += 1) {
-        const k = ls.key(i);
-        if (k?.startsWith(PREFIX)) out.push(k.slice(PREFIX.length));
-      }
-      return out;
-    } catch {
-      return [];
-    }
-  },
+  keys: () => platform.prefs.keys(),
   get: (k) => platform.prefs.get(k, null),
   set: (k, v) => platform.prefs.set(k, v),
   remove: (k) => platform.prefs.remove(k),
@@ -135,7 +122,7 @@ const EFFECTS = {
   refused(v) {
     v.ctx.el.querySelector('#ana-type-error').textContent = t('game.input.illegal');
   },
-  save: (v) => A.storeTree(treeStorageOf(v.platform), v.s.key, v.s.tree),
+  save: (v) => S.storeTree(treeStorageOf(v.platform), v.s.key, v.s.tree, { now: v.ctx.clock.now() }),
   forget: (v, { key }) => v.platform.prefs.remove(key),
   title(v) {
     if (v.platform.isSecondary) v.platform.setWindowTitle(v.s.isGame ? boardTitle(v.s.game) : t('ana.titleFree'));
@@ -203,16 +190,11 @@ function wire(v) {
     if (e.target.closest?.('vk-board')) v.dispatch({ type: 'play', move: e.detail });
   });
   // Another window stored the same tree.
-  ctx.listen(globalThis, 'storage', (e) => {
-    if (!v.s.tree || e.key !== PREFIX + v.s.key || !ctx.isCurrent()) return;
-    let text;
-    try {
-      text = e.newValue === null ? '' : JSON.parse(e.newValue);
-    } catch {
-      return;
-    }
-    v.dispatch({ type: 'stored', text });
-  });
+  ctx.defer(
+    v.platform.prefs.onOtherWindowChange(({ key, value }) => {
+      if (v.s.tree && key === v.s.key && ctx.isCurrent()) v.dispatch({ type: 'stored', text: value === null ? '' : value });
+    }),
+  );
 }
 
 export default async function analysis(ctx) {

@@ -4,6 +4,7 @@
 // carries out the effects (draw, save, confirm); no DOM or storage here. No state is changed in place: the tree
 // rules change a tree they are given, so every change works on a copy.
 import { START_FEN, pickReplayStart } from '../chess.js';
+import * as S from './analysis-storage.js';
 import * as A from './analysis-tree.js';
 
 export function initialState({ id = null, isGame = false } = {}) {
@@ -25,8 +26,8 @@ function mergeGameMoves(s, tree) {
 function setUpGame(s, { game, read, uid, ply }) {
   const start = pickReplayStart([game.startFen, START_FEN], game.moves ?? [], game.currentFen);
   const rootFen = start ?? String(game.currentFen ?? START_FEN);
-  const next = { ...s, game, replay: start !== null, rootFen, key: A.treeKey(uid, s.id) };
-  const tree = A.deserialize(read(next.key), rootFen) ?? A.createTree(rootFen);
+  const next = { ...s, game, replay: start !== null, rootFen, key: S.treeKey(uid, s.id) };
+  const tree = S.deserialize(read(next.key), rootFen) ?? A.createTree(rootFen);
   const ids = mergeGameMoves(next, tree);
   const at = typeof ply === 'string' && /^\d+$/.test(ply) ? Number(ply) : null;
   const current = ids[at === null ? ids.length - 1 : Math.min(at, ids.length - 1)];
@@ -35,8 +36,8 @@ function setUpGame(s, { game, read, uid, ply }) {
 
 function setUpFree(s, { fen, read }) {
   const rootFen = A.freeStartFen(fen);
-  const key = A.freeKey();
-  const tree = A.deserialize(read(key), rootFen) ?? A.createTree(rootFen);
+  const key = S.freeKey();
+  const tree = S.deserialize(read(key), rootFen) ?? A.createTree(rootFen);
   return out({ ...s, rootFen, key, tree, current: 0 }, { type: 'title' }, draw());
 }
 
@@ -70,7 +71,7 @@ function fresh(s) {
 // Another window stored the same tree: taken over when its root matches.
 function takeOver(s, { text }) {
   if (!s.tree) return out(s);
-  const tree = A.deserialize(text, s.rootFen);
+  const tree = S.deserialize(text, s.rootFen);
   if (!tree) return out(s);
   const ids = s.isGame ? mergeGameMoves(s, tree) : [0];
   return out({ ...s, tree, current: tree.nodes[s.current] ? s.current : ids.at(-1) }, draw());

@@ -65,7 +65,7 @@ function statusLine(state) {
   return html`<p class="game-status" data-status="waiting">${t('game.opponentTurn', { nick: withName(st.player?.nick ?? '?', st.player?.realName) })}</p>`;
 }
 
-function meta(state) {
+function meta(state, now) {
   const game = state.game;
   const moves = Array.isArray(game.moves) ? game.moves : [];
   const last = moves.at(-1);
@@ -73,7 +73,7 @@ function meta(state) {
   if (last) {
     const at = last.playedAt ?? game.lastMoveAt;
     const date = at ? formatDate(at, true) : '';
-    const rel = at ? relTime(at) : '';
+    const rel = at ? relTime(at, now) : '';
     lastLine = html`<p class="muted" data-last-move>${t('game.lastMove', { san: lastMoveText(last.movePGN, moves.length) || last.move })}${date ? ` · ${date}` : ''}${
       rel && rel !== formatDate(at) ? ` (${rel})` : ''
     }</p>`;
@@ -265,7 +265,7 @@ function moveList(state) {
   return html`<section class="card moves-card"><h2>${t('game.moves')}</h2>${bar}<div class="move-scroll">${body}</div><p><a href="/menue/einstellungen?brett">${t('game.boardStyle')}</a></p></section>`;
 }
 
-/** The whole page. env: {signedIn, canOpenWindow, isSecondary, offerDraw, claimDraw}. */
+/** The whole page. env: {signedIn, canOpenWindow, isSecondary, offerDraw, claimDraw, now (the clock's ms)}. */
 export function gamePage(state, env) {
   const game = state.game;
   const d = G.derive(game, state.flipped);
@@ -276,7 +276,7 @@ export function gamePage(state, env) {
     <div class="side-col">
       ${b.offline ? html`<p class="banner banner-offline" role="status">${t('app.offline')}</p>` : ''}
       ${statusLine(state)}
-      ${meta(state)}
+      ${meta(state, env.now)}
       ${b.drawOffer ? drawOfferBanner(state) : ''}
       ${confirmArea(state, env)}
       ${typeForm(state)}

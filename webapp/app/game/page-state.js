@@ -6,6 +6,10 @@
 import { fromQmv } from '../chess.js';
 import * as E from '../ezf.js';
 import * as G from './page-rules.js';
+import { seqAdd, sequenceStep } from './page-sequences.js';
+import { DROP, FOCUS_SEND, drawn, load, out, shownKey, toast } from './page-steps.js';
+
+export { shownKey };
 
 export function initialState({ id, startPly = null, flipped = false }) {
   return {
@@ -32,21 +36,6 @@ export function initialState({ id, startPly = null, flipped = false }) {
     shown: null,
   };
 }
-
-const DRAW = Object.freeze({ type: 'draw' });
-const DROP = Object.freeze({ type: 'drop' });
-const FOCUS_SEND = Object.freeze({ type: 'focusSend' });
-const out = (state, ...effects) => ({ state, effects });
-const toast = (key, opts = {}) => ({ type: 'toast', key, ...opts });
-const load = (opts = {}) => ({ type: 'load', force: opts.force === true, keepPending: opts.keepPending === true });
-
-/** The text that tells whether a drawing would show anything new. */
-export function shownKey(s) {
-  return G.recordKey(s.game, s.drawClaim, s.timeClaim) + JSON.stringify([s.oppSeqs, s.mySeqs]);
-}
-
-// Every drawing remembers what it showed, so that an unchanged reload draws nothing.
-const drawn = (s, ...more) => out({ ...s, shown: shownKey(s) }, DRAW, ...more);
 
 // ---------------------------------------------------------------------------------------- loading
 
@@ -151,65 +140,6 @@ function sendQueuedDone(s, { outcome }) {
 
 function undo(s) {
   return drawn({ ...s, pending: null, proposal: null, waiting: null }, DROP);
-}
-
-// ---------------------------------------------------------------------------------------- sequences
-
-function seqState(s, moves, name, geheim) {
-  const played = E.playSequence(G.baseFen(s), moves);
-  return { moves, sans: played.ok ? played.sans : [], name, geheim };
-}
-
-// The name and secrecy as the form shows them, else as the sequence keeps them.
-const seqFields = (s, fields) => ({ name: fields ? fields.name : s.seq.name, geheim: fields ? fields.geheim : s.seq.geheim });
-
-function seqAdd(s, move, fields) {
-  const f = seqFields(s, fields);
-  const next = seqState(s, [...s.seq.moves, move], f.name || s.seq.name, f.geheim);
-  if (next.sans.length !== next.moves.length) return drawn(s);
-  return drawn({ ...s, seq: next });
-}
-
-function ezfDone(s, fields) {
-  if (!s.seq) return out(s);
-  const f = seqFields(s, fields);
-  const built = E.buildProposal(G.baseFen(s), s.seq.moves, { text: f.name, geheim: f.geheim });
-  if (!built.ok) return out(s, toast('ezf.needOdd', { error: true }));
-  return drawn({ ...s, proposal: { proposal: built.proposal, sans: built.sans }, seq: null }, FOCUS_SEND);
-}
-
-function ezfAccept(s, { ezfId, n }) {
-  const seq = s.oppSeqs.find((x) => String(x.id) === String(ezfId));
-  const count = Number(n);
-  const prepared = seq ? E.prepareAccept(s.game.currentFen, seq.qmvzugfolge, count, Number(s.game.halfmoveCount) || 0) : { ok: false };
-  if (!prepared.ok) return out(s, toast('error.generic', { error: true }));
-  return drawn({ ...s, accepted: { ...prepared, id: seq.id, n: count } });
-}
-
-function sequenceStep(s, ev) {
-  switch (ev.type) {
-    case 'ezfAttach':
-      return s.pending ? drawn({ ...s, seq: seqState(s, [s.pending], '', false) }) : out(s);
-    case 'ezfRemove':
-      return drawn({ ...s, proposal: null });
-    case 'ezfRemoveLast': {
-      if (!s.seq) return out(s);
-      const f = seqFields(s, ev.fields);
-      return drawn({ ...s, seq: seqState(s, s.seq.moves.length > 1 ? s.seq.moves.slice(0, -1) : s.seq.moves, f.name, f.geheim) });
-    }
-    case 'ezfCancel':
-      return drawn({ ...s, seq: null });
-    case 'ezfDone':
-      return ezfDone(s, ev.fields);
-    case 'ezfAccept':
-      return ezfAccept(s, ev);
-    case 'ezfRelease':
-      return drawn({ ...s, accepted: null, pending: null });
-    case 'sequences':
-      return drawn({ ...s, oppSeqs: E.playableOffers(ev.opponent, s.game.currentFen), mySeqs: ev.mine });
-    default:
-      return null;
-  }
 }
 
 // ---------------------------------------------------------------------------------------- reloads

@@ -1,7 +1,6 @@
 // The time log of a game: every move with its date and thinking days, cycle changes, totals and claims. It only
 // reads; who may see it is for the service to decide.
 
-import { get } from '../api.js';
 import { login } from '../auth.js';
 import { sanText } from '../chess.js';
 import { cycleText, duration } from '../clock.js';
@@ -148,7 +147,7 @@ export default async function timeLog(ctx) {
   draw(ctx, loading());
   let log;
   try {
-    log = await get(gamePath(id, 'time-log'), undefined, { ttl: TTL });
+    log = await ctx.api.get(gamePath(id, 'time-log'), undefined, { ttl: TTL });
   } catch (err) {
     if (!ctx.isCurrent()) return;
     const known = refusal(err);

@@ -74,6 +74,39 @@ export function storageOf(native, G = globalThis) {
         // Nothing to do.
       }
     },
+    /** The keys of every stored preference, without the prefix; none where page storage is refused. */
+    keys() {
+      try {
+        const ls = local();
+        const out = [];
+        for (let i = 0; i < ls.length; i += 1) {
+          const k = ls.key(i);
+          if (k?.startsWith(PREFIX)) out.push(k.slice(PREFIX.length));
+        }
+        return out;
+      } catch {
+        return [];
+      }
+    },
+    /**
+     * handler({key, value}) when another window of this origin stored (value) or removed (null) a preference;
+     * a value that is no JSON is not reported. Answers the unsubscribe.
+     */
+    onOtherWindowChange(handler) {
+      if (typeof G.addEventListener !== 'function') return () => {};
+      const listener = (e) => {
+        if (typeof e.key !== 'string' || !e.key.startsWith(PREFIX)) return;
+        let value = null;
+        try {
+          value = e.newValue === null ? null : JSON.parse(e.newValue);
+        } catch {
+          return;
+        }
+        handler({ key: e.key.slice(PREFIX.length), value });
+      };
+      G.addEventListener('storage', listener);
+      return () => G.removeEventListener('storage', listener);
+    },
   };
 
   // Inside a shell the token set must never fall back to page storage: without the shell's members the
