@@ -99,23 +99,18 @@ function defaultTimer(ms, fn) {
 
 const utcDay = (ms) => new Date(ms).toISOString().slice(0, 10);
 
-export function createPush(deps = {}) {
-  const {
-    env = G,
-    prefs = platform.prefs,
-    api = defaultApi,
-    pushRegister = platform.pushRegister,
-    nativePushPlatform = platform.nativePushPlatform,
-    now = () => Date.now(),
-    timer = defaultTimer,
-    lang = () => getLang(),
-    timeZone = () => deviceTimeZone(),
-    doc = G.document,
-    host = () => G.location?.hostname,
-  } = deps;
+function quietNow({ prefs, timeZone }) {
+  const q = prefs.get('pushQuiet', null);
+  return q && typeof q === 'object' ? { start: q.start, end: q.end, timeZone: timeZone() } : null;
+}
 
-  const road = () => support(env);
-  let keyCache = null; // {at, key}
+function notSubscribed() {
+  return Object.assign(new Error('not_subscribed'), { code: 'not_subscribed' });
+}
+
+/** The device-push road of the mobile shells: the token the shell registered and where it lives. */
+function deviceRegistration(ctx) {
+  const { prefs, api, pushRegister, lang, road } = ctx;
 
   function apnsToken() {
     const token = prefs.get('apnsToken', null);
@@ -130,10 +125,44 @@ export function createPush(deps = {}) {
     return null;
   }
 
-  function quietNow() {
-    const q = prefs.get('pushQuiet', null);
-    return q && typeof q === 'object' ? { start: q.start, end: q.end, timeZone: timeZone() } : null;
+  async function registerDevice() {
+    const r = await pushRegister();
+    if (!r) return 'denied';
+    const body = { token: r.token, key: r.key, keyId: r.keyId, lang: lang() };
+    if (r.environment) body.environment = r.environment;
+    const quiet = quietNow(ctx);
+    if (quiet) body.quiet = quiet;
+    const path = devicePath(r.platform);
+    try {
+      await api('POST', path, { body });
+    } catch (err) {
+      if (err?.code === 'push_disabled') return 'disabled';
+      throw err;
+    }
+    const old = apnsToken();
+    const oldPath = devicePath(prefs.get('pushPlatform', null));
+    prefs.set('apnsToken', r.token);
+    prefs.set('pushPlatform', r.platform);
+    if (old && old !== r.token) api('DELETE', oldPath, { query: { token: old } }).catch(() => {});
+    prefs.set('push', true);
+    return 'ok';
   }
+
+  function detachApns() {
+    const token = apnsToken();
+    const path = devicePath(prefs.get('pushPlatform', null));
+    prefs.set('apnsToken', null);
+    prefs.set('pushPlatform', null);
+    return token ? { token, path } : null;
+  }
+
+  return { apnsToken, deviceOf, registerDevice, detachApns };
+}
+
+/** The Web Push road: the server's key, the service worker's subscription and its registration. */
+function webSubscription(ctx) {
+  const { env, prefs, api, now, timer, lang, doc, host } = ctx;
+  let keyCache = null; // {at, key}
 
   async function serverKey() {
     if (keyCache && now() - keyCache.at < KEY_TTL) return keyCache.key;
@@ -154,29 +183,6 @@ export function createPush(deps = {}) {
     // One being installed gets longer; a shell never has one.
     if (!reg?.active && sw.ready) reg = await within(sw.ready, reg?.installing ? INSTALLING_WAIT : READY_WAIT, timer);
     return reg?.pushManager ? reg : null;
-  }
-
-  async function registerDevice() {
-    const r = await pushRegister();
-    if (!r) return 'denied';
-    const body = { token: r.token, key: r.key, keyId: r.keyId, lang: lang() };
-    if (r.environment) body.environment = r.environment;
-    const quiet = quietNow();
-    if (quiet) body.quiet = quiet;
-    const path = devicePath(r.platform);
-    try {
-      await api('POST', path, { body });
-    } catch (err) {
-      if (err?.code === 'push_disabled') return 'disabled';
-      throw err;
-    }
-    const old = apnsToken();
-    const oldPath = devicePath(prefs.get('pushPlatform', null));
-    prefs.set('apnsToken', r.token);
-    prefs.set('pushPlatform', r.platform);
-    if (old && old !== r.token) api('DELETE', oldPath, { query: { token: old } }).catch(() => {});
-    prefs.set('push', true);
-    return 'ok';
   }
 
   async function registerWeb({ permission, subscription = null }) {
@@ -203,39 +209,14 @@ export function createPush(deps = {}) {
     const body = { endpoint: json.endpoint, keys: json.keys, lang: lang() };
     const id = deviceId(doc, host());
     if (id) body.device = deviceLabel(env.navigator?.userAgent, id);
-    const quiet = quietNow();
+    const quiet = quietNow(ctx);
     if (quiet) body.quiet = quiet;
     await api('POST', WEB_PATH, { body });
     prefs.set('push', true);
     return 'ok';
   }
 
-  /** Switches notifications on: "ok", "denied", "disabled" or "failed" (or throws an API error or sw_not_ready). */
-  async function enable({ permission } = {}) {
-    const r = road();
-    if (r === 'apns') return registerDevice();
-    if (r !== 'ok') return r === 'denied' ? 'denied' : 'failed';
-    const asked = permission ?? env.Notification?.requestPermission?.();
-    return registerWeb({ permission: asked });
-  }
-
-  /** Called whenever a member is set: a subscription that is on registers again once a (UTC) day. */
-  async function sync() {
-    const r = road();
-    if ((r !== 'apns' && r !== 'ok') || prefs.get('push', false) !== true) return;
-    const today = utcDay(now());
-    if (prefs.get('pushSynced', null) === today) return;
-    try {
-      let result;
-      if (r === 'apns') result = await registerDevice();
-      else if (env.Notification?.permission === 'granted') result = await registerWeb({ permission: 'granted' });
-      if (result === 'ok') prefs.set('pushSynced', today);
-    } catch {
-      // The next start tries again.
-    }
-  }
-
-  async function webSubscription(wait) {
+  async function subscription(wait) {
     const sw = env.navigator?.serviceWorker;
     if (!sw?.getRegistration) return null;
     const reg = await within(sw.getRegistration().catch(() => undefined), wait, timer);
@@ -243,50 +224,33 @@ export function createPush(deps = {}) {
     return (await within(reg.pushManager.getSubscription().catch(() => null), wait, timer)) ?? null;
   }
 
-  /** At sign-out, before the sign-in client's logout: the Web Push endpoint to delete there, or null. */
-  async function detach() {
-    prefs.set('push', false);
-    prefs.set('pushQuiet', null);
-    if (road() === 'native') return null;
-    try {
-      const sub = await webSubscription(DETACH_WAIT);
-      if (!sub) return null;
-      const endpoint = sub.endpoint ?? null;
-      sub.unsubscribe?.().catch(() => {});
-      return endpoint;
-    } catch {
-      return null;
-    }
-  }
+  return { serverKey, registerWeb, subscription };
+}
 
-  function detachApns() {
-    const token = apnsToken();
-    const path = devicePath(prefs.get('pushPlatform', null));
-    prefs.set('apnsToken', null);
-    prefs.set('pushPlatform', null);
-    return token ? { token, path } : null;
-  }
+/** The per-device settings kept on the service, for whichever road this page registered on. */
+function devicePreferences(ctx, device, web) {
+  const { prefs, api, road } = ctx;
 
   async function deviceQuery() {
-    if (road() === 'apns') return deviceOf();
-    const sub = await webSubscription(READY_WAIT);
+    if (road() === 'apns') return device.deviceOf();
+    const sub = await web.subscription(READY_WAIT);
     return sub ? { path: WEB_PATH, query: { endpoint: sub.endpoint } } : null;
   }
 
   async function disable() {
-    const device = await deviceQuery().catch(() => null);
+    const found = await deviceQuery().catch(() => null);
     prefs.set('push', false);
     prefs.set('pushQuiet', null);
-    if (!device) return;
-    await api('DELETE', device.path, { query: device.query }).catch(() => {});
-    if (road() !== 'apns') (await webSubscription(READY_WAIT))?.unsubscribe?.().catch(() => {});
+    if (!found) return;
+    await api('DELETE', found.path, { query: found.query }).catch(() => {});
+    if (road() !== 'apns') (await web.subscription(READY_WAIT))?.unsubscribe?.().catch(() => {});
   }
 
   async function current() {
-    const device = await deviceQuery();
-    if (!device) return null;
+    const found = await deviceQuery();
+    if (!found) return null;
     try {
-      const r = await api('GET', device.path + '/current', { query: device.query, fresh: true, ttl: 0 });
+      const r = await api('GET', found.path + '/current', { query: found.query, fresh: true, ttl: 0 });
       return r && typeof r === 'object' ? r : null;
     } catch (err) {
       if (err?.code === 'not_subscribed') return null;
@@ -295,9 +259,9 @@ export function createPush(deps = {}) {
   }
 
   async function patch(change) {
-    const device = await deviceQuery();
-    if (!device) throw Object.assign(new Error('not_subscribed'), { code: 'not_subscribed' });
-    return api('PATCH', device.path, { body: { ...device.query, ...change } });
+    const found = await deviceQuery();
+    if (!found) throw notSubscribed();
+    return api('PATCH', found.path, { body: { ...found.query, ...change } });
   }
 
   const setTypes = (types) => patch({ types });
@@ -309,10 +273,75 @@ export function createPush(deps = {}) {
   }
 
   async function sendTest() {
-    const device = await deviceQuery();
-    if (!device) throw Object.assign(new Error('not_subscribed'), { code: 'not_subscribed' });
-    await api('POST', '/api/push/test', { body: { ...device.query } });
+    const found = await deviceQuery();
+    if (!found) throw notSubscribed();
+    await api('POST', '/api/push/test', { body: { ...found.query } });
     return 'sent';
+  }
+
+  return { disable, current, setTypes, setQuiet, setPreview, sendTest };
+}
+
+export function createPush(deps = {}) {
+  const {
+    env = G,
+    prefs = platform.prefs,
+    api = defaultApi,
+    pushRegister = platform.pushRegister,
+    nativePushPlatform = platform.nativePushPlatform,
+    now = () => Date.now(),
+    timer = defaultTimer,
+    lang = () => getLang(),
+    timeZone = () => deviceTimeZone(),
+    doc = G.document,
+    host = () => G.location?.hostname,
+  } = deps;
+
+  const road = () => support(env);
+  const ctx = { env, prefs, api, pushRegister, nativePushPlatform, now, timer, lang, timeZone, doc, host, road };
+  const device = deviceRegistration(ctx);
+  const web = webSubscription(ctx);
+  const settings = devicePreferences(ctx, device, web);
+
+  /** Switches notifications on: "ok", "denied", "disabled" or "failed" (or throws an API error or sw_not_ready). */
+  async function enable({ permission } = {}) {
+    const r = road();
+    if (r === 'apns') return device.registerDevice();
+    if (r !== 'ok') return r === 'denied' ? 'denied' : 'failed';
+    const asked = permission ?? env.Notification?.requestPermission?.();
+    return web.registerWeb({ permission: asked });
+  }
+
+  /** Called whenever a member is set: a subscription that is on registers again once a (UTC) day. */
+  async function sync() {
+    const r = road();
+    if ((r !== 'apns' && r !== 'ok') || prefs.get('push', false) !== true) return;
+    const today = utcDay(now());
+    if (prefs.get('pushSynced', null) === today) return;
+    try {
+      let result;
+      if (r === 'apns') result = await device.registerDevice();
+      else if (env.Notification?.permission === 'granted') result = await web.registerWeb({ permission: 'granted' });
+      if (result === 'ok') prefs.set('pushSynced', today);
+    } catch {
+      // The next start tries again.
+    }
+  }
+
+  /** At sign-out, before the sign-in client's logout: the Web Push endpoint to delete there, or null. */
+  async function detach() {
+    prefs.set('push', false);
+    prefs.set('pushQuiet', null);
+    if (road() === 'native') return null;
+    try {
+      const sub = await web.subscription(DETACH_WAIT);
+      if (!sub) return null;
+      const endpoint = sub.endpoint ?? null;
+      sub.unsubscribe?.().catch(() => {});
+      return endpoint;
+    } catch {
+      return null;
+    }
   }
 
   /** Whether the public web site holds a Web Push subscription of this same browser. */
@@ -332,17 +361,12 @@ export function createPush(deps = {}) {
     support: () => road(),
     sync,
     detach,
-    detachApns,
+    detachApns: device.detachApns,
     enable,
-    disable,
-    current,
-    setTypes,
-    setQuiet,
-    setPreview,
-    sendTest,
-    serverKey,
+    ...settings,
+    serverKey: web.serverKey,
     websiteDuplicate,
-    apnsToken,
+    apnsToken: device.apnsToken,
   };
 }
 
