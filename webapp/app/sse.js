@@ -112,7 +112,8 @@ async function readStream(body, onEvent) {
 // One loop per start: waits while the page is hidden, takes a token, opens the stream and reads it, and
 // tries again after a pause that doubles up to MAX_DELAY. s is the service's state, shared with stop.
 async function streamLoop(deps, s, mine) {
-  const { fetch: fetchFn, sleep, accessToken, isFatal, visible, whenVisible, keepInBackground, store, apiBase, headers, read } = deps;
+  const { fetch: fetchFn, sleep, accessToken, isFatal, visible, whenVisible, keepInBackground } = deps;
+  const { store, apiBase, headers, read } = deps;
   const alive = () => s.running && mine === s.generation;
   const stopped = new Promise((resolve) => {
     s.wake = resolve;
@@ -228,7 +229,19 @@ export function createEvents(deps = {}) {
   /** Decodes the body (one streaming decoder, so a character cut between chunks survives) into the parser. */
   const read = (body, onEvent = dispatch) => readStream(body, onEvent);
 
-  const loopDeps = { fetch: fetchFn, sleep, accessToken, isFatal, visible, whenVisible, keepInBackground, store, apiBase, headers, read };
+  const loopDeps = {
+    fetch: fetchFn,
+    sleep,
+    accessToken,
+    isFatal,
+    visible,
+    whenVisible,
+    keepInBackground,
+    store,
+    apiBase,
+    headers,
+    read,
+  };
 
   function startEvents() {
     if (s.running) return;
