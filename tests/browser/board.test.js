@@ -1,8 +1,9 @@
 // The board in Chromium: moves by mouse and keyboard, the drag threshold, a release outside the board, the
-// promotion chooser reached by a drag, touch scrolling, and a switch of piece set that changes every board and
-// mini board without touching a cell.
+// promotion chooser reached by a drag, touch scrolling, a switch of piece set that changes every board without
+// touching a cell and redraws the mini boards, and the mini board drawn as the pieces' symbols would draw it.
 import assert from 'node:assert/strict';
 import { after, before, describe, test } from 'node:test';
+import { Chess } from '../../webapp/vendor/chess.js/chess.js';
 import { standinAndChromium, watchPage } from './harness.mjs';
 
 const world = standinAndChromium();
@@ -129,13 +130,19 @@ describe('the board in Chromium', () => {
     assert.match(await classOf('e4'), /sq-cursor/);
     await page.keyboard.press('Enter');
     assert.deepEqual(await moves(), [{ from: 'e2', to: 'e4', promo: null, castle960: false }]);
-    // The mouse takes the focus away and back: no cursor without keyboard focus.
+    // The mouse takes the focus away and back: no cursor without keyboard focus. A change of focus draws at the
+    // next frame.
+    const cursorsAfterFrame = () =>
+      page.evaluate(async () => {
+        await new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done)));
+        return document.querySelectorAll('vk-board .sq-cursor').length;
+      });
     await page.mouse.click(5, 5);
-    assert.equal(await page.evaluate(() => document.querySelectorAll('vk-board .sq-cursor').length), 0);
+    assert.equal(await cursorsAfterFrame(), 0);
     const grid = await page.evaluate(() => document.querySelector('vk-board .board-grid').getBoundingClientRect().toJSON());
     await page.mouse.click(grid.left + 5, grid.top + 5);
     assert.equal(await page.evaluate(() => document.activeElement.localName), 'vk-board');
-    assert.equal(await page.evaluate(() => document.querySelectorAll('vk-board .sq-cursor').length), 0);
+    assert.equal(await cursorsAfterFrame(), 0);
   });
 
   test('a drag to the eighth rank opens the chooser; the knight goes out as promo "n"', async () => {
@@ -149,39 +156,37 @@ describe('the board in Chromium', () => {
     assert.equal(await page.$('vk-board .promo'), null);
   });
 
-  test('a set switch changes the pieces of a board and a mini board and the colours, without touching a cell', async () => {
+  test('a set switch changes the pieces and colours of a board without touching a cell, and of a mini board', async () => {
     await freshBoard();
     await page.evaluate(async () => {
       const { miniBoardSvg } = await import('/app/ui/board.js');
-      document.getElementById('view').insertAdjacentHTML('beforeend', `<div id="mini">${miniBoardSvg('4k3/8/8/8/8/8/8/4K3 w - - 0 1')}</div>`);
+      document.getElementById('view').insertAdjacentHTML('afterbegin', `<div id="mini">${miniBoardSvg('4k3/8/8/8/8/8/8/4K3 w - - 0 1')}</div>`);
     });
+    // A mini board in view gets its layers at once.
+    await page.waitForFunction(() => document.querySelector('#mini .mini-board').style.background !== '');
     // The default set is inlined once; from then on every piece refers to the local symbols.
     await page.waitForFunction(() => document.querySelector('#vk-pieces #vkp-wk') && document.querySelector('vk-board use').getAttribute('href').startsWith('#vkp-'));
-    await page.evaluate(() => {
-      const mini = document.getElementById('mini');
-      mini.innerHTML = mini.innerHTML; // drawn again now that the symbols are local
-    });
     const look = () =>
       page.evaluate(() => {
         const box = (el) => el.getBoundingClientRect();
         const symbol = document.querySelector('#vk-pieces #vkp-wk');
+        const mini = getComputedStyle(document.querySelector('#mini .mini-board'));
         return {
           symbol: symbol.getAttribute('viewBox'),
           raster: !!symbol.querySelector('image'),
           square: getComputedStyle(document.querySelector('vk-board [data-sq="a1"]')).backgroundColor,
-          mini: getComputedStyle(document.querySelector('#mini .mb-d')).fill,
-          miniRef: document.querySelector('#mini use').getAttribute('href'),
+          mini: mini.color,
+          miniLight: mini.backgroundColor,
+          miniRefs: [...mini.backgroundImage.matchAll(/url\("[^"]*\/([^/"]*)"\)/g)].map((m) => m[1]),
           drawn: box(document.querySelector('vk-board [data-sq="e1"] use')).width > 0,
         };
       });
     const before = await look();
-    assert.deepEqual(before.miniRef, '#vkp-bk');
+    assert.deepEqual(before.miniRefs, ['tessary.svg#v-bk', 'tessary.svg#v-wk']);
     await page.evaluate(() => {
       window.__mutations = [];
       const observer = new MutationObserver((records) => window.__mutations.push(...records.map((r) => `${r.type} ${r.target.className?.baseVal ?? r.target.className}`)));
-      for (const el of [document.querySelector('vk-board .board-grid'), document.getElementById('mini')]) {
-        observer.observe(el, { subtree: true, childList: true, attributes: true, characterData: true });
-      }
+      observer.observe(document.querySelector('vk-board .board-grid'), { subtree: true, childList: true, attributes: true, characterData: true });
       window.__observer = observer;
     });
     await page.evaluate(async () => {
@@ -192,15 +197,156 @@ describe('the board in Chromium', () => {
     await page.waitForFunction(() => document.querySelector('#vk-pieces #vkp-wk')?.getAttribute('viewBox') === '0 0 128 128');
     const afterSwitch = await look();
     const mutations = await page.evaluate(() => window.__mutations);
-    assert.deepEqual(mutations, [], 'no cell of the board or the mini board changed');
+    assert.deepEqual(mutations, [], 'no cell of the board changed');
     assert.deepEqual(
-      { symbol: afterSwitch.symbol, raster: afterSwitch.raster, square: afterSwitch.square, mini: afterSwitch.mini, drawn: afterSwitch.drawn },
-      { symbol: '0 0 128 128', raster: true, square: 'rgb(148, 93, 37)', mini: 'rgb(148, 93, 37)', drawn: true },
+      { ...afterSwitch, miniLight: undefined },
+      { symbol: '0 0 128 128', raster: true, square: 'rgb(148, 93, 37)', mini: 'rgb(148, 93, 37)', miniLight: undefined, miniRefs: ['sprite.svg#v-bk', 'sprite.svg#v-wk'], drawn: true },
     );
     assert.notEqual(before.square, afterSwitch.square);
+    assert.notEqual(before.miniLight, afterSwitch.miniLight);
     await page.evaluate(async () => {
       localStorage.removeItem('vk.boardStyle');
       await (await import('/app/boardstyle.js')).applyBoardStyle();
     });
+  });
+
+  // The mini board beside a drawing of the same position by the inlined symbols (a light board, the dark squares,
+  // a `use` per piece, as the board once drew it), both 320 px wide: every square must look the same.
+  const POSITIONS = [
+    ['start', START],
+    ['every kind of piece off its start', 'r1bqkb1r/pppp1ppp/2n2n2/4p2Q/2B1P3/8/PPPP1PPP/RNB1K1NR w KQkq - 4 4'],
+    ['corners and edges', 'k6r/8/8/7P/p7/8/8/R6K w - - 0 1'],
+  ];
+
+  function symbolDrawing(fen, orientation) {
+    const rows = new Chess(fen, { skipValidation: true }).board(); // rank 8 first, file a first
+    let out = '';
+    for (let r = 0; r < 8; r++) {
+      for (let c = 0; c < 8; c++) {
+        const p = orientation === 'black' ? rows[7 - r][7 - c] : rows[r][c];
+        if (p) out += `<use href="#vkp-${p.color}${p.type}" x="${c * 40}" y="${r * 40}" width="40" height="40"/>`;
+      }
+    }
+    let dark = '';
+    for (let r = 0; r < 8; r++) for (let c = 0; c < 8; c++) if ((r + c) % 2 === 1) dark += `<rect x="${c * 40}" y="${r * 40}" width="40" height="40" fill="var(--sq-dark)"/>`;
+    return `<svg viewBox="0 0 320 320" style="display:block;width:320px;height:320px"><rect width="320" height="320" fill="var(--sq-light)"/>${dark}${out}</svg>`;
+  }
+
+  // The mean difference of each square's pixels between two screenshots of the same size, 0 to 255.
+  function squareDifferences(a, b) {
+    return page.evaluate(async ([pa, pb]) => {
+      const pixels = async (b64) => {
+        const bytes = Uint8Array.from(atob(b64), (ch) => ch.charCodeAt(0));
+        const bitmap = await createImageBitmap(new Blob([bytes], { type: 'image/png' }));
+        const canvas = new OffscreenCanvas(bitmap.width, bitmap.height);
+        const g = canvas.getContext('2d');
+        g.drawImage(bitmap, 0, 0);
+        return { w: bitmap.width, data: g.getImageData(0, 0, bitmap.width, bitmap.height).data };
+      };
+      const [x, y] = [await pixels(pa), await pixels(pb)];
+      const side = x.w / 8;
+      const out = [];
+      for (let r = 0; r < 8; r++) {
+        for (let c = 0; c < 8; c++) {
+          let sum = 0;
+          let n = 0;
+          for (let py = Math.floor(r * side); py < Math.floor((r + 1) * side); py++) {
+            for (let px = Math.floor(c * side); px < Math.floor((c + 1) * side); px++) {
+              const i = (py * x.w + px) * 4;
+              sum += Math.abs(x.data[i] - y.data[i]) + Math.abs(x.data[i + 1] - y.data[i + 1]) + Math.abs(x.data[i + 2] - y.data[i + 2]);
+              n += 3;
+            }
+          }
+          out.push(sum / n);
+        }
+      }
+      return out;
+    }, [a.toString('base64'), b.toString('base64')]);
+  }
+
+  async function drawBoth(fen, orientation) {
+    await page.evaluate(
+      async ([mini, reference]) => {
+        document.getElementById('compare')?.remove();
+        document.getElementById('view').insertAdjacentHTML(
+          'afterbegin',
+          `<div id="compare" style="display:flex;gap:8px;padding:8px;background:#fff"><div id="cmp-mini">${mini}</div><div id="cmp-ref">${reference}</div></div>`,
+        );
+        const el = document.querySelector('#cmp-mini .mini-board');
+        el.style.width = el.style.height = '320px';
+        el.style.borderRadius = '0';
+        for (let i = 0; i < 100 && !el.style.background; i++) await new Promise((done) => requestAnimationFrame(done));
+        // Every piece image decoded before the screenshot.
+        const urls = [...getComputedStyle(el).backgroundImage.matchAll(/url\("([^"]+)"\)/g)].map((m) => m[1]);
+        await Promise.all(urls.map((u) => Object.assign(new Image(), { src: u }).decode()));
+        await new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done)));
+      },
+      [await page.evaluate(async ([f, o]) => (await import('/app/ui/board.js')).miniBoardSvg(f, o), [fen, orientation]), symbolDrawing(fen, orientation)],
+    );
+    return { mini: await page.locator('#cmp-mini .mini-board').screenshot(), reference: await page.locator('#cmp-ref svg').screenshot() };
+  }
+
+  for (const set of ['tessary', 'edel']) {
+    test(`the mini board draws the squares and pieces the symbols draw, both ways round (set ${set})`, async () => {
+      await page.evaluate(async (id) => {
+        localStorage.setItem('vk.boardStyle', JSON.stringify({ pieceSet: id, notation: null }));
+        await (await import('/app/boardstyle.js')).applyBoardStyle();
+        (await import('/app/ui/board.js')).miniBoardSvg('8/8/8/8/8/8/8/8 w - - 0 1');
+      }, set);
+      await page.waitForFunction((box) => document.querySelector('#vk-pieces #vkp-wk')?.getAttribute('viewBox') === box, set === 'edel' ? '0 0 128 128' : '0 0 45 45');
+      const problemsSeen = [];
+      for (const [name, fen] of POSITIONS) {
+        for (const orientation of ['white', 'black']) {
+          const { mini, reference } = await drawBoth(fen, orientation);
+          const diff = await squareDifferences(mini, reference);
+          const off = diff.map((d, i) => [i, d]).filter(([, d]) => d > 6);
+          if (off.length) problemsSeen.push(`${name}, ${orientation}: squares ${off.map(([i, d]) => `${i}(${d.toFixed(1)})`).join(' ')}`);
+        }
+      }
+      // The measure sees a missing piece: the start position against an empty board differs on every occupied square.
+      const { mini } = await drawBoth(START, 'white');
+      const { reference: empty } = await drawBoth('8/8/8/8/8/8/8/8 w - - 0 1', 'white');
+      const diff = await squareDifferences(mini, empty);
+      const seen = diff.filter((d) => d > 6).length;
+      if (seen !== 32) problemsSeen.push(`start against empty: ${seen} squares differ, not 32`);
+      await page.evaluate(async () => {
+        document.getElementById('compare')?.remove();
+        localStorage.removeItem('vk.boardStyle');
+        await (await import('/app/boardstyle.js')).applyBoardStyle();
+      });
+      assert.deepEqual(problemsSeen, []);
+    });
+  }
+
+  test('a long list gives the boards near the screen their pieces first, the others as they come near, in the set then in force', async () => {
+    const drawn = () => page.evaluate(() => [...document.querySelectorAll('#long .mini-board')].map((el) => (el.style.background ? 1 : 0)).join(''));
+    await page.evaluate(async (fen) => {
+      const { miniBoardSvg } = await import('/app/ui/board.js');
+      const rows = Array.from({ length: 200 }, () => `<div style="height:72px">${miniBoardSvg(fen)}</div>`).join('');
+      document.getElementById('view').insertAdjacentHTML('afterbegin', `<div id="long">${rows}</div>`);
+      window.scrollTo(0, 0);
+      for (let i = 0; i < 3; i++) await new Promise((done) => requestAnimationFrame(done));
+    }, START);
+    const first = await drawn();
+    assert.match(first, /^1{5}/, 'the boards in view are drawn');
+    assert.match(first, /0{100}$/, 'the boards far below are not drawn yet');
+    const lastLayers = () => page.evaluate(() => document.querySelector('#long > :last-child .mini-board').style.backgroundImage);
+    try {
+      await page.evaluate(async () => {
+        localStorage.setItem('vk.boardStyle', JSON.stringify({ pieceSet: 'edel', notation: null }));
+        await (await import('/app/boardstyle.js')).applyBoardStyle();
+        document.querySelector('#long').lastElementChild.scrollIntoView();
+        for (let i = 0; i < 3; i++) await new Promise((done) => requestAnimationFrame(done));
+      });
+      assert.match(await drawn(), /1{5}$/, 'scrolled to the end, the last boards are drawn');
+      assert.match(await lastLayers(), /^url\("[^"]*\/edel\/sprite\.svg#v-br"\)/, 'a board drawn after the switch shows the new set');
+      assert.doesNotMatch(await page.evaluate(() => document.getElementById('long').innerHTML), /tessary/, 'the boards drawn before the switch show it too');
+    } finally {
+      await page.evaluate(async () => {
+        document.getElementById('long').remove();
+        localStorage.removeItem('vk.boardStyle');
+        await (await import('/app/boardstyle.js')).applyBoardStyle();
+      });
+    }
   });
 });

@@ -4,11 +4,12 @@ import assert from 'node:assert/strict';
 import { describe, test } from 'node:test';
 import { fakeFetch, installBoardWindow, spriteText } from './fixtures/board-env.mjs';
 import { eachRow } from './fixtures/rows.mjs';
+import { Chess } from '../../webapp/vendor/chess.js/chess.js';
 
 const win = installBoardWindow();
 globalThis.fetch = fakeFetch({ '/vendor/pieces/tessary.svg': spriteText() });
 const { cellCoords, cellSquare, squareAt } = await import('../../webapp/app/ui/board/geometry.js');
-const { miniBoardSvg } = await import('../../webapp/app/ui/board.js');
+const { miniBoardSvg, usePieceSprite } = await import('../../webapp/app/ui/board.js');
 const { t } = await import('../../webapp/app/i18n.js');
 const doc = win.document;
 
@@ -31,6 +32,21 @@ function makeBoard({ fen = EMPTY_WHITE, chessType = 'std', interactive = true, o
 const drawn = (board) => {
   board.redraw();
   return board;
+};
+
+// The pieces of a mini board as [display row, column, code, sprite], read back from its background layers.
+const MINI_SQUARES = 'repeating-conic-gradient(currentcolor 0 25%,transparent 0 50%) 0 0/25% 25%';
+const miniPieces = (markup) => {
+  const holder = doc.createElement('div');
+  holder.innerHTML = markup;
+  assert.equal(holder.querySelectorAll('*').length, 1, 'one element');
+  const layers = holder.firstElementChild.getAttribute('style').replace(/^background:/, '').split(/,(?![^(]*\))/);
+  assert.equal(layers.pop(), MINI_SQUARES, 'the squares are the last layer, under every piece');
+  return layers.map((layer) => {
+    const m = /^url\(([\w\-./]+)#v-([wb][kqrbnp])\) ([\d.]+)% ([\d.]+)%\/12\.5% 12\.5% no-repeat$/.exec(layer);
+    assert.ok(m, `a layer of one piece: ${layer}`);
+    return [Math.round((Number(m[4]) * 7) / 100), Math.round((Number(m[3]) * 7) / 100), m[2], m[1]];
+  });
 };
 
 const cells = (board) => [...board.querySelector('.board-grid').children];
@@ -99,26 +115,56 @@ describe('geometry', () => {
     });
   });
 
-  test('the mini board turns the same way as the board', () => {
-    const fen = 'k7/8/8/8/8/8/8/7K w - - 0 1';
-    const at = (svg, code) => {
-      const holder = doc.createElement('div');
-      holder.innerHTML = svg;
-      const use = [...holder.querySelectorAll('use')].find((u) => u.getAttribute('href').endsWith(code));
-      return [Number(use.getAttribute('x')) / 40, Number(use.getAttribute('y')) / 40];
-    };
-    assert.deepEqual(at(miniBoardSvg(fen), 'bk'), [0, 0], 'white at the bottom: a8 top left');
-    assert.deepEqual(at(miniBoardSvg(fen), 'wk'), [7, 7]);
-    assert.deepEqual(at(miniBoardSvg(fen, 'black'), 'bk'), [7, 7], 'black at the bottom: a8 bottom right');
-    assert.deepEqual(at(miniBoardSvg(fen, 'black'), 'wk'), [0, 0]);
-    // The squares: the light board and the dark squares, a1 (bottom left from white) among them.
-    const holder = doc.createElement('div');
-    holder.innerHTML = miniBoardSvg(fen, 'black');
-    assert.equal(holder.querySelector('rect').getAttribute('class'), 'mb-l');
-    const dark = holder.querySelector('path.mb-d').getAttribute('d');
-    assert.equal(dark.match(/M/g).length, 32);
-    assert.match(dark, /(^|z)M0 280h40/, 'a1 (white) and h8 (black) are dark in the bottom left corner');
-    assert.doesNotMatch(dark, /(^|z)M0 0h40/, 'the top left corner is light from either side');
+  // The oracle: chess.js's board, rank 8 first, turned half round for black at the bottom.
+  const expectedPieces = (fen, orientation, sprite) => {
+    const board = new Chess(fen, { skipValidation: true }).board();
+    const want = [];
+    for (let r = 0; r < 8; r++) {
+      for (let c = 0; c < 8; c++) {
+        const p = orientation === 'black' ? board[7 - r][7 - c] : board[r][c];
+        if (p) want.push([r, c, p.color + p.type, sprite]);
+      }
+    }
+    return want;
+  };
+  const order = (a, b) => a[0] - b[0] || a[1] - b[1];
+  const MINI_POSITIONS = [
+    ['start', 'rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1'],
+    ['kings in the corners', 'k7/8/8/8/8/8/8/7K w - - 0 1'],
+    ['every kind off its start', 'r1bqkb1r/pppp1ppp/2n2n2/4p2Q/2B1P3/8/PPPP1PPP/RNB1K1NR w KQkq - 4 4'],
+    ['empty', '8/8/8/8/8/8/8/8 w - - 0 1'],
+  ];
+
+  test('the mini board draws every piece on its square from the sprite in force, either way round', () => {
+    eachRow(MINI_POSITIONS, ([, fen]) => {
+      for (const orientation of ['white', 'black']) {
+        const got = miniPieces(miniBoardSvg(fen, orientation)).sort(order);
+        assert.deepEqual(got, expectedPieces(fen, orientation, '/vendor/pieces/tessary.svg').sort(order), orientation);
+      }
+    });
+  });
+
+  test('a set switch draws the boards already in the document and the later ones with the new sprite', () => {
+    const EDEL = '/vendor/pieces/edel/sprite.svg';
+    globalThis.fetch = fakeFetch({ '/vendor/pieces/tessary.svg': spriteText(), [EDEL]: spriteText() });
+    try {
+      doc.body.replaceChildren();
+      doc.body.insertAdjacentHTML(
+        'beforeend',
+        MINI_POSITIONS.flatMap(([, fen]) => ['white', 'black'].map((o) => `<div data-fen="${fen}" data-side="${o}">${miniBoardSvg(fen, o)}</div>`)).join(''),
+      );
+      usePieceSprite(EDEL);
+      for (const holder of doc.body.children) {
+        const { fen, side } = holder.dataset;
+        const want = expectedPieces(fen, side, EDEL).sort(order);
+        assert.deepEqual(miniPieces(holder.innerHTML).sort(order), want, `${fen} ${side}, drawn before`);
+        assert.deepEqual(miniPieces(miniBoardSvg(fen, side)).sort(order), want, `${fen} ${side}, drawn after`);
+      }
+    } finally {
+      usePieceSprite('/vendor/pieces/tessary.svg');
+      globalThis.fetch = fakeFetch({ '/vendor/pieces/tessary.svg': spriteText() });
+      doc.body.replaceChildren();
+    }
   });
 });
 
@@ -268,13 +314,9 @@ describe('piece codes', () => {
   });
 
   test('the mini board draws only the twelve piece codes and escapes everything', () => {
-    const svg = miniBoardSvg(DAMAGED);
-    assert.doesNotMatch(svg, /href="[^"]*(x|<|&lt;)"/);
-    const holder = doc.createElement('div');
-    holder.innerHTML = svg;
-    assert.equal(holder.children.length, 1);
-    assert.equal(holder.querySelectorAll('rect, path').length, 2);
-    assert.deepEqual([...holder.querySelectorAll('use')].map((u) => u.getAttribute('href').slice(-2)).sort(), ['bk', 'wk']);
+    const markup = miniBoardSvg(DAMAGED);
+    assert.doesNotMatch(markup, /<(?!\/?span)/, 'nothing of the position becomes markup');
+    assert.deepEqual(miniPieces(markup).map((p) => p[2]).sort(), ['bk', 'wk']);
   });
 });
 

@@ -118,7 +118,7 @@ async function setUp() {
         setMiniBoard((fen, { flipped } = {}) => miniBoardSvg(fen, flipped ? 'black' : 'white'));
       }),
     check: () => ({
-      miniBoards: list.querySelectorAll('svg.mini-board').length,
+      miniBoards: list.querySelectorAll('.mini-board').length,
       localPieces: board.querySelector('use').getAttribute('href').startsWith('#vkp-'),
     }),
   };

@@ -154,7 +154,7 @@ try {
     await page.waitForFunction(() => window.__list?.frame != null, null, { timeout: 60000 });
     return page.evaluate(() => {
       const mine = performance.getEntriesByType('resource').filter((e) => new URL(e.name).pathname === '/api/games/mine').at(-1);
-      return { answer: mine.responseEnd, stood: window.__list.stood, frame: window.__list.frame, boards: !!document.querySelector('[data-list] .game-row svg, [data-list] .game-row .mini-board[style]') };
+      return { answer: mine.responseEnd, stood: window.__list.stood, frame: window.__list.frame, boards: !!document.querySelector('[data-list] .game-row svg, [data-list] .game-row .mini-board[style], [data-list] vk-mini-board') };
     });
   }
 

@@ -1,14 +1,14 @@
 // The board element <vk-board>: draws a position from either side with coordinates, last move, selection,
 // targets, check and marks, and turns pointer and key events into events of the input machine, whose effects
-// it carries out (the vk-move event, the promotion chooser). The 64 cells are made once and then only patched;
-// the drag frame and the ghost move by transform alone, so nothing flickers while a piece is dragged.
+// it carries out (the vk-move event, the promotion chooser). Here its properties, its life and its drawing once a
+// frame; the drawing itself, the pointer and the keyboard are parts of their own, mixed into the class.
 import { position } from '../../chess.js';
-import { DRAG_PX, IDLE, moveCursor, step } from '../../game/board-input.js';
-import { html, toString } from '../dom.js';
-import { cellClass, describe, pieceSvg, squareText } from './cells.js';
+import { IDLE, step } from '../../game/board-input.js';
 import { openChooser } from './chooser.js';
-import { cellCoords, cellSquare, isFlipped, squareAt, squareCell } from './geometry.js';
-import { ensureSprite, isPieceCode, joinBoards, leaveBoards } from './sprite.js';
+import { drawing } from './drawing.js';
+import { keys } from './keys.js';
+import { pointer } from './pointer.js';
+import { ensureSprite, joinBoards, leaveBoards } from './sprite.js';
 
 export { cellClass, describe, pieceSvg, squareText } from './cells.js';
 
@@ -19,7 +19,7 @@ function div(doc, cls) {
 }
 
 export function makeBoardClass(Base) {
-  return class VkBoard extends Base {
+  class VkBoard extends Base {
     constructor() {
       super();
       this.pos = position('8/8/8/8/8/8/8/8 w - - 0 1');
@@ -225,89 +225,7 @@ export function makeBoardClass(Base) {
       this.frameAsked = 0;
     }
 
-    // ---------------------------------------------------------------------------------------- drawing
-
-    focusVisible() {
-      try {
-        return this.matches(':focus-visible');
-      } catch {
-        return this.ownerDocument.activeElement === this;
-      }
-    }
-
-    draw() {
-      this.cancelFrame();
-      if (!this.isConnected || !this.grid) return;
-      const { pos, state } = this;
-      const pieces = this.pieces;
-      const known = state.selected && this._interactive ? pos.targets(state.selected) : null;
-      const lm = this._lastMove;
-      const ctx = {
-        last: new Set(lm ? [lm.from, lm.to] : []),
-        marks: new Set(this._marks ?? []),
-        selected: state.selected,
-        targets: new Set(known ?? []),
-        pieces,
-        check: !this.preview && pos.inCheck() ? pos.kingSquare(pos.turn) : null,
-        cursor: this.cursor && this.byKeys && this.focusVisible() ? this.cursor : null,
-      };
-      const hidden = state.dragging ? state.selected : null;
-      const cells = [];
-      for (let i = 0; i < 64; i++) {
-        const sq = cellSquare(i, this._orientation);
-        const co = this._coords ? cellCoords(i, this._orientation) : { rank: null, file: null };
-        const code = pieces[sq];
-        const content = toString(
-          html`${co.rank ? html`<span class="co co-r">${co.rank}</span>` : ''}${
-            co.file ? html`<span class="co co-f">${co.file}</span>` : ''
-          }${isPieceCode(code) && sq !== hidden ? pieceSvg(code) : ''}`,
-        );
-        cells.push({ cls: cellClass(sq, ctx), sq, content });
-      }
-      this.patch(cells);
-      this.placeFrame();
-      const aria = this._label || describe(this._orientation, this.cursor, pieces);
-      if (this.getAttribute('aria-label') !== aria) this.setAttribute('aria-label', aria);
-    }
-
-    patch(cells) {
-      const nodes = this.grid.children;
-      if (nodes.length !== 64 || !this.written) {
-        this.grid.innerHTML = cells
-          .map((c) => `<div class="${c.cls}" data-sq="${c.sq}">${c.content}</div>`)
-          .join('');
-        this.written = cells;
-        return;
-      }
-      for (let i = 0; i < 64; i++) {
-        const was = this.written[i];
-        const now = cells[i];
-        const el = nodes[i];
-        if (was.cls !== now.cls) el.className = now.cls;
-        if (was.sq !== now.sq) el.setAttribute('data-sq', now.sq);
-        if (was.content !== now.content) el.innerHTML = now.content;
-      }
-      this.written = cells;
-    }
-
-    placeFrame() {
-      const over = this.state.dragging ? this.state.over : null;
-      const at = over ? squareCell(over, this._orientation) : null;
-      if (!at) {
-        if (this.frame.classList.contains('is-on')) this.frame.classList.remove('is-on');
-        return;
-      }
-      const corner = (at.r === 0 ? 't' : at.r === 7 ? 'b' : '') + (at.c === 0 ? 'l' : at.c === 7 ? 'r' : '');
-      this.frame.style.transform = `translate(${at.c * 100}%, ${at.r * 100}%)`;
-      this.frame.setAttribute('data-corner', corner);
-      this.frame.classList.add('is-on');
-    }
-
-    announce(text) {
-      if (this.live) this.live.textContent = text;
-    }
-
-    // ---------------------------------------------------------------------------------------- input
+    // ---------------------------------------------------------------------------------------- input machine
 
     send(ev) {
       const { state, effects } = step(this.state, ev, this.pos, this._interactive);
@@ -319,126 +237,6 @@ export function makeBoardClass(Base) {
         } else if (effect.type === 'promote') {
           this.openChooser(effect.from, effect.to);
         }
-      }
-    }
-
-    squareUnder(x, y) {
-      const r = this.grid.getBoundingClientRect();
-      if (!r.width || !r.height) return null;
-      return squareAt((x - r.left) / r.width, (y - r.top) / r.height, this._orientation);
-    }
-
-    onDown(e) {
-      if (!this._interactive || e.button !== 0 || this.chooser) return;
-      this.pointer = { id: e.pointerId, x: e.clientX, y: e.clientY, moved: false };
-      try {
-        this.setPointerCapture(e.pointerId);
-      } catch {
-        // A pointer that cannot be captured still works while it stays over the board.
-      }
-      e.preventDefault();
-      // The pointer is in charge now: the keyboard cursor hides until the next key, whatever the browser
-      // thinks of a focus given by script.
-      this.byKeys = false;
-      this.focus({ preventScroll: true });
-      this.send({ type: 'down', sq: this.squareUnder(e.clientX, e.clientY) });
-      this.draw();
-    }
-
-    onMove(e) {
-      const p = this.pointer;
-      if (!p || e.pointerId !== p.id) return;
-      if (!p.moved) {
-        if (Math.hypot(e.clientX - p.x, e.clientY - p.y) < DRAG_PX) return;
-        p.moved = true;
-      }
-      const was = this.state;
-      this.send({ type: 'drag', sq: this.squareUnder(e.clientX, e.clientY) });
-      const now = this.state;
-      if (now.dragging && (!was.dragging || was.over !== now.over)) this.draw();
-      this.moveGhost(e.clientX, e.clientY);
-    }
-
-    onUp(e) {
-      const p = this.pointer;
-      if (!p || e.pointerId !== p.id) return;
-      this.pointer = null;
-      this.hideGhost();
-      this.send({ type: 'up', sq: this.squareUnder(e.clientX, e.clientY) });
-      this.draw();
-    }
-
-    onCancel(e) {
-      if (this.pointer && e.pointerId !== this.pointer.id) return;
-      this.pointer = null;
-      this.hideGhost();
-      this.send({ type: 'cancel' });
-      this.draw();
-    }
-
-    onLost(e) {
-      if (!this.pointer || e.pointerId !== this.pointer.id) return;
-      this.onCancel(e);
-    }
-
-    moveGhost(x, y) {
-      const { state } = this;
-      const code = state.dragging ? this.pieces[state.selected] : null;
-      if (!isPieceCode(code)) {
-        this.hideGhost();
-        return;
-      }
-      const box = this.getBoundingClientRect();
-      const square = this.grid.getBoundingClientRect().width / 8;
-      if (this.ghostCode !== code) {
-        this.ghost.innerHTML = toString(pieceSvg(code));
-        this.ghost.style.width = `${1.25 * square}px`;
-        this.ghost.style.height = `${1.25 * square}px`;
-        this.ghostCode = code;
-        this.ghost.classList.add('is-on');
-      }
-      this.ghost.style.transform = `translate(${x - box.left - 0.625 * square}px, ${y - box.top - 1.1 * square}px)`;
-    }
-
-    hideGhost() {
-      if (this.ghostCode === null) return;
-      this.ghostCode = null;
-      this.ghost.classList.remove('is-on');
-    }
-
-    onKey(e) {
-      if (this.chooser) {
-        if (e.key === 'Escape') {
-          e.preventDefault();
-          this.closeChooser();
-          this.send({ type: 'promoteCancel' });
-          this.draw();
-          this.focus({ preventScroll: true });
-        }
-        return;
-      }
-      const flipped = isFlipped(this._orientation);
-      const arrow = ['ArrowUp', 'ArrowDown', 'ArrowLeft', 'ArrowRight'].includes(e.key);
-      const press = e.key === 'Enter' || e.key === ' ';
-      if (!arrow && !press && e.key !== 'Escape') return;
-      this.byKeys = true;
-      const fresh = this.cursor === null;
-      if (fresh) this.cursor = flipped ? 'e7' : 'e2';
-      if (arrow) {
-        e.preventDefault();
-        // The first key only shows where the cursor starts.
-        if (!fresh) this.cursor = moveCursor(this.cursor, e.key, flipped);
-        this.draw();
-        this.announce(squareText(this.cursor, this.pieces, this.state.selected));
-      } else if (press) {
-        e.preventDefault();
-        this.send({ type: 'key', sq: this.cursor });
-        this.draw();
-        const sel = this.state.selected;
-        if (sel) this.announce(squareText(sel, this.pieces, sel));
-      } else {
-        this.state = IDLE;
-        this.draw();
       }
     }
 
@@ -458,5 +256,8 @@ export function makeBoardClass(Base) {
       this.chooser?.remove();
       this.chooser = null;
     }
-  };
+  }
+
+  Object.assign(VkBoard.prototype, drawing, pointer, keys);
+  return VkBoard;
 }
