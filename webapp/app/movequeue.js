@@ -60,22 +60,8 @@ function sameEntry(a, b) {
 
 const memberKey = (id) => (id === undefined || id === null || id === '' ? null : String(id));
 
-/**
- * A move queue over its surroundings. The page uses the instance below; tests build their own with a
- * fake API, device store, lock and clock.
- */
-export function createMoveQueue(deps = {}) {
-  const {
-    kv = platform.kv,
-    get = apiGet,
-    post = apiPost,
-    withLock = platform.withLock,
-    broadcast = platform.broadcast,
-    onBroadcast = platform.onBroadcast,
-    store = pageStore,
-    now = () => Date.now(),
-  } = deps;
-
+/** The stored list: this member's entries, edited one after the other and announced to other windows. */
+function queueStorage({ kv, broadcast, store, now }) {
   // Each entry belongs to the member who queued it: another member's move goes out only with that member's
   // token, so it waits for that member (or for sign-out, which clears the store).
   const currentMember = () => memberKey(store.get('user')?.id);
@@ -146,6 +132,11 @@ export function createMoveQueue(deps = {}) {
     return (await readList()).some((e) => sameEntry(e, entry));
   }
 
+  return { readMine, queued, queuedIds, enqueue, drop, remove, stillQueued };
+}
+
+/** Sending the stored entries: a queue run, or the page's "send now", never both at once. */
+function queueSender(storage, { get, post, withLock, store }) {
   async function sendOne(entry) {
     const path = `/api/games/${entry.gameId}`;
     let answer;
@@ -162,18 +153,18 @@ export function createMoveQueue(deps = {}) {
       } catch {
         already = false;
       }
-      await remove(entry);
+      await storage.remove(entry);
       return { result: already ? { gameId: entry.gameId, ok: true, already: true } : { gameId: entry.gameId, ok: false, error: err } };
     }
-    await remove(entry);
+    await storage.remove(entry);
     return { result: { gameId: entry.gameId, ok: true }, answer };
   }
 
   async function run() {
     const results = [];
-    for (const entry of await readMine()) {
+    for (const entry of await storage.readMine()) {
       // Taken back or sent by hand since the list was read: nothing to send.
-      if (!(await stillQueued(entry))) continue;
+      if (!(await storage.stillQueued(entry))) continue;
       const { stop, result } = await sendOne(entry);
       if (stop) break;
       results.push(result);
@@ -207,7 +198,7 @@ export function createMoveQueue(deps = {}) {
   function sendQueued(gameId) {
     const id = gameNumber(gameId);
     return withLock(LOCK, async () => {
-      const entry = id === null ? null : (await readMine()).find((e) => e.gameId === id);
+      const entry = id === null ? null : (await storage.readMine()).find((e) => e.gameId === id);
       if (!entry) return { status: 'gone' };
       let error = null;
       try {
@@ -222,6 +213,28 @@ export function createMoveQueue(deps = {}) {
     });
   }
 
+  return { flush, sendQueued };
+}
+
+/**
+ * A move queue over its surroundings. The page uses the instance below; tests build their own with a
+ * fake API, device store, lock and clock.
+ */
+export function createMoveQueue(deps = {}) {
+  const {
+    kv = platform.kv,
+    get = apiGet,
+    post = apiPost,
+    withLock = platform.withLock,
+    broadcast = platform.broadcast,
+    onBroadcast = platform.onBroadcast,
+    store = pageStore,
+    now = () => Date.now(),
+  } = deps;
+
+  const storage = queueStorage({ kv, broadcast, store, now });
+  const { flush, sendQueued } = queueSender(storage, { get, post, withLock, store });
+
   /** handler() runs when another window changed the queue; answers the unsubscribe. */
   function onOtherWindowChange(handler) {
     return onBroadcast((msg) => {
@@ -229,6 +242,7 @@ export function createMoveQueue(deps = {}) {
     });
   }
 
+  const { queued, queuedIds, enqueue, drop } = storage;
   return { queued, queuedIds, enqueue, drop, flush, sendQueued, onOtherWindowChange };
 }
 

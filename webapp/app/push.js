@@ -6,16 +6,14 @@
 import { api as defaultApi } from './api.js';
 import { getLang } from './i18n.js';
 import * as platform from './platform.js';
-import { deviceId, deviceLabel, readDeviceId, websiteTwin } from './pushdevice.js';
+import { readDeviceId, websiteTwin } from './pushdevice.js';
+import { READY_WAIT, WEB_PATH, webSubscription } from './pushweb.js';
 import { deviceTimeZone } from './menu/pushprefs.js';
 
 const G = globalThis;
-const WEB_PATH = '/api/push/subscriptions';
-const KEY_TTL = 3600000;
 const DETACH_WAIT = 1000;
-const SUBSCRIBE_WAIT = 20000;
-const INSTALLING_WAIT = 10000;
-const READY_WAIT = 2000;
+
+export { keyToBytes, subscribeError } from './pushweb.js';
 
 export const devicePath = (pushPlatform) => (pushPlatform === 'fcm' ? '/api/push/fcm' : '/api/push/apns');
 
@@ -53,19 +51,6 @@ export function support(env = G) {
   return 'ok';
 }
 
-/** The VAPID key in base64url as the bytes PushManager.subscribe takes. */
-export function keyToBytes(key) {
-  const b64 = String(key).replace(/-/g, '+').replace(/_/g, '/');
-  const padded = b64 + '='.repeat((4 - (b64.length % 4)) % 4);
-  const bin = G.atob(padded);
-  return Uint8Array.from(bin, (c) => c.charCodeAt(0));
-}
-
-/** A refused browser subscription is "denied"; anything else "failed". */
-export function subscribeError(err) {
-  return err?.name === 'NotAllowedError' ? 'denied' : 'failed';
-}
-
 /** The Android shell has texts of its own where it differs from the other device roads. */
 export function androidText(key, os = platform.nativeOs()) {
   return os === 'android' ? key + 'Android' : key;
@@ -76,22 +61,6 @@ export function deviceTextKey(result, os = platform.nativeOs()) {
   return result === 'denied' ? androidText('push.deniedDevice', os) : 'push.result.' + result;
 }
 
-function within(promise, ms, timer) {
-  return new Promise((resolve, reject) => {
-    const cancel = timer(ms, () => resolve(undefined));
-    Promise.resolve(promise).then(
-      (v) => {
-        cancel();
-        resolve(v);
-      },
-      (e) => {
-        cancel();
-        reject(e);
-      },
-    );
-  });
-}
-
 function defaultTimer(ms, fn) {
   const id = setTimeout(fn, ms);
   return () => clearTimeout(id);
@@ -99,23 +68,18 @@ function defaultTimer(ms, fn) {
 
 const utcDay = (ms) => new Date(ms).toISOString().slice(0, 10);
 
-export function createPush(deps = {}) {
-  const {
-    env = G,
-    prefs = platform.prefs,
-    api = defaultApi,
-    pushRegister = platform.pushRegister,
-    nativePushPlatform = platform.nativePushPlatform,
-    now = () => Date.now(),
-    timer = defaultTimer,
-    lang = () => getLang(),
-    timeZone = () => deviceTimeZone(),
-    doc = G.document,
-    host = () => G.location?.hostname,
-  } = deps;
+function quietNow({ prefs, timeZone }) {
+  const q = prefs.get('pushQuiet', null);
+  return q && typeof q === 'object' ? { start: q.start, end: q.end, timeZone: timeZone() } : null;
+}
 
-  const road = () => support(env);
-  let keyCache = null; // {at, key}
+function notSubscribed() {
+  return Object.assign(new Error('not_subscribed'), { code: 'not_subscribed' });
+}
+
+/** The device-push road of the mobile shells: the token the shell registered and where it lives. */
+function deviceRegistration(ctx) {
+  const { prefs, api, pushRegister, lang, road } = ctx;
 
   function apnsToken() {
     const token = prefs.get('apnsToken', null);
@@ -130,38 +94,12 @@ export function createPush(deps = {}) {
     return null;
   }
 
-  function quietNow() {
-    const q = prefs.get('pushQuiet', null);
-    return q && typeof q === 'object' ? { start: q.start, end: q.end, timeZone: timeZone() } : null;
-  }
-
-  async function serverKey() {
-    if (keyCache && now() - keyCache.at < KEY_TTL) return keyCache.key;
-    try {
-      const r = await api('GET', '/api/push/vapid-key', { auth: false, ttl: 0 });
-      const key = typeof r?.publicKey === 'string' && r.publicKey !== '' ? r.publicKey : null;
-      keyCache = { at: now(), key };
-      return key;
-    } catch {
-      return null;
-    }
-  }
-
-  async function workerRegistration() {
-    const sw = env.navigator?.serviceWorker;
-    if (!sw) return null;
-    let reg = sw.getRegistration ? await within(sw.getRegistration().catch(() => undefined), READY_WAIT, timer) : undefined;
-    // One being installed gets longer; a shell never has one.
-    if (!reg?.active && sw.ready) reg = await within(sw.ready, reg?.installing ? INSTALLING_WAIT : READY_WAIT, timer);
-    return reg?.pushManager ? reg : null;
-  }
-
   async function registerDevice() {
     const r = await pushRegister();
     if (!r) return 'denied';
     const body = { token: r.token, key: r.key, keyId: r.keyId, lang: lang() };
     if (r.environment) body.environment = r.environment;
-    const quiet = quietNow();
+    const quiet = quietNow(ctx);
     if (quiet) body.quiet = quiet;
     const path = devicePath(r.platform);
     try {
@@ -179,86 +117,6 @@ export function createPush(deps = {}) {
     return 'ok';
   }
 
-  async function registerWeb({ permission, subscription = null }) {
-    const key = await serverKey();
-    if (!key) return 'disabled';
-    const granted = (await permission) === 'granted';
-    if (!granted) return 'denied';
-    const reg = await workerRegistration();
-    if (!reg) throw Object.assign(new Error('sw_not_ready'), { code: 'sw_not_ready' });
-    let sub = subscription ?? (await reg.pushManager.getSubscription());
-    if (!sub) {
-      try {
-        sub = await within(
-          reg.pushManager.subscribe({ userVisibleOnly: true, applicationServerKey: keyToBytes(key) }),
-          SUBSCRIBE_WAIT,
-          timer,
-        );
-      } catch (err) {
-        return subscribeError(err);
-      }
-      if (!sub) return 'failed';
-    }
-    const json = sub.toJSON();
-    const body = { endpoint: json.endpoint, keys: json.keys, lang: lang() };
-    const id = deviceId(doc, host());
-    if (id) body.device = deviceLabel(env.navigator?.userAgent, id);
-    const quiet = quietNow();
-    if (quiet) body.quiet = quiet;
-    await api('POST', WEB_PATH, { body });
-    prefs.set('push', true);
-    return 'ok';
-  }
-
-  /** Switches notifications on: "ok", "denied", "disabled" or "failed" (or throws an API error or sw_not_ready). */
-  async function enable({ permission } = {}) {
-    const r = road();
-    if (r === 'apns') return registerDevice();
-    if (r !== 'ok') return r === 'denied' ? 'denied' : 'failed';
-    const asked = permission ?? env.Notification?.requestPermission?.();
-    return registerWeb({ permission: asked });
-  }
-
-  /** Called whenever a member is set: a subscription that is on registers again once a (UTC) day. */
-  async function sync() {
-    const r = road();
-    if ((r !== 'apns' && r !== 'ok') || prefs.get('push', false) !== true) return;
-    const today = utcDay(now());
-    if (prefs.get('pushSynced', null) === today) return;
-    try {
-      let result;
-      if (r === 'apns') result = await registerDevice();
-      else if (env.Notification?.permission === 'granted') result = await registerWeb({ permission: 'granted' });
-      if (result === 'ok') prefs.set('pushSynced', today);
-    } catch {
-      // The next start tries again.
-    }
-  }
-
-  async function webSubscription(wait) {
-    const sw = env.navigator?.serviceWorker;
-    if (!sw?.getRegistration) return null;
-    const reg = await within(sw.getRegistration().catch(() => undefined), wait, timer);
-    if (!reg?.pushManager) return null;
-    return (await within(reg.pushManager.getSubscription().catch(() => null), wait, timer)) ?? null;
-  }
-
-  /** At sign-out, before the sign-in client's logout: the Web Push endpoint to delete there, or null. */
-  async function detach() {
-    prefs.set('push', false);
-    prefs.set('pushQuiet', null);
-    if (road() === 'native') return null;
-    try {
-      const sub = await webSubscription(DETACH_WAIT);
-      if (!sub) return null;
-      const endpoint = sub.endpoint ?? null;
-      sub.unsubscribe?.().catch(() => {});
-      return endpoint;
-    } catch {
-      return null;
-    }
-  }
-
   function detachApns() {
     const token = apnsToken();
     const path = devicePath(prefs.get('pushPlatform', null));
@@ -267,26 +125,33 @@ export function createPush(deps = {}) {
     return token ? { token, path } : null;
   }
 
+  return { apnsToken, deviceOf, registerDevice, detachApns };
+}
+
+/** The per-device settings kept on the service, for whichever road this page registered on. */
+function devicePreferences(ctx, device, web) {
+  const { prefs, api, road } = ctx;
+
   async function deviceQuery() {
-    if (road() === 'apns') return deviceOf();
-    const sub = await webSubscription(READY_WAIT);
+    if (road() === 'apns') return device.deviceOf();
+    const sub = await web.subscription(READY_WAIT);
     return sub ? { path: WEB_PATH, query: { endpoint: sub.endpoint } } : null;
   }
 
   async function disable() {
-    const device = await deviceQuery().catch(() => null);
+    const found = await deviceQuery().catch(() => null);
     prefs.set('push', false);
     prefs.set('pushQuiet', null);
-    if (!device) return;
-    await api('DELETE', device.path, { query: device.query }).catch(() => {});
-    if (road() !== 'apns') (await webSubscription(READY_WAIT))?.unsubscribe?.().catch(() => {});
+    if (!found) return;
+    await api('DELETE', found.path, { query: found.query }).catch(() => {});
+    if (road() !== 'apns') (await web.subscription(READY_WAIT))?.unsubscribe?.().catch(() => {});
   }
 
   async function current() {
-    const device = await deviceQuery();
-    if (!device) return null;
+    const found = await deviceQuery();
+    if (!found) return null;
     try {
-      const r = await api('GET', device.path + '/current', { query: device.query, fresh: true, ttl: 0 });
+      const r = await api('GET', found.path + '/current', { query: found.query, fresh: true, ttl: 0 });
       return r && typeof r === 'object' ? r : null;
     } catch (err) {
       if (err?.code === 'not_subscribed') return null;
@@ -295,9 +160,9 @@ export function createPush(deps = {}) {
   }
 
   async function patch(change) {
-    const device = await deviceQuery();
-    if (!device) throw Object.assign(new Error('not_subscribed'), { code: 'not_subscribed' });
-    return api('PATCH', device.path, { body: { ...device.query, ...change } });
+    const found = await deviceQuery();
+    if (!found) throw notSubscribed();
+    return api('PATCH', found.path, { body: { ...found.query, ...change } });
   }
 
   const setTypes = (types) => patch({ types });
@@ -309,10 +174,75 @@ export function createPush(deps = {}) {
   }
 
   async function sendTest() {
-    const device = await deviceQuery();
-    if (!device) throw Object.assign(new Error('not_subscribed'), { code: 'not_subscribed' });
-    await api('POST', '/api/push/test', { body: { ...device.query } });
+    const found = await deviceQuery();
+    if (!found) throw notSubscribed();
+    await api('POST', '/api/push/test', { body: { ...found.query } });
     return 'sent';
+  }
+
+  return { disable, current, setTypes, setQuiet, setPreview, sendTest };
+}
+
+export function createPush(deps = {}) {
+  const {
+    env = G,
+    prefs = platform.prefs,
+    api = defaultApi,
+    pushRegister = platform.pushRegister,
+    nativePushPlatform = platform.nativePushPlatform,
+    now = () => Date.now(),
+    timer = defaultTimer,
+    lang = () => getLang(),
+    timeZone = () => deviceTimeZone(),
+    doc = G.document,
+    host = () => G.location?.hostname,
+  } = deps;
+
+  const road = () => support(env);
+  const ctx = { env, prefs, api, pushRegister, nativePushPlatform, now, timer, lang, timeZone, doc, host, road };
+  const device = deviceRegistration(ctx);
+  const web = webSubscription({ ...ctx, quiet: () => quietNow(ctx) });
+  const settings = devicePreferences(ctx, device, web);
+
+  /** Switches notifications on: "ok", "denied", "disabled" or "failed" (or throws an API error or sw_not_ready). */
+  async function enable({ permission } = {}) {
+    const r = road();
+    if (r === 'apns') return device.registerDevice();
+    if (r !== 'ok') return r === 'denied' ? 'denied' : 'failed';
+    const asked = permission ?? env.Notification?.requestPermission?.();
+    return web.registerWeb({ permission: asked });
+  }
+
+  /** Called whenever a member is set: a subscription that is on registers again once a (UTC) day. */
+  async function sync() {
+    const r = road();
+    if ((r !== 'apns' && r !== 'ok') || prefs.get('push', false) !== true) return;
+    const today = utcDay(now());
+    if (prefs.get('pushSynced', null) === today) return;
+    try {
+      let result;
+      if (r === 'apns') result = await device.registerDevice();
+      else if (env.Notification?.permission === 'granted') result = await web.registerWeb({ permission: 'granted' });
+      if (result === 'ok') prefs.set('pushSynced', today);
+    } catch {
+      // The next start tries again.
+    }
+  }
+
+  /** At sign-out, before the sign-in client's logout: the Web Push endpoint to delete there, or null. */
+  async function detach() {
+    prefs.set('push', false);
+    prefs.set('pushQuiet', null);
+    if (road() === 'native') return null;
+    try {
+      const sub = await web.subscription(DETACH_WAIT);
+      if (!sub) return null;
+      const endpoint = sub.endpoint ?? null;
+      sub.unsubscribe?.().catch(() => {});
+      return endpoint;
+    } catch {
+      return null;
+    }
   }
 
   /** Whether the public web site holds a Web Push subscription of this same browser. */
@@ -332,17 +262,12 @@ export function createPush(deps = {}) {
     support: () => road(),
     sync,
     detach,
-    detachApns,
+    detachApns: device.detachApns,
     enable,
-    disable,
-    current,
-    setTypes,
-    setQuiet,
-    setPreview,
-    sendTest,
-    serverKey,
+    ...settings,
+    serverKey: web.serverKey,
     websiteDuplicate,
-    apnsToken,
+    apnsToken: device.apnsToken,
   };
 }
 

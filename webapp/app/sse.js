@@ -79,6 +79,121 @@ function onPageHidden(fn) {
   });
 }
 
+function dispatchTo({ store, relay, broadcast }, name, value) {
+  if (!isObject(value)) return;
+  if (name === 'board-settings') {
+    store.emit('board-settings', value);
+  } else if (name === 'game-event') {
+    store.emit('game-event', value);
+    if (relay) broadcast({ type: 'game-event', ev: value });
+  }
+}
+
+async function readStream(body, onEvent) {
+  const feed = createParser(onEvent);
+  const decoder = new TextDecoder();
+  const reader = body.getReader();
+  try {
+    for (;;) {
+      const { done, value } = await reader.read();
+      if (done) break;
+      feed(decoder.decode(value, { stream: true }));
+    }
+    feed(decoder.decode());
+  } finally {
+    try {
+      reader.releaseLock();
+    } catch {
+      // Already released by the abort.
+    }
+  }
+}
+
+// One loop per start: waits while the page is hidden, takes a token, opens the stream and reads it, and
+// tries again after a pause that doubles up to MAX_DELAY. s is the service's state, shared with stop.
+async function streamLoop(deps, s, mine) {
+  const { fetch: fetchFn, sleep, accessToken, isFatal, visible, whenVisible, keepInBackground } = deps;
+  const { store, apiBase, headers, read } = deps;
+  const alive = () => s.running && mine === s.generation;
+  const stopped = new Promise((resolve) => {
+    s.wake = resolve;
+  });
+  const unlessStopped = (p) => Promise.race([p, stopped]);
+  let renewed = false; // the attempt right after a forced renewal
+
+  while (alive()) {
+    if (!keepInBackground && !visible()) {
+      await unlessStopped(whenVisible());
+      continue;
+    }
+    const ctrl = new AbortController();
+    s.controller = ctrl;
+    let token;
+    try {
+      token = await unlessStopped(accessToken());
+    } catch {
+      token = undefined; // a renewal that failed for now: a failed attempt
+    }
+    if (!alive()) return;
+    if (token === null) {
+      s.running = false;
+      s.controller = null;
+      return;
+    }
+    if (token !== undefined) {
+      let res = null;
+      try {
+        res = await fetchFn(apiBase + STREAM_PATH, {
+          headers: { ...headers, Accept: 'text/event-stream', Authorization: 'Bearer ' + token },
+          cache: 'no-store',
+          signal: ctrl.signal,
+        });
+      } catch {
+        res = null;
+      }
+      if (!alive()) return;
+      if (res?.status === 401 && !renewed) {
+        try {
+          const fresh = await unlessStopped(accessToken(true));
+          if (!alive()) return;
+          if (fresh === null) {
+            s.running = false;
+            s.controller = null;
+            return;
+          }
+          renewed = true;
+          continue;
+        } catch (err) {
+          if (!alive()) return;
+          if (isFatal(err)) {
+            s.running = false;
+            s.controller = null;
+            store.emit('session-lost');
+            return;
+          }
+        }
+      } else if (res?.status === 429) {
+        s.delay = MAX_DELAY;
+      } else if (res && res.ok && res.body) {
+        store.set('live', true);
+        s.delay = FIRST_DELAY;
+        try {
+          await read(res.body);
+        } catch {
+          // A broken body ends the attempt like a closed one.
+        }
+        if (!alive()) return;
+      }
+    }
+    renewed = false;
+    store.set('live', false);
+    s.controller = null;
+    if (!alive()) return;
+    await unlessStopped(sleep(s.delay));
+    s.delay = Math.min(s.delay * 2, MAX_DELAY);
+  }
+}
+
 /**
  * The stream as a service: fetch, sleep, the token, visibility, store and broadcast are parameters.
  * keepInBackground: the shell shows notifications itself, so the stream stays open while hidden.
@@ -101,149 +216,58 @@ export function createEvents(deps = {}) {
     headers = APP_HEADERS,
   } = deps;
 
-  let running = false;
-  let controller = null; // of the current request
-  let delay = FIRST_DELAY; // survives a stop and a later start
-  let generation = 0; // a stop ends the loop of its generation, whatever start follows
-  let wake = () => {}; // ends the current loop's pause or wait at once
+  const s = {
+    running: false,
+    controller: null, // of the current request
+    delay: FIRST_DELAY, // survives a stop and a later start
+    generation: 0, // a stop ends the loop of its generation, whatever start follows
+    wake: () => {}, // ends the current loop's pause or wait at once
+  };
 
-  function dispatch(name, value) {
-    if (!isObject(value)) return;
-    if (name === 'board-settings') {
-      store.emit('board-settings', value);
-    } else if (name === 'game-event') {
-      store.emit('game-event', value);
-      if (relay) broadcast({ type: 'game-event', ev: value });
-    }
-  }
+  const dispatch = (name, value) => dispatchTo({ store, relay, broadcast }, name, value);
 
   /** Decodes the body (one streaming decoder, so a character cut between chunks survives) into the parser. */
-  async function read(body, onEvent = dispatch) {
-    const feed = createParser(onEvent);
-    const decoder = new TextDecoder();
-    const reader = body.getReader();
-    try {
-      for (;;) {
-        const { done, value } = await reader.read();
-        if (done) break;
-        feed(decoder.decode(value, { stream: true }));
-      }
-      feed(decoder.decode());
-    } finally {
-      try {
-        reader.releaseLock();
-      } catch {
-        // Already released by the abort.
-      }
-    }
-  }
+  const read = (body, onEvent = dispatch) => readStream(body, onEvent);
 
-  async function loop(mine) {
-    const alive = () => running && mine === generation;
-    const stopped = new Promise((resolve) => {
-      wake = resolve;
-    });
-    const unlessStopped = (p) => Promise.race([p, stopped]);
-    let renewed = false; // the attempt right after a forced renewal
-
-    while (alive()) {
-      if (!keepInBackground && !visible()) {
-        await unlessStopped(whenVisible());
-        continue;
-      }
-      const ctrl = new AbortController();
-      controller = ctrl;
-      let token;
-      try {
-        token = await unlessStopped(accessToken());
-      } catch {
-        token = undefined; // a renewal that failed for now: a failed attempt
-      }
-      if (!alive()) return;
-      if (token === null) {
-        running = false;
-        controller = null;
-        return;
-      }
-      if (token !== undefined) {
-        let res = null;
-        try {
-          res = await fetchFn(apiBase + STREAM_PATH, {
-            headers: { ...headers, Accept: 'text/event-stream', Authorization: 'Bearer ' + token },
-            cache: 'no-store',
-            signal: ctrl.signal,
-          });
-        } catch {
-          res = null;
-        }
-        if (!alive()) return;
-        if (res?.status === 401 && !renewed) {
-          try {
-            const fresh = await unlessStopped(accessToken(true));
-            if (!alive()) return;
-            if (fresh === null) {
-              running = false;
-              controller = null;
-              return;
-            }
-            renewed = true;
-            continue;
-          } catch (err) {
-            if (!alive()) return;
-            if (isFatal(err)) {
-              running = false;
-              controller = null;
-              store.emit('session-lost');
-              return;
-            }
-          }
-        } else if (res?.status === 429) {
-          delay = MAX_DELAY;
-        } else if (res && res.ok && res.body) {
-          store.set('live', true);
-          delay = FIRST_DELAY;
-          try {
-            await read(res.body);
-          } catch {
-            // A broken body ends the attempt like a closed one.
-          }
-          if (!alive()) return;
-        }
-      }
-      renewed = false;
-      store.set('live', false);
-      controller = null;
-      if (!alive()) return;
-      await unlessStopped(sleep(delay));
-      delay = Math.min(delay * 2, MAX_DELAY);
-    }
-  }
+  const loopDeps = {
+    fetch: fetchFn,
+    sleep,
+    accessToken,
+    isFatal,
+    visible,
+    whenVisible,
+    keepInBackground,
+    store,
+    apiBase,
+    headers,
+    read,
+  };
 
   function startEvents() {
-    if (running) return;
-    running = true;
-    generation += 1;
-    loop(generation);
+    if (s.running) return;
+    s.running = true;
+    s.generation += 1;
+    streamLoop(loopDeps, s, s.generation);
   }
 
   function stopEvents() {
-    running = false;
-    generation += 1;
-    wake();
-    controller?.abort();
-    controller = null;
+    s.running = false;
+    s.generation += 1;
+    s.wake();
+    s.controller?.abort();
+    s.controller = null;
     store.set('live', false);
   }
 
   // In a plain browser a hidden page gives up its connection; the loop waits until it is visible again.
-  if (!keepInBackground) onHidden(() => controller?.abort());
+  if (!keepInBackground) onHidden(() => s.controller?.abort());
 
   return {
     startEvents,
     stopEvents,
     read,
     dispatch,
-    state: () => ({ running, delay }),
+    state: () => ({ running: s.running, delay: s.delay }),
   };
 }
 

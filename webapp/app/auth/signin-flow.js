@@ -9,23 +9,67 @@ const FLOW_KEY = 'vk.oauthFlow';
 const WAYS = new Set(['fenster', 'system']);
 const PROVIDERS = new Set(['google', 'amazon', 'apple']);
 
+/** In a shell, the address of the sign-in page says which way the member chose (the shell's window or a provider). */
+function addWay(native, url, via, idp) {
+  if (!native) return url;
+  let u;
+  try {
+    u = new URL(url);
+  } catch {
+    return url;
+  }
+  if (via === 'fenster') u.searchParams.append('vn_ui', 'fenster');
+  else if (via === 'system' && PROVIDERS.has(idp)) u.searchParams.append('vn_idp', idp);
+  return u.href;
+}
+
+function readFlow(tab) {
+  try {
+    const flow = JSON.parse(tab.getItem(FLOW_KEY));
+    return flow && typeof flow === 'object' ? flow : {};
+  } catch {
+    return {};
+  }
+}
+
+const searchOf = (search) => new URLSearchParams(typeof search === 'string' ? search : '');
+
+// The service answered with an error instead of a code: the AuthError to throw.
+function callbackError({ tab, native }, q, flow, stateOk, returnTo) {
+  const code = q.get('error');
+  const description = q.get('error_description') ?? '';
+  const onboarding = q.get('vn_onboarding');
+  if (code === 'onboarding_required' && onboarding) {
+    if (!stateOk) return new AuthError('state', { returnTo });
+    // In a browser the service's continue address ends this same request with a code: its verifier,
+    // state and nonce are still needed then.
+    if (!native) tab.setItem(FLOW_KEY, JSON.stringify(flow));
+    return new AuthError(code, { description, returnTo, onboarding });
+  }
+  return new AuthError(code, { description, returnTo });
+}
+
+async function exchangeCode({ tokenRequest, redirectUri }, q, flow, returnTo) {
+  try {
+    return await tokenRequest({
+      grant_type: 'authorization_code',
+      code: q.get('code') ?? '',
+      redirect_uri: redirectUri,
+      code_verifier: typeof flow.verifier === 'string' ? flow.verifier : '',
+    });
+  } catch (err) {
+    err.returnTo = returnTo;
+    if (!err.description) err.description = err.message;
+    throw err;
+  }
+}
+
 export function signInFlow(deps) {
-  const { tokens, tokenRequest, tab, prefs, native, openLogin, lang, apiBase, clientId, redirectUri, scopes } = deps;
+  const { tokens, tab, prefs, native, openLogin, lang, apiBase, clientId, redirectUri, scopes } = deps;
   // Where a member inside a shell chooses how to sign in (the sign-in page); filled by the page at start.
   const chooser = deps.chooser ?? slot();
 
-  function withWay(url, via, idp) {
-    if (!native) return url;
-    let u;
-    try {
-      u = new URL(url);
-    } catch {
-      return url;
-    }
-    if (via === 'fenster') u.searchParams.append('vn_ui', 'fenster');
-    else if (via === 'system' && PROVIDERS.has(idp)) u.searchParams.append('vn_idp', idp);
-    return u.href;
-  }
+  const withWay = (url, via, idp) => addWay(native, url, via, idp);
 
   async function authorisationUrl(returnTo, prompt) {
     const verifier = randomText(48);
@@ -57,59 +101,26 @@ export function signInFlow(deps) {
     return via != null && WAYS.has(via) ? openLogin(address, { via }) : openLogin(address);
   }
 
-  function readFlow() {
-    try {
-      const flow = JSON.parse(tab.getItem(FLOW_KEY));
-      return flow && typeof flow === 'object' ? flow : {};
-    } catch {
-      return {};
-    }
-  }
-
   /** True when the stored flow waits for this callback: its state is the flow's. */
   function awaitsCallback(search) {
-    const flow = readFlow();
-    const q = new URLSearchParams(typeof search === 'string' ? search : '');
+    const flow = readFlow(tab);
+    const q = searchOf(search);
     return typeof flow.state === 'string' && flow.state !== '' && q.get('state') === flow.state;
   }
 
   async function handleCallback(search) {
-    const flow = readFlow();
+    const flow = readFlow(tab);
     const returnTo = typeof flow.returnTo === 'string' && flow.returnTo !== '' ? flow.returnTo : '/';
-    const q = new URLSearchParams(typeof search === 'string' ? search : '');
+    const q = searchOf(search);
     const waiting = typeof flow.state === 'string' && flow.state !== '';
     const stateOk = waiting && q.get('state') === flow.state;
     // A callback for another flow (a forged link, an old one) leaves the waiting flow to its own callback, and
     // none of its words reach the page.
     if (waiting && !stateOk) throw new AuthError('state', { returnTo });
     tab.removeItem(FLOW_KEY);
-    if (q.has('error')) {
-      const code = q.get('error');
-      const description = q.get('error_description') ?? '';
-      const onboarding = q.get('vn_onboarding');
-      if (code === 'onboarding_required' && onboarding) {
-        if (!stateOk) throw new AuthError('state', { returnTo });
-        // In a browser the service's continue address ends this same request with a code: its verifier,
-        // state and nonce are still needed then.
-        if (!native) tab.setItem(FLOW_KEY, JSON.stringify(flow));
-        throw new AuthError(code, { description, returnTo, onboarding });
-      }
-      throw new AuthError(code, { description, returnTo });
-    }
+    if (q.has('error')) throw callbackError(deps, q, flow, stateOk, returnTo);
     if (!stateOk) throw new AuthError('state', { returnTo });
-    let answer;
-    try {
-      answer = await tokenRequest({
-        grant_type: 'authorization_code',
-        code: q.get('code') ?? '',
-        redirect_uri: redirectUri,
-        code_verifier: typeof flow.verifier === 'string' ? flow.verifier : '',
-      });
-    } catch (err) {
-      err.returnTo = returnTo;
-      if (!err.description) err.description = err.message;
-      throw err;
-    }
+    const answer = await exchangeCode(deps, q, flow, returnTo);
     const claims = decodeJwt(answer.id_token);
     if (claims && claims.nonce !== undefined && claims.nonce !== flow.nonce) {
       throw new AuthError('nonce', { returnTo });

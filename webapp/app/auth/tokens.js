@@ -22,6 +22,78 @@ function validSet(v) {
   };
 }
 
+async function readStore(secure) {
+  try {
+    return validSet(await secure.get(TOKENS_KEY));
+  } catch (e) {
+    throw new AuthError('storage', { message: 'Anmeldung nicht lesbar', description: textOf(e).slice(0, 200) });
+  }
+}
+
+async function readStoreOrUndefined(secure) {
+  try {
+    return await readStore(secure);
+  } catch {
+    return undefined;
+  }
+}
+
+// Page storage shows another window's write a moment after that window announced it (or released
+// the lock). When a change is to be expected and the store still shows the set this window used,
+// wait at most SETTLE_LIMIT ms, reading again after every announcement, for it to show another.
+async function settledStore({ secure, timer, noticeListeners }, used, expectChange) {
+  const same = (s) => !!s && s.refreshToken === used.refreshToken && s.accessToken === used.accessToken;
+  let stored = await readStoreOrUndefined(secure);
+  if (!expectChange || !same(stored)) return stored;
+  let noticed = false;
+  let timedOut = false;
+  let wake = () => {};
+  const onNotice = () => {
+    noticed = true;
+    wake();
+  };
+  noticeListeners.add(onNotice);
+  const cancel = timer(SETTLE_LIMIT, () => {
+    timedOut = true;
+    wake();
+  });
+  try {
+    while (!timedOut) {
+      if (!noticed) {
+        await new Promise((resolve) => {
+          wake = resolve;
+        });
+      }
+      noticed = false;
+      stored = await readStoreOrUndefined(secure);
+      if (!same(stored)) break;
+    }
+  } finally {
+    noticeListeners.delete(onNotice);
+    cancel();
+  }
+  return stored;
+}
+
+/** The set a token answer gives; previous supplies the refresh and ID token the answer lacks. */
+function answerSet(answer, previous, at) {
+  return {
+    accessToken: answer.access_token,
+    refreshToken: nonEmpty(answer.refresh_token) ?? previous?.refreshToken ?? null,
+    idToken: nonEmpty(answer.id_token) ?? previous?.idToken ?? null,
+    expiresAt: at + (Number(answer.expires_in) || 0) * 1000,
+  };
+}
+
+function accessTokenOf(set, at) {
+  return set?.accessToken && set.expiresAt - at > REPORT_MARGIN ? set.accessToken : null;
+}
+
+function loggedInWith(set, at) {
+  if (!set) return false;
+  return !!(set.refreshToken || (set.accessToken && set.expiresAt > at));
+}
+
 export function tokenSet({ secure, broadcast, now, timer, log }) {
   let current = null; // the token set in memory
   let loaded = false; // whether current reflects the store
@@ -38,27 +110,11 @@ export function tokenSet({ secure, broadcast, now, timer, log }) {
     return set;
   }
 
-  async function readStore() {
-    try {
-      return validSet(await secure.get(TOKENS_KEY));
-    } catch (e) {
-      throw new AuthError('storage', { message: 'Anmeldung nicht lesbar', description: textOf(e).slice(0, 200) });
-    }
-  }
-
-  async function readStoreOrUndefined() {
-    try {
-      return await readStore();
-    } catch {
-      return undefined;
-    }
-  }
-
   async function load() {
     while (!loaded) {
       if (!reading) {
         const at = epoch;
-        reading = readStore()
+        reading = readStore(secure)
           .then((set) => {
             if (epoch === at) {
               current = set;
@@ -82,52 +138,9 @@ export function tokenSet({ secure, broadcast, now, timer, log }) {
     for (const fn of [...noticeListeners]) fn();
   }
 
-  // Page storage shows another window's write a moment after that window announced it (or released
-  // the lock). When a change is to be expected and the store still shows the set this window used,
-  // wait at most SETTLE_LIMIT ms, reading again after every announcement, for it to show another.
-  async function settledStore(used, expectChange) {
-    const same = (s) => !!s && s.refreshToken === used.refreshToken && s.accessToken === used.accessToken;
-    let stored = await readStoreOrUndefined();
-    if (!expectChange || !same(stored)) return stored;
-    let noticed = false;
-    let timedOut = false;
-    let wake = () => {};
-    const onNotice = () => {
-      noticed = true;
-      wake();
-    };
-    noticeListeners.add(onNotice);
-    const cancel = timer(SETTLE_LIMIT, () => {
-      timedOut = true;
-      wake();
-    });
-    try {
-      while (!timedOut) {
-        if (!noticed) {
-          await new Promise((resolve) => {
-            wake = resolve;
-          });
-        }
-        noticed = false;
-        stored = await readStoreOrUndefined();
-        if (!same(stored)) break;
-      }
-    } finally {
-      noticeListeners.delete(onNotice);
-      cancel();
-    }
-    return stored;
-  }
-
   /** Stores the set an answer gives; previous supplies the refresh and ID token the answer lacks. */
   async function storeAnswer(answer, previous) {
-    const set = {
-      accessToken: answer.access_token,
-      refreshToken: nonEmpty(answer.refresh_token) ?? previous?.refreshToken ?? null,
-      idToken: nonEmpty(answer.id_token) ?? previous?.idToken ?? null,
-      expiresAt: now() + (Number(answer.expires_in) || 0) * 1000,
-    };
-    adopt(set);
+    const set = adopt(answerSet(answer, previous, now()));
     try {
       await secure.set(TOKENS_KEY, set);
     } catch (e) {
@@ -148,16 +161,8 @@ export function tokenSet({ secure, broadcast, now, timer, log }) {
   }
 
   // Both read the last known set: a window that was told to read the store again keeps using it meanwhile.
-  function currentToken() {
-    const set = current;
-    return set?.accessToken && set.expiresAt - now() > REPORT_MARGIN ? set.accessToken : null;
-  }
-
-  function isLoggedIn() {
-    const set = current;
-    if (!set) return false;
-    return !!(set.refreshToken || (set.accessToken && set.expiresAt > now()));
-  }
+  const currentToken = () => accessTokenOf(current, now());
+  const isLoggedIn = () => loggedInWith(current, now());
 
   /** Reads the store once (later calls are free) and answers isLoggedIn(); a refused read counts as signed out. */
   async function loadTokens() {
@@ -183,7 +188,7 @@ export function tokenSet({ secure, broadcast, now, timer, log }) {
     adopt,
     load,
     invalidate,
-    settledStore,
+    settledStore: (used, expectChange) => settledStore({ secure, timer, noticeListeners }, used, expectChange),
     storeAnswer,
     clear,
     currentToken,

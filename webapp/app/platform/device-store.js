@@ -7,15 +7,15 @@ const DB_NAME = 'veldakorrin';
 const OBJECT_STORE = 'kv';
 const FAILED = Symbol('failed');
 
-export function deviceStoreOf(native, G = globalThis) {
-  const memory = new Map();
+/** The one IndexedDB connection of this page, opened on first use and again after it closed or failed. */
+function idbConnection(G) {
   let connection = null;
 
   function forget(db) {
     if (connection && connection.db === db) connection = null;
   }
 
-  function openDb() {
+  function open() {
     if (connection) return connection.promise;
     let factory = null;
     try {
@@ -60,56 +60,62 @@ export function deviceStoreOf(native, G = globalThis) {
     return entry.promise;
   }
 
-  // One transaction, and once more on a fresh connection when it fails.
-  async function transact(mode, op) {
-    for (let attempt = 0; attempt < 2; attempt++) {
-      const db = await openDb();
-      if (!db) return FAILED;
-      try {
-        return await new Promise((resolve, reject) => {
-          const tx = db.transaction(OBJECT_STORE, mode);
-          const req = op(tx.objectStore(OBJECT_STORE));
-          tx.oncomplete = () => resolve(req.result);
-          tx.onerror = () => reject(tx.error);
-          tx.onabort = () => reject(tx.error);
-        });
-      } catch {
-        try {
-          db.close();
-        } catch {
-          // Already closed.
-        }
-        forget(db);
-      }
-    }
-    return FAILED;
-  }
+  return { open, forget };
+}
 
+// One transaction, and once more on a fresh connection when it fails.
+async function transact(connection, mode, op) {
+  for (let attempt = 0; attempt < 2; attempt++) {
+    const db = await connection.open();
+    if (!db) return FAILED;
+    try {
+      return await new Promise((resolve, reject) => {
+        const tx = db.transaction(OBJECT_STORE, mode);
+        const req = op(tx.objectStore(OBJECT_STORE));
+        tx.oncomplete = () => resolve(req.result);
+        tx.onerror = () => reject(tx.error);
+        tx.onabort = () => reject(tx.error);
+      });
+    } catch {
+      try {
+        db.close();
+      } catch {
+        // Already closed.
+      }
+      connection.forget(db);
+    }
+  }
+  return FAILED;
+}
+
+export function deviceStoreOf(native, G = globalThis) {
+  const memory = new Map();
+  const connection = idbConnection(G);
   const mobile = (name) => member(native, name);
 
   return {
     async get(key) {
       if (mobile('storeGet')) return pass(native, 'storeGet', key);
       if (memory.has(key)) return memory.get(key);
-      const r = await transact('readonly', (s) => s.get(key));
+      const r = await transact(connection, 'readonly', (s) => s.get(key));
       if (memory.has(key)) return memory.get(key);
       return r === FAILED ? undefined : r;
     },
     async set(key, v) {
       if (mobile('storeSet')) return pass(native, 'storeSet', key, v);
       memory.set(key, v);
-      const r = await transact('readwrite', (s) => s.put(v, key));
+      const r = await transact(connection, 'readwrite', (s) => s.put(v, key));
       if (r !== FAILED && memory.get(key) === v) memory.delete(key);
     },
     async remove(key) {
       if (mobile('storeRemove')) return pass(native, 'storeRemove', key);
       memory.delete(key);
-      await transact('readwrite', (s) => s.delete(key));
+      await transact(connection, 'readwrite', (s) => s.delete(key));
     },
     async clear() {
       if (mobile('storeClear')) return pass(native, 'storeClear');
       memory.clear();
-      await transact('readwrite', (s) => s.clear());
+      await transact(connection, 'readwrite', (s) => s.clear());
     },
   };
 }
