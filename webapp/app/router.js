@@ -7,6 +7,7 @@ import { hook } from './hooks.js';
 import { t } from './i18n.js';
 import * as platform from './platform.js';
 import * as api from './api.js';
+import * as queue from './movequeue.js';
 import { muteReports, reportInto } from './reporter.js';
 import { VIEWS } from './loaders.js';
 import { inWindow, matchRoute } from './routes.js';
@@ -197,6 +198,7 @@ export async function draw() {
     store,
     platform,
     clock,
+    queue, // the moves waiting for the connection
   });
   setHeader();
   $view.setAttribute('aria-busy', 'true');

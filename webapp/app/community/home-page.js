@@ -8,7 +8,6 @@ import { API_FEATURES } from '../config.js';
 import { guestNewsAsk } from '../early.js';
 import { itemId, isQueued } from '../gamelists.js';
 import { formatDate, getLang, t } from '../i18n.js';
-import { queuedIds } from '../movequeue.js';
 import { NEWS_COUNT, newsEntries } from './news.js';
 import { html, raw, render, sanitize } from '../ui/dom.js';
 import { errorBox, gameRow, loading, withName } from '../ui/parts.js';
@@ -126,7 +125,7 @@ async function memberHome(ctx, user) {
     let queued;
     try {
       answer = await ctx.api.get('/api/dashboard', { lang: getLang() }, { offline: true, ttl: 0 });
-      queued = await queuedIds();
+      queued = await ctx.queue.queuedIds();
     } catch (err) {
       if (!ctx.isCurrent() || mine !== run) return;
       shown = false;

@@ -5,7 +5,6 @@
 import { login } from '../auth.js';
 import { parseMoveInput } from '../chess.js';
 import { t } from '../i18n.js';
-import * as defaultQueue from '../movequeue.js';
 import '../ui/board.js';
 import { html } from '../ui/dom.js';
 import { askLogin } from '../ui/guest.js';
@@ -120,7 +119,7 @@ function pageHandle(ctx, id) {
     api,
     store,
     platform,
-    queue: ctx.queue ?? defaultQueue,
+    queue: ctx.queue,
     id,
     state: initialState({ id, startPly: G.startPlyOf(ctx.query), flipped: platform.prefs.get(`flip.${id}`, false) === true }),
     board: null,

@@ -4,7 +4,6 @@
 import { FILTERS, RECENT_PAGE, chooseFilter, filterToStore, hasMorePages, isQueued, itemId, pickPlayer } from '../gamelists.js';
 import { t } from '../i18n.js';
 import { isMember } from '../membership/member.js';
-import * as defaultQueue from '../movequeue.js';
 import { html, render } from '../ui/dom.js';
 import { nickSuggestions } from '../ui/nicksuggest.js';
 import { pagedList } from '../ui/pagedlist.js';
@@ -149,7 +148,7 @@ export default async function games(ctx) {
     mine: null,
     shownOffline: false,
     // The queue is read once, beside the first answer, not after it.
-    queuedOnce: user && filter !== 'mostWatched' ? (ctx.queue ?? defaultQueue).queuedIds() : Promise.resolve(new Set()),
+    queuedOnce: user && filter !== 'mostWatched' ? ctx.queue.queuedIds() : Promise.resolve(new Set()),
   };
   const nicks = nickSuggestions(ctx, '#games-q-list');
   draw(ctx, pageFrame(v));
