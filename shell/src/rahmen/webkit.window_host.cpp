@@ -1,5 +1,8 @@
 #include "rahmen/webkit.window_host.h"
 
+#include <optional>
+#include <utility>
+
 #include "kern/probe.h"
 #include "rahmen/rendering.h"
 #include "rahmen/webkit.navigation_policy.h"
@@ -7,6 +10,13 @@
 #include "rahmen/webkit.web_context.h"
 
 namespace vk::rahmen {
+
+namespace {
+
+// The script world of the command handler and its relay; the page's own scripts run in another.
+constexpr const char* bridge_world = "veldakorrin-bridge";
+
+}  // namespace
 
 // One window's record. The signal handlers get it as their data and reach the host through it.
 struct WebKitWindowHost::Window {
@@ -21,6 +31,19 @@ struct WebKitWindowHost::Window {
   std::function<bool(const Navigation&)> allow_navigation;
   std::function<bool(std::string_view)> take_top_page;
   std::function<void(std::string_view, LoadEvent)> on_load;
+  // The address of the window's own load until its navigation is decided, as given and as WebKit writes it.
+  std::optional<std::pair<std::string, std::string>> own_load;
+
+  void load(const std::string& url) {
+    webkit_web_view_load_uri(view, url.c_str());
+    const char* pending = webkit_web_view_get_uri(view);
+    own_load.emplace(url, pending ? pending : url);
+  }
+  bool take_own_load(std::string_view url) {
+    if (!own_load || (url != own_load->first && url != own_load->second)) return false;
+    own_load.reset();
+    return true;
+  }
 };
 
 WebKitWindowHost::WebKitWindowHost(std::string app_id, AssetServer assets, GtkMainThread& main)
@@ -63,18 +86,24 @@ Status WebKitWindowHost::build(const WindowSpec& spec) {
   w->on_load = spec.on_load;
 
   g_autoptr(WebKitUserContentManager) content = webkit_user_content_manager_new();
+  const std::string local_pages = std::string(local_origin) + "/*";
+  const char* local_only[] = {local_pages.c_str(), nullptr};
   if (!spec.init_script.empty()) {
-    const std::string local_pages = std::string(local_origin) + "/*";
-    const char* allow[] = {local_pages.c_str(), nullptr};
     g_autoptr(WebKitUserScript) script =
         webkit_user_script_new(spec.init_script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr);
+                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, local_only, nullptr);
     webkit_user_content_manager_add_script(content, script);
   }
   if (spec.commands) {
-    webkit_user_content_manager_register_script_message_handler_with_reply(content, "vk", nullptr);
+    // Registered in a world of its own: a handler of the page's world would be visible to every frame, and what a
+    // frame posts there is serialized by the web process whatever its shape.
+    webkit_user_content_manager_register_script_message_handler_with_reply(content, "vk", bridge_world);
     g_signal_connect(content, "script-message-with-reply-received::vk", G_CALLBACK(&WebKitWindowHost::on_message),
                      w.get());
+    g_autoptr(WebKitUserScript) relay = webkit_user_script_new_for_world(
+        spec.command_relay.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START,
+        bridge_world, local_only, nullptr);
+    webkit_user_content_manager_add_script(content, relay);
   }
   w->content = content;
 
@@ -148,7 +177,7 @@ Status WebKitWindowHost::build(const WindowSpec& spec) {
   gtk_widget_show(GTK_WIDGET(w->pages));
   Window* raw = w.get();
   windows_.emplace(spec.label, std::move(w));
-  webkit_web_view_load_uri(view, spec.url.c_str());
+  raw->load(spec.url);
   if (spec.visible) gtk_window_present(raw->window);
   return erfolg();
 }
@@ -214,7 +243,7 @@ void WebKitWindowHost::eval_script(std::string_view label, std::string_view scri
 void WebKitWindowHost::navigate(std::string_view label, std::string_view url) {
   if (Window* w = find(label)) {
     gtk_stack_set_visible_child_name(w->pages, "seite");
-    webkit_web_view_load_uri(w->view, std::string(url).c_str());
+    w->load(std::string(url));
   }
 }
 
@@ -256,8 +285,9 @@ gboolean WebKitWindowHost::on_message(WebKitUserContentManager*, JSCValue* value
 
 gboolean WebKitWindowHost::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
                                             WebKitPolicyDecisionType type, gpointer data) {
-  const auto* w = static_cast<Window*>(data);
-  return decide_policy(decision, type, w->allow_navigation, w->take_top_page) ? TRUE : FALSE;
+  auto* w = static_cast<Window*>(data);
+  const auto own_load = [w](std::string_view url) { return w->take_own_load(url); };
+  return decide_policy(decision, type, w->allow_navigation, own_load, w->take_top_page) ? TRUE : FALSE;
 }
 
 void WebKitWindowHost::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {

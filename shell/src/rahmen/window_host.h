@@ -26,12 +26,19 @@ enum class LoadEvent { started, finished };
 // (connect-src) still holds it to the one port.
 [[nodiscard]] std::optional<std::string> cors_allowlist_pattern(std::string_view origin);
 
+// What started a navigation, as WebKit tells it.
+enum class NavigationKind { link, form, back_forward, reload, other };
+
 // WebKitGTK does not say which frame a navigation belongs to, so `allow_navigation` treats every frame alike; only
 // the top frame's arrival at an address (`take_top_page`) is known to be the top frame's.
 struct Navigation {
   std::string url;
   bool user_gesture = false;
   bool new_window = false;  // the page asked for a new window (target=_blank, window.open)
+  NavigationKind kind = NavigationKind::other;
+  bool redirect = false;
+  // The window's own load: its first page, or one the shell sent it to (`navigate`). No page can start one.
+  bool by_shell = false;
 };
 
 struct WindowSpec {
@@ -45,8 +52,11 @@ struct WindowSpec {
   bool visible = true;
   // Runs in the top frame at document start, on pages of the local origin only. Empty: none.
   std::string init_script;
-  // Register the command handler "vk" in this window's pages.
+  // Register the command handler "vk" in this window's pages: in a script world of its own, where nothing runs but
+  // `command_relay`, in the top frame at document start on pages of the local origin. Neither the page's scripts
+  // nor any frame reach the handler; the relay passes on what the page's bridge script hands it.
   bool commands = false;
+  std::string command_relay;
   // Origins ("scheme://host[:port]") that this window's pages call without the browser's cross-origin check, so
   // that a request with the page's own headers needs no preflight first. The page's Content-Security-Policy still
   // decides where it may connect at all. Empty: every origin is checked.
