@@ -12,9 +12,8 @@
 namespace vk::rahmen {
 
 // The command in the text `value` (see `read_command_text`; anything else, or a text it refuses, leaves every part
-// empty),
-// sent by the page of `view` in the window `label`. Its reply answers `reply` on the main thread, from whichever
-// thread it is given.
+// empty), sent by the page of `view` in the window `label`. Its reply answers `reply` on the main thread, from
+// whichever thread it is given.
 [[nodiscard]] CommandMessage command_from_script_message(std::string label, WebKitWebView* view, JSCValue* value,
                                                          WebKitScriptMessageReply* reply, MainThread& main);
 

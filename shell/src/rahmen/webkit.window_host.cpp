@@ -35,9 +35,11 @@ struct WebKitWindowHost::Window {
   std::optional<std::pair<std::string, std::string>> own_load;
 
   void load(const std::string& url) {
+    own_load.emplace(url, url);
     webkit_web_view_load_uri(view, url.c_str());
+    // WebKit's decision carries the address in WebKit's own form, which the view shows from now on.
     const char* pending = webkit_web_view_get_uri(view);
-    own_load.emplace(url, pending ? pending : url);
+    if (own_load && pending) own_load->second = pending;
   }
   bool take_own_load(std::string_view url) {
     if (!own_load || (url != own_load->first && url != own_load->second)) return false;
