@@ -35,6 +35,20 @@ async function open(nick, path, { locale = 'de-DE' } = {}) {
   return { context, page, problems, api };
 }
 
+/**
+ * Lifts the stand-in's faults and presses the error box's retry in one step of the page: any request that succeeds
+ * after the lift brings the page back by itself ("api-back") and takes the box away, so a press that waits for the
+ * box after the lift may wait for a box that is gone. Answers whether the box still stood.
+ */
+function liftFaultsAndRetry(page) {
+  return page.evaluate(async () => {
+    await fetch('/__standin/faults', { method: 'DELETE' });
+    const retry = document.querySelector('#view .error-state [data-retry]');
+    retry?.click();
+    return retry !== null;
+  });
+}
+
 const texts = (page, sel) => page.$$eval(sel, (els) => els.map((e) => e.textContent.trim()));
 
 describe('home', () => {
@@ -53,9 +67,8 @@ describe('home', () => {
   test('anna sees every card and the badges; a 503 gives the error box whose retry draws the dashboard', async () => {
     world.standin.faults.add({ path: '/api/dashboard', status: 503 });
     const { context, page, problems } = await open('anna', '/');
-    await page.waitForSelector('#view .error-state');
-    world.standin.faults.clear();
-    await page.click('#view [data-retry]');
+    await page.waitForSelector('#view .error-state [data-retry]');
+    assert.equal(await liftFaultsAndRetry(page), true, 'the error box stood until the fault was lifted');
     await page.waitForSelector('[data-to-move] .game-row');
     for (const sel of ['[data-draw-offers]', '[data-challenges]', '[data-messages]', '[data-waiting]', '[data-ranking]', '[data-news-card]']) {
       assert.equal(await page.locator(sel).count(), 1, sel);
