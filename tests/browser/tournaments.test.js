@@ -125,8 +125,8 @@ test('announcement: register with a comment, withdraw; the last place opens the 
   const reload = page.waitForResponse((r) => r.request().method() === 'GET' && new URL(r.url()).pathname === '/api/announcements/402');
   await page.click('[data-register]');
   await page.click('dialog button[value="yes"]');
-  await page.waitForSelector('.toast-error');
-  assert.match(await page.textContent('.toast-error'), /Alle Plätze sind vergeben/);
+  // A notice goes after 3.5 s: its text is waited for, not read in a later step.
+  await page.waitForSelector('.toast-error:has-text("Alle Plätze sind vergeben")');
   await reload;
   await page.waitForSelector('[data-register]:enabled');
   world.standin.faults.clear();
