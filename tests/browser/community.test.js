@@ -89,7 +89,7 @@ test('players: chess types in place, more, "to me", search; a guest is asked to 
   await page.waitForSelector('[data-list] .player-row');
   const before = await page.evaluate(() => history.length);
   await page.click('[data-chess="c960"]');
-  await page.waitForFunction(() => document.querySelector('[data-chess="c960"]').getAttribute('aria-pressed') === 'true' && document.querySelector('[data-list] [data-nick="hugo"]'));
+  await page.waitForFunction(() => document.querySelector('[data-chess="c960"]')?.getAttribute('aria-pressed') === 'true' && document.querySelector('[data-list] [data-nick="hugo"]'));
   assert.equal(new URL(page.url()).search, '?art=c960');
   assert.equal(await page.evaluate(() => history.length), before, 'the address is replaced, not navigated');
   await page.click('[data-more]');
@@ -159,7 +159,7 @@ describe('player page', () => {
     await installFakeShell(page, { env: { apiBase: world.standin.url, website: world.standin.url } });
     await page.goto(world.standin.url + '/spieler/clara');
     await page.waitForSelector('img.avatar-photo');
-    await page.waitForFunction(() => document.querySelector('img.avatar-photo').naturalWidth > 0);
+    await page.waitForFunction(() => document.querySelector('img.avatar-photo')?.naturalWidth > 0);
     assert.equal(await page.getAttribute('img.avatar-photo', 'src'), `${world.standin.url}/fotos/clara.svg`);
     await context.close();
   });

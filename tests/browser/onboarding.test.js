@@ -194,7 +194,7 @@ describe('in the shell', () => {
     const code = await storedCode(page);
     assert.notEqual(code, null, 'kept for the retry');
     await page.waitForFunction(() => document.querySelector('.error-reported') !== null);
-    await page.waitForFunction(() => !document.querySelector('.error-reported').hidden);
+    await page.waitForFunction(() => document.querySelector('.error-reported')?.hidden === false);
     const reports = world.standin.state.demo.clientErrors.slice(reported).map((r) => JSON.stringify(r.body));
     assert.ok(reports.some((r) => r.includes('/api/auth/external-onboarding/…')), 'the report names the endpoint');
     assert.deepEqual(reports.filter((r) => r.includes(code)), [], 'no sign-in code in an error report');
