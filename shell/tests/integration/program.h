@@ -49,9 +49,6 @@ class ProbeServer {
   bool stopping_ = false;
 };
 
-// The web processes among the descendants of `root`.
-std::vector<pid_t> web_processes_of(pid_t root);
-
 // This process's environment as a map, and a map as the "KEY=value" list a new process is given.
 std::map<std::string, std::string> current_environment();
 std::vector<std::string> environment_list(const std::map<std::string, std::string>& vars);
