@@ -93,9 +93,6 @@ rahmen::Status build_shell_window(Fenster& fenster, std::string_view label, std:
   // the engine's memory.
   if (label != main_label) spec.process_of = std::string(main_label);
   spec.commands = true;
-  // The pages call the service's API with the app's own headers; the API answers the local origin, so its check
-  // would only cost a preflight before every new address.
-  spec.cors_origins = {std::string(fenster.context.app_origin)};
   spec.allow_navigation = [&fenster](const rahmen::Navigation& navigation) {
     const auto url = rahmen::parse_url(navigation.url);
     return url && allow_navigation(fenster, *url, navigation.user_gesture);

@@ -21,11 +21,6 @@ inline constexpr std::string_view local_origin = "vkapp://localhost";
 
 enum class LoadEvent { started, finished };
 
-// The web views' cross-origin allowlist names scheme, host and path but no port: "scheme://host/*" for an origin
-// ("scheme://host[:port]"), nothing for a text that is not an http or https origin. The page's policy
-// (connect-src) still holds it to the one port.
-[[nodiscard]] std::optional<std::string> cors_allowlist_pattern(std::string_view origin);
-
 // WebKitGTK does not say which frame a navigation belongs to, so `allow_navigation` treats every frame alike; only
 // the top frame's arrival at an address (`take_top_page`) is known to be the top frame's.
 struct Navigation {
@@ -47,10 +42,6 @@ struct WindowSpec {
   std::string init_script;
   // Register the command handler "vk" in this window's pages.
   bool commands = false;
-  // Origins ("scheme://host[:port]") that this window's pages call without the browser's cross-origin check, so
-  // that a request with the page's own headers needs no preflight first. The page's Content-Security-Policy still
-  // decides where it may connect at all. Empty: every origin is checked.
-  std::vector<std::string> cors_origins;
   // Owner window: the new window stays on top of it, centred on it.
   std::optional<std::string> owner;
   // An open window whose web process this window's pages share; none or a window that is gone: a process of its
