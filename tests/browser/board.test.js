@@ -1,9 +1,11 @@
 // The board in Chromium: moves by mouse and keyboard, the drag threshold, a release outside the board, the
-// promotion chooser reached by a drag, touch scrolling, a switch of piece set that changes every board without
-// touching a cell and redraws the mini boards, and the mini board drawn as the pieces' symbols would draw it.
+// promotion chooser reached by a drag, touch scrolling, a switch of piece set that changes every board and mini
+// board through the symbols without touching them, the mini board's look, the mini boards of a long list drawn
+// as they come near the screen, and a sprite that cannot be fetched, which leaves every piece where it is.
 import assert from 'node:assert/strict';
 import { after, before, describe, test } from 'node:test';
 import { Chess } from '../../webapp/vendor/chess.js/chess.js';
+import { standinSet } from './app-harness.mjs';
 import { standinAndChromium, watchPage } from './harness.mjs';
 
 const world = standinAndChromium();
@@ -49,6 +51,38 @@ async function drag(grid, from, to, { release = true } = {}) {
 
 const moves = () => page.evaluate(() => window.__moves);
 const classOf = (sq) => page.evaluate((s) => document.querySelector(`vk-board [data-sq="${s}"]`).className, sq);
+
+// The mean difference of each square's pixels between two screenshots of the same size, 0 to 255.
+function squareDifferences(a, b, on = page) {
+  return on.evaluate(async ([pa, pb]) => {
+    const pixels = async (b64) => {
+      const bytes = Uint8Array.from(atob(b64), (ch) => ch.charCodeAt(0));
+      const bitmap = await createImageBitmap(new Blob([bytes], { type: 'image/png' }));
+      const canvas = new OffscreenCanvas(bitmap.width, bitmap.height);
+      const g = canvas.getContext('2d');
+      g.drawImage(bitmap, 0, 0);
+      return { w: bitmap.width, data: g.getImageData(0, 0, bitmap.width, bitmap.height).data };
+    };
+    const [x, y] = [await pixels(pa), await pixels(pb)];
+    const side = x.w / 8;
+    const out = [];
+    for (let r = 0; r < 8; r++) {
+      for (let c = 0; c < 8; c++) {
+        let sum = 0;
+        let n = 0;
+        for (let py = Math.floor(r * side); py < Math.floor((r + 1) * side); py++) {
+          for (let px = Math.floor(c * side); px < Math.floor((c + 1) * side); px++) {
+            const i = (py * x.w + px) * 4;
+            sum += Math.abs(x.data[i] - y.data[i]) + Math.abs(x.data[i + 1] - y.data[i + 1]) + Math.abs(x.data[i + 2] - y.data[i + 2]);
+            n += 3;
+          }
+        }
+        out.push(sum / n);
+      }
+    }
+    return out;
+  }, [a.toString('base64'), b.toString('base64')]);
+}
 
 describe('the board in Chromium', () => {
   before(async () => {
@@ -156,37 +190,42 @@ describe('the board in Chromium', () => {
     assert.equal(await page.$('vk-board .promo'), null);
   });
 
-  test('a set switch changes the pieces and colours of a board without touching a cell, and of a mini board', async () => {
+  test('a set switch changes the pieces and colours of a board and of a mini board without touching either', async () => {
     await freshBoard();
     await page.evaluate(async () => {
       const { miniBoardSvg } = await import('/app/ui/board.js');
-      document.getElementById('view').insertAdjacentHTML('afterbegin', `<div id="mini">${miniBoardSvg('4k3/8/8/8/8/8/8/4K3 w - - 0 1')}</div>`);
+      document.getElementById('view').insertAdjacentHTML('afterbegin', `<div id="mini" style="width:160px">${miniBoardSvg('4k3/8/8/8/8/8/8/4K3 w - - 0 1')}</div>`);
+      Object.assign(document.querySelector('#mini .mini-board').style, { width: '160px', height: '160px' });
     });
-    // A mini board in view gets its layers at once.
-    await page.waitForFunction(() => document.querySelector('#mini .mini-board').style.background !== '');
     // The default set is inlined once; from then on every piece refers to the local symbols.
     await page.waitForFunction(() => document.querySelector('#vk-pieces #vkp-wk') && document.querySelector('vk-board use').getAttribute('href').startsWith('#vkp-'));
+    await page.evaluate(() => {
+      // The mini board above was drawn before the set was inlined: this one is drawn after it.
+      const mini = document.getElementById('mini');
+      mini.innerHTML = mini.innerHTML.replaceAll('/vendor/pieces/tessary.svg#', '#vkp-');
+    });
     const look = () =>
       page.evaluate(() => {
         const box = (el) => el.getBoundingClientRect();
         const symbol = document.querySelector('#vk-pieces #vkp-wk');
-        const mini = getComputedStyle(document.querySelector('#mini .mini-board'));
         return {
           symbol: symbol.getAttribute('viewBox'),
           raster: !!symbol.querySelector('image'),
           square: getComputedStyle(document.querySelector('vk-board [data-sq="a1"]')).backgroundColor,
-          mini: mini.color,
-          miniLight: mini.backgroundColor,
-          miniRefs: [...mini.backgroundImage.matchAll(/url\("[^"]*\/([^/"]*)"\)/g)].map((m) => m[1]),
+          mini: getComputedStyle(document.querySelector('#mini .mini-board .mb-d')).fill,
+          miniRefs: [...document.querySelectorAll('#mini use')].map((u) => u.getAttribute('href')),
           drawn: box(document.querySelector('vk-board [data-sq="e1"] use')).width > 0,
         };
       });
     const before = await look();
-    assert.deepEqual(before.miniRefs, ['tessary.svg#v-bk', 'tessary.svg#v-wk']);
+    const miniBefore = await page.locator('#mini .mini-board').screenshot();
+    assert.deepEqual(before.miniRefs, ['#vkp-bk', '#vkp-wk']);
     await page.evaluate(() => {
       window.__mutations = [];
       const observer = new MutationObserver((records) => window.__mutations.push(...records.map((r) => `${r.type} ${r.target.className?.baseVal ?? r.target.className}`)));
-      observer.observe(document.querySelector('vk-board .board-grid'), { subtree: true, childList: true, attributes: true, characterData: true });
+      for (const el of [document.querySelector('vk-board .board-grid'), document.getElementById('mini')]) {
+        observer.observe(el, { subtree: true, childList: true, attributes: true, characterData: true });
+      }
       window.__observer = observer;
     });
     await page.evaluate(async () => {
@@ -195,23 +234,36 @@ describe('the board in Chromium', () => {
       await style.applyBoardStyle();
     });
     await page.waitForFunction(() => document.querySelector('#vk-pieces #vkp-wk')?.getAttribute('viewBox') === '0 0 128 128');
+    await page.evaluate(() => new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done))));
     const afterSwitch = await look();
+    const miniAfter = await page.locator('#mini .mini-board').screenshot();
     const mutations = await page.evaluate(() => window.__mutations);
-    assert.deepEqual(mutations, [], 'no cell of the board changed');
-    assert.deepEqual(
-      { ...afterSwitch, miniLight: undefined },
-      { symbol: '0 0 128 128', raster: true, square: 'rgb(148, 93, 37)', mini: 'rgb(148, 93, 37)', miniLight: undefined, miniRefs: ['sprite.svg#v-bk', 'sprite.svg#v-wk'], drawn: true },
-    );
+    assert.deepEqual(mutations, [], 'no cell of the board and nothing of the mini board changed');
+    assert.deepEqual(afterSwitch, { symbol: '0 0 128 128', raster: true, square: 'rgb(148, 93, 37)', mini: 'rgb(148, 93, 37)', miniRefs: ['#vkp-bk', '#vkp-wk'], drawn: true });
     assert.notEqual(before.square, afterSwitch.square);
-    assert.notEqual(before.miniLight, afterSwitch.miniLight);
+    // The mini board drawn before the switch looks like one drawn after it, and its kings changed.
     await page.evaluate(async () => {
+      const { miniBoardSvg } = await import('/app/ui/board.js');
+      document.getElementById('view').insertAdjacentHTML('afterbegin', `<div id="mini-after">${miniBoardSvg('4k3/8/8/8/8/8/8/4K3 w - - 0 1')}</div>`);
+      Object.assign(document.querySelector('#mini-after .mini-board').style, { width: '160px', height: '160px' });
+      await new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done)));
+    });
+    const fresh = await page.locator('#mini-after .mini-board').screenshot();
+    const off = (await squareDifferences(miniAfter, fresh)).map((d, i) => [i, d]).filter(([, d]) => d > 6);
+    assert.deepEqual(off, [], 'the mini board drawn before the switch shows what one drawn after it shows');
+    const kings = await squareDifferences(miniBefore, miniAfter);
+    assert.ok(kings[4] > 6 && kings[60] > 6, `the kings' squares changed: ${kings[4]}, ${kings[60]}`);
+    await page.evaluate(() => document.getElementById('mini-after').remove());
+    await page.evaluate(async () => {
+      window.__observer.disconnect();
+      document.getElementById('mini').remove();
       localStorage.removeItem('vk.boardStyle');
       await (await import('/app/boardstyle.js')).applyBoardStyle();
     });
   });
 
   // The mini board beside a drawing of the same position by the inlined symbols (a light board, the dark squares,
-  // a `use` per piece, as the board once drew it), both 320 px wide: every square must look the same.
+  // a `use` per piece), both 320 px wide: every square must look the same.
   const POSITIONS = [
     ['start', START],
     ['every kind of piece off its start', 'r1bqkb1r/pppp1ppp/2n2n2/4p2Q/2B1P3/8/PPPP1PPP/RNB1K1NR w KQkq - 4 4'],
@@ -232,38 +284,6 @@ describe('the board in Chromium', () => {
     return `<svg viewBox="0 0 320 320" style="display:block;width:320px;height:320px"><rect width="320" height="320" fill="var(--sq-light)"/>${dark}${out}</svg>`;
   }
 
-  // The mean difference of each square's pixels between two screenshots of the same size, 0 to 255.
-  function squareDifferences(a, b) {
-    return page.evaluate(async ([pa, pb]) => {
-      const pixels = async (b64) => {
-        const bytes = Uint8Array.from(atob(b64), (ch) => ch.charCodeAt(0));
-        const bitmap = await createImageBitmap(new Blob([bytes], { type: 'image/png' }));
-        const canvas = new OffscreenCanvas(bitmap.width, bitmap.height);
-        const g = canvas.getContext('2d');
-        g.drawImage(bitmap, 0, 0);
-        return { w: bitmap.width, data: g.getImageData(0, 0, bitmap.width, bitmap.height).data };
-      };
-      const [x, y] = [await pixels(pa), await pixels(pb)];
-      const side = x.w / 8;
-      const out = [];
-      for (let r = 0; r < 8; r++) {
-        for (let c = 0; c < 8; c++) {
-          let sum = 0;
-          let n = 0;
-          for (let py = Math.floor(r * side); py < Math.floor((r + 1) * side); py++) {
-            for (let px = Math.floor(c * side); px < Math.floor((c + 1) * side); px++) {
-              const i = (py * x.w + px) * 4;
-              sum += Math.abs(x.data[i] - y.data[i]) + Math.abs(x.data[i + 1] - y.data[i + 1]) + Math.abs(x.data[i + 2] - y.data[i + 2]);
-              n += 3;
-            }
-          }
-          out.push(sum / n);
-        }
-      }
-      return out;
-    }, [a.toString('base64'), b.toString('base64')]);
-  }
-
   async function drawBoth(fen, orientation) {
     await page.evaluate(
       async ([mini, reference]) => {
@@ -275,10 +295,6 @@ describe('the board in Chromium', () => {
         const el = document.querySelector('#cmp-mini .mini-board');
         el.style.width = el.style.height = '320px';
         el.style.borderRadius = '0';
-        for (let i = 0; i < 100 && !el.style.background; i++) await new Promise((done) => requestAnimationFrame(done));
-        // Every piece image decoded before the screenshot.
-        const urls = [...getComputedStyle(el).backgroundImage.matchAll(/url\("([^"]+)"\)/g)].map((m) => m[1]);
-        await Promise.all(urls.map((u) => Object.assign(new Image(), { src: u }).decode()));
         await new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done)));
       },
       [await page.evaluate(async ([f, o]) => (await import('/app/ui/board.js')).miniBoardSvg(f, o), [fen, orientation]), symbolDrawing(fen, orientation)],
@@ -318,35 +334,112 @@ describe('the board in Chromium', () => {
     });
   }
 
-  test('a long list gives the boards near the screen their pieces first, the others as they come near, in the set then in force', async () => {
-    const drawn = () => page.evaluate(() => [...document.querySelectorAll('#long .mini-board')].map((el) => (el.style.background ? 1 : 0)).join(''));
-    await page.evaluate(async (fen) => {
-      const { miniBoardSvg } = await import('/app/ui/board.js');
-      const rows = Array.from({ length: 200 }, () => `<div style="height:72px">${miniBoardSvg(fen)}</div>`).join('');
+  test('a long list draws the boards near the screen at once and the others as they come near, in the set then in force', async () => {
+    // Per row: "s" a drawn board (an svg), "h" a holder still waiting.
+    await page.evaluate(() => {
+      window.__longPattern = () => [...document.querySelectorAll('#long > div')].map((row) => (row.querySelector('svg.mini-board') ? 's' : row.querySelector('vk-mini-board') ? 'h' : '?')).join('');
+    });
+    const drawn = () => page.evaluate(() => window.__longPattern());
+    const frames = (n) => page.evaluate((k) => new Promise((done) => {
+      const step = (i) => (i ? requestAnimationFrame(() => step(i - 1)) : done());
+      step(k);
+    }), n);
+    const atOnce = await page.evaluate(async (fen) => {
+      const { miniBoardNear } = await import('/app/ui/board.js');
+      const rows = Array.from({ length: 200 }, (_, i) => `<div style="height:72px">${miniBoardNear(fen, i % 2 ? 'black' : 'white')}</div>`).join('');
       document.getElementById('view').insertAdjacentHTML('afterbegin', `<div id="long">${rows}</div>`);
       window.scrollTo(0, 0);
-      for (let i = 0; i < 3; i++) await new Promise((done) => requestAnimationFrame(done));
+      return window.__longPattern();
     }, START);
+    assert.match(atOnce, /^s{12}h{188}$/, 'the first twelve boards of a drawing stand at once');
+    await frames(3);
     const first = await drawn();
-    assert.match(first, /^1{5}/, 'the boards in view are drawn');
-    assert.match(first, /0{100}$/, 'the boards far below are not drawn yet');
-    const lastLayers = () => page.evaluate(() => document.querySelector('#long > :last-child .mini-board').style.backgroundImage);
+    assert.match(first, /^s{24}/, 'the boards in view and a screen below them are drawn');
+    assert.match(first, /h{100}$/, 'the boards far below are not drawn yet');
     try {
       await page.evaluate(async () => {
         localStorage.setItem('vk.boardStyle', JSON.stringify({ pieceSet: 'edel', notation: null }));
         await (await import('/app/boardstyle.js')).applyBoardStyle();
-        document.querySelector('#long').lastElementChild.scrollIntoView();
-        for (let i = 0; i < 3; i++) await new Promise((done) => requestAnimationFrame(done));
       });
-      assert.match(await drawn(), /1{5}$/, 'scrolled to the end, the last boards are drawn');
-      assert.match(await lastLayers(), /^url\("[^"]*\/edel\/sprite\.svg#v-br"\)/, 'a board drawn after the switch shows the new set');
-      assert.doesNotMatch(await page.evaluate(() => document.getElementById('long').innerHTML), /tessary/, 'the boards drawn before the switch show it too');
+      await page.waitForFunction(() => document.querySelector('#vk-pieces #vkp-wk')?.getAttribute('viewBox') === '0 0 128 128');
+      await page.evaluate(() => document.querySelector('#long').lastElementChild.scrollIntoView());
+      await frames(3);
+      assert.match(await drawn(), /s{12}$/, 'scrolled to the end, the last boards are drawn');
+      // A drawn board is the mini board itself, as miniBoardSvg draws it, referring to the symbols in force.
+      const problems = await page.evaluate(async (fen) => {
+        const { miniBoardSvg } = await import('/app/ui/board.js');
+        const wanted = document.createElement('template');
+        const out = [];
+        document.querySelectorAll('#long > div').forEach((row, i) => {
+          const svg = row.querySelector('svg.mini-board');
+          if (!svg) return;
+          wanted.innerHTML = miniBoardSvg(fen, i % 2 ? 'black' : 'white');
+          if (!svg.isEqualNode(wanted.content.firstElementChild)) out.push(`row ${i}: ${svg.outerHTML.slice(0, 120)}`);
+          if (row.children.length !== 1) out.push(`row ${i}: ${row.children.length} children`);
+        });
+        return out;
+      }, START);
+      assert.deepEqual(problems, []);
+      assert.doesNotMatch(await page.evaluate(() => document.getElementById('long').innerHTML), /tessary|edel/, 'every board refers to the symbols, whichever set they hold');
     } finally {
       await page.evaluate(async () => {
         document.getElementById('long').remove();
         localStorage.removeItem('vk.boardStyle');
         await (await import('/app/boardstyle.js')).applyBoardStyle();
       });
+    }
+  });
+});
+
+describe('a piece set whose sprite cannot be fetched', () => {
+  test('leaves the game board and the mini boards of the lists with their pieces', async () => {
+    await standinSet(world.standin, 'oauth', { autoLogin: 'anna' });
+    const context = await world.browser.newContext({ locale: 'de-DE', viewport: { width: 1000, height: 900 } });
+    const anna = await context.newPage();
+    const seen = await watchPage(anna);
+    try {
+      await anna.goto(world.standin.url + '/');
+      await anna.waitForSelector('#view [data-view="home"]');
+      await anna.evaluate(async () => (await import('/app/auth.js')).login('/')).catch(() => {});
+      await anna.waitForSelector('#header .bell');
+      await anna.evaluate(async () => (await import('/app/router.js')).navigate('/partien/4711'));
+      await anna.waitForFunction(() => document.querySelector('#view vk-board use')?.getAttribute('href').startsWith('#vkp-'));
+      const board = () => anna.locator('#view vk-board .board-grid').screenshot();
+      const before = await board();
+
+      // One address answers 404, the other the stand-in's entry page, which is no sprite.
+      await anna.route('**/vendor/pieces/missing.svg', (route) => route.fulfill({ status: 404, contentType: 'text/plain', body: 'not found' }));
+      for (const [url, status] of [['/vendor/pieces/missing.svg', 404], ['/vendor/pieces/notasprite.svg', 200]]) {
+        const answer = anna.waitForResponse((r) => r.url().endsWith(url));
+        await anna.evaluate(async (u) => (await import('/app/ui/board.js')).usePieceSprite(u), url);
+        assert.equal((await answer).status(), status);
+        // Whatever the answer would do is done a frame after it.
+        await anna.evaluate(() => new Promise((done) => setTimeout(() => requestAnimationFrame(() => requestAnimationFrame(done)), 50)));
+        const changed = (await squareDifferences(before, await board(), anna)).filter((x) => x > 6).length;
+        assert.equal(changed, 0, `${url}: the game board looks as before`);
+      }
+
+      await anna.evaluate(async () => (await import('/app/router.js')).navigate('/partien?f=running'));
+      await anna.waitForSelector('#view .game-list a.game-row svg.mini-board');
+      await anna.evaluate(() => new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done))));
+      const refs = await anna.evaluate(() => {
+        const uses = [...document.querySelectorAll('#view .game-row svg.mini-board use')];
+        return { count: uses.length, unresolved: uses.map((u) => u.getAttribute('href')).filter((h) => !h.startsWith('#vkp-') || !document.getElementById(h.slice(1))) };
+      });
+      assert.ok(refs.count > 0, 'the rows show pieces');
+      assert.deepEqual(refs.unresolved, [], 'every piece refers to a symbol in the document');
+      // And they are drawn: the first board against the same board drawn without its pieces.
+      const mini = anna.locator('#view .game-row svg.mini-board').first();
+      const withPieces = await mini.screenshot();
+      await mini.evaluate((svg) => svg.querySelectorAll('use').forEach((u) => (u.style.display = 'none')));
+      const without = await mini.screenshot();
+      const occupied = await anna.evaluate(() => document.querySelectorAll('#view .game-row svg.mini-board')[0].querySelectorAll('use').length);
+      const differing = (await squareDifferences(withPieces, without, anna)).filter((d) => d > 6).length;
+      assert.ok(differing >= occupied * 0.75, `${differing} of the ${occupied} occupied squares show a piece`);
+      assert.deepEqual(seen.filter((p) => !/Failed to load resource.*404/.test(p)), []);
+    } finally {
+      await context.close();
+      await standinSet(world.standin, 'oauth', { autoLogin: null });
     }
   });
 });

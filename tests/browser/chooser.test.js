@@ -157,3 +157,55 @@ test('in a plain browser "/anmelden" goes straight to the service’s sign-in fo
   await page.waitForSelector('#nick');
   await context.close();
 });
+
+test('in a plain browser a sign-in that cannot start says so, with a retry and the way home', async () => {
+  // Each breakage can be lifted again, so that the retry shows that it starts the sign-in anew.
+  const breakages = {
+    subtle: () => {
+      const subtle = crypto.subtle;
+      Object.defineProperty(crypto, 'subtle', { get: () => (window.__broken ? undefined : subtle) });
+    },
+    random: () => {
+      const random = crypto.getRandomValues.bind(crypto);
+      crypto.getRandomValues = (a) => {
+        if (window.__broken) throw new DOMException('refused', 'OperationError');
+        return random(a);
+      };
+    },
+  };
+  // [why, breakage, path, language, error text, home text]
+  const rows = [
+    ['no Web Crypto digest', 'subtle', '/anmelden?next=%2Fpartien', 'en-GB', 'The login did not work. Please try again.', 'Go to the home page'],
+    ['a fresh start without random numbers', 'random', '/anmelden?neu=1&next=%2Fpartien', 'de-DE', 'Die Anmeldung hat nicht geklappt. Bitte versuchen Sie es noch einmal.', 'Zur Startseite'],
+  ];
+  const wrong = [];
+  for (const [why, breakage, path, locale, text, home] of rows) {
+    const context = await world.browser.newContext({ locale });
+    const page = await context.newPage();
+    await page.addInitScript(`window.__broken = true; (${breakages[breakage]})();`);
+    await page.goto(world.standin.url + '/');
+    await page.waitForSelector('#view [data-view="home"]');
+    await page.evaluate(async (p) => (await import('/app/main.js')).navigate(p), path);
+    const shown = await page
+      .waitForSelector('#view [data-view="login"] .error-state', { timeout: 5000 })
+      .then(() => true)
+      .catch(() => false);
+    if (!shown) {
+      wrong.push(`${why}: no error, the view shows "${await page.textContent('#view')}"`);
+      await context.close();
+      continue;
+    }
+    if ((await page.textContent('.error-state p')) !== text) wrong.push(`${why}: ${await page.textContent('.error-state p')}`);
+    if ((await page.getAttribute('.error-state a', 'href')) !== '/') wrong.push(`${why}: no way home`);
+    if ((await page.textContent('.error-state a')) !== home) wrong.push(`${why}: home link ${await page.textContent('.error-state a')}`);
+    await page.evaluate(() => (window.__broken = false));
+    await page.click('.error-state [data-retry]');
+    const left = await page
+      .waitForURL(/\/oauth\/auth\?/, { timeout: 5000 })
+      .then(() => true)
+      .catch(() => false);
+    if (!left) wrong.push(`${why}: the retry did not reach the sign-in form`);
+    await context.close();
+  }
+  assert.deepEqual(wrong, []);
+});

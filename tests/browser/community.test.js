@@ -86,6 +86,17 @@ test('players: chess types in place, more, "to me", search; a guest is asked to 
   await page.click('[data-to-me]');
   await page.waitForSelector('.player-row.me[data-nick="anna"]');
   assert.equal(await page.evaluate(() => document.activeElement?.dataset.nick), 'anna');
+  // The own row's frame (2 px, drawn inside the row) leaves the rank, the nick, the rating and the games clear.
+  const covered = await page.evaluate(() => {
+    const row = document.querySelector('.player-row.me');
+    const frame = row.getBoundingClientRect();
+    const inner = { left: frame.left + 2, right: frame.right - 2 };
+    return ['.rank', '.row-title strong', '.row-end strong', '.row-end small'].flatMap((sel) => {
+      const r = row.querySelector(sel).getBoundingClientRect();
+      return r.left < inner.left || r.right > inner.right ? [`${sel}: ${r.left}–${r.right} outside ${inner.left}–${inner.right}`] : [];
+    });
+  });
+  assert.deepEqual(covered, []);
   await page.click('[data-segment="players"] [data-key="search"]');
   await page.fill('#player-q', 'Hoff');
   await page.waitForSelector('[data-results] [data-nick="clara"]');

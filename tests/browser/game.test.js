@@ -161,6 +161,12 @@ test('Chess960: the king dropped onto its rook sends a castling code', async () 
   const { page } = await signedIn(context, '/partien/4786');
   assert.equal(await page.$('[data-analysis]'), null, 'no analysis board for Chess960');
   assert.match(await page.textContent('#game-type-hint'), /^Als Felder/, 'the hint names squares, no SAN');
+  // An ordinary move that chess.js can play from this position is named in SAN.
+  await drag(page, 'd2', 'd3');
+  await page.waitForSelector('.game .confirm');
+  assert.equal(await page.textContent('.confirm-question'), 'Zug d3 senden?');
+  await page.click('[data-act="undo"]');
+  await page.waitForFunction(() => !document.querySelector('.confirm'));
   await drag(page, 'f1', 'g1');
   await page.waitForSelector('.game .confirm');
   assert.match(await page.textContent('.confirm-question'), /O-O/);
@@ -169,6 +175,27 @@ test('Chess960: the king dropped onto its rook sends a castling code', async () 
   const sent = await movesOf(4786);
   assert.equal(sent.length, 1);
   assert.match(sent[0].move, /^0506F$/);
+  await context.close();
+});
+
+test('the game board describes itself: the side at the bottom, then the cursor square and its piece', async () => {
+  const context = await world.browser.newContext({ locale: 'de-DE' });
+  const { page } = await signedIn(context, '/partien/4786');
+  const label = () => page.getAttribute('#view vk-board', 'aria-label');
+  // The label once it reads `want`, else what it reads after the wait.
+  const until = (want) =>
+    page
+      .waitForFunction((w) => document.querySelector('#view vk-board')?.getAttribute('aria-label') === w, want, { timeout: 5000 })
+      .catch(() => {})
+      .then(label);
+  assert.equal(await label(), 'Weiß', 'anna plays white: white at the bottom, no cursor yet');
+  await page.focus('#view vk-board');
+  await page.keyboard.press('ArrowUp');
+  assert.equal(await until('Weiß, e2'), 'Weiß, e2', 'the cursor starts on e2, emptied by 1. e4');
+  await page.keyboard.press('ArrowLeft');
+  assert.equal(await until('Weiß, d2 wp'), 'Weiß, d2 wp');
+  await page.click('[data-act="flip"]');
+  assert.equal(await until('Schwarz, d2 wp'), 'Schwarz, d2 wp', 'turned, black is at the bottom and the cursor stays');
   await context.close();
 });
 

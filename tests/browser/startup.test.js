@@ -219,6 +219,11 @@ describe('sign-in', () => {
     const page = await context.newPage();
     const requests = apiLog(page);
     const before = (await standinGet(world.standin, 'demo')).clientErrors.length;
+    // The sign-in that waits for these callbacks.
+    const waiting = () => sessionStorage.setItem('vk.oauthFlow', JSON.stringify({ verifier: 'v', state: 'abc', nonce: 'n', returnTo: '/' }));
+    await page.addInitScript(`if (location.pathname !== '/oauth-callback') (${waiting})()`);
+    await page.goto(world.standin.url + '/');
+    await page.waitForSelector('#view [data-view="home"]');
     await page.goto(world.standin.url + '/oauth-callback?error=access_denied&error_description=no&state=abc');
     await page.waitForSelector('#view .login-error');
     const shown = await page.evaluate(() => ({
@@ -243,6 +248,8 @@ describe('sign-in', () => {
     });
     assert.ok(!requests.includes('GET /api/auth/profile'), 'the callback page loads no member');
 
+    await page.goto(world.standin.url + '/');
+    await page.waitForSelector('#view [data-view="home"]');
     await page.goto(world.standin.url + '/oauth-callback?error=server_error&state=abc');
     await page.waitForSelector('#view .login-error .report-note:not([hidden])');
     const reports = (await standinGet(world.standin, 'demo')).clientErrors.slice(before).map((r) => r.body);

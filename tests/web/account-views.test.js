@@ -203,7 +203,14 @@ describe('the deletion', () => {
     const { el } = await open('loeschen');
     el.querySelector('[data-delete]').click();
     await settle();
-    win.document.querySelector('dialog button[value="yes"]').click();
+    const first = win.document.querySelector('dialog');
+    assert.equal(first.querySelector('.dialog-title').textContent, t('acc.deleteTitle1'));
+    assert.deepEqual(
+      [...first.querySelectorAll('p')].map((p) => p.textContent),
+      [t('acc.deleteText'), t('acc.deleteAsk1')],
+      'the first question: what deleting means, then the question',
+    );
+    first.querySelector('button[value="yes"]').click();
     await settle();
     const typed = win.document.querySelector('dialog input');
     typed.value = 'ANNA';
@@ -225,7 +232,14 @@ describe('the deletion', () => {
     const { el } = await open('loeschen');
     el.querySelector('[data-delete]').click();
     await settle();
-    win.document.querySelector('dialog button[value="yes"]').click();
+    const first = win.document.querySelector('dialog');
+    assert.equal(first.querySelector('.dialog-title').textContent, t('acc.deleteTitle1'));
+    assert.deepEqual(
+      [...first.querySelectorAll('p')].map((p) => p.textContent),
+      [t('acc.deleteText'), t('acc.deleteAsk1')],
+      'the first question: what deleting means, then the question',
+    );
+    first.querySelector('button[value="yes"]').click();
     await settle();
     const typed = win.document.querySelector('dialog input');
     typed.value = 'anna';

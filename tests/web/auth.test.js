@@ -260,6 +260,31 @@ describe('handleCallback', () => {
     assert.deepEqual(world.secure.peek(), before);
   });
 
+  test('a forged callback with an error while signed in is taken by no road; an error of the waiting flow keeps its words', async () => {
+    // The page's callback address and the shell's intake both ask awaitsCallback before anything runs.
+    for (const native of [false, true]) {
+      const world = signedIn({ native });
+      world.prefs.set('lastUser', { nick: 'anna' });
+      const before = world.secure.peek();
+      const forged = '?error=access_denied&error_description=Rufen%20Sie%20uns%20an&state=forged';
+      assert.equal(world.auth.awaitsCallback(forged), false, `native ${native}: no flow`);
+
+      await world.auth.login('/turniere', { via: 'system' });
+      const flow = world.flow();
+      assert.equal(world.auth.awaitsCallback(forged), false, `native ${native}: another flow waits`);
+      assert.deepEqual(world.flow(), flow);
+      assert.deepEqual(world.secure.peek(), before, 'the stored set stays');
+      assert.deepEqual(world.prefs.get('lastUser'), { nick: 'anna' }, 'the member stays');
+      assert.equal(world.requests.length, 0);
+
+      const genuine = `?error=access_denied&error_description=Abgebrochen&state=${flow.state}`;
+      assert.equal(world.auth.awaitsCallback(genuine), true);
+      const err = await world.auth.handleCallback(genuine).catch((e) => e);
+      assert.deepEqual([err.code, err.description, err.returnTo], ['access_denied', 'Abgebrochen', '/turniere']);
+      assert.equal(world.flow(), null, 'the flow ended with its callback');
+    }
+  });
+
   test('the code exchange request', async () => {
     const world = createWorld({ respond: () => json(200, tokenAnswer({ expires_in: 120 })) });
     await world.auth.login('/');

@@ -4,7 +4,7 @@ import assert from 'node:assert/strict';
 import { describe, test } from 'node:test';
 import { fakeFetch, installBoardWindow, spriteText } from './fixtures/board-env.mjs';
 import { eachRow } from './fixtures/rows.mjs';
-import { Chess } from '../../webapp/vendor/chess.js/chess.js';
+import { Chess, SQUARES } from '../../webapp/vendor/chess.js/chess.js';
 
 const win = installBoardWindow();
 globalThis.fetch = fakeFetch({ '/vendor/pieces/tessary.svg': spriteText() });
@@ -34,19 +34,26 @@ const drawn = (board) => {
   return board;
 };
 
-// The pieces of a mini board as [display row, column, code, sprite], read back from its background layers.
-const MINI_SQUARES = 'repeating-conic-gradient(currentcolor 0 25%,transparent 0 50%) 0 0/25% 25%';
-const miniPieces = (markup) => {
+// A mini board read back from its markup: the svg's own attributes, its squares as [x, y, class] in document
+// order and its pieces as [x, y, href]; anything else in it is reported as a stray.
+const readMini = (markup) => {
   const holder = doc.createElement('div');
   holder.innerHTML = markup;
-  assert.equal(holder.querySelectorAll('*').length, 1, 'one element');
-  const layers = holder.firstElementChild.getAttribute('style').replace(/^background:/, '').split(/,(?![^(]*\))/);
-  assert.equal(layers.pop(), MINI_SQUARES, 'the squares are the last layer, under every piece');
-  return layers.map((layer) => {
-    const m = /^url\(([\w\-./]+)#v-([wb][kqrbnp])\) ([\d.]+)% ([\d.]+)%\/12\.5% 12\.5% no-repeat$/.exec(layer);
-    assert.ok(m, `a layer of one piece: ${layer}`);
-    return [Math.round((Number(m[4]) * 7) / 100), Math.round((Number(m[3]) * 7) / 100), m[2], m[1]];
-  });
+  const svg = holder.firstElementChild;
+  assert.equal(holder.children.length, 1, 'one element');
+  const attrs = Object.fromEntries([...svg.attributes].map((a) => [a.name, a.value]));
+  const squares = [];
+  const pieces = [];
+  const strays = [];
+  for (const el of svg.children) {
+    const a = (name) => el.getAttribute(name);
+    if (el.localName === 'rect' && a('width') === '40' && a('height') === '40' && el.children.length === 0) {
+      squares.push([Number(a('x')), Number(a('y')), a('class')]);
+    } else if (el.localName === 'use' && a('width') === '40' && a('height') === '40' && el.children.length === 0) {
+      pieces.push([Number(a('x')), Number(a('y')), a('href')]);
+    } else strays.push(el.outerHTML);
+  }
+  return { tag: svg.localName, attrs, squares, pieces, strays, all: [...svg.children].map((el) => el.localName) };
 };
 
 const cells = (board) => [...board.querySelector('.board-grid').children];
@@ -115,51 +122,91 @@ describe('geometry', () => {
     });
   });
 
-  // The oracle: chess.js's board, rank 8 first, turned half round for black at the bottom.
-  const expectedPieces = (fen, orientation, sprite) => {
-    const board = new Chess(fen, { skipValidation: true }).board();
-    const want = [];
+  // The oracle: chess.js's board (rank 8 first) and its colour of each square, turned half round for black at
+  // the bottom. A damaged position names the board chess.js is to read for it: what a board can draw of it.
+  const expectedMini = (fen, orientation) => {
+    const chess = new Chess(fen, { skipValidation: true });
+    const board = chess.board();
+    const squares = [];
+    const pieces = [];
     for (let r = 0; r < 8; r++) {
       for (let c = 0; c < 8; c++) {
-        const p = orientation === 'black' ? board[7 - r][7 - c] : board[r][c];
-        if (p) want.push([r, c, p.color + p.type, sprite]);
+        const [row, col] = orientation === 'black' ? [7 - r, 7 - c] : [r, c];
+        squares.push([c * 40, r * 40, chess.squareColor(SQUARES[row * 8 + col]) === 'dark' ? 'mb-d' : 'mb-l']);
+        const p = board[row][col];
+        if (p) pieces.push([c * 40, r * 40, `#vkp-${p.color}${p.type}`]);
       }
     }
-    return want;
+    return { squares, pieces };
   };
-  const order = (a, b) => a[0] - b[0] || a[1] - b[1];
+  const EMPTY = '8/8/8/8/8/8/8/8 w - - 0 1';
+  const START = 'rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1';
   const MINI_POSITIONS = [
-    ['start', 'rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1'],
-    ['kings in the corners', 'k7/8/8/8/8/8/8/7K w - - 0 1'],
-    ['every kind off its start', 'r1bqkb1r/pppp1ppp/2n2n2/4p2Q/2B1P3/8/PPPP1PPP/RNB1K1NR w KQkq - 4 4'],
-    ['empty', '8/8/8/8/8/8/8/8 w - - 0 1'],
+    // [name, position, the board chess.js reads for it]
+    ['start', START, START],
+    ['kings in the corners', 'k7/8/8/8/8/8/8/7K w - - 0 1', 'k7/8/8/8/8/8/8/7K w - - 0 1'],
+    ['every kind off its start', 'r1bqkb1r/pppp1ppp/2n2n2/4p2Q/2B1P3/8/PPPP1PPP/RNB1K1NR w KQkq - 4 4', 'r1bqkb1r/pppp1ppp/2n2n2/4p2Q/2B1P3/8/PPPP1PPP/RNB1K1NR w KQkq - 4 4'],
+    ['empty', EMPTY, EMPTY],
+    ['damaged: letters that are no pieces, a piece on a ninth file', 'x3k3/8/8/8/8/8/8/<3K3R w - - 0 1', '4k3/8/8/8/8/8/8/4K3 w - - 0 1'],
+    ['damaged: short ranks', 'k/8/8/8/8/8/8/K w - - 0 1', 'k7/8/8/8/8/8/8/K7 w - - 0 1'],
+    ['damaged: ranks missing', '4k3/8/8 w - - 0 1', '4k3/8/8/8/8/8/8/8 w - - 0 1'],
+    ['damaged: a ninth rank', 'rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR/PPPP w - - 0 1', START],
+    ['damaged: the placement alone', '4k3/8/8/8/8/8/8/4K3', '4k3/8/8/8/8/8/8/4K3 w - - 0 1'],
+    ['damaged: markup instead of a position', '"><img src=x onerror=alert(1)>/8 w', EMPTY],
+    ['damaged: no text', '', EMPTY],
   ];
+  // The first mini board asks for the default set; its symbols are inlined once the answer is in.
+  const inlined = async () => {
+    miniBoardSvg(EMPTY);
+    for (let i = 0; i < 50 && !doc.getElementById('vk-pieces'); i++) await new Promise((done) => setTimeout(done, 10));
+  };
 
-  test('the mini board draws every piece on its square from the sprite in force, either way round', () => {
-    eachRow(MINI_POSITIONS, ([, fen]) => {
+  test('the mini board: an svg of 64 squares and a piece on each occupied one, either way round, as chess.js sees it', async () => {
+    await inlined();
+    const problems = [];
+    for (const [name, fen, oracle] of MINI_POSITIONS) {
       for (const orientation of ['white', 'black']) {
-        const got = miniPieces(miniBoardSvg(fen, orientation)).sort(order);
-        assert.deepEqual(got, expectedPieces(fen, orientation, '/vendor/pieces/tessary.svg').sort(order), orientation);
+        const got = readMini(miniBoardSvg(fen, orientation));
+        const want = expectedMini(oracle, orientation);
+        const check = (what, a, b) => {
+          try {
+            assert.deepEqual(a, b);
+          } catch {
+            problems.push(`${name}, ${orientation}: ${what}: ${JSON.stringify(a)} instead of ${JSON.stringify(b)}`);
+          }
+        };
+        check('the element', [got.tag, got.attrs], ['svg', { class: 'mini-board', viewBox: '0 0 320 320', 'aria-hidden': 'true' }]);
+        check('the squares', got.squares, want.squares);
+        check('the pieces', got.pieces, want.pieces);
+        check('anything else', got.strays, []);
+        // Each piece follows its own square.
+        const order = got.all.map((el, i) => (el === 'use' ? got.all[i - 1] : el)).join();
+        check('a piece right after its square', order, 'rect,'.repeat(64 + got.pieces.length).slice(0, -1));
       }
-    });
+    }
+    assert.deepEqual(problems, []);
   });
 
-  test('a set switch draws the boards already in the document and the later ones with the new sprite', () => {
+  test('a set switch leaves the mini boards drawn before it as they are: they refer to the symbols it replaces', async () => {
     const EDEL = '/vendor/pieces/edel/sprite.svg';
-    globalThis.fetch = fakeFetch({ '/vendor/pieces/tessary.svg': spriteText(), [EDEL]: spriteText() });
+    const edel = spriteText({ extra: '<rect id="edel-mark" width="1" height="1"/>' });
+    globalThis.fetch = fakeFetch({ '/vendor/pieces/tessary.svg': spriteText(), [EDEL]: edel });
     try {
+      await inlined();
       doc.body.replaceChildren();
-      doc.body.insertAdjacentHTML(
-        'beforeend',
-        MINI_POSITIONS.flatMap(([, fen]) => ['white', 'black'].map((o) => `<div data-fen="${fen}" data-side="${o}">${miniBoardSvg(fen, o)}</div>`)).join(''),
-      );
+      doc.body.insertAdjacentHTML('beforeend', `<div id="minis">${miniBoardSvg(START)}${miniBoardSvg(START, 'black')}</div>`);
+      const drawn = [...doc.querySelectorAll('#minis svg')];
+      const before = doc.getElementById('minis').innerHTML;
+      const changes = [];
+      new win.MutationObserver((records) => changes.push(...records)).observe(doc.getElementById('minis'), { subtree: true, childList: true, attributes: true });
       usePieceSprite(EDEL);
-      for (const holder of doc.body.children) {
-        const { fen, side } = holder.dataset;
-        const want = expectedPieces(fen, side, EDEL).sort(order);
-        assert.deepEqual(miniPieces(holder.innerHTML).sort(order), want, `${fen} ${side}, drawn before`);
-        assert.deepEqual(miniPieces(miniBoardSvg(fen, side)).sort(order), want, `${fen} ${side}, drawn after`);
-      }
+      for (let i = 0; i < 50 && !doc.getElementById('vkp-edel-mark'); i++) await new Promise((done) => setTimeout(done, 10));
+      assert.ok(doc.querySelector('#vk-pieces #vkp-wk #vkp-edel-mark'), 'the new set stands in the symbols');
+      await new Promise((done) => setTimeout(done, 0));
+      assert.deepEqual(changes, [], 'no mini board was touched');
+      assert.equal(doc.getElementById('minis').innerHTML, before);
+      assert.deepEqual([...doc.querySelectorAll('#minis svg')], drawn);
+      for (const use of doc.querySelectorAll('#minis use')) assert.ok(doc.getElementById(use.getAttribute('href').slice(1)), `${use.getAttribute('href')} is a symbol of the set`);
     } finally {
       usePieceSprite('/vendor/pieces/tessary.svg');
       globalThis.fetch = fakeFetch({ '/vendor/pieces/tessary.svg': spriteText() });
@@ -315,8 +362,8 @@ describe('piece codes', () => {
 
   test('the mini board draws only the twelve piece codes and escapes everything', () => {
     const markup = miniBoardSvg(DAMAGED);
-    assert.doesNotMatch(markup, /<(?!\/?span)/, 'nothing of the position becomes markup');
-    assert.deepEqual(miniPieces(markup).map((p) => p[2]).sort(), ['bk', 'wk']);
+    assert.doesNotMatch(markup, /<(?!\/?(svg|rect|use)[ >\/])/, 'nothing of the position becomes markup');
+    assert.deepEqual(readMini(markup).pieces.map((p) => p[2].slice(-2)).sort(), ['bk', 'wk']);
   });
 });
 

@@ -175,6 +175,28 @@ test("a player's list: a failed next page keeps the rows, brings the more button
   assert.deepEqual([...new Set(pages)], ['1', '2'], 'the failed page is asked for again, never the one after');
 });
 
+test("a player's list whose player could not be loaded: the retry keeps the address with its query", async () => {
+  // [why, path, query, address the retry goes to]
+  const rows = [
+    ['the running games', '/spieler/clara/partien', { art: 'laufend' }, '/spieler/clara/partien?art=laufend'],
+    ['the finished games', '/spieler/clara/partien', { art: 'beendet' }, '/spieler/clara/partien?art=beendet'],
+    ['no query', '/spieler/clara/partien', {}, '/spieler/clara/partien'],
+  ];
+  const results = [];
+  for (const [, path, query] of rows) {
+    const routes = { '/api/players/clara': () => ({ status: 500, body: { success: false, code: 'http_500', message: 'x' } }) };
+    const { ctx, navigations, leave } = open({ path, params: { nick: 'clara' }, query, routes });
+    await playerGames(ctx);
+    await settle();
+    ctx.el.querySelector('[data-retry]')?.click();
+    results.push(navigations.at(-1));
+    leave();
+  }
+  eachRow(rows, ([, , , address], i) => {
+    assert.deepEqual(results[i], [address, { replace: true }]);
+  });
+});
+
 test("a player's rating chart: the filter buttons stand over a chart or another refusal, never over the members-only notice", async () => {
   const rows = [
     ['a reader without membership', { status: 403, body: { success: false, code: 'members_only', message: 'x' } }, 'player.eloMembers', false],

@@ -1,6 +1,7 @@
 import assert from 'node:assert/strict';
 import { describe, test } from 'node:test';
-import { START_FEN } from '../../webapp/app/chess.js';
+import { START_FEN, sanText } from '../../webapp/app/chess.js';
+import { Chess } from '../../webapp/vendor/chess.js/chess.js';
 import * as g from '../../webapp/app/game/page-rules.js';
 import { TEN, gameRecord as game, m } from './fixtures/game-record.mjs';
 import { eachRow } from './fixtures/rows.mjs';
@@ -133,11 +134,33 @@ describe('move entry', () => {
     });
   });
 
-  test('pending move text', () => {
-    assert.equal(g.pendingText(m('g1', 'f3'), START_FEN), '♘f3');
-    assert.equal(g.pendingText({ from: 'e1', to: 'g1', castle960: true, rookSquare: 'h1' }, START_FEN, 'c960'), 'O-O');
-    assert.equal(g.pendingText({ from: 'e1', to: 'c1', castle960: true, rookSquare: 'a1' }, START_FEN, 'c960'), 'O-O-O');
-    assert.equal(g.pendingText(m('b1', 'b5'), START_FEN, 'c960'), 'b1–b5');
+  test('pending move text: the SAN chess.js gives, Chess960 castling, else the squares', () => {
+    // The Chess960 positions: the stand-in's game 4786 after 1. e4 e5 (king f1, rooks g1 and a1), the same with
+    // the rook on h1, and one whose castling field chess.js refuses.
+    const c960 = 'rbbqnkrn/pppp1ppp/8/4p3/4P3/8/PPPP1PPP/RBBQNKRN w KQkq - 0 2';
+    const c960h = 'rbbqnkrn/pppp1ppp/8/4p3/4P3/8/PPPP1PPP/RBBQNK1R w KQkq - 0 2';
+    const refused = 'rbbqnkrn/pppp1ppp/8/4p3/4P3/8/PPPP1PPP/RBBQNKRN w GAga - 0 2';
+    const promo = '4k3/1P6/8/8/8/8/8/4K3 w - - 0 1';
+    const castle = (from, to, rookSquare) => ({ from, to, promo: null, castle960: true, rookSquare });
+    const san = (fen, mv) => sanText(new Chess(fen).move(mv.promo ? { from: mv.from, to: mv.to, promotion: mv.promo } : mv).san, 'en');
+    // [why, move, base position, expected text or "oracle" for chess.js's SAN]
+    const rows = [
+      ['a knight move', m('g1', 'f3'), START_FEN, 'oracle'],
+      ['a promotion', { ...m('b7', 'b8'), promo: 'q' }, promo, 'oracle'],
+      ['Chess960: a pawn move chess.js can play', m('d2', 'd3'), c960, 'oracle'],
+      ['Chess960: a piece move chess.js can play', m('d1', 'h5'), c960, 'oracle'],
+      ['Chess960: king onto the g1 rook', castle('f1', 'g1', 'g1'), c960, 'O-O'],
+      ['Chess960: king onto the h1 rook, which chess.js would read as Kg1', castle('f1', 'g1', 'h1'), c960h, 'O-O'],
+      ['Chess960: king onto the a1 rook', castle('f1', 'c1', 'a1'), c960, 'O-O-O'],
+      ['Chess960: a castling field chess.js refuses', m('d2', 'd3'), refused, 'd2–d3'],
+      ['a move chess.js cannot play', m('b1', 'b5'), START_FEN, 'b1–b5'],
+      ['no move', null, START_FEN, ''],
+    ];
+    eachRow(rows, ([why, mv, fen, want]) => {
+      assert.equal(g.pendingText(mv, fen), want === 'oracle' ? san(fen, mv) : want, why);
+    });
+    assert.equal(san(c960h, m('f1', 'g1')), '♔g1', 'chess.js reads that castling as a king move');
+    assert.equal(san(c960, m('d2', 'd3')), 'd3');
   });
 
   test('the move body', () => {

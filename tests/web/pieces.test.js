@@ -69,30 +69,6 @@ describe('shipped piece art', () => {
       assert.deepEqual(problems, []);
     });
 
-    // The mini boards draw "sprite.svg#v-<code>": each view must frame exactly the place where its own symbol
-    // is drawn, a square of the symbols' size, with nothing else in it.
-    test(`${folder}: the view "v-<code>" of each piece frames that piece's symbol and no other`, () => {
-      const doc = parser.parseFromString(readFileSync(spritePath(folder), 'utf8'), 'image/svg+xml');
-      const size = SIZES[folder];
-      const drawn = [...doc.documentElement.children].filter((el) => el.localName === 'use');
-      const problems = [];
-      for (const code of CODES) {
-        const box = doc.getElementById(`v-${code}`)?.getAttribute('viewBox')?.split(' ').map(Number);
-        if (box?.length !== 4 || box[2] !== size || box[3] !== size) {
-          problems.push(`v-${code}: viewBox ${box}`);
-          continue;
-        }
-        const inside = drawn.filter((u) => {
-          const [x, y] = [Number(u.getAttribute('x') ?? 0), Number(u.getAttribute('y') ?? 0)];
-          const [w, h] = [Number(u.getAttribute('width')), Number(u.getAttribute('height'))];
-          return x < box[0] + size && x + w > box[0] && y < box[1] + size && y + h > box[1];
-        });
-        const at = inside.map((u) => `${u.getAttribute('href')} ${u.getAttribute('x') ?? 0},${u.getAttribute('y') ?? 0} ${u.getAttribute('width')}x${u.getAttribute('height')}`);
-        if (at.join() !== `#${code} ${box[0]},${box[1]} ${size}x${size}`) problems.push(`v-${code} frames ${at.join('; ') || 'nothing'}`);
-      }
-      assert.deepEqual(problems, []);
-    });
-
     test(`${folder}: twelve PNGs of 256 × 256 with alpha${SIZES[folder] === 128 ? '' : ' and twelve SVGs'}, origin and licence`, () => {
       const problems = [];
       for (const name of FILES) {

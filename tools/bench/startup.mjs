@@ -25,12 +25,13 @@
 // VK_BENCH_API_DELAY_MS (0 by default) holds every answer of the API, preflights included, that many milliseconds:
 // a round trip to a service across a network, where the loopback stand-in answers at once.
 
-import { execFileSync, spawn, spawnSync } from 'node:child_process';
+import { execFileSync, spawn } from 'node:child_process';
 import { closeSync, mkdtempSync, openSync, readFileSync, readSync, readdirSync, rmSync } from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { start as startStandin } from '../standin/server.mjs';
+import { startKeyring, startSessionServices } from './desktop.mjs';
 import { contentSecurityPolicy } from '../standin/static.mjs';
 
 const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
@@ -325,36 +326,6 @@ const sides = [
 ];
 
 // --- the run ----------------------------------------------------------------------------------------------
-
-// A Secret Service with an unlocked keyring on the session bus, as a desktop session has: a guest's game window
-// asks the secure store for a sign-in before it asks for the game.
-async function startKeyring() {
-  const home = mkdtempSync(path.join(os.tmpdir(), 'vk-bench-keyring-'));
-  const daemon = spawn('gnome-keyring-daemon', ['--foreground', '--components=secrets', '--unlock'], {
-    env: { ...process.env, HOME: home, XDG_DATA_HOME: `${home}/data`, XDG_CONFIG_HOME: `${home}/config` },
-    stdio: ['pipe', 'ignore', 'ignore'],
-  });
-  daemon.stdin.end('bench');
-  for (let i = 0; i < 100; i++) {
-    const owned = spawnSync('gdbus', ['call', '--session', '--dest', 'org.freedesktop.DBus', '--object-path',
-      '/org/freedesktop/DBus', '--method', 'org.freedesktop.DBus.NameHasOwner', 'org.freedesktop.secrets'], { encoding: 'utf8' });
-    if (owned.stdout.includes('true')) break;
-    await new Promise((resolve) => setTimeout(resolve, 50));
-  }
-  return () => {
-    daemon.kill();
-    rmSync(home, { recursive: true, force: true });
-  };
-}
-
-// The accessibility bus and the desktop portal run in every desktop session; started here, before the first
-// round, so that no side pays for their start.
-function startSessionServices() {
-  const call = (...args) => spawnSync('gdbus', ['call', '--session', ...args], { stdio: 'ignore', timeout: 20000 });
-  call('--dest', 'org.a11y.Bus', '--object-path', '/org/a11y/bus', '--method', 'org.a11y.Bus.GetAddress');
-  call('--dest', 'org.freedesktop.portal.Desktop', '--object-path', '/org/freedesktop/portal/desktop', '--method',
-    'org.freedesktop.DBus.Properties.Get', 'org.freedesktop.portal.Settings', 'version');
-}
 
 const stopKeyring = await startKeyring();
 startSessionServices();

@@ -14,7 +14,6 @@ import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { JSDOM } from 'jsdom';
 import { SETS } from './sets.mjs';
-import { withViews } from './views.mjs';
 
 const HERE = path.dirname(fileURLToPath(import.meta.url));
 const OUT = path.resolve(HERE, '../../webapp/vendor/pieces');
@@ -185,10 +184,9 @@ function writeSet(set, drawings, licence) {
     }
   }
   const defs = [...new Set(symbols.map((s) => s.defs))].join('');
-  const symbolsOnly = `<svg xmlns="http://www.w3.org/2000/svg">\n<!-- ${set.note} -->\n${defs ? `<defs>${defs}</defs>\n` : ''}${symbols
+  const sprite = `<svg xmlns="http://www.w3.org/2000/svg">\n<!-- ${set.note} -->\n${defs ? `<defs>${defs}</defs>\n` : ''}${symbols
     .map((s) => `<symbol id="${s.code}" viewBox="0 0 ${set.size} ${set.size}">${s.body}</symbol>`)
     .join('\n')}\n</svg>\n`;
-  const sprite = withViews(symbolsOnly, set.size);
   writeFileSync(set.folder === 'tessary' ? path.join(OUT, 'tessary.svg') : path.join(folder, 'sprite.svg'), sprite);
   writeFileSync(path.join(folder, 'LICENSE.txt'), licence);
   if (set.folder === 'tessary') writeFileSync(path.join(OUT, 'LICENSE.txt'), licence);

@@ -2,7 +2,9 @@
 // Starts the stand-in service: node tools/standin/cli.mjs [--port N] [--quiet] [--state FILE [--fresh]]
 // The port comes from --port, else STANDIN_PORT, else 8377; 0 picks a free one. The first line printed
 // is the address it listens on. --state keeps what the demo members did (sign-ins, moves, settings) in
-// FILE across restarts; --fresh starts from the demo data again and overwrites FILE.
+// FILE across restarts; --fresh starts from the demo data again and overwrites FILE. STANDIN_BULK=n gives anna n
+// more running games from the start (as POST /__standin/games {"bulk": n}), so that the program's own tests can be
+// run against a long game list.
 
 import { start } from './server.mjs';
 
@@ -26,6 +28,10 @@ if (process.argv.includes('--state') && (!stateFile || stateFile.startsWith('--'
 const fresh = process.argv.includes('--fresh');
 const quiet = process.argv.includes('--quiet');
 const standin = await start({ port, stateFile, fresh, log: quiet ? null : (line) => console.error(line) });
+const bulk = Number(process.env.STANDIN_BULK ?? 0);
+if (Number.isInteger(bulk) && bulk > 0) {
+  await fetch(`${standin.url}/__standin/games`, { method: 'POST', body: JSON.stringify({ bulk }) });
+}
 console.log(standin.url);
 
 for (const signal of ['SIGINT', 'SIGTERM']) {

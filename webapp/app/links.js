@@ -79,6 +79,7 @@ const WRAPPING = /^(?:\u00c2\u00b4|[\u00b4`'"])+|(?:\u00c2\u00b4|[\u00b4`'"])+$/
 // split: a field that names an attachment read either way goes.
 const MAIL_FIELDS = new Set(['to', 'cc', 'bcc', 'subject', 'body']);
 const ATTACHMENT_FIELDS = new Set(['attach', 'attachment']);
+const ADDRESS_FIELDS = new Set(['to', 'cc', 'bcc']);
 const FIELD_SEPARATOR = /[&;]/;
 
 /** Percent escapes decoded once, byte by byte (a "%" that starts no escape stays). */
@@ -96,7 +97,18 @@ function namesAttachment(field) {
     .some((piece) => ATTACHMENT_FIELDS.has(piece.split('=')[0].toLowerCase()));
 }
 
-/** The mail address with only the fields of a message; null when its address holds an escaped "?". */
+// An address field whose address holds a "?", read like an attachment field: a program that reads that address as a
+// mail link of its own would take what follows as fields, unseen here.
+function hidesFields(field) {
+  return decodedOnce(field)
+    .split(FIELD_SEPARATOR)
+    .some((piece) => {
+      const equals = piece.indexOf('=');
+      return equals >= 0 && ADDRESS_FIELDS.has(piece.slice(0, equals).toLowerCase()) && piece.includes('?', equals);
+    });
+}
+
+/** The mail address with only the fields of a message; null when an address (its own or a field's) holds a "?". */
 export function mailtoWithoutAttachments(href) {
   const withoutFragment = href.split('#')[0];
   const cut = withoutFragment.indexOf('?');
@@ -104,10 +116,9 @@ export function mailtoWithoutAttachments(href) {
   // A program that decodes the address first would start reading fields there, unseen here.
   if (decodedOnce(address).includes('?')) return null;
   if (cut < 0) return withoutFragment;
-  const kept = withoutFragment
-    .slice(cut + 1)
-    .split(FIELD_SEPARATOR)
-    .filter((field) => field !== '' && !namesAttachment(field) && MAIL_FIELDS.has(mailFieldName(field)));
+  const fields = withoutFragment.slice(cut + 1).split(FIELD_SEPARATOR);
+  if (fields.some(hidesFields)) return null;
+  const kept = fields.filter((field) => field !== '' && !namesAttachment(field) && MAIL_FIELDS.has(mailFieldName(field)));
   return address + (kept.length ? '?' + kept.join('&') : '');
 }
 

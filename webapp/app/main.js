@@ -14,7 +14,7 @@ import { getLang } from './i18n.js';
 import * as platform from './platform.js';
 import { reportInto, watchGlobalErrors } from './reporter.js';
 import { store } from './store.js';
-import { miniBoardSvg } from './ui/board/mini.js';
+import { miniBoardNear } from './ui/board/near.js';
 import { setMiniBoard, setReporter } from './ui/parts.js';
 import { applyPrefs } from './ui/theme.js';
 
@@ -117,7 +117,7 @@ plug('push', {
 
 // 2. Board style, and the mini board of every game row.
 configureBoard();
-setMiniBoard((fen, { flipped } = {}) => miniBoardSvg(fen, flipped ? 'black' : 'white'));
+setMiniBoard((fen, { flipped } = {}) => miniBoardNear(fen, flipped ? 'black' : 'white'));
 
 // 3. Fixed frame of mobile shells and installed touch apps.
 if (platform.wantsScrollLock()) {

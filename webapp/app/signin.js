@@ -1,7 +1,7 @@
 // Completion of a sign-in: the callback page (or the shell's answer) turns into tokens and the member,
 // then the page goes where the sign-in began; a failure shows its own error page.
 
-import { freshLogin, handleCallback, rememberNativeNext } from './auth.js';
+import { awaitsCallback, freshLogin, handleCallback, rememberNativeNext } from './auth.js';
 import { frameFor, setHeader } from './frame.js';
 import { t } from './i18n.js';
 import { keyringRefused, loginErrorDetail, loginErrorKind, safeNext } from './loginerror.js';
@@ -9,6 +9,7 @@ import * as platform from './platform.js';
 import { reportInto } from './reporter.js';
 import { claimView, depth, forgetDrawing, navigate } from './router.js';
 import { loadMember } from './session.js';
+import { store } from './store.js';
 import { html, render } from './ui/dom.js';
 
 const G = globalThis;
@@ -17,12 +18,22 @@ const $view = document.getElementById('view');
 /** The sign-in callback's query (from the address or the shell) finishes the sign-in. */
 export async function finishSignIn(search) {
   claimView();
+  // Any page or frame can send the page to the callback address: one that no sign-in of this page waits for
+  // (forged, or an old one) changes nothing and shows nothing of its query; the page goes home.
+  if (!awaitsCallback(search)) return leaveCallback();
   $view.removeAttribute('aria-busy');
   render(
     $view,
     html`<div class="spinner-wrap" role="status"><span class="spinner" aria-hidden="true"></span><p>${t('login.busy')}</p></div>`,
   );
   return completeSignIn(() => handleCallback(search));
+}
+
+async function leaveCallback() {
+  // Started on the callback, the page has not loaded the member yet.
+  if (!store.get('user')) await loadMember();
+  await navigate('/', { replace: true });
+  return false;
 }
 
 /** Runs the exchange `run` (answers the next path, or null when nothing is to be done); true when signed in. */

@@ -13,6 +13,7 @@ namespace {
 // local file they name, so every other field is dropped.
 constexpr std::array<std::string_view, 5> kept_fields = {"to", "cc", "bcc", "subject", "body"};
 constexpr std::array<std::string_view, 2> attachment_fields = {"attach", "attachment"};
+constexpr std::array<std::string_view, 3> address_fields = {"to", "cc", "bcc"};
 
 std::string lower(std::string_view text) {
   std::string out(text);
@@ -44,6 +45,19 @@ bool names_an_attachment(std::string_view field) {
   return false;
 }
 
+// An address field whose address, decoded once, holds a "?": a program that reads that address as a mail link of its
+// own would take what follows as fields, unseen here. Read like an attachment: as written, or decoded and split again.
+bool hides_fields(std::string_view field) {
+  const std::string decoded = rahmen::percent_decoded(field);
+  for (const std::string_view piece : fields_of(decoded)) {
+    const auto equals = piece.find('=');
+    if (equals == std::string_view::npos) continue;
+    if (std::ranges::find(address_fields, name_of(piece)) == address_fields.end()) continue;
+    if (piece.substr(equals + 1).find('?') != std::string_view::npos) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 std::optional<std::string> mail_link_without_attachments(const rahmen::Url& url) {
@@ -52,8 +66,10 @@ std::optional<std::string> mail_link_without_attachments(const rahmen::Url& url)
   if (rahmen::percent_decoded(url.path).find('?') != std::string::npos) return std::nullopt;
   std::string out = "mailto:" + url.path;
   if (!url.query) return out;
+  const auto fields = fields_of(*url.query);
+  if (std::ranges::any_of(fields, hides_fields)) return std::nullopt;
   char joint = '?';
-  for (const std::string_view field : fields_of(*url.query)) {
+  for (const std::string_view field : fields) {
     if (names_an_attachment(field)) continue;
     // The name as the mail program reads it: escapes decoded, any case.
     const std::string name = lower(rahmen::percent_decoded(field.substr(0, field.find('='))));

@@ -77,8 +77,8 @@ Answer take(Shell& shell, bridge::PingKind kind) { return to_answer(bridge::take
 Answer notify(Shell& shell, const Call& call) {
   const auto& target = call.args.optional_text("target");
   const auto given = target ? std::optional<std::string_view>(*target) : std::nullopt;
-  return to_answer(
-      meldung::notify(shell.desktop.notifier, shell.context, call.args.text("title"), call.args.text("text"), given));
+  return to_answer(meldung::notify(shell.desktop.notifier, shell.context, shell.orte, call.args.text("title"),
+                                   call.args.text("text"), given));
 }
 
 Answer open_in_main(Shell& shell, const Call& call) {

@@ -1,5 +1,6 @@
 // Notifications through the freedesktop notification server (org.freedesktop.Notifications) on the session bus.
-// The "default" action is the click on the notification itself.
+// The "default" action is the click on the notification itself; it goes out with a label, since servers drop an action
+// without one and then report no click.
 
 #include <gio/gio.h>
 
@@ -75,13 +76,12 @@ class GdbusNotifier final : public Notifier {
 
     GVariantBuilder actions;
     g_variant_builder_init(&actions, G_VARIANT_TYPE("as"));
-    g_variant_builder_add(&actions, "s", "default");
-    g_variant_builder_add(&actions, "s", "");
+    for (const auto& word : actions_of(meldung)) g_variant_builder_add(&actions, "s", word.c_str());
     GVariantBuilder hints;
     g_variant_builder_init(&hints, G_VARIANT_TYPE("a{sv}"));
     g_variant_builder_add(&hints, "{sv}", "desktop-entry", g_variant_new_string(meldung.desktop_entry.c_str()));
-    GVariant* arguments = g_variant_new("(susssasa{sv}i)", meldung.app_name.c_str(), 0u, "", meldung.title.c_str(),
-                                        body.c_str(), &actions, &hints, -1);
+    GVariant* arguments = g_variant_new("(susssasa{sv}i)", meldung.app_name.c_str(), 0u, meldung.icon.c_str(),
+                                        meldung.title.c_str(), body.c_str(), &actions, &hints, -1);
     g_autoptr(GVariant) reply = call(bus, "Notify", arguments, G_VARIANT_TYPE("(u)"));
     if (!reply) return false;
     guint32 id = 0;

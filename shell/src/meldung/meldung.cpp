@@ -5,6 +5,7 @@
 #include "bridge/queues.h"
 #include "meldung/toast_id.h"
 #include "meldung/notifier.h"
+#include "sprache/sprache.h"
 
 namespace vk::meldung {
 
@@ -46,13 +47,14 @@ std::string escape_markup(std::string_view text) {
   return out;
 }
 
-bool notify(Notifier& notifier, const kern::AppContext& context, std::string_view title, std::string_view text,
-            std::optional<std::string_view> target) {
-  return notify_as(notifier, context, toast_app_id.get(), title, text, target);
+bool notify(Notifier& notifier, const kern::AppContext& context, const einstellungen::Orte& orte,
+            std::string_view title, std::string_view text, std::optional<std::string_view> target) {
+  return notify_as(notifier, context, orte, toast_app_id.get(), title, text, target);
 }
 
-bool notify_as(Notifier& notifier, const kern::AppContext& context, std::optional<std::string_view> app_id,
-               std::string_view title, std::string_view text, std::optional<std::string_view> target) {
+bool notify_as(Notifier& notifier, const kern::AppContext& context, const einstellungen::Orte& orte,
+               std::optional<std::string_view> app_id, std::string_view title, std::string_view text,
+               std::optional<std::string_view> target) {
   Meldung meldung;
   meldung.target = clean_target(target);
   meldung.title = first_chars(title, max_title_chars);
@@ -60,8 +62,13 @@ bool notify_as(Notifier& notifier, const kern::AppContext& context, std::optiona
   if (!app_id || app_id->empty()) return false;
   meldung.app_name = context.product_name;
   meldung.desktop_entry = std::string(*app_id);
+  // A desktop finds an application's icon under its id, as it finds its desktop entry.
+  meldung.icon = meldung.desktop_entry;
+  meldung.open_label = std::string(sprache::ui_text(orte, sprache::TextId::tray_open));
   return notifier.show(meldung);
 }
+
+std::vector<std::string> actions_of(const Meldung& meldung) { return {"default", meldung.open_label}; }
 
 void listen_for_clicks(Notifier& notifier, bridge::Wartend& wartend) {
   notifier.on_click([&wartend](std::string target) { bridge::deliver(wartend, bridge::PingKind::click, std::move(target)); });

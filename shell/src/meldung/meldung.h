@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "bridge/wartend.h"
+#include "einstellungen/settings.h"
 #include "kern/kontext.h"
 #include "meldung/notifier.h"
 
@@ -23,12 +24,15 @@ inline constexpr std::size_t max_target_bytes = 200;
 // Text as it must reach a server that reads markup: "&", "<" and ">" escaped, nothing else changed.
 [[nodiscard]] std::string escape_markup(std::string_view text);
 
-// The command: false without an application id for notifications, or when the server does not take it. Main thread.
-[[nodiscard]] bool notify(Notifier& notifier, const kern::AppContext& context, std::string_view title,
-                          std::string_view text, std::optional<std::string_view> target);
-// The same under a given application id (`toast_app_id` above).
-[[nodiscard]] bool notify_as(Notifier& notifier, const kern::AppContext& context, std::optional<std::string_view> app_id,
-                             std::string_view title, std::string_view text, std::optional<std::string_view> target);
+// The command: false without an application id for notifications, or when the server does not take it. The
+// notification carries the program's icon and the tray's "open" text as the name of its click, in the shell language
+// that `orte` settles. Main thread.
+[[nodiscard]] bool notify(Notifier& notifier, const kern::AppContext& context, const einstellungen::Orte& orte,
+                          std::string_view title, std::string_view text, std::optional<std::string_view> target);
+// The same under a given application id (`toast_app_id`).
+[[nodiscard]] bool notify_as(Notifier& notifier, const kern::AppContext& context, const einstellungen::Orte& orte,
+                             std::optional<std::string_view> app_id, std::string_view title, std::string_view text,
+                             std::optional<std::string_view> target);
 
 // Clicks on notifications go to the click queue: the main window comes forward and its page is pinged.
 void listen_for_clicks(Notifier& notifier, bridge::Wartend& wartend);

@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 namespace vk::meldung {
 
@@ -21,7 +22,13 @@ struct Meldung {
   std::string title;
   std::string text;    // plain text; a server that reads markup gets it escaped
   std::string target;  // handed to the click handler, never shown
+  std::string icon;    // an icon name of the desktop's icon theme
+  std::string open_label;  // the name of the click on the notification itself, in the shell language
 };
+
+// The actions a notification goes out with: only the click on the notification itself, the "default" action, with
+// its label (servers drop an action without one, and then never report the click).
+[[nodiscard]] std::vector<std::string> actions_of(const Meldung& meldung);
 
 class Notifier {
  public:

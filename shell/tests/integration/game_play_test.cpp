@@ -74,6 +74,7 @@ TEST(GamePlay, MovesByRealPointerAndKeyboardReachTheServiceOnceAlsoAfterAnOutage
   const json board = reports.next("board", 60s);
   ASSERT_TRUE(board.is_object());
   ASSERT_EQ(board["orientation"], "white");
+  EXPECT_EQ(board["label"], "Weiß") << "the board describes itself: white at the bottom, no cursor yet";
   const auto window = largest_window_origin();
   ASSERT_TRUE(window) << "no window of the program on the screen";
 

@@ -113,6 +113,10 @@ void NotificationServer::on_call(GDBusConnection*, const gchar*, const gchar*, c
     notify.body = body;
     const gchar* text = nullptr;
     while (g_variant_iter_loop(actions, "&s", &text)) notify.actions.emplace_back(text);
+    bool clickable = false;
+    for (std::size_t i = 0; i + 1 < notify.actions.size(); i += 2) {
+      clickable = clickable || (notify.actions[i] == "default" && !notify.actions[i + 1].empty());
+    }
     GVariant* value = nullptr;
     const gchar* key = nullptr;
     while (g_variant_iter_loop(hints, "{&sv}", &key, &value)) {
@@ -124,6 +128,7 @@ void NotificationServer::on_call(GDBusConnection*, const gchar*, const gchar*, c
       std::lock_guard hold(self.lock_);
       notify.id = self.next_id_++;
       self.notifies_.push_back(notify);
+      if (clickable) self.clickable_.insert(notify.id);
     }
     self.changed_.notify_all();
     g_dbus_method_invocation_return_value(invocation, g_variant_new("(u)", notify.id));
@@ -142,7 +147,18 @@ void NotificationServer::emit(const char* signal, GVariant* parameters) {
   g_dbus_connection_flush_sync(bus_, nullptr, nullptr);
 }
 
-void NotificationServer::click(std::uint32_t id) { emit("ActionInvoked", g_variant_new("(us)", id, "default")); }
+void NotificationServer::click(std::uint32_t id) {
+  {
+    std::lock_guard hold(lock_);
+    // The bubble closes on the click either way; without the action nobody hears of it.
+    if (!clickable_.contains(id)) return;
+  }
+  invoke(id, "default");
+}
+
+void NotificationServer::invoke(std::uint32_t id, const char* action) {
+  emit("ActionInvoked", g_variant_new("(us)", id, action));
+}
 
 void NotificationServer::close(std::uint32_t id, std::uint32_t reason) {
   emit("NotificationClosed", g_variant_new("(uu)", id, reason));

@@ -1,6 +1,8 @@
 #pragma once
 // A notification server of the test's own on the session bus: it owns org.freedesktop.Notifications, records every
-// Notify, and sends the signals a real server sends when the member clicks or a notification closes.
+// Notify, and sends the signals a real server sends when the member clicks or a notification closes. Like Debian's
+// stock server it drops an action without a label, so a click on a notification whose "default" action came
+// without one reports nothing.
 
 #include <gio/gio.h>
 
@@ -10,6 +12,7 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -25,7 +28,7 @@ class NotificationServer {
     std::string icon;
     std::string summary;
     std::string body;
-    std::vector<std::string> actions;
+    std::vector<std::string> actions;  // as sent: key, label, key, label, …
     std::map<std::string, std::string> string_hints;
     std::int32_t expire_timeout = 0;
   };
@@ -38,8 +41,10 @@ class NotificationServer {
 
   // The `index`th Notify (from 0), or nothing when it does not come within `limit`.
   std::optional<Notify> wait_for_notify(std::size_t index, std::chrono::milliseconds limit);
-  // The member clicks the notification (its "default" action).
+  // The member clicks notification `id`: its "default" action is reported when it came with a label.
   void click(std::uint32_t id);
+  // Reports `action` of notification `id` whether or not the server showed it (a server's report of its own).
+  void invoke(std::uint32_t id, const char* action);
   void close(std::uint32_t id, std::uint32_t reason = 2);
 
  private:
@@ -54,9 +59,10 @@ class NotificationServer {
   GMainLoop* loop_ = nullptr;
   GDBusConnection* bus_ = nullptr;
   std::thread thread_;
-  std::mutex lock_;  // guards notifies_, next_id_ and ready_
+  std::mutex lock_;  // guards notifies_, clickable_, next_id_ and ready_
   std::condition_variable changed_;
   std::vector<Notify> notifies_;
+  std::set<std::uint32_t> clickable_;  // the notifications whose "default" action came with a label
   std::uint32_t next_id_ = 41;
   bool ready_ = false;
 };

@@ -34,7 +34,8 @@ void pump_for(std::chrono::milliseconds span) {
 }
 
 meldung::Meldung meldung_for(std::string text, std::string target) {
-  return {"veldaKorrin", "de.veldakorrin.Desktop", "Zug <1>", std::move(text), std::move(target)};
+  return {"veldaKorrin", "de.veldakorrin.Desktop", "Zug <1>", std::move(text), std::move(target),
+          "de.veldakorrin.Desktop", "Öffnen"};
 }
 
 TEST(Notifications, WithoutAServerOnTheBusNothingIsShown) {
@@ -58,7 +59,8 @@ TEST(Notifications, AMarkupServerGetsTheTextEscapedAndTheClickComesBackWithItsTa
   EXPECT_EQ(first->app_name, "veldaKorrin");
   EXPECT_EQ(first->summary, "Zug <1>") << "the summary is plain text for every server";
   EXPECT_EQ(first->body, "Anna &amp; &lt;b&gt;Bert&lt;/b&gt;");
-  EXPECT_EQ(first->actions, (std::vector<std::string>{"default", ""}));
+  EXPECT_EQ(first->actions, (std::vector<std::string>{"default", "Öffnen"}));
+  EXPECT_EQ(first->icon, "de.veldakorrin.Desktop");
   EXPECT_EQ(first->string_hints.at("desktop-entry"), "de.veldakorrin.Desktop");
   EXPECT_EQ(first->replaces_id, 0u);
   EXPECT_EQ(first->expire_timeout, -1) << "the server's own duration";
@@ -79,8 +81,8 @@ TEST(Notifications, AMarkupServerGetsTheTextEscapedAndTheClickComesBackWithItsTa
 
   // A click after the notification closed, and one on a notification of someone else, bring nothing.
   server.close(first->id);
-  server.click(first->id);
-  server.click(4711);
+  server.invoke(first->id, "default");
+  server.invoke(4711, "default");
   pump_for(300ms);
   EXPECT_EQ(clicks.size(), 2u);
 }
@@ -103,7 +105,7 @@ TEST(Notifications, APageNotifiesAndClicksBringItsTargetsBack) {
   NotificationServer server({"body", "body-markup", "actions"});
   ProbeServer probes;
   Sandbox sandbox;
-  Program program(sandbox, {}, {{"VK_TEST_START_PATH", "/__test/notify.html"}});
+  Program program(sandbox, {}, {{"VK_TEST_START_PATH", "/__test/notify.html"}, {"LANGUAGE", "fr"}});
 
   auto steps = next_steps(probes, 3);
   ASSERT_EQ(steps.size(), 3u) << "every step reported once";
@@ -119,6 +121,10 @@ TEST(Notifications, APageNotifiesAndClicksBringItsTargetsBack) {
   EXPECT_EQ(shown[0].app_name, "veldaKorrin");
   EXPECT_EQ(shown[0].summary, "veldaKorrin");
   EXPECT_EQ(shown[0].body, "Anna zog &lt;e4&gt;");
+  EXPECT_EQ(shown[0].actions, (std::vector<std::string>{"default", "Ouvrir"}))
+      << "the click, named in the shell's language";
+  EXPECT_EQ(shown[0].icon, shown[0].string_hints["desktop-entry"]);
+  EXPECT_FALSE(shown[0].icon.empty());
 
   for (const auto& notify : shown) server.click(notify.id);
   const auto clicks = probes.next_body(30s);

@@ -39,7 +39,7 @@ try {
   // the test hears of the board, and a pointer event's screen and page coordinates tell the page's origin whichever
   // of the pointer's steps it is.
   const seen = new Promise((resolve) => document.addEventListener('pointermove', (e) => resolve({ x: e.clientX, y: e.clientY, screenX: e.screenX, screenY: e.screenY }), { once: true }));
-  await report('board', { ...rect(board.querySelector('.board-grid') ?? board), orientation: board.orientation, dpr: devicePixelRatio });
+  await report('board', { ...rect(board.querySelector('.board-grid') ?? board), orientation: board.orientation, label: board.getAttribute('aria-label'), dpr: devicePixelRatio });
   await report('pointer', await seen);
   for (const round of [1, 2, 3]) {
     await when(() => $('.game .confirm:not(.confirm-waiting) [data-act="send"]') && document.activeElement?.matches('[data-act="send"]'));

@@ -222,6 +222,10 @@ TEST(Fenster, NavigationPolicy) {
       {"mailto:a@b.c?body=x;attach=/etc/passwd", false, false, "mailto:a@b.c?body=x"},
       {"mailto:a@b.c?body=x%26attach%3D/etc/passwd&subject=s", false, false, "mailto:a@b.c?subject=s"},
       {"mailto:a@b.c%3Fattach%3D/etc/passwd", false, false, ""},
+      {"mailto:a@b.c?to=c@d.de%3Fattach%3D/etc/passwd", false, false, ""},
+      {"mailto:?to=c@d.de%3Fattach%3D/etc/passwd", false, false, ""},
+      {"mailto:a@b.c?subject=s&CC=c@d.de%3fattachment%3D/etc/passwd", false, false, ""},
+      {"mailto:a@b.c?subject=Wer%3F&to=c@d.de", false, false, "mailto:a@b.c?subject=Wer%3F&to=c@d.de"},
   };
   for (const auto& row : rows) {
     const auto url = rahmen::parse_url(row.url);
@@ -262,6 +266,18 @@ TEST(Fenster, MailLinksKeepOnlyTheFieldsOfAMessage) {
       {"mailto:a@b.de%3Fattach%3D%2Fetc%2Fpasswd", std::nullopt, "an escaped \"?\" in the address"},
       {"mailto:a@b.de%3fsubject=x", std::nullopt, "an escaped \"?\" in lower case"},
       {"mailto:a%40b.de?body=100%25", "mailto:a%40b.de?body=100%25", "other escapes in the address stay"},
+      // The addresses of the fields to, cc and bcc follow the rule of the address.
+      {"mailto:a@b.de?to=c@d.de%3Fattach%3D/etc/passwd", std::nullopt, "an escaped \"?\" in to"},
+      {"mailto:?to=c@d.de%3Fattach%3D/etc/passwd", std::nullopt, "in to, without an address"},
+      {"mailto:a@b.de?cc=c@d.de%3Fattachment%3D/etc/passwd", std::nullopt, "in cc"},
+      {"mailto:a@b.de?BCC=c@d.de%3fattach%3D/etc/passwd", std::nullopt, "in bcc, any case"},
+      {"mailto:a@b.de?to=c@d.de?attach=/etc/passwd", std::nullopt, "a \"?\" written as it is"},
+      {"mailto:a@b.de?cc=c@d.de&cc=e@f.de%3Fattach%3D/x", std::nullopt, "in the second of two cc"},
+      {"mailto:a@b.de?subject=s;T%6F=c@d.de%3Fattach%3D/x", std::nullopt, "an escaped name after \";\""},
+      {"mailto:a@b.de?body=x%26cc%3Dc@d.de%3Fattach%3D/x", std::nullopt, "a cc that only decoding makes"},
+      {"mailto:a@b.de?to=c@d.de%253Fx", "mailto:a@b.de?to=c@d.de%253Fx", "decoded once only"},
+      {"mailto:a@b.de?subject=Wer%3F&body=Was?&to=c%40d.de", "mailto:a@b.de?subject=Wer%3F&body=Was?&to=c%40d.de",
+       "a \"?\" in the subject or the body stays"},
   };
   for (const auto& row : rows) {
     const auto url = rahmen::parse_url(row.url);

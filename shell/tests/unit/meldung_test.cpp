@@ -10,6 +10,7 @@
 #include "meldung/toast_id.h"
 #include "meldung/meldung.h"
 #include "meldung/notifier.h"
+#include "sprache/sprache.h"
 
 namespace vk {
 namespace {
@@ -97,9 +98,26 @@ TEST_F(Notify, SenderIsTheProductUnderTheApplicationId) {
   EXPECT_EQ(meldung.desktop_entry, meldung::choose_toast_app_id());
 }
 
+// A server drops an action without a label and then reports no click, so the click carries the tray's "open" text
+// in the language the page last set, and the notification the program's icon.
+TEST_F(Notify, TheClickGoesOutNamedInTheShellLanguageBesideTheProgramsIcon) {
+  const auto saved = sprache::language_index.load();
+  const struct {
+    const char* lang;
+    const char* label;
+  } rows[] = {{"de", "Öffnen"}, {"fr-CA", "Ouvrir"}, {"ru", "Открыть"}, {"en", "Open"}};
+  for (const auto& row : rows) {
+    ASSERT_TRUE(send_command(t, "main", "set_language", {{"lang", row.lang}}).ok) << row.lang;
+    const auto meldung = shown_for({{"title", "t"}, {"text", "x"}, {"target", "/partien/4711"}});
+    EXPECT_EQ(meldung::actions_of(meldung), (std::vector<std::string>{"default", row.label})) << row.lang;
+    EXPECT_EQ(meldung.icon, meldung::choose_toast_app_id()) << row.lang;
+  }
+  sprache::language_index = saved;
+}
+
 TEST_F(Notify, ShowsNothingWithoutAnApplicationIdAndAnswersFalseWhenRefused) {
-  EXPECT_FALSE(meldung::notify_as(t.notifier, t.context, std::nullopt, "t", "x", "/"));
-  EXPECT_FALSE(meldung::notify_as(t.notifier, t.context, "", "t", "x", "/"));
+  EXPECT_FALSE(meldung::notify_as(t.notifier, t.context, t.app.orte, std::nullopt, "t", "x", "/"));
+  EXPECT_FALSE(meldung::notify_as(t.notifier, t.context, t.app.orte, "", "t", "x", "/"));
   EXPECT_TRUE(t.notifier.shown().empty()) << "no id, no notification";
 
   t.notifier.accepts = false;

@@ -6,7 +6,7 @@ import { appleLogin, freshLogin, login, resetLogin } from '../auth.js';
 import { t } from '../i18n.js';
 import { exchangeErrorKey, safeNext } from '../loginerror.js';
 import { html, render } from '../ui/dom.js';
-import { loading } from '../ui/parts.js';
+import { failure, loading } from '../ui/parts.js';
 
 export const timing = { waitHiddenMs: 15000 };
 
@@ -143,17 +143,31 @@ function onClick(c, e) {
   if (b && !b.disabled) choose(c, b.dataset.way);
 }
 
+// The browser leaves for the service's sign-in form; until it has, the page shows that it is busy. A start that
+// fails (no Web Crypto, storage refused) says so and offers to try again or go home.
+function browserStart(ctx, next, fresh) {
+  ctx.setHeader(t('login.choose.title'), '/');
+  const draw = (tpl) => render(ctx.el, html`<div data-view="login">${tpl}</div>`);
+  const start = () => {
+    draw(loading());
+    (fresh ? freshLogin(next) : login(next)).catch(() => {
+      if (ctx.isCurrent()) draw(failure(t('login.err.other'), { retry: true, home: true }));
+    });
+  };
+  ctx.el.onclick = (e) => {
+    if (e.target.closest?.('[data-retry]')) start();
+  };
+  start();
+  return () => {
+    ctx.el.onclick = null;
+  };
+}
+
 export default async function view(ctx) {
   const next = safeNext(ctx.query.next);
   const fresh = !!ctx.query.neu;
 
-  if (!ctx.platform.isNative) {
-    // The browser leaves for the service's sign-in form; until it has, the page shows that it is busy.
-    ctx.setHeader(t('login.choose.title'), '/');
-    render(ctx.el, html`<div data-view="login">${loading()}</div>`);
-    (fresh ? freshLogin(next) : login(next)).catch(() => {});
-    return undefined;
-  }
+  if (!ctx.platform.isNative) return browserStart(ctx, next, fresh);
 
   if (fresh) {
     await resetLogin().catch(() => {});

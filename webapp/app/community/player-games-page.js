@@ -23,8 +23,10 @@ export default async function playerGames(ctx) {
   } catch (err) {
     if (!ctx.isCurrent()) return undefined;
     draw(ctx, err?.code === 'player_not_found' ? empty(t('player.notFound')) : errorBox(err));
+    // The retry keeps the address with its query, so that it asks for the same list again.
+    const query = new URLSearchParams(ctx.query).toString();
     ctx.el.onclick = (e) => {
-      if (e.target.closest?.('[data-retry]')) ctx.navigate(ctx.path, { replace: true });
+      if (e.target.closest?.('[data-retry]')) ctx.navigate(query ? `${ctx.path}?${query}` : ctx.path, { replace: true });
     };
     return undefined;
   }

@@ -14,7 +14,7 @@ export async function messageDialog(state) {
   let message = state.message;
   let askOff = false;
   const yes = await confirmDialog('', {
-    title: t('game.confirm', { san: G.pendingText(state.pending, G.baseFen(state), G.isC960(state.game) ? 'c960' : 'std') }),
+    title: t('game.confirm', { san: G.pendingText(state.pending, G.baseFen(state)) }),
     content,
     ok: t('game.send'),
     cancel: t('game.undo'),

@@ -1,7 +1,6 @@
 // The game page's drawing beside its markup: the board element's properties from the page state, the move field's
 // text kept across a drawing, the move list scrolled to the current move and the send button in view.
 
-import { t } from '../i18n.js';
 import * as G from './page-rules.js';
 
 /** Hands the board everything at once; its position is set again only when it changed, so a selection lives on. */
@@ -13,7 +12,6 @@ export function setBoard(board, state, coords) {
   board.set({
     coords,
     orientation: G.derive(state.game, state.flipped).bottom,
-    label: t('game.boardLabel'),
     position: moved ? { fen: view.fen, chessType: view.chessType } : null,
     pieces: view.pieces ?? null,
     lastMove: view.lastMove,

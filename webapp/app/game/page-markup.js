@@ -107,7 +107,7 @@ function seqEditor(state) {
 }
 
 function confirmBar(state, env) {
-  const san = G.pendingText(state.pending, G.baseFen(state), G.isC960(state.game) ? 'c960' : 'std');
+  const san = G.pendingText(state.pending, G.baseFen(state));
   if (state.waiting) {
     return html`<div class="confirm confirm-waiting" role="status"><span class="chip chip-queued">${t('games.waiting')}</span> <span>${t('game.waiting', { san })}</span><div class="btn-row"><button type="button" class="btn btn-secondary" data-act="undo">${t('game.undo')}</button><button type="button" class="btn" data-act="sendNow" ${state.sending ? 'disabled' : ''}>${t('game.sendNow')}</button></div></div>`;
   }

@@ -125,14 +125,15 @@ export function claimable(drawClaim, move) {
   return code !== '' && list.some((e) => String(e?.qmv ?? '').slice(0, 5) === code);
 }
 
-/** The pending move in words: SAN where chess.js can play it, castling for Chess960, else the two squares. */
-export function pendingText(move, fen, chessType = 'std') {
+/**
+ * The pending move in words: SAN where chess.js can play it, castling for Chess960, else the two squares. A
+ * Chess960 castling is never handed to chess.js, which would read a king's step onto the g- or c-file as a king move.
+ */
+export function pendingText(move, fen) {
   if (!move) return '';
-  if (chessType !== 'c960') {
-    const played = position(fen).play(move);
-    if (played) return sanText(played.san, 'en');
-  }
   if (move.castle960) return move.to[0] === 'g' ? 'O-O' : 'O-O-O';
+  const played = position(fen).play(move);
+  if (played) return sanText(played.san, 'en');
   return `${move.from}–${move.to}`;
 }
 

@@ -155,7 +155,6 @@ export default {
   'game.offerDraw': 'Remis anbieten',
   'game.claimDraw': 'Mit diesem Zug Remis reklamieren (dreifache Stellungswiederholung)',
   'game.claimRejected': 'Die Remisreklamation wurde abgelehnt; der Zug zählt.',
-  'game.boardLabel': 'Schachbrett der Partie',
 
   'ana.titleFree': 'Freie Analyse',
   'ana.title': 'Analyse der Partie {id}',

@@ -155,7 +155,6 @@ export default {
   'game.offerDraw': 'Offer a draw',
   'game.claimDraw': 'Claim a draw with this move (threefold repetition)',
   'game.claimRejected': 'The draw claim was rejected; the move counts.',
-  'game.boardLabel': 'Game board',
 
   'ana.titleFree': 'Free analysis',
   'ana.title': 'Analysis of game {id}',

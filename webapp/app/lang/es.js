@@ -155,7 +155,6 @@ export default {
   'game.offerDraw': 'Ofrecer tablas',
   'game.claimDraw': 'Reclamar tablas con esta jugada (triple repetición)',
   'game.claimRejected': 'La reclamación de tablas ha sido rechazada; la jugada cuenta.',
-  'game.boardLabel': 'Tablero de la partida',
 
   'ana.titleFree': 'Análisis libre',
   'ana.title': 'Análisis de la partida {id}',

@@ -155,7 +155,6 @@ export default {
   'game.offerDraw': 'Proposer la nulle',
   'game.claimDraw': 'Réclamer la nulle avec ce coup (triple répétition)',
   'game.claimRejected': 'La réclamation de nulle a été refusée ; le coup compte.',
-  'game.boardLabel': 'Échiquier de la partie',
 
   'ana.titleFree': 'Analyse libre',
   'ana.title': 'Analyse de la partie {id}',

@@ -155,7 +155,6 @@ export default {
   'game.offerDraw': 'Offri la patta',
   'game.claimDraw': 'Reclama la patta con questa mossa (triplice ripetizione)',
   'game.claimRejected': 'Il reclamo di patta è stato respinto; la mossa vale.',
-  'game.boardLabel': 'Scacchiera della partita',
 
   'ana.titleFree': 'Analisi libera',
   'ana.title': 'Analisi della partita {id}',

@@ -155,7 +155,6 @@ export default {
   'game.offerDraw': 'Предложить ничью',
   'game.claimDraw': 'Потребовать ничью этим ходом (троекратное повторение)',
   'game.claimRejected': 'Требование ничьей отклонено; ход засчитан.',
-  'game.boardLabel': 'Доска партии',
 
   'ana.titleFree': 'Свободный анализ',
   'ana.title': 'Анализ партии {id}',

@@ -6,6 +6,7 @@ import { makeBoardClass } from './board/element.js';
 import { usePieceSprite } from './board/sprite.js';
 
 export { miniBoardSvg } from './board/mini.js';
+export { miniBoardNear } from './board/near.js';
 export { inlineSprite, usePieceSprite } from './board/sprite.js';
 
 const G = globalThis;

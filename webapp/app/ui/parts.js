@@ -88,10 +88,14 @@ export function errorBox(err, { home = true } = {}) {
   }</div></div>`;
 }
 
-/** A failure told in a text of the view's own (a tool's search error), with a retry when asked for. */
-export function failure(text, { retry = false } = {}) {
+/** A failure told in a text of the view's own (a tool's search error), with a retry and the way home when asked for. */
+export function failure(text, { retry = false, home = false } = {}) {
   return html`<div class="error-state" role="alert"><p>${text}</p>${
-    retry ? html`<div class="error-actions"><button type="button" class="btn btn-secondary" data-retry>${t('common.retry')}</button></div>` : ''
+    retry || home
+      ? html`<div class="error-actions">${retry ? html`<button type="button" class="btn btn-secondary" data-retry>${t('common.retry')}</button>` : ''}${
+          home ? html`<a class="btn btn-secondary" href="/">${t('login.err.home')}</a>` : ''
+        }</div>`
+      : ''
   }</div>`;
 }
 

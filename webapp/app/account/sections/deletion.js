@@ -47,9 +47,10 @@ export function deletionSection(ctx, state, draw) {
     if (!button || button.disabled) return;
     const card = ctx.el.querySelector('[data-form="delete"]');
     showFormError(card, '');
-    const first = await confirmDialog(t('acc.deleteAsk1'), {
+    // What deleting means first, then the question.
+    const first = await confirmDialog('', {
       title: t('acc.deleteTitle1'),
-      content: html`<p>${t('acc.deleteText')}</p>`,
+      content: html`<p>${t('acc.deleteText')}</p><p>${t('acc.deleteAsk1')}</p>`,
       ok: t('common.next'),
       cancel: t('common.cancel'),
       danger: true,

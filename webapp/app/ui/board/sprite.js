@@ -38,18 +38,6 @@ function redrawBoards() {
   for (const board of boards) board.redraw();
 }
 
-/** The address of the set's sprite in force (the default one until a set is asked for). */
-export function spriteUrl() {
-  return wanted ?? SPRITE;
-}
-
-// Called after every change of the set asked for: the mini boards name the sprite's address in their images.
-const switchers = new Set();
-
-export function onSpriteSwitch(fn) {
-  switchers.add(fn);
-}
-
 /** The first board or mini board asks for the default set when no set was asked for yet. */
 export function ensureSprite() {
   if (wanted === null) usePieceSprite(SPRITE);
@@ -59,7 +47,6 @@ export function usePieceSprite(url = SPRITE) {
   const G = globalThis;
   if (!G.document || typeof G.fetch !== 'function' || typeof url !== 'string' || url === wanted) return;
   wanted = url;
-  for (const fn of switchers) fn(url);
   if (!ref.startsWith('#')) {
     ref = url + '#';
     redrawBoards();
