@@ -38,10 +38,13 @@ step "shell integration tests" xvfb-run -a ${VK_XVFB_SERVERNUM:+-n "$VK_XVFB_SER
 step "shell unit tests (sanitizers)" bash -c "cmake -S shell -B build/asan ${test_build[*]} -DVK_SANITIZE=ON \
   -DCMAKE_BUILD_TYPE=Debug >/dev/null && cmake --build build/asan -j $jobs --target vk_unit_tests && \
   ctest --test-dir build/asan -L unit -j $jobs --output-on-failure"
-# The configuration a release is built in: it must compile without warnings and carry the hardening flags.
+# The configuration a release is built in: it must compile without warnings and carry the hardening flags, and
+# started under a display and a session bus of its own it opens no inspector from the environment.
 step "release build" bash -c "cmake -S shell -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DVK_WERROR=ON \
   -DBUILD_TESTING=OFF >/dev/null && cmake --build build/release -j $jobs --target veldakorrin && \
-  shell/tests/build/hardening_check.sh build/release/veldakorrin build/test/veldakorrin"
+  xvfb-run -a ${VK_XVFB_SERVERNUM:+-n $VK_XVFB_SERVERNUM} dbus-run-session -- \
+  shell/tests/build/hardening_check.sh --release build/release/veldakorrin && \
+  shell/tests/build/hardening_check.sh build/test/veldakorrin"
 step "bridge script" node --test tests/shell-js/
 step "web application (Node)" npm run --silent test:web
 step "web application (Chromium)" npm run --silent test:browser

@@ -58,6 +58,49 @@ test('the menu: a guest signs in from it, and the member signs out through its q
   await context.close();
 });
 
+// In the desktop shell with a locked keyring: the shell refuses to remove the sign-in ("keychain").
+test('a sign-out the keyring refuses says so, and no later start signs in with the kept sign-in', async () => {
+  const context = await world.browser.newContext({ locale: 'de-DE' });
+  const page = await context.newPage();
+  const problems = await watchPage(page);
+  const shell = await installFakeShell(page, { env: { apiBase: world.standin.url } });
+  signInThroughShell(shell);
+  await standinSet(world.standin, 'oauth', { autoLogin: 'anna' });
+  await page.goto(world.standin.url + '/');
+  await page.waitForSelector('#view [data-view="home"]');
+  await page.evaluate(async () => (await import('/app/auth.js')).login('/menue', { via: 'system' }));
+  await page.waitForSelector('#view [data-logout]');
+  assert.ok(shell.secureStore.has('tokens'), 'anna is signed in');
+
+  shell.answer('secure_remove', () => refuse('keychain'));
+  await page.click('#view [data-logout]');
+  await page.click('dialog button[value="yes"]');
+  await page.waitForSelector('#view [data-welcome]');
+  assert.equal(await page.evaluate(() => location.pathname), '/');
+  const notice = await page.waitForSelector('#toasts .toast-error');
+  assert.equal(
+    await notice.$eval('span', (s) => s.textContent),
+    'Sie sind abgemeldet, aber die Anmeldung ist noch auf diesem Computer gespeichert: Der Schlüsselbund Ihres Desktops konnte sie nicht löschen (ist er gesperrt?). Sie wird nicht mehr verwendet; das Löschen wird beim nächsten Start wiederholt.',
+  );
+  assert.ok(shell.secureStore.has('tokens'), 'the keyring kept it');
+  // It stays until the member closes it.
+  await page.click('#toasts .toast-error button');
+  assert.equal(await page.$('#toasts .toast-error'), null);
+
+  // The next start, the keyring still locked, then unlocked: a guest both times, and the sign-in goes.
+  for (const locked of [true, false]) {
+    if (!locked) shell.scripts.delete('secure_remove');
+    const removals = shell.named('secure_remove').length;
+    await page.reload();
+    await page.waitForSelector('#view [data-welcome]');
+    assert.equal(await page.$('#view h1.hello'), null, locked ? 'locked' : 'unlocked');
+    assert.ok(shell.named('secure_remove').length > removals, 'the removal was tried again');
+    assert.equal(shell.secureStore.has('tokens'), locked, locked ? 'still kept' : 'removed at last');
+  }
+  assert.deepEqual(problems, ['console: logout tokens keychain'], 'the sign-out writes the refusal to the console too');
+  await context.close();
+});
+
 test('help with the service questions, and a legal page whose hostile parts do not survive', async () => {
   const { context, page, problems } = await freshPage('fr-FR');
   await page.goto(world.standin.url + '/hilfe');

@@ -752,6 +752,7 @@ describe('signing out', () => {
     assert.equal(left, false, 'the shell stays in the page');
     await new Promise((r) => setTimeout(r, 0));
     assert.deepEqual(world.events, [
+      'prefs signOutPending=true',
       'secure.remove',
       'kv.clear',
       'broadcast tokens',
@@ -762,6 +763,7 @@ describe('signing out', () => {
       'fetch POST /oauth/token/revocation',
     ]);
     assert.equal(world.secure.peek(), null);
+    assert.equal(world.prefs.has('signOutPending'), false, 'the removal went through: nothing left to remove');
     assert.equal(world.kvCleared, 1, 'device copies and the move queue are gone');
     assert.equal(world.auth.isLoggedIn(), false);
     const [push, device, revoke] = world.requests;
@@ -822,6 +824,73 @@ describe('signing out', () => {
     failLater(new Error('idb gone'));
     await new Promise((r) => setTimeout(r, 0));
     assert.deepEqual(world.logs.map((l) => l.slice(0, 2)), [['logout', 'device store']]);
+  });
+
+  // A locked keyring refuses the removal: the sign-out says so, the set stays in the store, and neither this page
+  // nor a later start of the program signs in with it; the removal is tried again before every read until it goes.
+  test('a removal the secure store refuses is reported, and no later page uses the kept set', async () => {
+    const world = signedIn({ native: true, respond: () => json(503, {}) });
+    world.secure.refuseRemove = new Error('keychain');
+    const kept = [];
+    assert.equal(await world.auth.logout({ onKept: (err) => kept.push(err.message) }), false);
+    await new Promise((r) => setTimeout(r, 0));
+    assert.deepEqual(kept, ['keychain'], 'the caller hears of it once');
+    assert.equal(world.secure.peek().refreshToken, 'ref-0', 'the set is still in the store');
+    assert.equal(world.prefs.get('signOutPending'), true);
+    assert.ok(world.events.includes('broadcast logout'), 'the page turns to guest all the same');
+    assert.ok(world.requests.some((r) => r.url.endsWith('/oauth/token/revocation')), 'revocation tried (and failed)');
+    assert.deepEqual(world.logs.map((l) => l.slice(0, 2)), [['logout', 'tokens']]);
+
+    const rows = [
+      ['the same page reads again', () => world],
+      ['a second window', () => createWorld({ secure: world.secure, prefs: world.prefs })],
+      ['the next start, the keyring still locked', () => createWorld({ secure: world.secure, prefs: world.prefs })],
+    ];
+    await eachRow(rows, async ([why, page]) => {
+      const p = page();
+      p.auth.invalidate();
+      world.secure.calls.length = 0;
+      assert.equal(await p.auth.loadTokens(), false, why);
+      assert.equal(await p.auth.accessToken(), null, why);
+      assert.deepEqual(world.secure.calls, [['remove', 'tokens']], `${why}: the removal is tried again, nothing read`);
+      assert.equal(world.prefs.get('signOutPending'), true, why);
+    });
+
+    world.secure.refuseRemove = null;
+    const unlocked = createWorld({ secure: world.secure, prefs: world.prefs });
+    assert.equal(await unlocked.auth.loadTokens(), false, 'the start after unlocking: a guest');
+    assert.equal(world.secure.peek(), null, 'and the set is gone now');
+    assert.equal(world.prefs.has('signOutPending'), false);
+  });
+
+  test('a refusal after the 3 s limit is still reported; a new sign-in lifts the mark', async () => {
+    const world = signedIn({ native: true, respond: () => json(200, tokenAnswer()) });
+    let refuse;
+    world.secure.holdRemove = () =>
+      new Promise((_, reject) => {
+        refuse = reject;
+      });
+    const kept = [];
+    const out = world.auth.logout({ onKept: (err) => kept.push(err.message) });
+    await new Promise((r) => setTimeout(r, 0));
+    for (const limit of world.timers.filter((t) => !t.cancelled && t.ms === 3000)) limit.fn();
+    assert.equal(await out, false, 'the sign-out ends without waiting for the store');
+    assert.deepEqual(kept, []);
+    refuse(new Error('keychain'));
+    await new Promise((r) => setTimeout(r, 0));
+    assert.deepEqual(kept, ['keychain'], 'the late refusal reaches the caller');
+    assert.equal(world.prefs.get('signOutPending'), true);
+
+    // Signing in again stores a new set: that one is wanted, and the next page uses it.
+    world.secure.holdRemove = null;
+    world.secure.refuseRemove = new Error('keychain');
+    await world.auth.login('/');
+    const flow = world.flow();
+    await world.auth.handleCallback(`?code=c1&state=${flow.state}`);
+    assert.equal(world.prefs.has('signOutPending'), false);
+    const next = createWorld({ secure: world.secure, prefs: world.prefs });
+    assert.equal(await next.auth.loadTokens(), true);
+    assert.equal(await next.auth.accessToken(), 'acc-1');
   });
 
   test('a browser leaves for the end-session page unless local, offline or switched off', async () => {

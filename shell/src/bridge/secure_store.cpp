@@ -14,20 +14,21 @@ namespace {
 // set in between would see a mix of two values. Guards the kept value as well.
 std::mutex store_lock;
 
-// The value of the key that secure_read_ahead chose, as the store holds it: what the last read found or the last
-// write or remove left. Empty until read, and again after a write or remove that failed.
+// What secure_read_ahead found for its key, for the one get of the page that starts with the program. It answers
+// that get alone: a reloaded page or another window reads the store again, so that what another program did to the
+// keyring meanwhile (an item cleared, the collection locked) counts.
 struct Kept {
   const Credentials* store = nullptr;
   std::string key;
-  std::optional<std::optional<std::string>> value;
+  std::optional<std::string> value;
 
   [[nodiscard]] bool holds(const Credentials& s, std::string_view k) const { return store == &s && key == k; }
 };
 std::optional<Kept> kept;
 
-// After a write or remove of `key`: what the store now holds, or nothing known when it failed.
-void keep(const Credentials& store, std::string_view key, std::optional<std::optional<std::string>> value) {
-  if (kept && kept->holds(store, key)) kept->value = std::move(value);
+// A set or remove of the kept key makes the copy stale whatever its outcome: the next get reads the store.
+void drop_kept(const Credentials& store, std::string_view key) {
+  if (kept && kept->holds(store, key)) kept.reset();
 }
 
 std::optional<std::uint64_t> parse_number(std::string_view digits) {
@@ -202,25 +203,25 @@ rahmen::Ergebnis<std::optional<std::string>> read_value(Credentials& store, std:
 
 rahmen::Ergebnis<std::optional<std::string>> secure_get(Credentials& store, std::string_view key) {
   std::lock_guard hold(store_lock);
-  const bool keeps = kept && kept->holds(store, key);
-  if (keeps && kept->value) return *kept->value;
-  auto value = read_value(store, key);
-  if (keeps && value) kept->value = value.value();
-  return value;
+  if (kept && kept->holds(store, key)) {
+    std::optional<std::string> value = std::move(kept->value);
+    kept.reset();
+    return value;
+  }
+  return read_value(store, key);
 }
 
 void secure_read_ahead(Credentials& store, std::string_view key) {
   std::lock_guard hold(store_lock);
-  kept = Kept{.store = &store, .key = std::string(key), .value = std::nullopt};
+  kept.reset();
   auto value = read_value(store, key);
-  if (value) kept->value = std::move(value.value());
+  if (value) kept = Kept{.store = &store, .key = std::string(key), .value = std::move(value.value())};
 }
 
 rahmen::Status secure_set(Credentials& store, std::string_view key, std::string_view value) {
   if (value.size() > secure_value_max_bytes) return rahmen::Fehler{std::string(secure_too_large_error)};
   std::lock_guard hold(store_lock);
-  // Until the write is through, the store may hold the old value, the new one or a mix: nothing is known.
-  keep(store, key, std::nullopt);
+  drop_kept(store, key);
   auto head = open_secure_entry(key);
   if (!head) return rahmen::Fehler{head.error()};
   // What could not be read back as it was given is refused rather than lost at the next read.
@@ -234,7 +235,6 @@ rahmen::Status secure_set(Credentials& store, std::string_view key, std::string_
   const auto old = stored_head.value() ? parse_parts_header(*stored_head.value()) : std::nullopt;
   if (value.size() <= secure_part_max_bytes) {
     if (!store.write(head.value(), value)) return keychain_error();
-    keep(store, key, std::optional<std::string>(value));
     if (old) remove_parts(store, key, *old, 1);
     return rahmen::erfolg();
   }
@@ -252,19 +252,17 @@ rahmen::Status secure_set(Credentials& store, std::string_view key, std::string_
     remove_parts(store, key, header, 1);
     return keychain_error();
   }
-  keep(store, key, std::optional<std::string>(value));
   if (old) remove_parts(store, key, *old, 1);
   return rahmen::erfolg();
 }
 
 rahmen::Status secure_remove(Credentials& store, std::string_view key) {
   std::lock_guard hold(store_lock);
-  keep(store, key, std::nullopt);
+  drop_kept(store, key);
   auto head = open_secure_entry(key);
   if (!head) return rahmen::Fehler{head.error()};
   remove_secret_parts(store, key, 1);
   if (!store.remove(head.value().target)) return keychain_error();
-  keep(store, key, std::optional<std::string>());
   return rahmen::erfolg();
 }
 

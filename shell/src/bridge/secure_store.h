@@ -71,10 +71,10 @@ void remove_secret_parts(Credentials& store, std::string_view key, std::uint64_t
 // The page's sign-in, which its first view asks for.
 inline constexpr std::string_view sign_in_key = "tokens";
 
-// Reads `key` ahead, at start, while the web process starts, and keeps its value from then on: every get of that
-// key (the first of each window) answers the kept value instead of asking the desktop's store again. A set or
-// remove of the key goes to the store first and keeps what it wrote once the store took it; one that fails drops
-// the copy, and the next get reads the store again. A failed read keeps nothing. Blocks like secure_get.
+// Reads `key` ahead, at start, while the web process starts, and keeps what it found for the first get of that key
+// (the page that starts with the program) alone; every later get, a reloaded page's or another window's, reads the
+// store again. A set or remove of the key drops the copy before it goes to the store. A failed read keeps nothing.
+// Blocks like secure_get.
 void secure_read_ahead(Credentials& store, std::string_view key);
 
 }  // namespace vk::bridge

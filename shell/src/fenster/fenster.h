@@ -69,8 +69,8 @@ void guard_start_address(rahmen::WindowHost& windows, std::string_view label, st
                          rahmen::LoadEvent event);
 // A mailto: address with only the fields to, cc, bcc, subject and body (any case, as written), in their order; the
 // fragment goes too. Fields are split at "&" and ";", and one that names "attach" or "attachment" as written or
-// decoded once is dropped. Nothing when the address, or the address of a field to, cc or bcc (read the same ways),
-// holds an escaped "?".
+// decoded once is dropped. Nothing when the address holds an escaped "?", or the address of a field to, cc or bcc
+// (read the same ways) holds a "?", escaped or not.
 [[nodiscard]] std::optional<std::string> mail_link_without_attachments(const rahmen::Url& url);
 // A window whose web process ended loads its first page again, a few times a minute; after that it shows the
 // shell's error text. Also forgets a destroyed window's count. True when the event was a renderer's end.

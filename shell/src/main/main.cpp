@@ -26,6 +26,7 @@
 #include "meldung/notifier.h"
 #include "rahmen/application.h"
 #include "rahmen/dialogs.h"
+#include "rahmen/inspector.h"
 #include "rahmen/rendering.h"
 #include "rahmen/replace_file.h"
 #include "rahmen/runtime.h"
@@ -105,7 +106,11 @@ int run(int argc, char** argv) {
 }  // namespace vk::main
 
 int main(int argc, char** argv) {
-  // First, while no other thread runs: it may set an environment variable.
+  // First, while no other thread runs: these change the environment.
+#ifndef VK_DEV_ORIGINS
+  // A release build opens no inspector, whatever its environment says; development builds keep WebKit's.
+  vk::rahmen::close_inspector_servers();
+#endif
   vk::rahmen::skip_gl_probe_when_software();
   vk::rahmen::ignore_file_size_signal();
   const int code = vk::main::run(argc, argv);

@@ -141,6 +141,48 @@ TEST(AppSignIn, SignInOutlivesARestartOfProgramAndStandinWithAStateFile) {
                                           << refreshes.dump();
 }
 
+// A sign-out while the keyring is locked: the secure store cannot remove the sign-in, the sign-out says so, and the
+// start after the keyring was unlocked again does not come back signed in: it removes the kept sign-in first.
+TEST(AppSignIn, ASignOutThatTheLockedKeyringRefusesIsReportedAndNotUndoneByTheNextStart) {
+  KeyringSession keyring(KeyringSession::Keyring::unlocked);
+  Standin standin;
+  ASSERT_EQ(standin.request("POST", "/__standin/oauth", R"({"autoLogin": "anna"})").status, 200);
+  Sandbox sandbox;
+  auto with = [&](const std::string& page) {
+    return std::map<std::string, std::string>{{"VK_TEST_START_PATH", page},
+                                              {"DBUS_SESSION_BUS_ADDRESS", keyring.bus_address()}};
+  };
+  std::size_t reports = 0;
+  const auto next = [&](Program& program, const std::string& step) {
+    const auto report = next_report(standin, program, reports++, 30s);
+    EXPECT_TRUE(report) << "no report " << step << "; " << run_state(program) << "\n" << tail(standin.log(), 25);
+    if (!report) return json();
+    EXPECT_EQ(report->first, step) << report->second.dump();
+    return report->second;
+  };
+  {
+    Program program(sandbox, {}, with("/__test/appsignin.html"));
+    ASSERT_EQ(next(program, "signed-in")["loggedIn"], true);
+    program.stop();
+  }
+  {
+    Program program(sandbox, {}, with("/__test/signout.html"));
+    ASSERT_EQ(next(program, "start"), (json{{"loggedIn", true}}));
+    keyring.lock();
+    EXPECT_EQ(next(program, "signed-out"),
+              (json{{"left", false}, {"kept", {"keychain"}}, {"loggedIn", false}, {"freshClient", false}}))
+        << "the sign-out reports the kept sign-in, and no window uses it";
+    program.stop();
+  }
+  EXPECT_EQ(run(keyring, "get", "tokens").answer, "error keychain") << "still locked, the item still there";
+
+  keyring.restart_unlocked();
+  ASSERT_EQ(run(keyring, "get", "tokens").answer, "value") << "unlocked: the kept sign-in is readable again";
+  Program program(sandbox, {}, with("/__test/signout.html?nur-lesen"));
+  EXPECT_EQ(next(program, "start"), (json{{"loggedIn", false}})) << "the next start is a guest";
+  EXPECT_EQ(run(keyring, "get", "tokens").answer, "null") << "and removed the kept sign-in";
+}
+
 // A view that has never been shown loads from the program's packed files: the service is never asked for a module,
 // so going offline cannot keep a tab from drawing, and no stale-module reload can come from it.
 TEST(AppSignIn, EveryViewModuleLoadsFromTheProgramWithoutTheService) {

@@ -237,19 +237,40 @@ void KeyringSession::start_keyring(bool unlock) {
   ::close(daemon.input);
   const auto deadline = Clock::now() + 10s;
   while (Clock::now() < deadline) {
-    GVariant* reply = g_dbus_connection_call_sync(connection_, "org.freedesktop.DBus", "/org/freedesktop/DBus",
-                                                  "org.freedesktop.DBus", "NameHasOwner",
-                                                  g_variant_new("(s)", secrets_name), G_VARIANT_TYPE("(b)"),
-                                                  G_DBUS_CALL_FLAGS_NONE, 2000, nullptr, nullptr);
-    gboolean owned = false;
-    if (reply) {
-      g_variant_get(reply, "(b)", &owned);
-      g_variant_unref(reply);
-    }
-    if (owned) return;
+    if (service_on_bus()) return;
     std::this_thread::sleep_for(50ms);
   }
   throw std::runtime_error("the keyring daemon did not come up");
+}
+
+bool KeyringSession::service_on_bus() {
+  GVariant* reply = g_dbus_connection_call_sync(connection_, "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                                "org.freedesktop.DBus", "NameHasOwner",
+                                                g_variant_new("(s)", secrets_name), G_VARIANT_TYPE("(b)"),
+                                                G_DBUS_CALL_FLAGS_NONE, 2000, nullptr, nullptr);
+  gboolean owned = false;
+  if (reply) {
+    g_variant_get(reply, "(b)", &owned);
+    g_variant_unref(reply);
+  }
+  return owned;
+}
+
+void KeyringSession::restart_unlocked() {
+  if (keyring_pid_ > 0) {
+    ::kill(keyring_pid_, SIGTERM);
+    int status = 0;
+    ::waitpid(keyring_pid_, &status, 0);
+    keyring_pid_ = -1;
+  }
+  // The bus lets the name go once it notices the daemon's end.
+  for (const auto deadline = Clock::now() + 10s; service_on_bus() && Clock::now() < deadline;) {
+    std::this_thread::sleep_for(50ms);
+  }
+  start_keyring(true);
+  const auto collection = wait_for_default_collection();
+  if (!collection) throw std::runtime_error("the restarted keyring daemon has no default collection");
+  collection_ = *collection;
 }
 
 std::optional<std::string> KeyringSession::wait_for_default_collection() {

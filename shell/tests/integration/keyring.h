@@ -58,6 +58,9 @@ class KeyringSession {
 
   // Locks the default collection, as a screen lock or the user would.
   void lock();
+  // Stops the keyring daemon and starts it again unlocked with the test password, as a new desktop session would;
+  // what the keyring held stays.
+  void restart_unlocked();
   // How many items of the secure store the keyring holds, locked or not.
   std::size_t stored_items();
 
@@ -66,6 +69,7 @@ class KeyringSession {
   void stop();
   void start_bus();
   void start_keyring(bool unlock);
+  [[nodiscard]] bool service_on_bus();
   std::optional<std::string> wait_for_default_collection();
   GVariant* call(const char* path, const char* interface, const char* method, GVariant* parameters);
 

@@ -61,6 +61,9 @@ nlohmann::json next_step(ProbeServer& server, const std::string& name,
 std::map<std::string, nlohmann::json> next_steps(ProbeServer& server, std::size_t count,
                                                  std::chrono::milliseconds limit = std::chrono::seconds(60));
 
+// The web processes among the descendants of `root`.
+std::vector<pid_t> web_processes_of(pid_t root);
+
 class Sandbox {
  public:
   Sandbox();

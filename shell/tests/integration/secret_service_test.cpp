@@ -2,6 +2,7 @@
 // driven through a helper process per command, so that what one process wrote another one reads.
 
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <filesystem>
 #include <fstream>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "integration/keyring.h"
+#include "integration/program.h"
 
 namespace vk::testing {
 namespace {
@@ -143,6 +145,33 @@ TEST(SecretService, ALockedKeyringRefusesEveryCommandAndKeepsItsItems) {
   EXPECT_EQ(run(session, "set", "tokens", value_of(3000, "b")).answer, "error keychain");
   EXPECT_EQ(run(session, "remove", "tokens").answer, "error keychain");
   EXPECT_EQ(session.stored_items(), 4u) << "nothing was written or deleted";
+}
+
+// The real program: the sign-in read at start answers the page that starts with it, and a page loaded again after
+// its web process was gone reads the keyring again, so that what another program did to the keyring meanwhile
+// (secret-tool clear, locking the collection) counts.
+TEST(SecretService, APageLoadedAgainSeesWhatAnotherProgramDidToTheKeyring) {
+  KeyringSession session(Keyring::unlocked);
+  ASSERT_EQ(run(session, "set", "tokens", R"({"nick":"anna"})").answer, "ok");
+  ProbeServer server;
+  Sandbox sandbox;
+  Program program(sandbox, {},
+                  {{"VK_TEST_START_PATH", "/__test/keptsignin.html"}, {"DBUS_SESSION_BUS_ADDRESS", session.bus_address()}});
+  ASSERT_EQ(next_step(server, "sign-in"), (nlohmann::json{{"ok", {{"nick", "anna"}}}}));
+
+  const auto load_again = [&] {
+    const auto renderers = web_processes_of(program.pid());
+    EXPECT_FALSE(renderers.empty()) << "no web process found";
+    for (const pid_t pid : renderers) ::kill(pid, SIGKILL);
+    return next_step(server, "sign-in", 30s);
+  };
+  ASSERT_EQ(run(session, "remove", "tokens").answer, "ok") << "as secret-tool clear would";
+  EXPECT_EQ(load_again(), (nlohmann::json{{"ok", nullptr}})) << "the cleared item";
+
+  ASSERT_EQ(run(session, "set", "tokens", R"({"nick":"bert"})").answer, "ok");
+  EXPECT_EQ(load_again(), (nlohmann::json{{"ok", {{"nick", "bert"}}}})) << "another program's value";
+  session.lock();
+  EXPECT_EQ(load_again(), (nlohmann::json{{"err", "keychain"}})) << "the locked collection";
 }
 
 }  // namespace

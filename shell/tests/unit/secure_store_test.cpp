@@ -448,9 +448,9 @@ std::string held(const FakeCredentials& store, std::string_view key) {
   return got(copy, key);
 }
 
-// The sign-in read ahead at start answers every later get of its key (each window's first read) with exactly what
-// the store holds, without a trip to the store.
-TEST(SecureStore, ReadAheadAnswersEveryGetWithWhatTheStoreHolds) {
+// The sign-in read ahead at start answers the first get of its key (the starting page's) with exactly what the
+// store holds, without a trip to the store; the get after it reads the store.
+TEST(SecureStore, ReadAheadAnswersTheStartingPagesGetWithWhatTheStoreHolds) {
   const struct {
     const char* name;
     std::function<void(FakeCredentials&)> fill;
@@ -469,16 +469,51 @@ TEST(SecureStore, ReadAheadAnswersEveryGetWithWhatTheStoreHolds) {
     c.fill(store);
     secure_read_ahead(store, bridge::sign_in_key);
     store.clear_calls();
-    EXPECT_EQ(got(store, "tokens"), c.want) << "the main window's first read";
-    EXPECT_EQ(got(store, "tokens"), c.want) << "a second window's first read";
+    EXPECT_EQ(got(store, "tokens"), c.want) << "the starting page's read";
     EXPECT_EQ(store.calls(), std::vector<std::string>{}) << "answered without a trip to the store";
+    EXPECT_EQ(got(store, "tokens"), c.want) << "the next read";
+    EXPECT_FALSE(store.calls().empty()) << "the next read asks the store";
     EXPECT_EQ(held(store, "tokens"), c.want) << "what the store holds";
   }
 }
 
-// A set or remove after the read ahead goes to the store first and is never overtaken by the value read before it;
-// what a get answers then is what the store holds. One that fails leaves the store to answer; one of another key
-// leaves the kept value alone; a read ahead that failed keeps nothing until a get has read the store.
+// What another program does to the keyring after the start (secret-tool clear, locking the collection, a value
+// of its own) counts for a reloaded page or a new window: their get reads the store, not the copy read at start.
+TEST(SecureStore, AReloadedPageSeesWhatAnotherProgramDidToTheKeyring) {
+  const struct {
+    const char* name;
+    std::function<void(FakeCredentials&)> other_program;
+    std::string want;
+  } cases[] = {
+      {"the item cleared", [](FakeCredentials& s) { ASSERT_TRUE(s.remove(head_of("tokens"))); }, "null"},
+      {"the collection locked",
+       [](FakeCredentials& s) { s.fails = [](std::string_view op, std::string_view) { return op == "read"; }; },
+       "error keychain"},
+      {"another value", [](FakeCredentials& s) { s.plant(head_of("tokens"), "bert"); }, "bert"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeCredentials store;
+    ASSERT_TRUE(secure_set(store, "tokens", "anna"));
+    secure_read_ahead(store, bridge::sign_in_key);
+    EXPECT_EQ(got(store, "tokens"), "anna") << "the page that started with the program";
+    c.other_program(store);
+    EXPECT_EQ(got(store, "tokens"), c.want) << "the page reloaded";
+    EXPECT_EQ(got(store, "tokens"), c.want) << "a second window";
+  }
+
+  // Also before the starting page asked: only one get takes the copy.
+  FakeCredentials store;
+  ASSERT_TRUE(secure_set(store, "tokens", "anna"));
+  secure_read_ahead(store, bridge::sign_in_key);
+  ASSERT_TRUE(store.remove(head_of("tokens")));
+  (void)got(store, "tokens");
+  EXPECT_EQ(got(store, "tokens"), "null");
+}
+
+// A set or remove after the read ahead goes to the store and is never overtaken by the value read before it,
+// whether it succeeded or failed: the get after it reads the store. One of another key leaves the copy alone; a
+// read ahead that failed keeps nothing.
 TEST(SecureStore, ReadAheadNeverAnswersWithAValueOlderThanAWrite) {
   const auto failing = [](const char* operation) {
     return [operation](std::string_view op, std::string_view) { return op == operation; };
@@ -489,16 +524,16 @@ TEST(SecureStore, ReadAheadNeverAnswersWithAValueOlderThanAWrite) {
     std::string want;
     bool from_kept;
   } cases[] = {
-      {"set", [](FakeCredentials& s) { ASSERT_TRUE(secure_set(s, "tokens", "neu")); }, "neu", true},
+      {"set", [](FakeCredentials& s) { ASSERT_TRUE(secure_set(s, "tokens", "neu")); }, "neu", false},
       {"set in parts", [](FakeCredentials& s) { ASSERT_TRUE(secure_set(s, "tokens", text(3000, 'A'))); },
-       text(3000, 'A'), true},
+       text(3000, 'A'), false},
       {"set in parts over parts",
        [](FakeCredentials& s) {
          ASSERT_TRUE(secure_set(s, "tokens", text(3000, 'A')));
          ASSERT_TRUE(secure_set(s, "tokens", text(4500, 'B')));
        },
-       text(4500, 'B'), true},
-      {"remove", [](FakeCredentials& s) { ASSERT_TRUE(secure_remove(s, "tokens")); }, "null", true},
+       text(4500, 'B'), false},
+      {"remove", [](FakeCredentials& s) { ASSERT_TRUE(secure_remove(s, "tokens")); }, "null", false},
       {"a set that fails",
        [&](FakeCredentials& s) {
          s.fails = failing("write");
@@ -527,9 +562,6 @@ TEST(SecureStore, ReadAheadNeverAnswersWithAValueOlderThanAWrite) {
     EXPECT_EQ(got(store, "tokens"), c.want);
     EXPECT_EQ(store.calls().empty(), c.from_kept);
     EXPECT_EQ(held(store, "tokens"), c.want) << "what the store holds";
-    store.clear_calls();
-    EXPECT_EQ(got(store, "tokens"), c.want);
-    EXPECT_TRUE(store.calls().empty()) << "the get after a store read answers what that read found";
   }
 
   FakeCredentials store;

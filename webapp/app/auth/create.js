@@ -77,7 +77,7 @@ export function createAuth(deps = {}) {
 
   // Without tab storage the callback fails with "state": the member simply tries again.
   const tab = safeStorage(session);
-  const tokens = tokenSet({ secure, broadcast, now, timer, log });
+  const tokens = tokenSet({ secure, prefs, broadcast, now, timer, log });
   const tokenRequest = tokenEndpoint({ fetch, apiBase, clientId, headers });
   const flow = signInFlow({
     tokens,

@@ -58,7 +58,11 @@ export function signOut(deps) {
     }
   }
 
-  async function logout({ pushEndpoint = null, device = null } = {}) {
+  /**
+   * onKept(err) hears when the secure store refused to remove the set, also after the step's limit: the set
+   * then stays in the store, marked so that no later read uses it.
+   */
+  async function logout({ pushEndpoint = null, device = null, onKept = null } = {}) {
     let set = null;
     try {
       set = await tokens.load();
@@ -66,7 +70,9 @@ export function signOut(deps) {
       set = null;
     }
     tokens.adopt(null);
-    await Promise.all([limited(tokens.clear(), 'tokens'), limited(kv.clear(), 'device store')]);
+    const removal = tokens.clear();
+    if (onKept) removal.catch((err) => onKept(err));
+    await Promise.all([limited(removal, 'tokens'), limited(kv.clear(), 'device store')]);
     prefs.set('lastUser', null);
     broadcast({ type: 'logout' });
     if (set) signOutRequests(set, pushEndpoint, device);

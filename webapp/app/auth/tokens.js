@@ -22,7 +22,24 @@ function validSet(v) {
   };
 }
 
-async function readStore(secure) {
+/**
+ * Page storage's mark (a preference) that the set in the secure store is to go: set before a removal, taken
+ * away once the store removed it or holds a new set. While it stands, no read uses the stored set.
+ */
+export const REMOVAL_MARK = 'signOutPending';
+
+async function readStore(secure, prefs) {
+  // A set that a sign-out could not remove is not used: the removal is tried again, and the page is a guest
+  // whatever its outcome (the keyring may be locked still).
+  if (prefs.get(REMOVAL_MARK, false)) {
+    try {
+      await secure.remove(TOKENS_KEY);
+      prefs.remove(REMOVAL_MARK);
+    } catch {
+      // Stays marked: the next read tries again.
+    }
+    return null;
+  }
   try {
     return validSet(await secure.get(TOKENS_KEY));
   } catch (e) {
@@ -30,9 +47,9 @@ async function readStore(secure) {
   }
 }
 
-async function readStoreOrUndefined(secure) {
+async function readStoreOrUndefined(secure, prefs) {
   try {
-    return await readStore(secure);
+    return await readStore(secure, prefs);
   } catch {
     return undefined;
   }
@@ -41,9 +58,9 @@ async function readStoreOrUndefined(secure) {
 // Page storage shows another window's write a moment after that window announced it (or released
 // the lock). When a change is to be expected and the store still shows the set this window used,
 // wait at most SETTLE_LIMIT ms, reading again after every announcement, for it to show another.
-async function settledStore({ secure, timer, noticeListeners }, used, expectChange) {
+async function settledStore({ secure, prefs, timer, noticeListeners }, used, expectChange) {
   const same = (s) => !!s && s.refreshToken === used.refreshToken && s.accessToken === used.accessToken;
-  let stored = await readStoreOrUndefined(secure);
+  let stored = await readStoreOrUndefined(secure, prefs);
   if (!expectChange || !same(stored)) return stored;
   let noticed = false;
   let timedOut = false;
@@ -65,7 +82,7 @@ async function settledStore({ secure, timer, noticeListeners }, used, expectChan
         });
       }
       noticed = false;
-      stored = await readStoreOrUndefined(secure);
+      stored = await readStoreOrUndefined(secure, prefs);
       if (!same(stored)) break;
     }
   } finally {
@@ -94,7 +111,7 @@ function loggedInWith(set, at) {
   return !!(set.refreshToken || (set.accessToken && set.expiresAt > at));
 }
 
-export function tokenSet({ secure, broadcast, now, timer, log }) {
+export function tokenSet({ secure, prefs, broadcast, now, timer, log }) {
   let current = null; // the token set in memory
   let loaded = false; // whether current reflects the store
   let epoch = 0; // changes with every local change, so that a slower read never overwrites it
@@ -114,7 +131,7 @@ export function tokenSet({ secure, broadcast, now, timer, log }) {
     while (!loaded) {
       if (!reading) {
         const at = epoch;
-        reading = readStore(secure)
+        reading = readStore(secure, prefs)
           .then((set) => {
             if (epoch === at) {
               current = set;
@@ -146,15 +163,21 @@ export function tokenSet({ secure, broadcast, now, timer, log }) {
     } catch (e) {
       throw new AuthError('storage', { message: 'Anmeldung nicht gespeichert', description: textOf(e).slice(0, 200) });
     }
+    // The store holds the new set now: nothing of it is to go.
+    prefs.remove(REMOVAL_MARK);
     broadcast({ type: 'tokens' });
     return set;
   }
 
+  /** Forgets the set and removes it from the store; rejects with the store's refusal, the set then stays marked. */
   async function clear() {
     adopt(null);
     signedOut++;
+    // Marked first: should the removal fail, or the page go before it ends, no later read uses the set.
+    prefs.set(REMOVAL_MARK, true);
     try {
       await secure.remove(TOKENS_KEY);
+      prefs.remove(REMOVAL_MARK);
     } finally {
       broadcast({ type: 'tokens' });
     }
@@ -188,7 +211,7 @@ export function tokenSet({ secure, broadcast, now, timer, log }) {
     adopt,
     load,
     invalidate,
-    settledStore: (used, expectChange) => settledStore({ secure, timer, noticeListeners }, used, expectChange),
+    settledStore: (used, expectChange) => settledStore({ secure, prefs, timer, noticeListeners }, used, expectChange),
     storeAnswer,
     clear,
     currentToken,

@@ -982,6 +982,7 @@ export default {
   'menu.logout': 'Abmelden',
   'menu.logoutConfirm': 'Möchten Sie sich wirklich abmelden?',
   'menu.loggingOut': 'Abmeldung läuft …',
+  'menu.logoutKept': 'Sie sind abgemeldet, aber die Anmeldung ist noch auf diesem Computer gespeichert: Der Schlüsselbund Ihres Desktops konnte sie nicht löschen (ist er gesperrt?). Sie wird nicht mehr verwendet; das Löschen wird beim nächsten Start wiederholt.',
   'menu.serverNew': 'auf dem Server: {s}',
   'menu.versionServer': 'Version {v} (auf dem Server: {s})',
   'menu.version': 'Version {v}',

@@ -982,6 +982,7 @@ export default {
   'menu.logout': 'Sign out',
   'menu.logoutConfirm': 'Do you really want to sign out?',
   'menu.loggingOut': 'Signing out …',
+  'menu.logoutKept': 'You are signed out, but your login is still kept on this computer: your desktop’s keyring could not delete it (is it locked?). It will not be used again; deleting it is tried again at the next start.',
   'menu.serverNew': 'on the server: {s}',
   'menu.versionServer': 'version {v} (on the server: {s})',
   'menu.version': 'version {v}',

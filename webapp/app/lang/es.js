@@ -982,6 +982,7 @@ export default {
   'menu.logout': 'Cerrar sesión',
   'menu.logoutConfirm': '¿Realmente desea cerrar la sesión?',
   'menu.loggingOut': 'Cerrando sesión …',
+  'menu.logoutKept': 'Ha cerrado la sesión, pero el inicio de sesión sigue guardado en este ordenador: el llavero de su escritorio no ha podido borrarlo (¿está bloqueado?). Ya no se usará; el borrado se reintentará en el próximo inicio.',
   'menu.serverNew': 'en el servidor: {s}',
   'menu.versionServer': 'versión {v} (en el servidor: {s})',
   'menu.version': 'versión {v}',

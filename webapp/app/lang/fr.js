@@ -982,6 +982,7 @@ export default {
   'menu.logout': 'Se déconnecter',
   'menu.logoutConfirm': 'Voulez-vous vraiment vous déconnecter ?',
   'menu.loggingOut': 'Déconnexion en cours …',
+  'menu.logoutKept': 'Vous êtes déconnecté, mais la connexion est toujours enregistrée sur cet ordinateur : le trousseau de votre bureau n’a pas pu la supprimer (est-il verrouillé ?). Elle ne sera plus utilisée ; la suppression sera retentée au prochain démarrage.',
   'menu.serverNew': 'sur le serveur : {s}',
   'menu.versionServer': 'version {v} (sur le serveur : {s})',
   'menu.version': 'version {v}',

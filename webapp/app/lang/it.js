@@ -982,6 +982,7 @@ export default {
   'menu.logout': 'Esci',
   'menu.logoutConfirm': 'Vuole davvero uscire?',
   'menu.loggingOut': 'Uscita in corso …',
+  'menu.logoutKept': 'È uscito, ma l’accesso è ancora salvato su questo computer: il portachiavi del desktop non è riuscito a eliminarlo (è bloccato?). Non verrà più usato; l’eliminazione verrà ritentata al prossimo avvio.',
   'menu.serverNew': 'sul server: {s}',
   'menu.versionServer': 'versione {v} (sul server: {s})',
   'menu.version': 'versione {v}',

@@ -7,7 +7,7 @@ import { login, logout } from '../auth.js';
 import { t } from '../i18n.js';
 import { menuCards } from './menu.js';
 import { detach, detachApns } from '../push.js';
-import { confirmDialog, html, render } from '../ui/dom.js';
+import { confirmDialog, html, render, toast } from '../ui/dom.js';
 
 export * from './about.js';
 
@@ -40,6 +40,11 @@ function page(user, version) {
   )}<p class="menu-version muted" data-version>${version}</p></div>`;
 }
 
+/** The secure store kept the sign-in: said over whatever page the sign-out led to, until the member closes it. */
+function keptNotice() {
+  toast(t('menu.logoutKept'), { error: true, ms: 0, action: { label: t('common.close') } });
+}
+
 /** The sign-out after the question; a second click while it runs does nothing. */
 async function signOut(ctx, button, run) {
   if (run.busy) return;
@@ -58,7 +63,7 @@ async function signOut(ctx, button, run) {
     render(button, html`<span class="spinner spinner-small" aria-hidden="true"></span> ${t('menu.loggingOut')}`);
     const pushEndpoint = await detach();
     const device = detachApns();
-    const left = await logout({ pushEndpoint, device });
+    const left = await logout({ pushEndpoint, device, onKept: keptNotice });
     ctx.store.set('user', null);
     ctx.store.set('badges', {});
     if (!left && ctx.isCurrent()) ctx.navigate('/', { replace: true });
