@@ -198,7 +198,7 @@ describe('the board in Chromium', () => {
       Object.assign(document.querySelector('#mini .mini-board').style, { width: '160px', height: '160px' });
     });
     // The default set is inlined once; from then on every piece refers to the local symbols.
-    await page.waitForFunction(() => document.querySelector('#vk-pieces #vkp-wk') && document.querySelector('vk-board use').getAttribute('href').startsWith('#vkp-'));
+    await page.waitForFunction(() => document.querySelector('#vk-pieces #vkp-wk') && document.querySelector('vk-board use')?.getAttribute('href').startsWith('#vkp-'));
     await page.evaluate(() => {
       // The mini board above was drawn before the set was inlined: this one is drawn after it.
       const mini = document.getElementById('mini');
