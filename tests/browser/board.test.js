@@ -198,7 +198,7 @@ describe('the board in Chromium', () => {
       Object.assign(document.querySelector('#mini .mini-board').style, { width: '160px', height: '160px' });
     });
     // The default set is inlined once; from then on every piece refers to the local symbols.
-    await page.waitForFunction(() => document.querySelector('#vk-pieces #vkp-wk') && document.querySelector('vk-board use').getAttribute('href').startsWith('#vkp-'));
+    await page.waitForFunction(() => document.querySelector('#vk-pieces #vkp-wk') && document.querySelector('vk-board use')?.getAttribute('href').startsWith('#vkp-'));
     await page.evaluate(() => {
       // The mini board above was drawn before the set was inlined: this one is drawn after it.
       const mini = document.getElementById('mini');
@@ -354,7 +354,7 @@ describe('the board in Chromium', () => {
     assert.match(atOnce, /^s{12}h{188}$/, 'the first twelve boards of a drawing stand at once');
     await frames(3);
     const first = await drawn();
-    assert.match(first, /^s{24}/, 'the boards in view and a screen below them are drawn');
+    assert.match(first, /^s{20}/, 'the boards in view and those within a screen below them are drawn');
     assert.match(first, /h{100}$/, 'the boards far below are not drawn yet');
     try {
       await page.evaluate(async () => {

@@ -114,7 +114,7 @@ describe('in the shell', () => {
     for (const way of rows) {
       await page.evaluate(() => (document.querySelector('[data-error]').textContent = ''));
       await page.click(`[data-way="${way}"]`);
-      await page.waitForFunction(() => document.querySelector('[data-error]').textContent !== '');
+      await page.waitForFunction(() => (document.querySelector('[data-error]')?.textContent ?? '') !== '');
       await page.waitForFunction(() => [...document.querySelectorAll('[data-way]')].every((b) => !b.disabled));
       const line = await page.textContent('[data-error]');
       if (line !== 'The login did not work. Please try again.') wrong.push(`${way}: ${line}`);

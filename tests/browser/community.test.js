@@ -35,6 +35,20 @@ async function open(nick, path, { locale = 'de-DE' } = {}) {
   return { context, page, problems, api };
 }
 
+/**
+ * Lifts the stand-in's faults and presses the error box's retry in one step of the page: any request that succeeds
+ * after the lift brings the page back by itself ("api-back") and takes the box away, so a press that waits for the
+ * box after the lift may wait for a box that is gone. Answers whether the box still stood.
+ */
+function liftFaultsAndRetry(page) {
+  return page.evaluate(async () => {
+    await fetch('/__standin/faults', { method: 'DELETE' });
+    const retry = document.querySelector('#view .error-state [data-retry]');
+    retry?.click();
+    return retry !== null;
+  });
+}
+
 const texts = (page, sel) => page.$$eval(sel, (els) => els.map((e) => e.textContent.trim()));
 
 describe('home', () => {
@@ -53,9 +67,8 @@ describe('home', () => {
   test('anna sees every card and the badges; a 503 gives the error box whose retry draws the dashboard', async () => {
     world.standin.faults.add({ path: '/api/dashboard', status: 503 });
     const { context, page, problems } = await open('anna', '/');
-    await page.waitForSelector('#view .error-state');
-    world.standin.faults.clear();
-    await page.click('#view [data-retry]');
+    await page.waitForSelector('#view .error-state [data-retry]');
+    assert.equal(await liftFaultsAndRetry(page), true, 'the error box stood until the fault was lifted');
     await page.waitForSelector('[data-to-move] .game-row');
     for (const sel of ['[data-draw-offers]', '[data-challenges]', '[data-messages]', '[data-waiting]', '[data-ranking]', '[data-news-card]']) {
       assert.equal(await page.locator(sel).count(), 1, sel);
@@ -76,7 +89,7 @@ test('players: chess types in place, more, "to me", search; a guest is asked to 
   await page.waitForSelector('[data-list] .player-row');
   const before = await page.evaluate(() => history.length);
   await page.click('[data-chess="c960"]');
-  await page.waitForFunction(() => document.querySelector('[data-chess="c960"]').getAttribute('aria-pressed') === 'true' && document.querySelector('[data-list] [data-nick="hugo"]'));
+  await page.waitForFunction(() => document.querySelector('[data-chess="c960"]')?.getAttribute('aria-pressed') === 'true' && document.querySelector('[data-list] [data-nick="hugo"]'));
   assert.equal(new URL(page.url()).search, '?art=c960');
   assert.equal(await page.evaluate(() => history.length), before, 'the address is replaced, not navigated');
   await page.click('[data-more]');
@@ -146,7 +159,7 @@ describe('player page', () => {
     await installFakeShell(page, { env: { apiBase: world.standin.url, website: world.standin.url } });
     await page.goto(world.standin.url + '/spieler/clara');
     await page.waitForSelector('img.avatar-photo');
-    await page.waitForFunction(() => document.querySelector('img.avatar-photo').naturalWidth > 0);
+    await page.waitForFunction(() => document.querySelector('img.avatar-photo')?.naturalWidth > 0);
     assert.equal(await page.getAttribute('img.avatar-photo', 'src'), `${world.standin.url}/fotos/clara.svg`);
     await context.close();
   });

@@ -106,10 +106,10 @@ test('the calculator: a guest is sent to the sign-in; a member checks rows, calc
   await page.click('[data-prefill] summary');
   await page.fill('#elo-nick', 'niemand');
   await page.click('[data-prefill-form] button[type="submit"]');
-  await page.waitForFunction(() => document.querySelector('[data-prefill-msg]').textContent.startsWith('Es wurde kein Spieler'));
+  await page.waitForFunction(() => document.querySelector('[data-prefill-msg]')?.textContent.startsWith('Es wurde kein Spieler'));
   await page.fill('#elo-nick', 'anna');
   await page.click('[data-prefill-form] button[type="submit"]');
-  await page.waitForFunction(() => document.querySelector('[data-prefill-msg]').textContent.startsWith('Von anna'));
+  await page.waitForFunction(() => document.querySelector('[data-prefill-msg]')?.textContent.startsWith('Von anna'));
   assert.deepEqual(
     await page.evaluate(() => ({
       old: document.getElementById('elo-oldElo').value,

@@ -33,6 +33,18 @@ export function standinAndChromium() {
   return world;
 }
 
+/**
+ * Waits until `holds()` (which may be async) is true: for a state outside the page, such as a request the stand-in
+ * saw or a command the fake shell got. Gives up, naming `what`, after as long as Playwright's own waits.
+ */
+export async function until(holds, what, { timeout = 30000 } = {}) {
+  const end = Date.now() + timeout;
+  while (!(await holds())) {
+    if (Date.now() > end) throw new Error(`not within ${timeout} ms: ${what}`);
+    await new Promise((r) => setTimeout(r, 20));
+  }
+}
+
 /** Records policy violations, page errors and console errors of a page from before its first script. */
 export async function watchPage(page) {
   const problems = [];

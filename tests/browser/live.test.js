@@ -5,7 +5,7 @@ import assert from 'node:assert/strict';
 import { afterEach, test } from 'node:test';
 import { installFakeShell } from '../../tools/fakeshell/fakeshell.mjs';
 import { signInThroughShell, standinGet, standinSet } from './app-harness.mjs';
-import { standinAndChromium, watchPage } from './harness.mjs';
+import { standinAndChromium, until, watchPage } from './harness.mjs';
 
 const world = standinAndChromium();
 const contexts = [];
@@ -64,9 +64,7 @@ test('an event from bert: a notice while focused, the shell’s notification whi
   await setFocus(page, false);
   await fromBert({ type: 'nachricht', gameId: null });
   await fromBert();
-  await shell.waitFor('notify');
-  await page.waitForFunction(() => true);
-  for (let i = 0; i < 50 && shell.named('notify').length < 2; i++) await new Promise((r) => setTimeout(r, 20));
+  await until(() => shell.named('notify').length >= 2, 'both notifications');
   assert.deepEqual(
     shell.named('notify').map((m) => m.a),
     [
@@ -85,7 +83,8 @@ test('an event from bert: a notice while focused, the shell’s notification whi
   await fromBert({ triggeredBy: 'anna', gameId: 4712 });
   await fromBert({ type: 'partieende', gameId: 4713 });
   await page.waitForFunction(() => true);
-  for (let i = 0; i < 50 && shell.named('notify').length === before; i++) await new Promise((r) => setTimeout(r, 20));
+  // The events come in order: once the game's end is notified, anna's own event has been heard too.
+  await until(() => shell.named('notify').length > before, 'the notification of the game end');
   assert.deepEqual(shell.named('notify').slice(before).map((m) => m.a.text), ['Partie 4713 ist beendet']);
   assert.deepEqual(problems, []);
   await context.close();

@@ -6,7 +6,7 @@ import assert from 'node:assert/strict';
 import { afterEach, test } from 'node:test';
 import { installFakeShell, refuse } from '../../tools/fakeshell/fakeshell.mjs';
 import { signInThroughShell, standinGet, standinSet } from './app-harness.mjs';
-import { standinAndChromium, watchPage } from './harness.mjs';
+import { standinAndChromium, until, watchPage } from './harness.mjs';
 
 const world = standinAndChromium();
 const contexts = [];
@@ -61,7 +61,7 @@ test('in the program: the provider page opens in the default browser, the return
   assert.match(await page.textContent('[data-unopened]'), /Der Browser konnte nicht geöffnet werden/);
   assert.match(await page.inputValue('[data-unopened-address]'), /\/__standin\/anbieter\/stripe\/cs_test_/);
   assert.ok(await page.$('[data-state="waiting"] [data-action="reopen"]'), 'the waiting card with its ways');
-  for (let i = 0; i < 100 && (await statusAsks()) === 0; i++) await new Promise((r) => setTimeout(r, 20));
+  await until(async () => (await statusAsks()) > 0, 'a question for the booking');
   assert.equal(await statusAsks(), 1, 'the wait asks for the booking all the same');
   await page.click('[data-action="abort"]');
   await page.waitForSelector('[data-step="membership"] [data-method="stripe"]');
@@ -79,7 +79,7 @@ test('in the program: the provider page opens in the default browser, the return
   assert.equal(page.url(), `${world.standin.url}/konto/zahlung/erfolg`);
   assert.match(await page.textContent('[data-state="waiting"]'), /Bitte schließen Sie die Zahlung bei Stripe in Ihrem Browser ab/);
   // The first question goes out at once.
-  for (let i = 0; i < 100 && (await statusAsks()) === before; i++) await new Promise((r) => setTimeout(r, 20));
+  await until(async () => (await statusAsks()) > before, 'the first question for the booking');
   const asked = await statusAsks();
   assert.equal(asked, before + 1);
 

@@ -4,7 +4,7 @@ import { test } from 'node:test';
 import { readFileSync } from 'node:fs';
 import { installFakeShell, refuse } from '../../tools/fakeshell/fakeshell.mjs';
 import { signInThroughShell, standinGet, standinSet } from './app-harness.mjs';
-import { standinAndChromium, watchPage } from './harness.mjs';
+import { standinAndChromium, until, watchPage } from './harness.mjs';
 
 const world = standinAndChromium();
 
@@ -52,7 +52,7 @@ test('the menu: a guest signs in from it, and the member signs out through its q
   await page.waitForURL(world.standin.url + '/');
   await page.waitForFunction(async () => (await import('/app/store.js')).store.get('user') === null);
   assert.equal(await page.evaluate(() => localStorage.getItem('vk.secure.tokens')), null);
-  for (let i = 0; i < 50 && revocations() === before; i++) await page.waitForTimeout(50);
+  await until(() => revocations() > before, 'a revocation');
   assert.equal(revocations(), before + 1, 'the sign-in was withdrawn on the service');
   assert.deepEqual(problems, []);
   await context.close();

@@ -53,12 +53,12 @@ async function fillAndSubmit(page, nick) {
 
 async function solve(page) {
   const frame = page.frameLocator('iframe.turnstile-frame');
-  await frame.locator('#check').click();
-  await page.waitForFunction(() => document.querySelector('[data-form-error]')?.hidden === true);
-  // The check box is set before the token is asked for; the frame's word follows the stand-in's answer.
-  await frame.locator('#check:checked').waitFor();
   const minted = world.standin.state.captcha.minted;
-  for (let i = 0; i < 100 && world.standin.state.captcha.minted === minted; i++) await new Promise((r) => setTimeout(r, 20));
+  await frame.locator('#check').click();
+  // The form's error goes once the token has reached the page, which is after the stand-in minted it.
+  await page.waitForFunction(() => document.querySelector('[data-form-error]')?.hidden === true);
+  await frame.locator('#check:checked').waitFor();
+  assert.equal(world.standin.state.captcha.minted, minted + 1, 'one token, from the stand-in');
 }
 
 describe('in the shell', () => {
@@ -194,7 +194,7 @@ describe('in the shell', () => {
     const code = await storedCode(page);
     assert.notEqual(code, null, 'kept for the retry');
     await page.waitForFunction(() => document.querySelector('.error-reported') !== null);
-    await page.waitForFunction(() => !document.querySelector('.error-reported').hidden);
+    await page.waitForFunction(() => document.querySelector('.error-reported')?.hidden === false);
     const reports = world.standin.state.demo.clientErrors.slice(reported).map((r) => JSON.stringify(r.body));
     assert.ok(reports.some((r) => r.includes('/api/auth/external-onboarding/…')), 'the report names the endpoint');
     assert.deepEqual(reports.filter((r) => r.includes(code)), [], 'no sign-in code in an error report');

@@ -125,8 +125,8 @@ test('announcement: register with a comment, withdraw; the last place opens the 
   const reload = page.waitForResponse((r) => r.request().method() === 'GET' && new URL(r.url()).pathname === '/api/announcements/402');
   await page.click('[data-register]');
   await page.click('dialog button[value="yes"]');
-  await page.waitForSelector('.toast-error');
-  assert.match(await page.textContent('.toast-error'), /Alle Plätze sind vergeben/);
+  // A notice goes after 3.5 s: its text is waited for, not read in a later step.
+  await page.waitForSelector('.toast-error:has-text("Alle Plätze sind vergeben")');
   await reload;
   await page.waitForSelector('[data-register]:enabled');
   world.standin.faults.clear();
@@ -196,14 +196,14 @@ test('vacations: from tomorrow for three days, then deleted; a tournament at 0 d
     return `${x.getFullYear()}-${String(x.getMonth() + 1).padStart(2, '0')}-${String(x.getDate()).padStart(2, '0')}`;
   }, first);
   await page.fill('#vac-to', third);
-  await page.waitForFunction(() => document.querySelector('[data-days]').textContent === '3 Tage');
+  await page.waitForFunction(() => document.querySelector('[data-days]')?.textContent === '3 Tage');
   await page.click('[data-save]');
   await page.click('dialog button[value="yes"]');
-  await page.waitForFunction(() => /noch 18 von 30/.test(document.querySelector('[data-quota]').textContent));
+  await page.waitForFunction(() => /noch 18 von 30/.test(document.querySelector('[data-quota]')?.textContent));
   const rows = page.locator('.vacation-row[data-state="upcoming"]', { hasText: '3 Tage' });
   await rows.locator('[data-delete]').click();
   await page.click('dialog button[value="yes"]');
-  await page.waitForFunction(() => /noch 21 von 30/.test(document.querySelector('[data-quota]').textContent));
+  await page.waitForFunction(() => /noch 21 von 30/.test(document.querySelector('[data-quota]')?.textContent));
   assert.equal(await rows.count(), 0);
 
   await page.waitForSelector('#vac-kind option[value="301"]', { state: 'attached' });
