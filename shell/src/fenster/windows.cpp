@@ -94,9 +94,6 @@ rahmen::Status build_shell_window(Fenster& fenster, std::string_view label, std:
   if (label != main_label) spec.process_of = std::string(main_label);
   spec.commands = true;
   spec.command_relay = std::string(kern::relay_script_text);
-  // The pages call the service's API with the app's own headers; the API answers the local origin, so its check
-  // would only cost a preflight before every new address.
-  spec.cors_origins = {std::string(fenster.context.app_origin)};
   spec.allow_navigation = [&fenster, label = spec.label](const rahmen::Navigation& navigation) {
     const auto url = rahmen::parse_url(navigation.url);
     if (!url) return false;

@@ -126,18 +126,6 @@ Status WebKitWindowHost::build(const WindowSpec& spec) {
                                        : g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_,
                                                       "user-content-manager", content, "settings", settings, nullptr));
   w->view = view;
-  if (!spec.cors_origins.empty()) {
-    // Without the check a request with the page's own headers needs no preflight; the policy of the page decides
-    // where it connects at all.
-    std::vector<std::string> patterns;
-    for (const auto& origin : spec.cors_origins) {
-      if (auto pattern = cors_allowlist_pattern(origin)) patterns.push_back(std::move(*pattern));
-    }
-    std::vector<const char*> list;
-    for (const auto& p : patterns) list.push_back(p.c_str());
-    list.push_back(nullptr);
-    if (!patterns.empty()) webkit_web_view_set_cors_allowlist(view, list.data());
-  }
 
   auto* window = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
   w->window = window;

@@ -21,11 +21,6 @@ inline constexpr std::string_view local_origin = "vkapp://localhost";
 
 enum class LoadEvent { started, finished };
 
-// The web views' cross-origin allowlist names scheme, host and path but no port: "scheme://host/*" for an origin
-// ("scheme://host[:port]"), nothing for a text that is not an http or https origin. The page's policy
-// (connect-src) still holds it to the one port.
-[[nodiscard]] std::optional<std::string> cors_allowlist_pattern(std::string_view origin);
-
 // What started a navigation, as WebKit tells it.
 enum class NavigationKind { link, form, back_forward, reload, other };
 
@@ -57,10 +52,6 @@ struct WindowSpec {
   // nor any frame reach the handler; the relay passes on what the page's bridge script hands it.
   bool commands = false;
   std::string command_relay;
-  // Origins ("scheme://host[:port]") that this window's pages call without the browser's cross-origin check, so
-  // that a request with the page's own headers needs no preflight first. The page's Content-Security-Policy still
-  // decides where it may connect at all. Empty: every origin is checked.
-  std::vector<std::string> cors_origins;
   // Owner window: the new window stays on top of it, centred on it.
   std::optional<std::string> owner;
   // An open window whose web process this window's pages share; none or a window that is gone: a process of its

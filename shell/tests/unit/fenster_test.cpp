@@ -127,10 +127,6 @@ TEST(Fenster, BuildsMainAndSecondaryWindows) {
   EXPECT_NE(t.app.fenster.bridge_secrets.at("w-a"), t.app.fenster.bridge_secrets.at("main")) << "each window has its own secret";
   EXPECT_EQ(main.process_of, std::nullopt);
   EXPECT_EQ(second.process_of, "main") << "a secondary window's page runs in the main window's web process";
-  // Only the service's API is read without the cross-origin check: never the web site's or the captcha's origin.
-  for (const auto* spec : {&main, &second}) {
-    EXPECT_EQ(spec->cors_origins, std::vector<std::string>{std::string(t.app.fenster.context.app_origin)});
-  }
 }
 
 TEST(Fenster, AutostartBuildsOnlyTheMainWindowHidden) {
