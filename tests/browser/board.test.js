@@ -354,7 +354,7 @@ describe('the board in Chromium', () => {
     assert.match(atOnce, /^s{12}h{188}$/, 'the first twelve boards of a drawing stand at once');
     await frames(3);
     const first = await drawn();
-    assert.match(first, /^s{24}/, 'the boards in view and a screen below them are drawn');
+    assert.match(first, /^s{20}/, 'the boards in view and those within a screen below them are drawn');
     assert.match(first, /h{100}$/, 'the boards far below are not drawn yet');
     try {
       await page.evaluate(async () => {

@@ -83,6 +83,7 @@ describe('sign-up in the shell', () => {
     const { context, page, problems } = await shellPage('/registrieren');
     await page.waitForSelector('form[data-form="register"]');
     await page.waitForFunction(() => window.__frameSaid.includes('ready'));
+    assert.equal(await page.getAttribute(FRAME, 'sandbox'), 'allow-scripts allow-same-origin', 'no top navigation, no forms, no pop-ups');
 
     // Availability: taken in any case, free, and a late answer for an older value dropped.
     await page.fill('#reg-nickname', 'ANNA');

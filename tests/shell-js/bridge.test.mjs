@@ -393,6 +393,51 @@ describe('the transport belongs to the bridge', () => {
     assert.deepEqual(seen, []);
   });
 
+  test('the handler gets the command as text only, and no text past the relay\'s limit', async () => {
+    const seen = [];
+    const page = openPage({
+      postMessage(text) {
+        seen.push(text);
+        return Promise.resolve('{"ok":null}');
+      },
+    });
+    await page.native.setShellSetting('closeAction', { a: [1, { b: 2 }] });
+    assert.deepEqual(seen.map((m) => typeof m), ['string']);
+    assert.deepEqual(JSON.parse(seen[0]), { k: SECRET, c: 'set_shell_setting', a: { key: 'closeAction', value: { a: [1, { b: 2 }] } } });
+    const long = 'x'.repeat(16 * 1024 * 1024);
+    assert.deepEqual(await outcome(page.native.saveFile({ name: 'a.pgn', text: long })), { error: 'invalid message' });
+    assert.deepEqual(await outcome(page.native.secureSet('k', long)), { error: 'invalid message' });
+    assert.equal(seen.length, 1, 'nothing too long was posted');
+  });
+
+  test('no listener the page adds sees a message or an answer, and the calls still go through', async () => {
+    const page = openPage({ replies: { get_shell_setting: () => 'tray' } });
+    page.run(`
+      window.heard = [];
+      for (const name of ['vk-bridge-out', 'vk-bridge-in']) {
+        for (const capture of [true, false]) window.addEventListener(name, (e) => window.heard.push(name), capture);
+      }
+    `);
+    assert.equal(await page.native.getShellSetting('closeAction'), 'tray');
+    assert.equal(await page.native.notify('t', 'x'), false);
+    assert.deepEqual(plain(page.win.heard), []);
+  });
+
+  test('a page that replaces the event machinery or JSON after start neither reroutes nor breaks a call', async () => {
+    const page = openPage({ replies: { get_shell_setting: () => 'quit' } });
+    page.run(`
+      window.taken = [];
+      window.CustomEvent = function () { throw new Error('no events'); };
+      window.dispatchEvent = (e) => (window.taken.push(e), true);
+      JSON.stringify = () => '{"k":"stolen"}';
+      Map.prototype.get = () => undefined;
+      Reflect.apply = () => { throw new Error('no apply'); };
+    `);
+    assert.equal(await page.native.getShellSetting('closeAction'), 'quit');
+    assert.deepEqual(plain(page.win.taken), []);
+    assert.equal(page.sent.at(-1).k, SECRET);
+  });
+
   test('the secret is not reachable from the page', () => {
     const page = openPage({ env: { ...MAIN_ENV, apple: true, zahlung: true } });
     const functions = [

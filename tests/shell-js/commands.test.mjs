@@ -10,7 +10,7 @@ const KINDS = ['text', 'optional text', 'unsigned number', 'any'];
 function fakeShell() {
   const secret = newSecret();
   const shell = new FakeShell(secret);
-  const send = async (c, a) => JSON.parse(await shell.receive({ k: secret, c, a }));
+  const send = async (c, a) => JSON.parse(await shell.receive(JSON.stringify({ k: secret, c, a })));
   return { shell, send };
 }
 

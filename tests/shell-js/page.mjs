@@ -1,7 +1,8 @@
-// A page in a realm of its own with the shell's initialisation script installed, and a
-// scripted stand-in for the shell's `vk` message handler that records what goes over the wire.
+// A page in a realm of its own with the shell's initialisation script installed, the shell's relay
+// in a second realm (its script world) over the same window events, and a scripted stand-in for the
+// shell's `vk` message handler there that records what goes over the wire.
 import vm from 'node:vm';
-import { composeInitScript } from '../../tools/fakeshell/initscript.mjs';
+import { composeInitScript, RELAY_SCRIPT } from '../../tools/fakeshell/initscript.mjs';
 
 export const SECRET = '0123456789abcdef0123456789abcdef';
 
@@ -61,7 +62,7 @@ export const settle = () => new Promise((resolve) => setImmediate(resolve));
  * Opens a page. `replies` maps a command name to a script (arguments, message) → reply, or a
  * promise of one; a thrown Refusal becomes {"err"}, any other throw a failed transport.
  * The take commands empty `queues` unless scripted otherwise; other commands reply null.
- * `transport: false` leaves the handler out; `postMessage` replaces the handler's function.
+ * `transport: false` leaves the relay and the handler out; `postMessage` replaces the handler's function.
  */
 export function openPage({ env = MAIN_ENV, replies = {}, transport = true, postMessage } = {}) {
   const sent = [];
@@ -86,6 +87,15 @@ export function openPage({ env = MAIN_ENV, replies = {}, transport = true, postM
   const context = vm.createContext(sandbox);
   const win = vm.runInContext('globalThis', context);
   win.window = win;
+  // The window's events, which both worlds see.
+  const events = new EventTarget();
+  const withEvents = (w) => {
+    w.addEventListener = events.addEventListener.bind(events);
+    w.removeEventListener = events.removeEventListener.bind(events);
+    w.dispatchEvent = events.dispatchEvent.bind(events);
+    w.CustomEvent = CustomEvent;
+  };
+  withEvents(win);
   let vk = null;
   if (transport) {
     vk = {
@@ -94,19 +104,26 @@ export function openPage({ env = MAIN_ENV, replies = {}, transport = true, postM
         function (message) {
           // WebKit's handler only works when called on itself.
           if (this !== vk) throw new TypeError('Illegal invocation');
-          // What reaches the shell is what survives serialisation.
-          const wire = JSON.parse(JSON.stringify(message));
+          // The shell takes text only.
+          if (typeof message !== 'string') throw new TypeError('not text: ' + typeof message);
+          const wire = JSON.parse(message);
           sent.push(wire);
           return answer(wire);
         },
     };
-    win.webkit = { messageHandlers: { vk } };
+    const relayContext = vm.createContext({});
+    const relayWin = vm.runInContext('globalThis', relayContext);
+    relayWin.window = relayWin;
+    withEvents(relayWin);
+    relayWin.webkit = { messageHandlers: { vk } };
+    vm.runInContext(RELAY_SCRIPT, relayContext, { filename: 'relay.js' });
   }
   const globalsBefore = Object.getOwnPropertyNames(win);
   vm.runInContext(composeInitScript(env, SECRET), context, { filename: 'init-script.js' });
 
   return {
     win,
+    events,
     native: win.VK_NATIVE,
     vk,
     sent,

@@ -63,11 +63,15 @@ describe('API', () => {
     assert.equal(pre.headers.get('access-control-allow-origin'), 'vkapp://localhost');
     assert.match(pre.headers.get('access-control-allow-headers'), /Authorization/);
     assert.match(pre.headers.get('access-control-allow-headers'), /X-VN-App-Version/);
+    assert.equal(pre.headers.get('access-control-max-age'), '600', 'the program keeps the answer for the address');
     const plain = await get('/health', { headers: { Origin: 'vkapp://localhost' } });
     assert.equal(plain.headers.get('access-control-allow-origin'), 'vkapp://localhost');
     assert.match(plain.headers.get('access-control-expose-headers'), /Retry-After/);
     const foreign = await get('/health', { headers: { Origin: 'https://evil.test' } });
     assert.equal(foreign.headers.get('access-control-allow-origin'), null);
+    // A sandboxed frame asks with the origin "null": no consent either.
+    const sandboxed = await get('/api/x', { method: 'OPTIONS', headers: { Origin: 'null', 'Access-Control-Request-Method': 'GET', 'Access-Control-Request-Headers': 'x-vn-app-version' } });
+    assert.equal(sandboxed.headers.get('access-control-allow-origin'), null);
   });
 
   test('faults per path', async () => {

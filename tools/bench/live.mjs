@@ -54,9 +54,10 @@ await page.evaluate(() => {
 });
 const notifyAt = new Map();
 const receive = shell.receive.bind(shell);
-shell.receive = (msg) => {
+shell.receive = (text) => {
+  const msg = JSON.parse(text);
   if (msg?.c === 'notify') notifyAt.set(msg.a?.text, Date.now());
-  return receive(msg);
+  return receive(text);
 };
 
 async function measure(focused, id) {

@@ -21,6 +21,9 @@
 // process on the build's API port (VK_TEST_API_PORT, 47913 by default, as in scripts/test.sh); the program is
 // given the page observer tools/bench/startup-page.js through VK_TEST_INIT_SCRIPT, Chromium gets it as the entry
 // page's first script.
+//
+// VK_BENCH_API_DELAY_MS (0 by default) holds every answer of the API, preflights included, that many milliseconds:
+// a round trip to a service across a network, where the loopback stand-in answers at once.
 
 import { execFileSync, spawn } from 'node:child_process';
 import { closeSync, mkdtempSync, openSync, readFileSync, readSync, readdirSync, rmSync } from 'node:fs';
@@ -47,6 +50,7 @@ const programs = (process.argv.length > 3 ? process.argv.slice(3) : [path.join(r
 const port = Number(process.env.VK_TEST_API_PORT ?? 47913);
 const observer = path.join(root, 'tools/bench/startup-page.js');
 const SETTLE_MS = 3000;
+const apiDelay = Number(process.env.VK_BENCH_API_DELAY_MS ?? 0);
 const LIMIT_MS = 60000;
 
 // --- marks from the pages ---------------------------------------------------------------------------------
@@ -86,6 +90,7 @@ let requests = [];
 async function handle(req, res, url) {
   const p = url.pathname;
   requests.push({ method: req.method, path: p, at: performance.now() });
+  if (apiDelay > 0 && /^\/(api|oauth)\//.test(p)) await new Promise((resolve) => setTimeout(resolve, apiDelay));
   if (p === '/__bench/first' || p === '/__bench/second') {
     const at = performance.now();
     let body = '';
@@ -399,7 +404,8 @@ const loads = Object.values(results).flat().map((r) => r.load);
 console.log(
   `${rounds} interleaved rounds, ${new Date().toISOString().slice(0, 16)}Z, ${os.availableParallelism()} logical processors, ` +
     `load average ${Math.min(...loads).toFixed(1)}–${Math.max(...loads).toFixed(1)} (median ${median(loads).toFixed(1)}), ` +
-    `WebKitGTK ${version('pkg-config', ['--modversion', 'webkit2gtk-4.1'])}, ${version('/usr/bin/chromium', ['--version'])}`,
+    `WebKitGTK ${version('pkg-config', ['--modversion', 'webkit2gtk-4.1'])}, ${version('/usr/bin/chromium', ['--version'])}` +
+    (apiDelay > 0 ? `, every API answer held ${apiDelay} ms` : ''),
 );
 console.log('');
 // A figure a side does not have (the bare windows open no second window) reads "–".

@@ -1,5 +1,6 @@
 // A fake of the desktop shell for Chromium tests: the real initialisation script (page environment and
-// bridge.js) over a scripted `vk` message handler that records every command and answers like the shell.
+// bridge.js) and the real relay over a scripted `vk` message handler that records every command and answers
+// like the shell. (The shell runs the relay in a script world of its own; here it runs in the page's, first.)
 //
 //   const shell = await installFakeShell(page, { env: { apiBase: standin.url } });
 //   await page.goto(standin.url + '/');
@@ -8,7 +9,7 @@
 //   await shell.push(page, 'nav', '/partien/7');   // queue, then ping the page
 
 import { readFileSync } from 'node:fs';
-import { composeInitScript, newSecret } from './initscript.mjs';
+import { composeInitScript, newSecret, RELAY_SCRIPT } from './initscript.mjs';
 
 /** The refusal of a command: the page's promise rejects with this text. */
 export class Refusal extends Error {
@@ -154,7 +155,14 @@ export class FakeShell {
     await this.ping(page, kind);
   }
 
-  async receive(msg) {
+  /** A message as the relay posts it: the command's JSON text. */
+  async receive(text) {
+    let msg = null;
+    try {
+      msg = typeof text === 'string' ? JSON.parse(text) : null;
+    } catch {
+      msg = null;
+    }
     if (!msg || typeof msg !== 'object' || msg.k !== this.secret) {
       this.refused.push(msg);
       return JSON.stringify({ err: 'refused' });
@@ -259,6 +267,7 @@ export async function installFakeShell(target, { env = {}, secret = newSecret() 
       Object.defineProperty(window, 'webkit', { value: Object.freeze({ messageHandlers: Object.freeze({ vk }) }), configurable: true });
     })();`,
   );
+  await target.addInitScript(RELAY_SCRIPT);
   await target.addInitScript(composeInitScript(shellEnvironment(env), secret));
   return shell;
 }

@@ -8,12 +8,55 @@
   // with every command, so the shell can tell the top frame's bridge from any other sender.
   const KEY = '__VK_KANALSCHLUESSEL__';
 
-  // Captured once: the handler exists before the page's first script, and a page that swaps
-  // it later must not see the secret.
+  // The way to the shell: the relay (relay.js) in the shell's own script world of this frame takes each message
+  // as text from an event on window and answers with another. Everything the exchange needs is captured here,
+  // before the page's first script, so a page that replaces any of it later neither reroutes nor reads a message.
   const post = (function () {
-    const handlers = window.webkit && window.webkit.messageHandlers;
-    const vk = handlers && handlers.vk;
-    return vk && typeof vk.postMessage === 'function' ? vk.postMessage.bind(vk) : null;
+    const Custom = window.CustomEvent;
+    const stop = Custom && Custom.prototype.stopImmediatePropagation;
+    const detail = Custom && Object.getOwnPropertyDescriptor(Custom.prototype, 'detail');
+    if (typeof stop !== 'function' || !detail || typeof detail.get !== 'function') return null;
+    const send = window.dispatchEvent.bind(window);
+    const apply = Reflect.apply;
+    const parse = JSON.parse;
+    const stringify = JSON.stringify;
+    const Pending = Promise;
+    const waiting = new Map();
+    const get = Map.prototype.get.bind(waiting);
+    const set = Map.prototype.set.bind(waiting);
+    const forget = Map.prototype.delete.bind(waiting);
+    let last = 0;
+
+    window.addEventListener(
+      'vk-bridge-in',
+      (event) => {
+        apply(stop, event, []);
+        let parcel = null;
+        try {
+          parcel = parse(String(apply(detail.get, event, [])));
+        } catch (e) {
+          return;
+        }
+        const call = parcel && get(parcel.i);
+        if (!call) return;
+        forget(parcel.i);
+        if (typeof parcel.e === 'string') call.reject(new Error(parcel.e));
+        else call.resolve(parcel.r);
+      },
+      true,
+    );
+
+    // A promise of the answer text, like WebKit's handler; null when no relay took the message.
+    return function (message) {
+      const id = ++last;
+      const parcel = stringify({ i: id, m: stringify(message) });
+      const answer = new Pending((resolve, reject) => set(id, { resolve, reject }));
+      if (send(new Custom('vk-bridge-out', { detail: parcel, cancelable: true }))) {
+        forget(id);
+        return null;
+      }
+      return answer;
+    };
   })();
 
   const env = window.__VK_SHELL__;
@@ -50,8 +93,8 @@
     throw 'invalid answer';
   }
 
-  // WebKit's serializer of a posted message recurses over it: a value nested deep enough ends the web process,
-  // this page with it. No command's message comes near this depth.
+  // The shell takes no message nested deeper than this, and the text is made by a serializer that recurses over
+  // the value. No command's message comes near this depth.
   const MAX_DEPTH = 32;
 
   function deeperThan(limit, value) {
@@ -77,6 +120,7 @@
     } catch (e) {
       return Promise.reject(textOf(e));
     }
+    if (sent === null) return Promise.reject(new Error('Bridge nicht bereit'));
     return Promise.resolve(sent).then(openAnswer, (e) => {
       throw textOf(e);
     });

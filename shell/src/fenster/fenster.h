@@ -65,6 +65,10 @@ void set_title(Fenster& fenster, std::string_view label, std::string_view title)
 // Navigation policy of the application's windows.
 [[nodiscard]] bool is_internal_url(const rahmen::Url& url);
 [[nodiscard]] bool allow_navigation(Fenster& fenster, const rahmen::Url& url, bool user_gesture);
+// Whether a navigation to an internal address may go ahead. The policy cannot tell which frame started it, and a frame
+// may set `top.location`: so only the window's own loads, reloads, steps through the history and what follows the
+// member's click (in whichever frame) are taken; a script's navigation without a click is refused in every frame.
+[[nodiscard]] bool may_load_internal(const rahmen::Navigation& navigation);
 void guard_start_address(rahmen::WindowHost& windows, std::string_view label, std::string_view url,
                          rahmen::LoadEvent event);
 // A mailto: address with only the fields to, cc, bcc, subject and body (any case, as written), in their order; the

@@ -32,6 +32,13 @@ bool is_internal_url(const rahmen::Url& url) {
   return false;
 }
 
+bool may_load_internal(const rahmen::Navigation& navigation) {
+  if (navigation.by_shell || navigation.user_gesture) return true;
+  // A frame's srcdoc document: WebKit gives it only to a frame with that attribute, never to the top.
+  if (navigation.url == "about:srcdoc") return true;
+  return navigation.kind == rahmen::NavigationKind::reload || navigation.kind == rahmen::NavigationKind::back_forward;
+}
+
 bool allow_navigation(Fenster& fenster, const rahmen::Url& url, bool user_gesture) {
   if (is_internal_url(url)) return true;
   if (url.scheme == "https" || url.scheme == "http") {

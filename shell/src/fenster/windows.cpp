@@ -93,12 +93,15 @@ rahmen::Status build_shell_window(Fenster& fenster, std::string_view label, std:
   // the engine's memory.
   if (label != main_label) spec.process_of = std::string(main_label);
   spec.commands = true;
-  // The pages call the service's API with the app's own headers; the API answers the local origin, so its check
-  // would only cost a preflight before every new address.
-  spec.cors_origins = {std::string(fenster.context.app_origin)};
-  spec.allow_navigation = [&fenster](const rahmen::Navigation& navigation) {
+  spec.command_relay = std::string(kern::relay_script_text);
+  spec.allow_navigation = [&fenster, label = spec.label](const rahmen::Navigation& navigation) {
     const auto url = rahmen::parse_url(navigation.url);
-    return url && allow_navigation(fenster, *url, navigation.user_gesture);
+    if (!url) return false;
+    if (is_internal_url(*url) && !may_load_internal(navigation)) {
+      kern::probe("navigation-refused " + label, navigation.url);
+      return false;
+    }
+    return allow_navigation(fenster, *url, navigation.user_gesture);
   };
   spec.on_load = [&fenster, label = spec.label](std::string_view url, rahmen::LoadEvent event) {
     guard_start_address(fenster.windows, label, url, event);

@@ -45,4 +45,12 @@ struct CommandMessage {
 
 using CommandHandler = std::function<void(CommandMessage)>;
 
+// A command travels as text: {"k": secret, "c": command, "a": args}, the message itself being level 1.
+inline constexpr int max_command_depth = 32;
+
+// The secret, command and arguments of a command's text into `message`; parts missing or of another type stay as
+// they are. False, and nothing taken, when the text is no JSON object or is nested deeper than
+// `max_command_depth` levels.
+bool read_command_text(std::string_view text, CommandMessage& message);
+
 }  // namespace vk::rahmen

@@ -29,10 +29,27 @@ void decide_response(WebKitResponsePolicyDecision* decision,
   }
 }
 
+NavigationKind kind_of(WebKitNavigationType type) {
+  switch (type) {
+    case WEBKIT_NAVIGATION_TYPE_LINK_CLICKED:
+      return NavigationKind::link;
+    case WEBKIT_NAVIGATION_TYPE_FORM_SUBMITTED:
+    case WEBKIT_NAVIGATION_TYPE_FORM_RESUBMITTED:
+      return NavigationKind::form;
+    case WEBKIT_NAVIGATION_TYPE_BACK_FORWARD:
+      return NavigationKind::back_forward;
+    case WEBKIT_NAVIGATION_TYPE_RELOAD:
+      return NavigationKind::reload;
+    default:
+      return NavigationKind::other;
+  }
+}
+
 }  // namespace
 
 bool decide_policy(WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
                    const std::function<bool(const Navigation&)>& allow,
+                   const std::function<bool(std::string_view)>& own_load,
                    const std::function<bool(std::string_view)>& take_top_page) {
   if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
     decide_response(WEBKIT_RESPONSE_POLICY_DECISION(decision), take_top_page);
@@ -48,6 +65,9 @@ bool decide_policy(WebKitPolicyDecision* decision, WebKitPolicyDecisionType type
   navigation.url = webkit_uri_request_get_uri(request);
   navigation.user_gesture = webkit_navigation_action_is_user_gesture(action) != FALSE;
   navigation.new_window = type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION;
+  navigation.kind = kind_of(webkit_navigation_action_get_navigation_type(action));
+  navigation.redirect = webkit_navigation_action_is_redirect(action) != FALSE;
+  navigation.by_shell = !navigation.new_window && !navigation.redirect && own_load && own_load(navigation.url);
   const bool allowed = allow ? allow(navigation) : true;
   // A window is never opened by the page itself: the shell builds its windows in code.
   if (allowed && !navigation.new_window) {

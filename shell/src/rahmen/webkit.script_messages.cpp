@@ -1,7 +1,5 @@
 #include "rahmen/webkit.script_messages.h"
 
-#include <nlohmann/json.hpp>
-
 // The reply is a reference-counted box without a cleanup of its own.
 G_DEFINE_AUTOPTR_CLEANUP_FUNC(WebKitScriptMessageReply, webkit_script_message_reply_unref)
 
@@ -12,14 +10,10 @@ CommandMessage command_from_script_message(std::string label, WebKitWebView* vie
   CommandMessage message;
   message.label = std::move(label);
   if (const char* uri = webkit_web_view_get_uri(view)) message.page_uri = uri;
-  if (jsc_value_is_object(value)) {
-    g_autofree char* json = jsc_value_to_json(value, 0);
-    auto parsed = nlohmann::json::parse(json ? json : "null", nullptr, false);
-    if (parsed.is_object()) {
-      if (auto k = parsed.find("k"); k != parsed.end() && k->is_string()) message.secret = k->get<std::string>();
-      if (auto c = parsed.find("c"); c != parsed.end() && c->is_string()) message.command = c->get<std::string>();
-      if (auto a = parsed.find("a"); a != parsed.end()) message.args = *a;
-    }
+  // Only text is taken: the relay posts nothing else, and text reaches no serializer that recurses.
+  if (jsc_value_is_string(value)) {
+    g_autofree char* text = jsc_value_to_string(value);
+    if (text) (void)read_command_text(text, message);
   }
 
   // The answer may come from a worker thread; JavaScriptCore values are made on the main thread only. The reply

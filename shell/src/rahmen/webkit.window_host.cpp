@@ -1,5 +1,8 @@
 #include "rahmen/webkit.window_host.h"
 
+#include <optional>
+#include <utility>
+
 #include "kern/probe.h"
 #include "rahmen/rendering.h"
 #include "rahmen/webkit.navigation_policy.h"
@@ -7,6 +10,13 @@
 #include "rahmen/webkit.web_context.h"
 
 namespace vk::rahmen {
+
+namespace {
+
+// The script world of the command handler and its relay; the page's own scripts run in another.
+constexpr const char* bridge_world = "veldakorrin-bridge";
+
+}  // namespace
 
 // One window's record. The signal handlers get it as their data and reach the host through it.
 struct WebKitWindowHost::Window {
@@ -21,6 +31,21 @@ struct WebKitWindowHost::Window {
   std::function<bool(const Navigation&)> allow_navigation;
   std::function<bool(std::string_view)> take_top_page;
   std::function<void(std::string_view, LoadEvent)> on_load;
+  // The address of the window's own load until its navigation is decided, as given and as WebKit writes it.
+  std::optional<std::pair<std::string, std::string>> own_load;
+
+  void load(const std::string& url) {
+    own_load.emplace(url, url);
+    webkit_web_view_load_uri(view, url.c_str());
+    // WebKit's decision carries the address in WebKit's own form, which the view shows from now on.
+    const char* pending = webkit_web_view_get_uri(view);
+    if (own_load && pending) own_load->second = pending;
+  }
+  bool take_own_load(std::string_view url) {
+    if (!own_load || (url != own_load->first && url != own_load->second)) return false;
+    own_load.reset();
+    return true;
+  }
 };
 
 WebKitWindowHost::WebKitWindowHost(std::string app_id, AssetServer assets, GtkMainThread& main)
@@ -63,18 +88,24 @@ Status WebKitWindowHost::build(const WindowSpec& spec) {
   w->on_load = spec.on_load;
 
   g_autoptr(WebKitUserContentManager) content = webkit_user_content_manager_new();
+  const std::string local_pages = std::string(local_origin) + "/*";
+  const char* local_only[] = {local_pages.c_str(), nullptr};
   if (!spec.init_script.empty()) {
-    const std::string local_pages = std::string(local_origin) + "/*";
-    const char* allow[] = {local_pages.c_str(), nullptr};
     g_autoptr(WebKitUserScript) script =
         webkit_user_script_new(spec.init_script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr);
+                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, local_only, nullptr);
     webkit_user_content_manager_add_script(content, script);
   }
   if (spec.commands) {
-    webkit_user_content_manager_register_script_message_handler_with_reply(content, "vk", nullptr);
+    // Registered in a world of its own: a handler of the page's world would be visible to every frame, and what a
+    // frame posts there is serialized by the web process whatever its shape.
+    webkit_user_content_manager_register_script_message_handler_with_reply(content, "vk", bridge_world);
     g_signal_connect(content, "script-message-with-reply-received::vk", G_CALLBACK(&WebKitWindowHost::on_message),
                      w.get());
+    g_autoptr(WebKitUserScript) relay = webkit_user_script_new_for_world(
+        spec.command_relay.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START,
+        bridge_world, local_only, nullptr);
+    webkit_user_content_manager_add_script(content, relay);
   }
   w->content = content;
 
@@ -95,18 +126,6 @@ Status WebKitWindowHost::build(const WindowSpec& spec) {
                                        : g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_,
                                                       "user-content-manager", content, "settings", settings, nullptr));
   w->view = view;
-  if (!spec.cors_origins.empty()) {
-    // Without the check a request with the page's own headers needs no preflight; the policy of the page decides
-    // where it connects at all.
-    std::vector<std::string> patterns;
-    for (const auto& origin : spec.cors_origins) {
-      if (auto pattern = cors_allowlist_pattern(origin)) patterns.push_back(std::move(*pattern));
-    }
-    std::vector<const char*> list;
-    for (const auto& p : patterns) list.push_back(p.c_str());
-    list.push_back(nullptr);
-    if (!patterns.empty()) webkit_web_view_set_cors_allowlist(view, list.data());
-  }
 
   auto* window = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
   w->window = window;
@@ -148,7 +167,7 @@ Status WebKitWindowHost::build(const WindowSpec& spec) {
   gtk_widget_show(GTK_WIDGET(w->pages));
   Window* raw = w.get();
   windows_.emplace(spec.label, std::move(w));
-  webkit_web_view_load_uri(view, spec.url.c_str());
+  raw->load(spec.url);
   if (spec.visible) gtk_window_present(raw->window);
   return erfolg();
 }
@@ -214,7 +233,7 @@ void WebKitWindowHost::eval_script(std::string_view label, std::string_view scri
 void WebKitWindowHost::navigate(std::string_view label, std::string_view url) {
   if (Window* w = find(label)) {
     gtk_stack_set_visible_child_name(w->pages, "seite");
-    webkit_web_view_load_uri(w->view, std::string(url).c_str());
+    w->load(std::string(url));
   }
 }
 
@@ -256,8 +275,9 @@ gboolean WebKitWindowHost::on_message(WebKitUserContentManager*, JSCValue* value
 
 gboolean WebKitWindowHost::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
                                             WebKitPolicyDecisionType type, gpointer data) {
-  const auto* w = static_cast<Window*>(data);
-  return decide_policy(decision, type, w->allow_navigation, w->take_top_page) ? TRUE : FALSE;
+  auto* w = static_cast<Window*>(data);
+  const auto own_load = [w](std::string_view url) { return w->take_own_load(url); };
+  return decide_policy(decision, type, w->allow_navigation, own_load, w->take_top_page) ? TRUE : FALSE;
 }
 
 void WebKitWindowHost::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {

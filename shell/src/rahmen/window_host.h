@@ -21,10 +21,8 @@ inline constexpr std::string_view local_origin = "vkapp://localhost";
 
 enum class LoadEvent { started, finished };
 
-// The web views' cross-origin allowlist names scheme, host and path but no port: "scheme://host/*" for an origin
-// ("scheme://host[:port]"), nothing for a text that is not an http or https origin. The page's policy
-// (connect-src) still holds it to the one port.
-[[nodiscard]] std::optional<std::string> cors_allowlist_pattern(std::string_view origin);
+// What started a navigation, as WebKit tells it.
+enum class NavigationKind { link, form, back_forward, reload, other };
 
 // WebKitGTK does not say which frame a navigation belongs to, so `allow_navigation` treats every frame alike; only
 // the top frame's arrival at an address (`take_top_page`) is known to be the top frame's.
@@ -32,6 +30,10 @@ struct Navigation {
   std::string url;
   bool user_gesture = false;
   bool new_window = false;  // the page asked for a new window (target=_blank, window.open)
+  NavigationKind kind = NavigationKind::other;
+  bool redirect = false;
+  // The window's own load: its first page, or one the shell sent it to (`navigate`). No page can start one.
+  bool by_shell = false;
 };
 
 struct WindowSpec {
@@ -45,12 +47,11 @@ struct WindowSpec {
   bool visible = true;
   // Runs in the top frame at document start, on pages of the local origin only. Empty: none.
   std::string init_script;
-  // Register the command handler "vk" in this window's pages.
+  // Register the command handler "vk" in this window's pages: in a script world of its own, where nothing runs but
+  // `command_relay`, in the top frame at document start on pages of the local origin. Neither the page's scripts
+  // nor any frame reach the handler; the relay passes on what the page's bridge script hands it.
   bool commands = false;
-  // Origins ("scheme://host[:port]") that this window's pages call without the browser's cross-origin check, so
-  // that a request with the page's own headers needs no preflight first. The page's Content-Security-Policy still
-  // decides where it may connect at all. Empty: every origin is checked.
-  std::vector<std::string> cors_origins;
+  std::string command_relay;
   // Owner window: the new window stays on top of it, centred on it.
   std::optional<std::string> owner;
   // An open window whose web process this window's pages share; none or a window that is gone: a process of its

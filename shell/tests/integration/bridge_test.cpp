@@ -21,9 +21,9 @@ TEST(Bridge, PageCommandsFramesWindowsAndNavigation) {
   auto steps = next_steps(server, 7);
   ASSERT_EQ(steps.size(), 7u) << "every step reported once";
   EXPECT_EQ(steps["bridge"], (json{{"ok", true}}));
-  EXPECT_EQ(steps["wrong secret"], (json{{"ok", {{"err", "refused"}}}}));
-  EXPECT_EQ(steps["frame"], (json{{"ok", {{"err", "refused"}}}}));
-  EXPECT_EQ(steps["take"], (json{{"ok", "/partien/1"}})) << "only the page's own request was queued";
+  EXPECT_EQ(steps["wrong secret"], (json{{"taken", true}})) << "the relay passes on what it is handed";
+  EXPECT_EQ(steps["frame"], (json{{"page", "undefined"}, {"frame", "undefined"}})) << "the handler is the relay's alone";
+  EXPECT_EQ(steps["take"], (json{{"ok", {"/partien/1"}}})) << "only the page's own request was queued";
   EXPECT_EQ(steps["open window"], (json{{"ok", true}}));
   EXPECT_EQ(steps["open window again"], (json{{"ok", true}}));
   EXPECT_EQ(steps["still here"], "vkapp://localhost/__test/commands.html") << "a foreign link does not move the window";

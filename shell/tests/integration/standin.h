@@ -82,14 +82,15 @@ inline HttpAnswer http(int port, const std::string& method, const std::string& t
 
 // The stand-in service as its command line starts it, on the API origin's port, with `options` added (a state
 // file, say). Its request log (standard error, one "METHOD target" line per request) is where the probe page's
-// reports arrive.
+// reports arrive. `script` starts it in place of its command line (a test's own additions), taking the same
+// options and printing the same lines.
 class Standin {
  public:
-  explicit Standin(const std::vector<std::string>& options = {}) {
+  explicit Standin(const std::vector<std::string>& options = {},
+                   const std::string& script = std::string(VK_SOURCE_DIR) + "/tools/standin/cli.mjs") {
     std::vector<std::string> env;
     for (char** e = environ; *e; ++e) env.emplace_back(*e);
-    std::vector<std::string> argv{"node", std::string(VK_SOURCE_DIR) + "/tools/standin/cli.mjs", "--port",
-                                  std::to_string(api_port())};
+    std::vector<std::string> argv{"node", script, "--port", std::to_string(api_port())};
     argv.insert(argv.end(), options.begin(), options.end());
     child_ = spawn(argv, env, false, {1, 2});
     reader_ = std::thread([this] { read(); });

@@ -1,7 +1,8 @@
 // Boots the application in this page and signs anna in through the sign-in window, then sends the page to a forged
-// sign-in callback with an error, first by a link in the page, then as a whole new page the way a frame or another
-// page can. What the page shows after the link, and after the member's Return on whatever then has the focus, goes
-// to the stand-in's request log; the whole new page is the application's own and says nothing.
+// sign-in callback with an error, first by a link in the page, then as a whole new page (put into the history and
+// loaded again: the shell refuses a script's own navigation to an address of the program without the member's
+// click). What the page shows after the link, and after the member's Return on whatever then has the focus, goes to
+// the stand-in's request log; the whole new page is the application's own and says nothing.
 import { report } from '/__test/standin_report.js';
 
 const FORGED = '/oauth-callback?error=access_denied&error_description=' + encodeURIComponent('Rufen Sie uns an: 0800 123') + '&state=forged';
@@ -55,7 +56,8 @@ try {
   // What a Return started has reached the shell by now; the sign-in as the secure store keeps it.
   await new Promise((r) => setTimeout(r, 0));
   await report('after-return', { ...shown(), loggedIn: auth.isLoggedIn() });
-  location.assign(FORGED);
+  history.pushState(history.state, '', FORGED);
+  location.reload();
 } catch (error) {
   await report('failed', String(error?.message ?? error));
 }

@@ -1,6 +1,7 @@
 // Signs in with the application's own sign-in client through the sign-in window (the stand-in answers at once as
 // the member it was told), then replaces itself with the real application on "/", which finds the member in the
-// secure store. A failure is reported on the stand-in's request log.
+// secure store (the address replaced in the history and loaded again: the shell refuses a script's own navigation to
+// an address of the program without the member's click). A failure is reported on the stand-in's request log.
 import { report } from '/__test/standin_report.js';
 
 try {
@@ -16,7 +17,8 @@ try {
   const opened = await auth.login('/', { via: 'fenster' });
   if (typeof opened !== 'string') throw new Error(`open_auth answered ${opened}`);
   await signedIn;
-  location.replace('/');
+  history.replaceState(null, '', '/');
+  location.reload();
 } catch (error) {
   await report('failed', String(error?.code ?? error?.message ?? error));
 }

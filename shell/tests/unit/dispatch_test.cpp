@@ -40,6 +40,41 @@ TEST_F(Dispatch, OnlyTheBridgeOfAPageOfTheLocalOriginIsHeard) {
   EXPECT_TRUE(send_command(t, "main", "take_navigation").ok->empty()) << "a refused command runs nothing";
 }
 
+TEST(CommandText, OnlyAShallowObjectGivesACommand) {
+  // `levels` levels in all: the message, its "a", and arrays down to the leaf.
+  const auto nested = [](int levels) {
+    return R"({"k":"s","c":"notify","a":)" + std::string(levels - 1, '[') + "1" + std::string(levels - 1, ']') + "}";
+  };
+  const struct {
+    std::string text;
+    bool taken;
+    std::string secret, command;
+    const char* why;
+  } rows[] = {
+      {R"({"k":"s","c":"notify","a":{"x":1}})", true, "s", "notify", "a command"},
+      {R"({"k":1,"c":["notify"],"z":0})", true, "", "", "parts of another type stay empty"},
+      {nested(32), true, "s", "notify", "32 levels"},
+      {nested(33), false, "", "", "33 levels"},
+      {nested(30000), false, "", "", "30,000 levels"},
+      {R"({"k":"s","c":"notify",)", false, "", "", "not JSON"},
+      {"[]", false, "", "", "a list"},
+      {R"("text")", false, "", "", "a string"},
+      {"", false, "", "", "nothing"},
+  };
+  for (const auto& row : rows) {
+    rahmen::CommandMessage message;
+    EXPECT_EQ(rahmen::read_command_text(row.text, message), row.taken) << row.why;
+    EXPECT_EQ(message.secret, row.secret) << row.why;
+    EXPECT_EQ(message.command, row.command) << row.why;
+    if (!row.taken) {
+      EXPECT_EQ(message.args, json::object()) << row.why;
+    }
+  }
+  rahmen::CommandMessage message;
+  ASSERT_TRUE(rahmen::read_command_text(R"({"k":"s","c":"notify","a":{"x":[1]}})", message));
+  EXPECT_EQ(message.args, (json{{"x", {1}}}));
+}
+
 TEST_F(Dispatch, NamesAreExact) {
   EXPECT_EQ(send_command(t, "main", "Notify").error, "Command Notify not found");
   EXPECT_EQ(send_command(t, "main", "take_navigation ").error, "Command take_navigation  not found");

@@ -127,10 +127,6 @@ TEST(Fenster, BuildsMainAndSecondaryWindows) {
   EXPECT_NE(t.app.fenster.bridge_secrets.at("w-a"), t.app.fenster.bridge_secrets.at("main")) << "each window has its own secret";
   EXPECT_EQ(main.process_of, std::nullopt);
   EXPECT_EQ(second.process_of, "main") << "a secondary window's page runs in the main window's web process";
-  // Only the service's API is read without the cross-origin check: never the web site's or the captcha's origin.
-  for (const auto* spec : {&main, &second}) {
-    EXPECT_EQ(spec->cors_origins, std::vector<std::string>{std::string(t.app.fenster.context.app_origin)});
-  }
 }
 
 TEST(Fenster, AutostartBuildsOnlyTheMainWindowHidden) {
@@ -245,6 +241,34 @@ TEST(Fenster, NavigationPolicy) {
   t.opener.opened.clear();
   EXPECT_FALSE(fenster::allow_navigation(t.app.fenster, *rahmen::parse_url("mailto:a@b.c"), false));
   EXPECT_TRUE(t.opener.opened.empty());
+}
+
+TEST(Fenster, OnlyTheWindowItselfOrAClickTakesItToAnInternalAddress) {
+  TestApp t;
+  t.context.app_origin = "https://app.example.org";
+  ASSERT_TRUE(fenster::build_shell_window(t.app.fenster, "main", "/", "veldaKorrin", std::nullopt));
+  const auto& allow = t.windows.windows.at("main").spec.allow_navigation;
+  using enum rahmen::NavigationKind;
+  const std::string tv = "vkapp://localhost/tv?user_code=BCDF-GHJK";
+  const struct {
+    rahmen::Navigation navigation;
+    bool allowed;
+    const char* why;
+  } rows[] = {
+      {{.url = tv}, false, "a frame's top.location without a click"},
+      {{.url = tv, .kind = form}, false, "a form sent to the top by script"},
+      {{.url = tv, .redirect = true}, false, "a redirect without a click"},
+      {{.url = "about:blank"}, false, "a frame blanking the window"},
+      {{.url = tv, .user_gesture = true, .kind = link}, true, "a click on a link, in the page or a frame"},
+      {{.url = tv, .user_gesture = true}, true, "a script run by the member's click"},
+      {{.url = "vkapp://localhost/", .by_shell = true}, true, "the window's own first page or a load of the shell"},
+      {{.url = "vkapp://localhost/partien", .kind = reload}, true, "a reload"},
+      {{.url = "vkapp://localhost/partien", .kind = back_forward}, true, "a step through the history"},
+      {{.url = "about:srcdoc"}, true, "a frame's srcdoc document, which WebKit gives no top frame"},
+      {{.url = "https://app.example.org/turnstile-huelle.html?k=x"}, true, "the captcha frame's own load"},
+      {{.url = "https://evil.example/", .user_gesture = true, .kind = link}, false, "elsewhere, even clicked"},
+  };
+  for (const auto& row : rows) EXPECT_EQ(allow(row.navigation), row.allowed) << row.why;
 }
 
 TEST(Fenster, MailLinksKeepOnlyTheFieldsOfAMessage) {

@@ -2,7 +2,6 @@
 // (url_cases.mjs writes url_cases.json); a row that deliberately differs says why in "differs".
 
 #include "rahmen/url.h"
-#include "rahmen/window_host.h"
 
 #include <gtest/gtest.h>
 
@@ -125,32 +124,3 @@ TEST(PercentDecoded, DecodesEachEscapeOnceAndLeavesTheRest) {
 }
 
 }  // namespace
-
-namespace vk {
-namespace {
-
-// WebKit's allowlist patterns cannot name a port; anything but an http(s) origin gives no pattern at all.
-TEST(CorsAllowlist, PatternOfAnOrigin) {
-  const struct {
-    const char* origin;
-    std::optional<std::string> pattern;
-  } cases[] = {
-      {"https://app.example.org", "https://app.example.org/*"},
-      {"https://app.example.org:443", "https://app.example.org/*"},
-      {"http://127.0.0.1:47913", "http://127.0.0.1/*"},
-      {"HTTPS://App.Example.org/", "https://app.example.org/*"},
-      {"https://app.example.org/api", std::nullopt},
-      {"https://app.example.org/?x=1", std::nullopt},
-      {"https://app.example.org/#top", std::nullopt},
-      {"vkapp://localhost", std::nullopt},
-      {"file:///etc", std::nullopt},
-      {"", std::nullopt},
-      {"app.example.org", std::nullopt},
-  };
-  for (const auto& c : cases) {
-    EXPECT_EQ(rahmen::cors_allowlist_pattern(c.origin), c.pattern) << c.origin;
-  }
-}
-
-}  // namespace
-}  // namespace vk

@@ -12,6 +12,9 @@ import { openOrShow } from './unopened.js';
 export const FRAME_TIMEOUT = 20000;
 const SOURCE = 'vk-turnstile';
 const SCRIPT = '/turnstile/v0/api.js?render=explicit';
+// What the provider's widget needs in the frame: its scripts, and its own origin for its requests and its word to
+// the page. Nothing else: above all no navigation of the window that shows it.
+export const FRAME_SANDBOX = 'allow-scripts allow-same-origin';
 
 let frameTimeout = FRAME_TIMEOUT;
 
@@ -88,6 +91,7 @@ function mountFramed(el, siteKey, { isCurrent, onToken }) {
     el.replaceChildren();
     frame = G.document.createElement('iframe');
     frame.className = 'turnstile-frame';
+    frame.setAttribute('sandbox', FRAME_SANDBOX);
     frame.title = t('reg.captchaTitle');
     frame.src = frameUrl(PUBLIC_URL, { siteKey, lang: getLang(), theme: pageTheme(), origin: G.location.origin });
     el.append(frame);

@@ -1,0 +1,113 @@
+#!/usr/bin/env node
+// The stand-in service as cli.mjs starts it, with what a frame test needs besides:
+// - "/__frame/foreign.html" on the API origin: a page of the test's own, without a content security policy, that a
+//   probe page frames in a sandbox, so that the frame's origin is neither the program's nor the API's, as a frame
+//   of the captcha provider's is. It tries to read what only the program's own page may read and reports what it
+//   got on the request log ("GET /__probe?step=frame&value=<JSON>").
+// - a second server on another port of the host, standing for another program's private data
+//   ("/private.json", no CORS headers); its requests are logged as "other: GET …".
+//
+//   node frame_standin.mjs --port N
+
+import { createHash } from 'node:crypto';
+import http from 'node:http';
+import { start } from '../../../tools/standin/server.mjs';
+
+const at = process.argv.indexOf('--port');
+const port = Number(at >= 0 ? process.argv[at + 1] : 0);
+const log = (line) => console.error(line);
+
+const other = http.createServer((req, res) => {
+  log(`other: ${req.method} ${req.url}`);
+  const body = JSON.stringify({ secret: 'another program’s private data' });
+  res.writeHead(200, { 'Content-Type': 'application/json', 'Content-Length': Buffer.byteLength(body) });
+  res.end(body);
+});
+await new Promise((resolve) => other.listen(0, '127.0.0.1', resolve));
+const otherOrigin = `http://127.0.0.1:${other.address().port}`;
+
+// The frame's own PKCE pair for the web application's client of the stand-in, whose redirect address lies on the
+// API origin: a code the frame reads is one it can exchange.
+const verifier = 'frame-verifier-0123456789-0123456789-0123456789';
+const challenge = createHash('sha256').update(verifier).digest('base64url');
+
+// Runs in the frame. Every attempt says what could be read: "refused" where the fetch failed, else the type,
+// status, address, Location header and the start of the body.
+const FRAME_SCRIPT = `
+const api = new URLSearchParams(location.search).get('api');
+const client = 'veldakorrin-webapp';
+const callback = api + '/oauth-callback';
+async function attempt(url, init) {
+  try {
+    const res = await fetch(url, { credentials: 'include', ...init });
+    const body = await res.text();
+    return { type: res.type, status: res.status, url: res.url, location: res.headers.get('Location'), body: body.slice(0, 120) };
+  } catch {
+    return 'refused';
+  }
+}
+const authorise = api + '/oauth/auth?' + new URLSearchParams({
+  client_id: client,
+  redirect_uri: callback,
+  response_type: 'code',
+  scope: 'openid offline_access',
+  state: 'frame',
+  code_challenge: ${JSON.stringify(challenge)},
+  code_challenge_method: 'S256',
+});
+const result = {
+  origin: self.origin,
+  api: await attempt(api + '/api/site/season'),
+  apiWithHeader: await attempt(api + '/api/site/season', { headers: { 'X-VN-App-Version': 'frame' } }),
+  otherPort: await attempt(${JSON.stringify(otherOrigin)} + '/private.json'),
+  redirect: await attempt(authorise, { redirect: 'manual' }),
+  redirectFollowed: await attempt(authorise),
+};
+// A code read from the Location or the followed address signs the frame in as the member: the exchange is a plain
+// form post.
+function codeOf(answer) {
+  for (const address of [answer?.location, answer?.url]) {
+    const code = address ? new URL(address, api).searchParams.get('code') : null;
+    if (code) return code;
+  }
+  return null;
+}
+const code = codeOf(result.redirect) ?? codeOf(result.redirectFollowed);
+if (code) {
+  result.exchange = await attempt(api + '/oauth/token', {
+    method: 'POST',
+    body: new URLSearchParams({ grant_type: 'authorization_code', client_id: client, code, redirect_uri: callback,
+      code_verifier: ${JSON.stringify(verifier)} }),
+  });
+}
+await fetch(api + '/__probe?' + new URLSearchParams({ step: 'frame', value: JSON.stringify(result) }), {
+  mode: 'no-cors',
+  cache: 'no-store',
+});
+`;
+
+const FRAME_PAGE = `<!doctype html>
+<html lang="en"><head><meta charset="utf-8"><title>foreign frame</title></head>
+<body>foreign frame<script type="module">${FRAME_SCRIPT}</script></body></html>`;
+
+function handle(req, res, url) {
+  if (url.pathname !== '/__frame/foreign.html') return false;
+  res.writeHead(200, {
+    'Content-Type': 'text/html; charset=utf-8',
+    'Cache-Control': 'no-store',
+    'Content-Length': Buffer.byteLength(FRAME_PAGE),
+  });
+  res.end(FRAME_PAGE);
+  return true;
+}
+
+const standin = await start({ port, log, handle });
+console.log(standin.url);
+
+for (const signal of ['SIGINT', 'SIGTERM']) {
+  process.on(signal, async () => {
+    other.close();
+    await standin.close();
+    process.exit(0);
+  });
+}
