@@ -3,7 +3,7 @@
 import assert from 'node:assert/strict';
 import { afterEach, test } from 'node:test';
 import { standinGet, standinSet } from './app-harness.mjs';
-import { standinAndChromium, watchPage } from './harness.mjs';
+import { standinAndChromium, until, watchPage } from './harness.mjs';
 
 const world = standinAndChromium();
 afterEach(async () => {
@@ -32,6 +32,23 @@ const flush = (page) =>
     (await (await import('/app/movequeue.js')).flush()).map((r) => ({ gameId: r.gameId, ok: r.ok, code: r.error?.code ?? null })),
   );
 const queuedIds = (page) => page.evaluate(async () => [...(await (await import('/app/movequeue.js')).queuedIds())]);
+
+// A notice goes after 3.5 s, so the page keeps each one as it appears (text, error or not) for the test to read.
+const keepNotices = (page) =>
+  page.evaluate(() => {
+    window.__notices = [];
+    new MutationObserver((changes) => {
+      for (const node of changes.flatMap((c) => [...c.addedNodes])) {
+        if (node.classList?.contains('toast')) window.__notices.push([node.textContent, node.classList.contains('toast-error')]);
+      }
+    }).observe(document.body, { childList: true, subtree: true });
+  });
+// The notices shown once the queue is empty and the run's notice came.
+async function noticesAfterTheRun(page) {
+  await until(async () => (await queuedIds(page)).length === 0, 'an empty queue');
+  await page.waitForFunction(() => window.__notices.length > 0);
+  return page.evaluate(() => window.__notices);
+}
 
 test('two windows flushing at once send each move once; a refused move is dropped and reported', async () => {
   const context = await world.browser.newContext({ locale: 'de-DE' });
@@ -77,13 +94,11 @@ test('a dropped connection keeps the move; the online event sends it with a noti
   assert.deepEqual(await flush(page), [], 'nothing reported');
   assert.deepEqual(await queuedIds(page), [4711], 'the move stays queued');
 
+  // Once the fault is lifted any answer may bring the page back by itself and send the move before the online event.
+  await keepNotices(page);
   world.standin.faults.clear();
   await page.evaluate(() => window.dispatchEvent(new Event('online')));
-  await page.waitForSelector('#toasts .toast');
-  await page.waitForTimeout(300);
-  const notices = await page.$$eval('#toasts .toast', (els) => els.map((e) => [e.textContent, e.classList.contains('toast-error')]));
-  assert.deepEqual(notices, [['Zug gesendet.', false]]);
-  assert.deepEqual(await queuedIds(page), []);
+  assert.deepEqual(await noticesAfterTheRun(page), [['Zug gesendet.', false]]);
   const { moves } = await standinGet(world.standin, 'moves');
   assert.deepEqual(moves.map((m) => [m.gameId, m.accepted]), [[4711, true]]);
   await context.close();
@@ -94,12 +109,9 @@ test('a refused move sent on coming online becomes an error notice', async () =>
   const page = await signedIn(context);
   // In 4712 it is bert's move.
   await queue(page, 'enqueue', 4712, { ...KNIGHT, halfmoveNumber: 4 });
+  await keepNotices(page);
   await page.evaluate(() => window.dispatchEvent(new Event('online')));
-  await page.waitForSelector('#toasts .toast');
-  await page.waitForTimeout(300);
-  const notices = await page.$$eval('#toasts .toast', (els) => els.map((e) => [e.textContent, e.classList.contains('toast-error')]));
-  assert.deepEqual(notices, [['Der gemerkte Zug in Partie 4712 wurde nicht angenommen.', true]]);
-  assert.deepEqual(await queuedIds(page), []);
+  assert.deepEqual(await noticesAfterTheRun(page), [['Der gemerkte Zug in Partie 4712 wurde nicht angenommen.', true]]);
   await context.close();
 });
 

@@ -31,8 +31,17 @@ TEST(SecondaryWindow, ShowsItsPageAndClosingItLeavesTheMainPageWorking) {
   EXPECT_TRUE(sandbox.wait_for_line("window-closed w-zweit", 20s)) << "the secondary window went";
 
   server.answer("/go", {200, {}, "go"});
+  const auto diagnosis = [&] {
+    std::string text = "asked:";
+    const auto targets = server.targets();
+    for (auto it = targets.size() > 8 ? targets.end() - 8 : targets.begin(); it != targets.end(); ++it) text += " " + *it;
+    text += "\nprogram events:";
+    for (const auto& line : sandbox.probe_lines()) text += "\n  " + line;
+    return text;
+  };
   EXPECT_EQ(next_step(server, "main after close", 30s),
-            (json{{"late", {{"ok", "late"}}}, {"title", {{"ok", "set"}}}, {"role", "main"}}));
+            (json{{"late", {{"ok", "late"}}}, {"title", {{"ok", "set"}}}, {"role", "main"}}))
+      << diagnosis();
   EXPECT_TRUE(wait_for_window("Hauptfenster danach", 10s)) << "the main window still takes its page's commands";
   EXPECT_EQ(program.wait(0ms), std::nullopt) << "the program still runs";
 }
