@@ -18,14 +18,14 @@ namespace {
 using namespace std::chrono_literals;
 using nlohmann::json;
 
-TEST(ForeignFrame, ReadsNeitherTheApiNorAnotherPortNorARedirect) {
-  Standin standin({}, std::string(VK_SOURCE_DIR) + "/shell/tests/integration/frame_standin.mjs");
+TEST(CrossOriginReads, ReadsNeitherTheApiNorAnotherPortNorARedirect) {
+  Standin standin({}, std::string(VK_SOURCE_DIR) + "/shell/tests/integration/cross_origin_standin.mjs");
   ASSERT_EQ(standin.address(), origin) << "the stand-in must listen on the API origin of this build";
   const auto kept = standin.request("POST", "/__standin/oauth", R"({"autoLogin": "anna"})");
   ASSERT_EQ(kept.status, 200) << kept.body;
 
   Sandbox sandbox;
-  Program program(sandbox, {}, {{"VK_TEST_START_PATH", "/__test/foreignframe.html"}});
+  Program program(sandbox, {}, {{"VK_TEST_START_PATH", "/__test/cross_origin_reads.html"}});
   const auto diagnosis = [&] { return run_state(program) + "\nstand-in log:\n" + tail(standin.log(), 25); };
 
   const auto page = next_report(standin, program, 0, 60s);

@@ -7,7 +7,7 @@
 // - a second server on another port of the host, standing for another program's private data
 //   ("/private.json", no CORS headers); its requests are logged as "other: GET …".
 //
-//   node frame_standin.mjs --port N
+//   node cross_origin_standin.mjs --port N
 
 import { createHash } from 'node:crypto';
 import http from 'node:http';
