@@ -1,6 +1,6 @@
 // Notifications through the freedesktop notification server (org.freedesktop.Notifications) on the session bus.
-// The "default" action is the click on the notification itself; it goes out with a label, since servers drop an action
-// without one and then report no click.
+// The "default" action is the click on the notification itself; it goes out with a label, since a server may drop an
+// action without one and then report no click.
 
 #include <gio/gio.h>
 

@@ -27,7 +27,7 @@ struct Meldung {
 };
 
 // The actions a notification goes out with: only the click on the notification itself, the "default" action, with
-// its label (servers drop an action without one, and then never report the click).
+// its label (a server may drop an action without one, and then never report the click).
 [[nodiscard]] std::vector<std::string> actions_of(const Meldung& meldung);
 
 class Notifier {

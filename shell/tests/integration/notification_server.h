@@ -1,8 +1,9 @@
 #pragma once
 // A notification server of the test's own on the session bus: it owns org.freedesktop.Notifications, records every
-// Notify, and sends the signals a real server sends when the member clicks or a notification closes. Like Debian's
-// stock server it drops an action without a label, so a click on a notification whose "default" action came
-// without one reports nothing.
+// Notify, and sends the signals a real server sends when the member clicks or a notification closes. It is
+// stricter than Debian's stock server (notification-daemon 3.20 reports a click on the bubble as "default" even when
+// no action came): it drops an action without a label, as a server may, so a click on a notification whose "default"
+// action came without one reports nothing.
 
 #include <gio/gio.h>
 

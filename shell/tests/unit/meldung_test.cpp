@@ -98,7 +98,7 @@ TEST_F(Notify, SenderIsTheProductUnderTheApplicationId) {
   EXPECT_EQ(meldung.desktop_entry, meldung::choose_toast_app_id());
 }
 
-// A server drops an action without a label and then reports no click, so the click carries the tray's "open" text
+// A server may drop an action without a label and then report no click, so the click carries the tray's "open" text
 // in the language the page last set, and the notification the program's icon.
 TEST_F(Notify, TheClickGoesOutNamedInTheShellLanguageBesideTheProgramsIcon) {
   const auto saved = sprache::language_index.load();
