@@ -151,32 +151,39 @@ startEarly(entry, {
   osParam: () => platform.osParam(),
 });
 
-// 5. and 6. Feature switches, member (not on the sign-in callback, whose tokens are not there yet) and season
-// before anything is drawn; the member is announced only once the switches are in.
-await Promise.all([
-  configLoaded,
-  G.location.pathname === '/oauth-callback' ? null : loadMember(configLoaded),
-  loadSeason(),
-]);
+// Steps 5 to 9 wait in a function of their own, not at the module's top level: WebKit's web process, shared by
+// the main window and a game's own window, was seen spinning for ever in its module machinery when one page
+// finished a top-level await while the other was still in one.
+async function begin() {
+  // 5. and 6. Feature switches, member (not on the sign-in callback, whose tokens are not there yet) and season
+  // before anything is drawn; the member is announced only once the switches are in.
+  await Promise.all([
+    configLoaded,
+    G.location.pathname === '/oauth-callback' ? null : loadMember(configLoaded),
+    loadSeason(),
+  ]);
 
-// 7. The first view. What the shell held for the page waits until it stands.
-const firstDrawing = draw();
-const afterFirst = (fn) => (item) => {
-  firstDrawing.finally(() => fn(item));
-};
+  // 7. The first view. What the shell held for the page waits until it stands.
+  const firstDrawing = draw();
+  const afterFirst = (fn) => (item) => {
+    firstDrawing.finally(() => fn(item));
+  };
 
-// 8. Queued moves.
-sendQueued();
+  // 8. Queued moves.
+  sendQueued();
 
-// 9. Hooks; registering a shell hook pulls what the shell held for it, after the first drawing began.
-platform.setAuthRedirect(afterFirst(onAuthRedirect));
-setLoginChooser(chooseLogin);
-platform.onBackButton(onBackKey);
-platform.onNative('onNotificationClick', afterFirst(navigateOutside));
-if (MAIN) platform.onNative('onNavigate', afterFirst(navigateOutside));
-if (MAIN) platform.onCloseRequest((request) => askClose({ tray: request.tray }));
-// App Store transactions of the iOS shell that arrive outside a purchase.
-if (MAIN && API_FEATURES.applePayments && platform.canIap()) {
-  import('./membership/iap.js').then(({ watchIapTransactions }) => watchIapTransactions(API_FEATURES));
+  // 9. Hooks; registering a shell hook pulls what the shell held for it, after the first drawing began.
+  platform.setAuthRedirect(afterFirst(onAuthRedirect));
+  setLoginChooser(chooseLogin);
+  platform.onBackButton(onBackKey);
+  platform.onNative('onNotificationClick', afterFirst(navigateOutside));
+  if (MAIN) platform.onNative('onNavigate', afterFirst(navigateOutside));
+  if (MAIN) platform.onCloseRequest((request) => askClose({ tray: request.tray }));
+  // App Store transactions of the iOS shell that arrive outside a purchase.
+  if (MAIN && API_FEATURES.applePayments && platform.canIap()) {
+    import('./membership/iap.js').then(({ watchIapTransactions }) => watchIapTransactions(API_FEATURES));
+  }
+  if (platform.isNative) platform.onBroadcast(onMessage);
 }
-if (platform.isNative) platform.onBroadcast(onMessage);
+
+begin();

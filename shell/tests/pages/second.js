@@ -1,7 +1,7 @@
 // The page of the windows probe's secondary window: says where it stands and what it is.
 import { report } from '/__test/report.js';
 
-await report('second shown', {
+report('second shown', {
   path: location.pathname,
   role: VK_NATIVE.windowRole,
   heading: document.querySelector('h1').textContent,
