@@ -4,27 +4,10 @@
 // click). What the page shows after the link, and after the member's Return on whatever then has the focus, goes to
 // the stand-in's request log; the whole new page is the application's own and says nothing.
 import { report } from '/__test/standin_report.js';
+import { when } from '/__test/when.js';
 
 const FORGED = '/oauth-callback?error=access_denied&error_description=' + encodeURIComponent('Rufen Sie uns an: 0800 123') + '&state=forged';
 const $ = (s) => document.querySelector(s);
-
-// Resolves with the condition's value once it is truthy, checked on every change of the page and every 100 ms.
-function when(condition) {
-  return new Promise((resolve) => {
-    const check = () => {
-      const v = condition();
-      if (!v) return false;
-      observer.disconnect();
-      clearInterval(timer);
-      resolve(v);
-      return true;
-    };
-    const observer = new MutationObserver(check);
-    const timer = setInterval(check, 100);
-    observer.observe(document.body, { childList: true, subtree: true, attributes: true });
-    check();
-  });
-}
 
 const shown = () => ({
   address: location.pathname + location.search,

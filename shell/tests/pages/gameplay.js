@@ -3,6 +3,7 @@
 // the real pointer and keyboard: where the board and the typed-move field are, and when the confirm bar, the
 // waiting bar and the next turn appear. The stand-in's request log is the report channel.
 import { report } from '/__test/standin_report.js';
+import { when } from '/__test/when.js';
 
 const GAME = '/partien/4791';
 const $ = (s) => document.querySelector(s);
@@ -10,24 +11,6 @@ const rect = (el) => {
   const r = el.getBoundingClientRect();
   return { x: r.x, y: r.y, width: r.width, height: r.height };
 };
-
-// Resolves with the condition's value once it is truthy, checked on every change of the page and every 100 ms.
-function when(condition) {
-  return new Promise((resolve) => {
-    const check = () => {
-      const v = condition();
-      if (!v) return false;
-      observer.disconnect();
-      clearInterval(timer);
-      resolve(v);
-      return true;
-    };
-    const observer = new MutationObserver(check);
-    const timer = setInterval(check, 100);
-    observer.observe(document.body, { childList: true, subtree: true, attributes: true });
-    check();
-  });
-}
 
 try {
   await import('/app/main.js');
