@@ -1,6 +1,6 @@
-// The piece sprite: fetched once per set, inlined into one hidden holder with its ids made local, and the
-// external reference kept whenever a sprite cannot be used. The cases run in order: the module keeps the
-// set that was asked for last.
+// The piece sprite: fetched once per set, inlined into one hidden holder with its ids made local, pieces drawn
+// before that pointed at the local symbols, and the default set in place of a set that cannot be used. The
+// cases run in order: the module keeps the set that was asked for last.
 import assert from 'node:assert/strict';
 import { describe, test } from 'node:test';
 import { fakeFetch, installBoardWindow, spriteText } from './fixtures/board-env.mjs';
@@ -11,7 +11,7 @@ const doc = win.document;
 const answers = {};
 const fetch = fakeFetch(answers);
 globalThis.fetch = fetch;
-const { inlineSprite, usePieceSprite } = await import('../../webapp/app/ui/board.js');
+const { inlineSprite, miniBoardSvg, usePieceSprite } = await import('../../webapp/app/ui/board.js');
 
 const settle = () => new Promise((resolve) => setTimeout(resolve, 0));
 const holder = () => doc.getElementById('vk-pieces');
@@ -25,6 +25,19 @@ function boardWithKing() {
   board.redraw(); // a new position draws at the next frame; the test looks at once
   return () => board.querySelector('[data-sq="e1"] use').getAttribute('href');
 }
+
+// A mini board drawn now, outside any board element: it is never drawn again.
+function miniBoard() {
+  const box = doc.createElement('div');
+  box.className = 'minis';
+  box.innerHTML = miniBoardSvg('4k3/8/8/8/8/8/8/4K3 w - - 0 1');
+  doc.body.append(box);
+  return () => [...box.querySelectorAll('use')].map((u) => u.getAttribute('href'));
+}
+
+const until = async (what) => {
+  for (let i = 0; i < 100 && !what(); i++) await settle();
+};
 
 function deferred() {
   let resolve;
@@ -42,11 +55,16 @@ describe('loading the sprite', () => {
     assert.equal(href(), '/vendor/pieces/tessary.svg#wk');
   });
 
-  test('a failed fetch keeps the external reference of the set asked for', async () => {
+  test('a set that cannot be fetched gives way to the default set, and every piece drawn so far follows', async () => {
+    answers['/vendor/pieces/tessary.svg'] = spriteText({ extra: '<desc>default</desc>' });
+    const early = miniBoard(); // refers to the default sprite file, whose load failed above
     usePieceSprite('/vendor/pieces/gone/sprite.svg');
-    await settle();
-    assert.equal(holder(), null);
-    assert.equal(boardWithKing()(), '/vendor/pieces/gone/sprite.svg#wk');
+    const later = miniBoard(); // refers to the missing file
+    const href = boardWithKing();
+    assert.deepEqual([early(), later()], [['/vendor/pieces/tessary.svg#bk', '/vendor/pieces/tessary.svg#wk'], ['/vendor/pieces/gone/sprite.svg#bk', '/vendor/pieces/gone/sprite.svg#wk']]);
+    await until(() => holder());
+    assert.equal(holder()?.querySelector('desc').textContent, 'default');
+    assert.deepEqual([early(), later(), href()], [['#vkp-bk', '#vkp-wk'], ['#vkp-bk', '#vkp-wk'], '#vkp-wk']);
   });
 
   test('the same URL twice is fetched once; once inlined the pieces refer to the local symbols', async () => {
@@ -73,11 +91,33 @@ describe('loading the sprite', () => {
     assert.equal(doc.querySelectorAll('#vk-pieces').length, 1);
   });
 
-  test('a later failure never takes the pieces back to an external reference', async () => {
-    usePieceSprite('/vendor/pieces/kaputt/sprite.svg');
+  test('a later set that cannot be used shows the default set, never an external reference', async () => {
+    const rows = [
+      ['404', '/vendor/pieces/fehlt/sprite.svg', { status: 404 }],
+      ['an HTML page with status 200', '/vendor/pieces/seite/sprite.svg', '<!doctype html><html><body>Startseite</body></html>'],
+      ['a network failure', '/vendor/pieces/netz/sprite.svg', undefined],
+    ];
+    await eachRow(rows, async ([, url, answer]) => {
+      usePieceSprite('/vendor/pieces/plastik/sprite.svg');
+      const mini = miniBoard();
+      await until(() => holder()?.querySelector('desc')?.textContent === 'plastik');
+      answers[url] = answer;
+      usePieceSprite(url);
+      await until(() => holder()?.querySelector('desc')?.textContent === 'default');
+      assert.equal(holder()?.querySelector('desc').textContent, 'default');
+      assert.deepEqual([mini(), boardWithKing()()], [['#vkp-bk', '#vkp-wk'], '#vkp-wk']);
+      usePieceSprite('/vendor/pieces/tessary.svg'); // so that plastik counts as a new choice again
+    });
+  });
+
+  test('while the holder holds the default set, a failing set fetches nothing more', async () => {
+    const before = fetches('/vendor/pieces/tessary.svg');
+    answers['/vendor/pieces/weg/sprite.svg'] = { status: 404 };
+    usePieceSprite('/vendor/pieces/weg/sprite.svg');
+    await until(() => fetches('/vendor/pieces/weg/sprite.svg') > 0);
     await settle();
-    assert.equal(boardWithKing()(), '#vkp-wk');
-    assert.equal(holder().querySelector('desc').textContent, 'plastik');
+    assert.equal(fetches('/vendor/pieces/tessary.svg'), before);
+    assert.equal(holder()?.querySelector('desc').textContent, 'default');
   });
 });
 

@@ -8,6 +8,7 @@
 // The entry page preloads this graph (tools/modulepreload.mjs), so it still arrives in one round trip.
 import { ping, prefetch } from './api.js';
 import { loadTokens, setLoginChooser } from './auth.js';
+import { onSprite } from './boardstyle.js';
 import { API_FEATURES, loadConfig } from './config.js';
 import { startEarly } from './early.js';
 import { getLang } from './i18n.js';
@@ -15,6 +16,7 @@ import * as platform from './platform.js';
 import { reportInto, watchGlobalErrors } from './reporter.js';
 import { store } from './store.js';
 import { miniBoardNear } from './ui/board/near.js';
+import { usePieceSprite } from './ui/board/sprite.js';
 import { setMiniBoard, setReporter } from './ui/parts.js';
 import { applyPrefs } from './ui/theme.js';
 
@@ -115,7 +117,9 @@ plug('push', {
     import('./ui/pushask.js').then(({ maybeAskPush }) => maybeAskPush(trigger, { navigate: go, still: isCurrent })),
 });
 
-// 2. Board style, and the mini board of every game row.
+// 2. Board style, and the mini board of every game row. The sprite hook is in place before the preferences
+// apply the set in force, so every page's first boards already show it, whether or not it draws a game board.
+onSprite(usePieceSprite);
 configureBoard();
 setMiniBoard((fen, { flipped } = {}) => miniBoardNear(fen, flipped ? 'black' : 'white'));
 

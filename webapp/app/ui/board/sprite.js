@@ -1,6 +1,7 @@
 // The piece drawings of the set in force, inlined once into the document as SVG symbols that every board and
 // mini board refers to locally. Until the first sprite is inlined the pieces refer to the sprite file itself.
 // A later set only replaces the symbols: whatever refers to them shows the new pieces without being redrawn.
+// A set whose sprite cannot be loaded gives way to the default set.
 import { SPRITE } from '../../boardstyle.js';
 
 const SVG_NS = 'http://www.w3.org/2000/svg';
@@ -16,8 +17,12 @@ export function isPieceCode(code) {
   return typeof code === 'string' && CODES.has(code);
 }
 
+const LOCAL_REF = '#' + LOCAL_PREFIX;
 let ref = SPRITE + '#';
 let wanted = null;
+// The sprite whose symbols the holder holds, and the external references handed out before there was one.
+let inlined = null;
+const handedOut = new Set([ref]);
 const boards = new Set();
 
 /** What a piece's `use` refers to, followed by its code. */
@@ -43,25 +48,49 @@ export function ensureSprite() {
   if (wanted === null) usePieceSprite(SPRITE);
 }
 
+// Pieces drawn before the first sprite was inlined (the mini boards of a list, which are never drawn again)
+// are pointed at the local symbols once, so that every later switch reaches them too.
+function goLocal(doc) {
+  if (ref === LOCAL_REF) return;
+  ref = LOCAL_REF;
+  for (const use of doc.getElementsByTagNameNS(SVG_NS, 'use')) {
+    const href = use.getAttribute('href');
+    const hash = href ? href.indexOf('#') : -1;
+    if (hash > 0 && handedOut.has(href.slice(0, hash + 1))) use.setAttribute('href', LOCAL_REF + href.slice(hash + 1));
+  }
+  redrawBoards();
+}
+
+// Fetches a sprite and inlines it while `still()` holds; true once its symbols are in the holder.
+async function loadSprite(url, still) {
+  const G = globalThis;
+  try {
+    const res = await G.fetch(url);
+    const text = res.ok ? await res.text() : null;
+    // An answer for a set that is no longer wanted arrives too late to count.
+    if (text === null || !still() || !inlineSprite(text)) return false;
+  } catch {
+    return false;
+  }
+  inlined = url;
+  goLocal(G.document);
+  return true;
+}
+
 export function usePieceSprite(url = SPRITE) {
   const G = globalThis;
   if (!G.document || typeof G.fetch !== 'function' || typeof url !== 'string' || url === wanted) return;
   wanted = url;
-  if (!ref.startsWith('#')) {
+  if (ref !== LOCAL_REF) {
     ref = url + '#';
+    handedOut.add(ref);
     redrawBoards();
   }
-  G.fetch(url)
-    .then((res) => (res.ok ? res.text() : null))
-    .then((text) => {
-      // An answer for a set that is no longer wanted arrives too late to count.
-      if (text === null || url !== wanted || !inlineSprite(text)) return;
-      ref = '#' + LOCAL_PREFIX;
-      redrawBoards();
-    })
-    .catch(() => {
-      // The external reference stays in use.
-    });
+  const still = () => url === wanted;
+  loadSprite(url, still).then((ok) => {
+    // A set that cannot be loaded shows the default set's pieces rather than an empty board.
+    if (!ok && still() && url !== SPRITE && inlined !== SPRITE) loadSprite(SPRITE, still);
+  });
 }
 
 // ------------------------------------------------------------------------------------------------------------
