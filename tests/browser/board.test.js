@@ -197,13 +197,9 @@ describe('the board in Chromium', () => {
       document.getElementById('view').insertAdjacentHTML('afterbegin', `<div id="mini" style="width:160px">${miniBoardSvg('4k3/8/8/8/8/8/8/4K3 w - - 0 1')}</div>`);
       Object.assign(document.querySelector('#mini .mini-board').style, { width: '160px', height: '160px' });
     });
-    // The default set is inlined once; from then on every piece refers to the local symbols.
+    // The default set is inlined once; from then on every piece refers to the local symbols, the mini board's
+    // too, even if it was drawn before.
     await page.waitForFunction(() => document.querySelector('#vk-pieces #vkp-wk') && document.querySelector('vk-board use')?.getAttribute('href').startsWith('#vkp-'));
-    await page.evaluate(() => {
-      // The mini board above was drawn before the set was inlined: this one is drawn after it.
-      const mini = document.getElementById('mini');
-      mini.innerHTML = mini.innerHTML.replaceAll('/vendor/pieces/tessary.svg#', '#vkp-');
-    });
     const look = () =>
       page.evaluate(() => {
         const box = (el) => el.getBoundingClientRect();
