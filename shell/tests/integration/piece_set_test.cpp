@@ -50,11 +50,14 @@ TEST(PieceSet, ASetChosenInTheSettingsShowsOnTheHomePagesMiniBoardsAfterARestart
   // The program started again opens on the home page, signed in from the keyring.
   Program program(sandbox, {}, env);
   const auto home = next(program, "home");
+  ASSERT_TRUE(home.is_object()) << home.dump();
   EXPECT_EQ(home["figuren"], "edel");
   EXPECT_EQ(home["symbols"], "0 0 128 128") << "the inlined symbols are the set's raster pieces: " << home.dump();
-  EXPECT_GT(home["pieces"].get<int>(), 0) << "the home page shows games with their boards: " << home.dump();
+  EXPECT_GT(home.value("pieces", 0), 0) << "the home page shows games with their boards: " << home.dump();
   EXPECT_EQ(home["astray"], json::array()) << "every piece refers to a symbol of the inlined set";
   EXPECT_EQ(home["empty"], 0) << "every piece takes its room: " << home.dump();
+  // home["first"], what the first mini board referred to when it was drawn, is there for a failure's reader: the
+  // set's pieces stand there when its sprite came before the dashboard, which this test does not hold back.
 }
 
 }  // namespace

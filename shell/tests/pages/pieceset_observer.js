@@ -17,13 +17,17 @@
     return null;
   }
 
-  // What the first mini board referred to when it was drawn.
+  // What the first mini board referred to when it was drawn, and the symbols in the holder then.
   let first = null;
   new MutationObserver((records, observer) => {
     const mini = document.querySelector('svg.mini-board');
     if (!mini) return;
     observer.disconnect();
-    first = [...new Set([...mini.querySelectorAll('use')].map((u) => u.getAttribute('href').replace(/#.*/, '#')))];
+    const king = document.querySelector('#vk-pieces #vkp-wk');
+    first = {
+      refs: [...new Set([...mini.querySelectorAll('use')].map((u) => u.getAttribute('href').replace(/#.*/, '#')))],
+      symbols: king ? king.getAttribute('viewBox') : null,
+    };
   }).observe(document, { childList: true, subtree: true });
 
   function shown() {
@@ -58,7 +62,8 @@
 
   function start() {
     if (location.pathname === '/menue/einstellungen') choose();
-    else if (location.pathname === '/') look();
+    // The program's start address "/" arrives as the entry page's own address.
+    else if (location.pathname === '/' || location.pathname === '/index.html') look();
   }
   if (document.readyState === 'loading') document.addEventListener('DOMContentLoaded', start);
   else start();
