@@ -211,7 +211,21 @@ test('the season mark stands 6 px from the logo', async () => {
   }
 });
 
-test('every field and button of the vacations and an announcement\'s registration is a touch target of 44 px', async () => {
+// [address, what shows once it is drawn, the controls measured there]
+const FIELDS = ':is(input:not([type="hidden"], [type="checkbox"], [type="radio"]), select, textarea)';
+const TOUCH_PAGES = [
+  ['/menue/urlaub', '[data-quota]:not([hidden])', `${FIELDS}, button`],
+  ['/spielen/ausschreibung/402', '#ann-comment', `${FIELDS}, button`],
+  ['/spielen/neu', '#ch-opponent', FIELDS],
+  ['/hilfsmittel/elo-rechner', '#elo-oldElo', FIELDS],
+  ['/hilfsmittel/paarungstabellen', '#pt-players', FIELDS],
+  ['/hilfsmittel/erfolgsquoten', '#rates-player', FIELDS],
+  ['/hilfsmittel/elo-verteilung', '#dist-step', FIELDS],
+  ['/hilfsmittel/eroeffnungen', '#open-sort', FIELDS],
+  ['/feedback', '#fb-title', FIELDS],
+];
+
+test('the fields of every form, and the buttons of the vacations and an announcement\'s registration, are touch targets of 44 px', async () => {
   const small = [];
   for (const width of [1100, 390]) {
     const context = await world.browser.newContext({ viewport: { width, height: 800 }, locale: 'de-DE' });
@@ -221,17 +235,14 @@ test('every field and button of the vacations and an announcement\'s registratio
     await standinSet(world.standin, 'oauth', { autoLogin: 'anna' });
     await page.evaluate(async () => (await import('/app/auth.js')).login('/')).catch(() => {});
     await page.waitForSelector('#header .bell');
-    for (const [path, ready] of [
-      ['/menue/urlaub', '[data-quota]:not([hidden])'],
-      ['/spielen/ausschreibung/402', '#ann-comment'],
-    ]) {
+    for (const [path, ready, controls] of TOUCH_PAGES) {
       await page.evaluate(async (p) => (await import('/app/main.js')).navigate(p), path);
-      await page.waitForSelector(ready);
-      const controls = await page.$$eval('#view :is(input:not([type="hidden"]), select, textarea, button)', (list) =>
+      await page.waitForSelector(`#view ${ready}`);
+      const heights = await page.$$eval(`#view :is(${controls})`, (list) =>
         list.filter((el) => el.getClientRects().length).map((el) => [el.id || el.name || el.textContent.trim(), Math.round(el.getBoundingClientRect().height)]),
       );
-      assert.ok(controls.length >= 2, `${path}: fields found`);
-      for (const [name, height] of controls) if (height < 44) small.push(`${width} px ${path} ${name}: ${height} px`);
+      assert.ok(heights.length >= 1, `${path}: controls found`);
+      for (const [name, height] of heights) if (height < 44) small.push(`${width} px ${path} ${name}: ${height} px`);
     }
     await context.close();
   }
