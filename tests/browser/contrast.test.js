@@ -2,7 +2,7 @@
 // bars: every shown text and every mark that carries meaning against what it stands on.
 import assert from 'node:assert/strict';
 import { beforeEach, test } from 'node:test';
-import { standinSet } from './app-harness.mjs';
+import { signInAt, standinSet } from './app-harness.mjs';
 import { measureContrast } from './contrast.mjs';
 import { standinAndChromium } from './harness.mjs';
 
@@ -79,11 +79,7 @@ async function checkLegend(page) {
 // Signs anna in and puts a move into the queue for one of her games on move, which the list then marks.
 async function signedInWithQueuedMove(context) {
   const page = await context.newPage();
-  await page.goto(world.standin.url + '/');
-  await page.waitForSelector('#view [data-view="home"]');
-  await standinSet(world.standin, 'oauth', { autoLogin: 'anna' });
-  await page.evaluate(async () => (await import('/app/auth.js')).login('/')).catch(() => {});
-  await page.waitForSelector('#header .bell');
+  await signInAt(world.standin, page, 'anna');
   await visit(page, '/partien?f=running', '#view .game-row');
   const id = await page.evaluate(() => {
     const row = [...document.querySelectorAll('#view a.game-row')].find((r) => r.querySelector('.chip-turn') && !r.href.endsWith('/4711'));

@@ -3,7 +3,7 @@
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
 import { installFakeShell } from '../../tools/fakeshell/fakeshell.mjs';
-import { standinSet } from './app-harness.mjs';
+import { signInAt, standinSet } from './app-harness.mjs';
 import { standinAndChromium } from './harness.mjs';
 
 const world = standinAndChromium();
@@ -230,11 +230,7 @@ test('the fields of every form, and the buttons of the vacations and an announce
   for (const width of [1100, 390]) {
     const context = await world.browser.newContext({ viewport: { width, height: 800 }, locale: 'de-DE' });
     const page = await context.newPage();
-    await page.goto(world.standin.url + '/');
-    await page.waitForSelector('#view [data-view="home"]');
-    await standinSet(world.standin, 'oauth', { autoLogin: 'anna' });
-    await page.evaluate(async () => (await import('/app/auth.js')).login('/')).catch(() => {});
-    await page.waitForSelector('#header .bell');
+    await signInAt(world.standin, page, 'anna');
     for (const [path, ready, controls] of TOUCH_PAGES) {
       await page.evaluate(async (p) => (await import('/app/main.js')).navigate(p), path);
       await page.waitForSelector(`#view ${ready}`);
