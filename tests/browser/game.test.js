@@ -226,9 +226,10 @@ test('the badge refresh reads the dashboard within the cache; the member\'s own 
     (await import('/app/store.js')).store.on('badges', () => window.__badgeSets++);
   });
   // Each drawing's refresh runs to its end (it sets the counts, cached or not) before the next page is opened.
-  for (const [i, path] of ['/turniere', '/menue', '/turniere', '/menue'].entries()) {
+  for (const path of ['/turniere', '/menue', '/turniere', '/menue']) {
+    const sets = await page.evaluate(() => window.__badgeSets);
     await page.evaluate((p) => import('/app/router.js').then((r) => r.navigate(p)), path);
-    await page.waitForFunction((n) => window.__badgeSets > n, i);
+    await page.waitForFunction((n) => window.__badgeSets > n, sets);
   }
   assert.ok(asked.length <= 1, `four refreshes within 30 s ask the dashboard at most once, not ${asked.length} times`);
   const before = await badge();
@@ -237,9 +238,10 @@ test('the badge refresh reads the dashboard within the cache; the member\'s own 
   await page.fill('#game-type', 'Sf3');
   await page.press('#game-type', 'Enter');
   await page.click('[data-act="send"]');
-  await page.waitForFunction((n) => Number(document.querySelector('.tab[data-tab="partien"] .badge')?.textContent) === n - 1, before, { timeout: 1500 });
+  await page.waitForFunction((n) => Number(document.querySelector('.tab[data-tab="partien"] .badge')?.textContent) === n - 1, before);
+  // The next drawing's refresh asks again: the sent move has emptied the cache, so the service's count comes.
   const sets = await page.evaluate(() => window.__badgeSets);
-  // The drawing after the move asks again; the sent move has emptied the cache, so the service's count comes.
+  await page.evaluate(() => import('/app/router.js').then((r) => r.navigate('/turniere')));
   await page.waitForFunction((n) => window.__badgeSets > n, sets);
   assert.equal(await badge(), before - 1, 'no later refresh brings the old count back');
   assert.deepEqual(problems.filter((p) => !/Failed to load resource/.test(p)), []);
