@@ -69,6 +69,9 @@ void set_title(Fenster& fenster, std::string_view label, std::string_view title)
 // may set `top.location`: so only the window's own loads, reloads, steps through the history and what follows the
 // member's click (in whichever frame) are taken; a script's navigation without a click is refused in every frame.
 [[nodiscard]] bool may_load_internal(const rahmen::Navigation& navigation);
+// A page the shell serves from the local origin: the only address a window's top may show.
+[[nodiscard]] bool is_program_page(const rahmen::Url& url);
+// Sends a window whose top starts loading anything but a page of the program back to the start address.
 void guard_start_address(rahmen::WindowHost& windows, std::string_view label, std::string_view url,
                          rahmen::LoadEvent event);
 // A mailto: address with only the fields to, cc, bcc, subject and body (any case, as written), in their order; the

@@ -32,9 +32,14 @@ bool is_internal_url(const rahmen::Url& url) {
   return false;
 }
 
+bool is_program_page(const rahmen::Url& url) {
+  return url.scheme == rahmen::local_scheme && url.host == rahmen::local_host;
+}
+
 bool may_load_internal(const rahmen::Navigation& navigation) {
   if (navigation.by_shell || navigation.user_gesture) return true;
-  // A frame's srcdoc document: WebKit gives it only to a frame with that attribute, never to the top.
+  // A frame's srcdoc document. The policy cannot tell it from a top sent there by a frame's script, which WebKit
+  // lets through; the start-address guard sends such a top back.
   if (navigation.url == "about:srcdoc") return true;
   return navigation.kind == rahmen::NavigationKind::reload || navigation.kind == rahmen::NavigationKind::back_forward;
 }
@@ -56,7 +61,8 @@ bool allow_navigation(Fenster& fenster, const rahmen::Url& url, bool user_gestur
 void guard_start_address(rahmen::WindowHost& windows, std::string_view label, std::string_view url, rahmen::LoadEvent event) {
   if (event != rahmen::LoadEvent::started) return;
   const auto parsed = rahmen::parse_url(url);
-  if (parsed && is_internal_url(*parsed)) return;
+  // An about: document is a frame's; a top that shows one has neither the application nor its bridge.
+  if (parsed && is_program_page(*parsed)) return;
   kern::probe("sent-back", label);
   windows.navigate(label, start_address());
 }

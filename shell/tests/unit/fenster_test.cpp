@@ -264,7 +264,7 @@ TEST(Fenster, OnlyTheWindowItselfOrAClickTakesItToAnInternalAddress) {
       {{.url = "vkapp://localhost/", .by_shell = true}, true, "the window's own first page or a load of the shell"},
       {{.url = "vkapp://localhost/partien", .kind = reload}, true, "a reload"},
       {{.url = "vkapp://localhost/partien", .kind = back_forward}, true, "a step through the history"},
-      {{.url = "about:srcdoc"}, true, "a frame's srcdoc document, which WebKit gives no top frame"},
+      {{.url = "about:srcdoc"}, true, "a frame's srcdoc document (a top sent there is the guard's)"},
       {{.url = "https://app.example.org/turnstile-huelle.html?k=x"}, true, "the captcha frame's own load"},
       {{.url = "https://evil.example/", .user_gesture = true, .kind = link}, false, "elsewhere, even clicked"},
   };
@@ -399,18 +399,32 @@ TEST(Fenster, ASecondStartLoadsAgainEveryPageThatGaveUpAndCountsAfresh) {
   EXPECT_EQ(main.navigated.size(), 8u) << "once per give-up";
 }
 
-TEST(Fenster, GuardSendsStrayPagesBackToTheStart) {
+TEST(Fenster, GuardSendsAWindowsTopFromAnythingButTheProgramsPagesBackToTheStart) {
   TestApp t;
   t.context.app_origin = "https://app.example.org";
   ASSERT_TRUE(fenster::build_shell_window(t.app.fenster, "main", "/", "veldaKorrin", std::nullopt));
   auto& main = t.windows.windows.at("main");
-  main.spec.on_load("vkapp://localhost/partien", rahmen::LoadEvent::started);
-  main.spec.on_load("about:blank", rahmen::LoadEvent::started);
-  main.spec.on_load("https://app.example.org/x", rahmen::LoadEvent::finished);
-  EXPECT_TRUE(main.navigated.empty());
-  main.spec.on_load("https://app.example.org/x", rahmen::LoadEvent::started);
-  main.spec.on_load("not a url", rahmen::LoadEvent::started);
-  EXPECT_EQ(main.navigated, (std::vector<std::string>{"vkapp://localhost/", "vkapp://localhost/"}));
+  const struct {
+    std::string url;
+    rahmen::LoadEvent event;
+    bool sent_back;
+    const char* why;
+  } rows[] = {
+      {"vkapp://localhost/partien", rahmen::LoadEvent::started, false, "a page of the program"},
+      {"vkapp://localhost/__test/x.html?y#z", rahmen::LoadEvent::started, false, "any path of the local origin"},
+      {"https://app.example.org/x", rahmen::LoadEvent::finished, false, "only the start counts"},
+      {"https://app.example.org/x", rahmen::LoadEvent::started, true, "the service's page, which only frames show"},
+      {"about:srcdoc", rahmen::LoadEvent::started, true, "a frame's srcdoc document in the top"},
+      {"about:blank", rahmen::LoadEvent::started, true, "an empty top"},
+      {"vkapp://other/", rahmen::LoadEvent::started, true, "another host of the local scheme"},
+      {"not a url", rahmen::LoadEvent::started, true, "no address at all"},
+  };
+  for (const auto& row : rows) {
+    main.navigated.clear();
+    main.spec.on_load(row.url, row.event);
+    EXPECT_EQ(main.navigated, row.sent_back ? std::vector<std::string>{"vkapp://localhost/"} : std::vector<std::string>{})
+        << row.url << ": " << row.why;
+  }
 
   // The filter the window was built with is the same policy.
   EXPECT_TRUE(main.spec.allow_navigation({"https://app.example.org/x", false, false}));
