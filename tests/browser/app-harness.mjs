@@ -71,3 +71,15 @@ export async function captchaToken(standin) {
   });
   return (await res.json()).token;
 }
+
+/**
+ * Opens "/" in page and signs nick in there by the application's own sign-in, which the stand-in answers at once
+ * as that member; the stand-in's automatic sign-in is left switched on.
+ */
+export async function signInAt(standin, page, nick) {
+  await page.goto(standin.url + '/');
+  await page.waitForSelector('#view [data-view="home"]');
+  await standinSet(standin, 'oauth', { autoLogin: nick });
+  await page.evaluate(async () => (await import('/app/auth.js')).login('/')).catch(() => {});
+  await page.waitForSelector('#header .bell');
+}

@@ -3,6 +3,7 @@
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
 import { installFakeShell } from '../../tools/fakeshell/fakeshell.mjs';
+import { signInAt, standinSet } from './app-harness.mjs';
 import { standinAndChromium } from './harness.mjs';
 
 const world = standinAndChromium();
@@ -56,6 +57,23 @@ test('themes: the system decides without a choice; a chosen theme wins over the 
     assert.equal(l.themeColor, themeColor, why);
     await context.close();
   }
+});
+
+test('the dark theme by the system and the chosen dark theme give every token the same value', async () => {
+  const tokens = (page) =>
+    page.evaluate(() => {
+      const sheet = [...document.styleSheets].find((s) => s.href?.endsWith('/styles/tokens.css'));
+      const rule = [...sheet.cssRules].find((r) => r.selectorText === ':root[data-theme="dark"]');
+      const root = getComputedStyle(document.documentElement);
+      return Object.fromEntries([...rule.style].filter((n) => n.startsWith('--')).map((n) => [n, root.getPropertyValue(n).trim()]));
+    });
+  const bySystem = await open({ colorScheme: 'dark' });
+  const chosen = await open({ colorScheme: 'light', prefs: { theme: 'dark' } });
+  const [a, b] = [await tokens(bySystem.page), await tokens(chosen.page)];
+  assert.ok(Object.keys(b).length > 20, 'the dark rule names the tokens');
+  assert.deepEqual(a, b);
+  await bySystem.context.close();
+  await chosen.context.close();
 });
 
 test('board colours: blue by default (lighter in the dark theme), wood when chosen, a piece set\'s own colours over both', async () => {
@@ -176,4 +194,54 @@ test('the news tags\' icons are drawn in lines of the text colour, as in the tab
     assert.equal(icon.stroke, icon.color);
   }
   await context.close();
+});
+
+test('the season mark stands 6 px from the logo', async () => {
+  await standinSet(world.standin, 'demo', { season: 'xmas' });
+  try {
+    const { context, page } = await open();
+    await page.waitForSelector('#header .season.season-xmas');
+    const gap = await page.evaluate(
+      () => document.querySelector('#header .season').getBoundingClientRect().left - document.querySelector('#header .logo').getBoundingClientRect().right,
+    );
+    assert.equal(Math.round(gap), 6);
+    await context.close();
+  } finally {
+    await standinSet(world.standin, 'demo', { season: null });
+  }
+});
+
+// [address, what shows once it is drawn, the controls measured there]
+const FIELDS = ':is(input:not([type="hidden"], [type="checkbox"], [type="radio"]), select, textarea)';
+const TOUCH_PAGES = [
+  ['/menue/urlaub', '[data-quota]:not([hidden])', `${FIELDS}, button`],
+  ['/spielen/ausschreibung/402', '#ann-comment', `${FIELDS}, button`],
+  ['/spielen/neu', '#ch-opponent', FIELDS],
+  ['/hilfsmittel/elo-rechner', '#elo-oldElo', FIELDS],
+  ['/hilfsmittel/paarungstabellen', '#pt-players', FIELDS],
+  ['/hilfsmittel/erfolgsquoten', '#rates-player', FIELDS],
+  ['/hilfsmittel/elo-verteilung', '#dist-step', FIELDS],
+  ['/hilfsmittel/eroeffnungen', '#open-sort', FIELDS],
+  ['/feedback', '#fb-title', FIELDS],
+];
+
+test('the fields of every form, and the buttons of the vacations and an announcement\'s registration, are touch targets of 44 px', async () => {
+  const small = [];
+  for (const width of [1100, 390]) {
+    const context = await world.browser.newContext({ viewport: { width, height: 800 }, locale: 'de-DE' });
+    const page = await context.newPage();
+    await signInAt(world.standin, page, 'anna');
+    for (const [path, ready, controls] of TOUCH_PAGES) {
+      await page.evaluate(async (p) => (await import('/app/main.js')).navigate(p), path);
+      await page.waitForSelector(`#view ${ready}`);
+      const heights = await page.$$eval(`#view :is(${controls})`, (list) =>
+        list.filter((el) => el.getClientRects().length).map((el) => [el.id || el.name || el.textContent.trim(), Math.round(el.getBoundingClientRect().height)]),
+      );
+      assert.ok(heights.length >= 1, `${path}: controls found`);
+      for (const [name, height] of heights) if (height < 44) small.push(`${width} px ${path} ${name}: ${height} px`);
+    }
+    await context.close();
+  }
+  await standinSet(world.standin, 'oauth', { autoLogin: null });
+  assert.deepEqual(small, []);
 });
