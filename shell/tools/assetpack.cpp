@@ -2,10 +2,12 @@
 //
 // Packs every file of the web application into a C++ source that defines vk::kern::packed_assets: one raw brotli
 // stream per file, keyed by its served path, with the decompressed size and, for scripts, the policy source that
-// allows exactly those bytes. Runs at build time only; any failure ends it with a message and a non-zero status, so
+// allows exactly those bytes. The packed files name their build: the short commit id takes the place of the
+// scripts' placeholder and of the version file's commit. Runs at build time only; any failure ends it with a message and a non-zero status, so
 // the build never links a half-written table.
 
 #include <brotli/encode.h>
+#include <nlohmann/json.hpp>
 #include <sodium.h>
 
 #include <algorithm>
@@ -236,6 +238,30 @@ void write_atomically(const fs::path& target, const std::string& text) {
 }
 
 constexpr std::string_view commit_key = "/WEBAPP_COMMIT_FULL";
+constexpr std::string_view commit_placeholder = "__WEBAPP_COMMIT__";
+constexpr std::string_view version_file = "/version.json";
+constexpr std::size_t short_commit_length = 7;
+
+std::string replace_all(std::string text, std::string_view from, std::string_view to) {
+  for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
+    text.replace(at, from.size(), to);
+  }
+  return text;
+}
+
+// The scripts' placeholder and the version file's commit become the short id, so that the page, the menu's
+// comparison with the service and the shell's About all name the same build. Runs after the id was taken from the
+// files as they are in the checkout.
+void write_build_id(std::vector<Asset>& assets, std::string_view short_id) {
+  for (Asset& asset : assets) {
+    if (is_script(asset.path)) asset.raw = replace_all(std::move(asset.raw), commit_placeholder, short_id);
+    if (asset.path != version_file) continue;
+    auto version = nlohmann::ordered_json::parse(asset.raw, nullptr, false);
+    if (!version.is_object()) fail(std::string(version_file) + " is not a JSON object");
+    version["commit"] = short_id;
+    asset.raw = version.dump() + "\n";
+  }
+}
 
 int run(int argc, char** argv) {
   if (argc < 3 || argc > 4) {
@@ -265,6 +291,7 @@ int run(int argc, char** argv) {
     }
     commit = content_digest(assets);
   }
+  write_build_id(assets, std::string_view(commit).substr(0, short_commit_length));
   assets.push_back({std::string(commit_key), commit + "\n", {}, {}});
   std::sort(assets.begin(), assets.end(), [](const Asset& a, const Asset& b) { return a.path < b.path; });
 

@@ -199,27 +199,51 @@ test('the game board describes itself: the side at the bottom, then the cursor s
   await context.close();
 });
 
-test('the games badge follows a move that came without a live event, and the member\'s own move', async () => {
+test("the draw offer: the game page names the opponent by nick, the home page's card with the name", async () => {
+  const context = await world.browser.newContext({ locale: 'de-DE' });
+  const { page, problems } = await signedIn(context, '/partien/4780');
+  const banner = await page.waitForSelector('#view [data-draw-offer]');
+  assert.equal(await banner.$eval('p', (p) => p.textContent), 'paula bietet Remis an.');
+  assert.ok(await banner.$('[data-act="acceptDraw"]'));
+  await page.evaluate(() => import('/app/router.js').then((r) => r.navigate('/')));
+  const row = await page.waitForSelector('#view [data-draw-offers] a[href="/partien/4780"]');
+  assert.match(await row.textContent(), /paula \(Paula Jansen\) bietet Remis an\./);
+  assert.deepEqual(problems, []);
+  await context.close();
+});
+
+test('the badge refresh reads the dashboard within the cache; the member\'s own move brings the new count', async () => {
   const context = await world.browser.newContext({ locale: 'de-DE' });
   const { page, problems } = await signedIn(context, '/partien/4711');
   const badge = () => page.evaluate(() => Number(document.querySelector('.tab[data-tab="partien"] .badge')?.textContent ?? 0));
   await page.waitForFunction(() => document.querySelector('.tab[data-tab="partien"] .badge'));
-  // The drawing's refresh has cached the dashboard; bert now moves in 4712 without telling the page.
-  await page.waitForTimeout(2500);
+  const asked = [];
+  page.on('request', (r) => {
+    if (new URL(r.url()).pathname === '/api/dashboard') asked.push(r.url());
+  });
+  await page.evaluate(async () => {
+    window.__badgeSets = 0;
+    (await import('/app/store.js')).store.on('badges', () => window.__badgeSets++);
+  });
+  // Each drawing's refresh runs to its end (it sets the counts, cached or not) before the next page is opened.
+  for (const path of ['/turniere', '/menue', '/turniere', '/menue']) {
+    const sets = await page.evaluate(() => window.__badgeSets);
+    await page.evaluate((p) => import('/app/router.js').then((r) => r.navigate(p)), path);
+    await page.waitForFunction((n) => window.__badgeSets > n, sets);
+  }
+  assert.ok(asked.length <= 1, `four refreshes within 30 s ask the dashboard at most once, not ${asked.length} times`);
   const before = await badge();
-  const res = await fetch(`${world.standin.url}/__standin/games/4712/opponent-move`, { method: 'POST', headers: { 'Content-Type': 'application/json' }, body: '{}' });
-  assert.equal(res.status, 200);
-  await page.evaluate(() => import('/app/router.js').then((r) => r.navigate('/spielen')));
-  // The drawing asks for the counts in 2 s; they come from the service, not from the cache.
-  await page.waitForFunction((n) => Number(document.querySelector('.tab[data-tab="partien"] .badge')?.textContent) === n + 1, before, { timeout: 4000 });
 
   await open(page, '/partien/4711');
   await page.fill('#game-type', 'Sf3');
   await page.press('#game-type', 'Enter');
   await page.click('[data-act="send"]');
-  await page.waitForFunction((n) => Number(document.querySelector('.tab[data-tab="partien"] .badge')?.textContent) === n, before, { timeout: 1500 });
-  await page.waitForTimeout(2500);
-  assert.equal(await badge(), before, 'no later refresh brings the old count back');
+  await page.waitForFunction((n) => Number(document.querySelector('.tab[data-tab="partien"] .badge')?.textContent) === n - 1, before);
+  // The next drawing's refresh asks again: the sent move has emptied the cache, so the service's count comes.
+  const sets = await page.evaluate(() => window.__badgeSets);
+  await page.evaluate(() => import('/app/router.js').then((r) => r.navigate('/turniere')));
+  await page.waitForFunction((n) => window.__badgeSets > n, sets);
+  assert.equal(await badge(), before - 1, 'no later refresh brings the old count back');
   assert.deepEqual(problems.filter((p) => !/Failed to load resource/.test(p)), []);
   await context.close();
 });

@@ -17,13 +17,14 @@ export function launchChromium() {
   return chromium.launch({ executablePath: CHROMIUM, headless: true, args: CHROMIUM_FLAGS });
 }
 
-export { start as startStandin };
+/** The stand-in for Chromium: without Web Push, unless asked, so that no page offers notifications in a test's way. */
+export const startStandin = (options = {}) => start({ webPush: false, ...options });
 
 /** A stand-in service and a Chromium for the tests of one file: started before them, closed after them. */
 export function standinAndChromium() {
   const world = { standin: null, browser: null };
   before(async () => {
-    world.standin = await start({ port: 0 });
+    world.standin = await startStandin({ port: 0 });
     world.browser = await launchChromium();
   });
   after(async () => {

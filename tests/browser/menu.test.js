@@ -58,6 +58,56 @@ test('the menu: a guest signs in from it, and the member signs out through its q
   await context.close();
 });
 
+test('a double-click on the sign-out question\'s confirm button signs out once and acts on nothing under the dialog', async () => {
+  const { context, page, problems } = await freshPage('de-DE');
+  await standinSet(world.standin, 'oauth', { autoLogin: 'anna' });
+  try {
+    await page.goto(world.standin.url + '/menue');
+    await page.waitForSelector('#view [data-view="menu"] [data-login]');
+    await page.click('#view [data-login]');
+    await page.waitForSelector('#view [data-logout]');
+  } finally {
+    await standinSet(world.standin, 'oauth', { autoLogin: null });
+  }
+  const seen = [];
+  page.on('framenavigated', (f) => {
+    if (f === page.mainFrame()) seen.push(new URL(f.url()).pathname);
+  });
+  const revocations = () => world.standin.state.oauth?.revocations?.length ?? 0;
+  const before = revocations();
+  await page.click('#view [data-logout]');
+  const yes = page.locator('dialog button[value="yes"]');
+  const box = await yes.boundingBox();
+  const x = box.x + box.width / 2;
+  const y = box.y + box.height / 2;
+  // Without the dialog the point is a link of the menu: that is what a stray second click would open.
+  const under = await page.evaluate(
+    ([px, py]) =>
+      [...document.querySelectorAll('#view a[href]')]
+        .find((a) => {
+          const r = a.getBoundingClientRect();
+          return px >= r.left && px <= r.right && py >= r.top && py <= r.bottom;
+        })
+        ?.getAttribute('href'),
+    [x, y],
+  );
+  assert.ok(under, 'a menu link lies under the confirm button');
+
+  await page.mouse.dblclick(x, y);
+  await page.waitForFunction(async () => (await import('/app/store.js')).store.get('user') === null);
+  await page.waitForSelector('#view [data-view="home"]');
+  assert.equal(new URL(page.url()).pathname, '/');
+  assert.ok(!seen.includes(under), `the link under the dialog was followed: ${seen.join(' → ')}`);
+  await until(() => revocations() > before, 'a revocation');
+  assert.equal(revocations(), before + 1, 'signed out once');
+
+  // The next click of its own acts again.
+  await page.click('#view a[href="/registrieren"]');
+  await page.waitForURL(world.standin.url + '/registrieren');
+  assert.deepEqual(problems, []);
+  await context.close();
+});
+
 // In the desktop shell with a locked keyring: the shell refuses to remove the sign-in ("keychain").
 test('a sign-out the keyring refuses says so, and no later start signs in with the kept sign-in', async () => {
   const context = await world.browser.newContext({ locale: 'de-DE' });

@@ -3,9 +3,9 @@
 // address of the service finishes the sign-in.
 import assert from 'node:assert/strict';
 import { afterEach, describe, test } from 'node:test';
-import { installFakeShell } from '../../tools/fakeshell/fakeshell.mjs';
+import { installFakeShell, refuse } from '../../tools/fakeshell/fakeshell.mjs';
 import { standinSet } from './app-harness.mjs';
-import { standinAndChromium, watchPage } from './harness.mjs';
+import { standinAndChromium, until, watchPage } from './harness.mjs';
 
 const world = standinAndChromium();
 afterEach(async () => {
@@ -146,15 +146,28 @@ describe('in the shell', () => {
     await context.close();
   });
 
-  test('a continue address to the desktop, and a refused exchange: the notice and the way chooser with the return page', async () => {
+  test('a continue address to the desktop goes to the shell\'s sign-in; refused there, the notice and the way chooser; a refused exchange too', async () => {
     await standinSet(world.standin, 'onboarding', { captcha: false, continueToDesktop: true });
+    const continues = (shell) => shell.named('open_auth').filter((c) => c.a.url.startsWith(world.standin.url + '/oauth/onboarding/continue?'));
+    {
+      const { context, page, shell } = await shellOnboarding();
+      await fillAndSubmit(page, 'weiter_0');
+      await page.waitForFunction(async () => (await import('/app/store.js')).store.get('user')?.nick === 'weiter_0');
+      await page.waitForURL((u) => u.pathname === '/spielen');
+      assert.equal(continues(shell).length, 1, 'the continue address went to the shell');
+      await context.close();
+    }
     const { context, page, shell } = await shellOnboarding();
+    const follow = async (a) => (await fetch(a.url, { redirect: 'manual' })).headers.get('location');
+    // The shell opens only its own authorisation address.
+    shell.answer('open_auth', (a) => (new URL(a.url).pathname === '/oauth/auth' ? follow(a) : refuse('not an auth url')));
     await fillAndSubmit(page, 'weiter_1');
     await page.waitForURL((u) => u.pathname === '/anmelden');
     assert.equal(await where(page), '/anmelden?next=%2Fspielen');
     await page.waitForFunction((w) => [...document.querySelectorAll('.toast')].some((n) => n.textContent.includes(w)), await text(page, 'ext.createdLogin'));
-    assert.equal(shell.named('open_auth').length, 1, 'the continue address never reaches the shell');
+    assert.equal(continues(shell).length, 1);
     assert.equal(await userNick(page), null);
+    assert.equal(await storedCode(page), null);
 
     await standinSet(world.standin, 'onboarding', { continueToDesktop: false });
     await page.route('**/oauth/token', (route) =>
@@ -170,6 +183,26 @@ describe('in the shell', () => {
     await page.waitForFunction((w) => [...document.querySelectorAll('.toast')].some((n) => n.textContent.includes(w)), await text(page, 'login.err.expired'));
     assert.equal(await userNick(page), null);
     await context.close();
+  });
+
+  test('cancel with a continue address: it goes to the shell\'s sign-in; refused there, back to "/anmelden"', async () => {
+    await standinSet(world.standin, 'onboarding', { captcha: false, continueToDesktop: true });
+    for (const refused of [false, true]) {
+      const { context, page, shell } = await shellOnboarding();
+      if (refused) shell.answer('open_auth', () => refuse('not an auth url'));
+      await page.click('[data-cancel]');
+      const last = await shell.waitFor('open_auth');
+      await until(() => shell.named('open_auth').length === 2, 'the continue address at the shell');
+      assert.ok(shell.named('open_auth')[1].a.url.startsWith(world.standin.url + '/oauth/onboarding/continue?'), last.a.url);
+      assert.equal([...world.standin.state.oauth.onboarding.values()].at(-1).status, 'cancelled');
+      if (refused) {
+        await page.waitForURL((u) => u.pathname === '/anmelden');
+        assert.equal(await where(page), '/anmelden');
+      }
+      await page.waitForFunction(() => sessionStorage.getItem('vk.extOnboarding') === null);
+      assert.equal(await userNick(page), null);
+      await context.close();
+    }
   });
 
   test('restart codes and 404/410 show the restart panel; a 500 shows the error box whose retry loads again', async () => {

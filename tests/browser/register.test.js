@@ -194,6 +194,38 @@ describe('sign-up in the shell', () => {
   });
 });
 
+describe('sign-up fields', () => {
+  test("every field names its error line, the switches too; the service's error at a switch shows in its line", async () => {
+    const { context, page, problems } = await shellPage('/registrieren', { locale: 'de-DE' });
+    await page.waitForSelector('form[data-form="register"]');
+    await page.waitForFunction(() => window.__frameSaid.includes('ready'));
+    const unlinked = await page.evaluate(() =>
+      [...document.querySelectorAll('form[data-form="register"] [name]')]
+        .filter((el) => {
+          const line = document.getElementById(`${el.id}-error`);
+          return !line || !(el.getAttribute('aria-describedby') ?? '').split(' ').includes(line.id);
+        })
+        .map((el) => el.name),
+    );
+    assert.deepEqual(unlinked, [], 'fields without an error line of their own');
+
+    await page.route('**/api/registration', (route) =>
+      route.fulfill({ status: 400, contentType: 'application/json', body: JSON.stringify({ success: false, code: 'validation', message: 'x', details: { fields: { newsletter: 'invalid', moveMail: 'invalid' } } }) }),
+    );
+    await fillValid(page, 'nora_s');
+    await solve(page);
+    await page.click(SUBMIT);
+    const wrong = await text(page, 'reg.err.invalid');
+    await waitText(page, '#reg-newsletter-error', wrong);
+    await waitText(page, '#reg-moveMail-error', wrong);
+    assert.equal(await page.getAttribute('#reg-moveMail', 'aria-invalid'), 'true');
+    assert.equal(await focused(page), 'reg-newsletter', 'the first of them, its block opened');
+    assert.equal(await page.evaluate(() => document.querySelector('[data-block="optional"]').open), true);
+    assert.deepEqual(problems.filter((p) => !/status of 400/.test(p)), []);
+    await context.close();
+  });
+});
+
 describe('activation', () => {
   async function pendingCode(nickname) {
     const res = await fetch(world.standin.url + '/api/registration', {

@@ -68,6 +68,38 @@ test('the tools menu offers the switched-on tools; the library searches, replays
   await context.close();
 });
 
+test('the replay buttons, by keyboard: the chosen move\'s button takes the focus; at the start the bar keeps it', async () => {
+  const context = await world.browser.newContext({ locale: 'de-DE' });
+  const page = await context.newPage();
+  const problems = await watchPage(page);
+  await page.goto(world.standin.url + '/hilfsmittel/eroeffnungen/140?zug=2');
+  await page.waitForSelector('#view [data-move][aria-current="true"]');
+  const last = await page.$$eval('#view [data-move]', (b) => String(b.length));
+  const focus = () =>
+    page.evaluate(() => {
+      const el = document.activeElement;
+      return el?.dataset.move !== undefined ? `move ${el.dataset.ply}` : el?.dataset.nav ? `nav ${el.dataset.nav}` : el?.tagName;
+    });
+  const rows = [
+    // [button pressed, ply shown after it, what has the focus]
+    ['next', '3', 'move 3'],
+    ['last', last, `move ${last}`],
+    ['prev', String(last - 1), `move ${last - 1}`],
+    ['first', '0', 'nav next'],
+  ];
+  const wrong = [];
+  for (const [nav, ply, want] of rows) {
+    await page.focus(`#view [data-nav="${nav}"]`);
+    await page.keyboard.press('Enter');
+    await page.waitForFunction((p) => new URLSearchParams(location.search).get('zug') === p, ply);
+    const got = await focus();
+    if (got !== want) wrong.push(`${nav}: focus on ${got}, not ${want}`);
+  }
+  assert.deepEqual(wrong, []);
+  assert.deepEqual(problems, []);
+  await context.close();
+});
+
 // The centre of a square of the board in the view, white at the bottom.
 async function tapSquare(page, sq, board = '#view vk-board') {
   const r = await page.$eval(board, (el) => {

@@ -306,20 +306,20 @@ describe('handleCallback', () => {
     assert.equal(world.auth.isLoggedIn(), true);
   });
 
-  test('after onboarding_required a browser finishes the same request through the continue address; a shell keeps nothing', async () => {
-    const browser = createWorld({ respond: () => json(200, tokenAnswer()) });
-    await browser.auth.login('/turniere');
-    const flow = browser.flow();
-    await assert.rejects(browser.auth.handleCallback(`?error=onboarding_required&vn_onboarding=ob-9&state=${flow.state}`), { code: 'onboarding_required' });
-    assert.equal(await browser.auth.handleCallback(`?code=c9&state=${flow.state}`), '/turniere');
-    assert.equal(browser.form().code_verifier, flow.verifier);
-    assert.equal(browser.flow(), null);
-
-    const shell = createWorld({ native: true });
-    await shell.auth.login('/turniere', { via: 'system', idp: 'google' });
-    const state = shell.flow().state;
-    await assert.rejects(shell.auth.handleCallback(`?error=onboarding_required&vn_onboarding=ob-9&state=${state}`), { code: 'onboarding_required' });
-    assert.equal(shell.flow(), null, 'the shell signs in by the one-time code, never by this request');
+  test('after onboarding_required the continue address finishes the same request, in a browser and in a shell', async () => {
+    for (const [name, native, how] of [
+      ['browser', false, {}],
+      ['shell', true, { via: 'system', idp: 'google' }],
+    ]) {
+      const world = createWorld({ native, respond: () => json(200, tokenAnswer()) });
+      await world.auth.login('/turniere', how);
+      const flow = world.flow();
+      await assert.rejects(world.auth.handleCallback(`?error=onboarding_required&vn_onboarding=ob-9&state=${flow.state}`), { code: 'onboarding_required' });
+      assert.equal(world.auth.awaitsCallback(`?code=c9&state=${flow.state}`), true, `${name}: the request still waits`);
+      assert.equal(await world.auth.handleCallback(`?code=c9&state=${flow.state}`), '/turniere', name);
+      assert.equal(world.form().code_verifier, flow.verifier, name);
+      assert.equal(world.flow(), null, `${name}: used once`);
+    }
   });
 
   test('a new sign-in carries nothing of the set before it', async () => {

@@ -71,6 +71,8 @@ describe('form rows', () => {
   test('a new row takes the own rating from the row above, else the old rating; at most 200 rows', () => {
     assert.deepEqual(addRow([], '1450'), [row('1450', '', '1')]);
     assert.deepEqual(addRow([row('1480', '1700', '0')], '1450').at(-1), row('1480', '', '1'));
+    assert.deepEqual(addRow([row('', '')], '1500').at(-1), row('1500', '', '1'), 'row above without an own rating');
+    assert.deepEqual(addRow([row('  ', '1700')], '1500').at(-1), row('1500', '', '1'), 'a blank own rating is none');
     const full = Array.from({ length: 200 }, () => row('1', '1'));
     assert.equal(addRow(full, '1').length, 200);
   });

@@ -266,12 +266,16 @@ describe('account creation after an outside sign-in', () => {
     assert.equal(denied.searchParams.get('state'), 'st-9');
   });
 
-  test('continueToDesktop answers the desktop client with a continue address', async () => {
+  test('continueToDesktop answers the desktop client\'s creation and cancel with a continue address', async () => {
     standin.state.onboarding.continueToDesktop = true;
     standin.state.onboarding.captcha = false;
     const { params } = await newAccount(DESKTOP);
     const made = await create(params.vn_onboarding);
     assert.equal(made.body.nativeCode, undefined);
     assert.ok(made.body.continueUrl.startsWith(standin.url + '/oauth/onboarding/continue?'));
+    const other = await newAccount(DESKTOP);
+    const cancelled = await post('/api/auth/external-onboarding/cancel', { code: other.params.vn_onboarding });
+    const denied = new URL((await fetch(cancelled.body.continueUrl, { redirect: 'manual' })).headers.get('location'));
+    assert.equal(denied.searchParams.get('error'), 'access_denied');
   });
 });

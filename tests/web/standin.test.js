@@ -1,4 +1,5 @@
 import assert from 'node:assert/strict';
+import { createECDH } from 'node:crypto';
 import { after, before, describe, test } from 'node:test';
 import { start } from '../../tools/standin/server.mjs';
 import { eachRow } from './fixtures/rows.mjs';
@@ -55,6 +56,32 @@ describe('API', () => {
     assert.equal(missing.status, 404);
     assert.deepEqual(await missing.json(), { success: false, code: 'not_found', message: 'Route GET /api/nichts not found' });
     assert.equal((await get('/health', { method: 'POST' })).status, 405);
+  });
+
+  test('the server key of Web Push, to a guest: one P-256 point that a subscription can use', async () => {
+    const [first, second] = await Promise.all(
+      [1, 2].map(async () => {
+        const res = await get('/api/push/vapid-key');
+        assert.equal(res.status, 200);
+        return res.json();
+      }),
+    );
+    assert.equal(first.publicKey, second.publicKey, 'the same key on every ask');
+    const point = Buffer.from(first.publicKey, 'base64url');
+    assert.equal(point.toString('base64url'), first.publicKey, 'URL-safe base64 without padding');
+    assert.equal(point.length, 65);
+    // An agreement with the key fails for anything that is not a point on the curve.
+    const own = createECDH('prime256v1');
+    own.generateKeys();
+    assert.equal(own.computeSecret(point).length, 32);
+
+    const without = await start({ port: 0, webPush: false });
+    try {
+      const res = await fetch(without.url + '/api/push/vapid-key');
+      assert.deepEqual([res.status, await res.json()], [200, { success: true, publicKey: null }], 'a service without Web Push names no key');
+    } finally {
+      await without.close();
+    }
   });
 
   test('CORS for the shell origin only', async () => {

@@ -64,6 +64,8 @@ describe('announcement', () => {
         ['no start: when full', {}, 'ann.start', t('ann.whenFull')],
         ['places set', { registeredCount: 4, participants: 7 }, 'tour.participants', '4 / 7'],
         ['open-ended', { registeredCount: 12 }, 'tour.participants', '12'],
+        ['open-ended, nobody yet', { registeredCount: 0 }, 'tour.participants', '0'],
+        ['neither count nor places: no row', {}, 'tour.participants', undefined],
         ['leader with name', { leader: { nick: 'oskar', realName: 'Oskar Brandt' }, organizerName: 'x' }, 'ann.leader', 'oskar (Oskar Brandt)'],
         ['organiser', { organizerName: 'Fernschachfreunde' }, 'ann.leader', 'Fernschachfreunde'],
         ['text time control', { timeControlText: '5 Tage/Zug' }, 'play.timeControl', '5 Tage/Zug'],

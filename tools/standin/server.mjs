@@ -55,6 +55,8 @@ async function control(req, res, url, faults) {
  * modules keep (see statefile.mjs) is loaded from that file and saved to it; fresh ignores what it holds.
  * warn receives the warnings of the state file (a damaged one, a failed write). handle(req, res, url), when
  * given, sees every request first and answers true for those it took (benchmarks put their marks there).
+ * webPush false answers the server key of Web Push with none, as a service without Web Push does: a browser
+ * then never offers notifications (the browser tests, which the offer's dialog would stand in the way of).
  */
 export async function start({
   port = 0,
@@ -67,6 +69,7 @@ export async function start({
   fresh = false,
   warn = (line) => console.error(line),
   handle = null,
+  webPush = true,
 } = {}) {
   const faults = createFaults();
   const api = createRouter();
@@ -78,7 +81,7 @@ export async function start({
   });
   const actualPort = server.address().port;
   const origin = `http://${HOST}:${actualPort}`;
-  const ctx = { origin, state, faults, shellOrigins: [...allowedOrigins] };
+  const ctx = { origin, state, faults, shellOrigins: [...allowedOrigins], webPush };
   // Demo dates count from the moment the stand-in first started; a reset keeps that day.
   state.start = Date.now();
   const saved = stateFile ? readStateFile(stateFile, { fresh, warn }) : null;

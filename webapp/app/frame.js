@@ -140,9 +140,9 @@ async function refreshBadges() {
   if (!store.get('user')) return;
   const before = store.get('badges');
   try {
-    // Past the cache: a cached dashboard is older than the counts a page may have just shown, and a change that
-    // came without a live event (another device, another window) would otherwise stay hidden for 30 s.
-    const d = await get('/api/dashboard', { lang: root.lang || getLang() }, { fresh: true });
+    // Within the API's cache: every drawing asks for the counts, and a live event or anything the member sends
+    // empties the cache anyway.
+    const d = await get('/api/dashboard', { lang: root.lang || getLang() });
     // A page set the counts while the answer was under way (a move sent, a list loaded): they are newer.
     if (store.get('badges') !== before) return;
     const len = (v) => (Array.isArray(v) ? v.length : 0);

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "einstellungen/url_scheme.h"
+#include "rahmen/replace_file.h"
 
 namespace vk::einstellungen {
 
@@ -37,24 +38,27 @@ class DesktopSchemeRegistry final : public SchemeRegistry {
  public:
   DesktopSchemeRegistry(SchemeDirs dirs, std::string app_id)
       : dirs_(std::move(dirs)),
-        desktop_id_(std::move(app_id) + ".desktop"),
+        app_id_(std::move(app_id)),
+        desktop_id_(app_id_ + ".desktop"),
         applications_(path_of(dirs_.data_home, "applications")),
         entry_path_(path_of(applications_, desktop_id_.c_str())),
         list_path_(path_of(dirs_.config_home, "mimeapps.list")) {}
 
   [[nodiscard]] std::string desktop_id() const override { return desktop_id_; }
+  [[nodiscard]] std::string icon_name() const override { return app_id_; }
 
   [[nodiscard]] SchemeEntry entry() override {
     g_autoptr(GKeyFile) file = g_key_file_new();
     g_autoptr(GError) error = nullptr;
     if (!g_key_file_load_from_file(file, entry_path_.c_str(), G_KEY_FILE_NONE, &error)) {
       // A file that does not parse is rewritten like a wrong one.
-      if (error->domain == G_FILE_ERROR && !is_missing(error)) return {.readable = false, .exec = std::nullopt};
+      if (error->domain == G_FILE_ERROR && !is_missing(error)) return {.readable = false, .exec = std::nullopt, .icon = std::nullopt};
       return {};
     }
     g_autofree gchar* exec = g_key_file_get_string(file, G_KEY_FILE_DESKTOP_GROUP, G_KEY_FILE_DESKTOP_KEY_EXEC, nullptr);
-    if (exec == nullptr) return {};
-    return {.readable = true, .exec = std::string(exec)};
+    g_autofree gchar* icon = g_key_file_get_string(file, G_KEY_FILE_DESKTOP_GROUP, G_KEY_FILE_DESKTOP_KEY_ICON, nullptr);
+    const auto text = [](const gchar* value) { return value ? std::optional<std::string>(value) : std::nullopt; };
+    return {.readable = true, .exec = text(exec), .icon = text(icon)};
   }
 
   [[nodiscard]] std::optional<std::string> default_handler() override {
@@ -75,6 +79,9 @@ class DesktopSchemeRegistry final : public SchemeRegistry {
     g_key_file_set_string(file, group, G_KEY_FILE_DESKTOP_KEY_TYPE, G_KEY_FILE_DESKTOP_TYPE_APPLICATION);
     g_key_file_set_string(file, group, G_KEY_FILE_DESKTOP_KEY_NAME, "veldaKorrin");
     g_key_file_set_string(file, group, G_KEY_FILE_DESKTOP_KEY_EXEC, exec_value.c_str());
+    g_key_file_set_string(file, group, G_KEY_FILE_DESKTOP_KEY_ICON, app_id_.c_str());
+    // The windows carry the identifier as their class, so that a dock ties them to this entry.
+    g_key_file_set_string(file, group, G_KEY_FILE_DESKTOP_KEY_STARTUP_WM_CLASS, app_id_.c_str());
     g_key_file_set_boolean(file, group, G_KEY_FILE_DESKTOP_KEY_TERMINAL, FALSE);
     // Only a handler of its links: no entry of its own in the menus.
     g_key_file_set_boolean(file, group, G_KEY_FILE_DESKTOP_KEY_NO_DISPLAY, TRUE);
@@ -99,8 +106,33 @@ class DesktopSchemeRegistry final : public SchemeRegistry {
     return write_file(dirs_.config_home, list_path_, file);
   }
 
+  [[nodiscard]] std::optional<std::string> installed_icon(std::string_view size) override {
+    gchar* bytes = nullptr;
+    gsize length = 0;
+    if (!g_file_get_contents(icon_path(size).c_str(), &bytes, &length, nullptr)) return std::nullopt;
+    g_autofree gchar* owned = bytes;
+    return std::string(owned, length);
+  }
+
+  [[nodiscard]] bool install_icon(std::string_view size, std::string_view png) override {
+    const std::string path = icon_path(size);
+    g_autofree gchar* dir = g_path_get_dirname(path.c_str());
+    if (g_mkdir_with_parents(dir, 0700) != 0) return false;
+    return static_cast<bool>(rahmen::replace_file_whole(path, png, 0644));
+  }
+
  private:
+  // The user's part of the theme every desktop falls back to.
+  [[nodiscard]] std::string icon_path(std::string_view size) const {
+    const std::string folder(size);
+    const std::string name = app_id_ + ".png";
+    g_autofree gchar* path =
+        g_build_filename(dirs_.data_home.c_str(), "icons", "hicolor", folder.c_str(), "apps", name.c_str(), nullptr);
+    return path;
+  }
+
   SchemeDirs dirs_;
+  std::string app_id_;
   std::string desktop_id_;
   std::string applications_;
   std::string entry_path_;

@@ -127,8 +127,9 @@ std::optional<json> read_language_setting(const Orte& orte) {
 }
 
 rahmen::Ergebnis<std::string> autostart_command(const Orte& orte) {
-  if (!orte.executable || orte.executable->empty()) return rahmen::Fehler{"exe"};
-  return quote_exec_argument(*orte.executable) + " --autostart";
+  const auto program = orte.executable ? exec_program(*orte.executable) : std::nullopt;
+  if (!program) return rahmen::Fehler{"exe"};
+  return *program + " --autostart";
 }
 
 bool autostart_enabled(const Orte& orte) {

@@ -1,10 +1,16 @@
 #include "einstellungen/url_scheme.h"
 
+#include <cstdint>
+#include <cstdio>
+
 #include "kern/kontext.h"
 
 namespace vk::einstellungen {
 
 namespace {
+
+// Starts the program named by its argument; found by GIO through its path, which holds no "%".
+constexpr std::string_view env_program = "/usr/bin/env";
 
 // Desktop entry values are UTF-8 strings.
 bool is_utf8(std::string_view text) {
@@ -67,21 +73,44 @@ std::string quote_exec_argument(std::string_view argument) {
   return quoted;
 }
 
-std::optional<std::string> scheme_exec(std::string_view executable) {
+std::optional<std::string> exec_program(std::string_view executable) {
   if (executable.empty() || !is_utf8(executable)) return std::nullopt;
-  return quote_exec_argument(executable) + " %u";
+  if (executable.find('%') == std::string_view::npos) return quote_exec_argument(executable);
+  if (executable.find('=') != std::string_view::npos) return std::nullopt;
+  return std::string(env_program) + " " + quote_exec_argument(executable);
 }
 
-SchemeRegistration register_url_scheme(SchemeRegistry& registry, const std::optional<std::string>& executable) {
-  if (!executable) return SchemeRegistration::untouched;
+std::optional<std::string> scheme_exec(std::string_view executable) {
+  const auto program = exec_program(executable);
+  if (!program) return std::nullopt;
+  return *program + " %u";
+}
+
+std::optional<std::string> icon_size_folder(std::string_view png) {
+  // The signature, then the IHDR chunk: length, type, width and height as 32-bit big-endian numbers.
+  constexpr std::string_view signature = "\x89PNG\r\n\x1a\n";
+  if (png.size() < 24 || !png.starts_with(signature) || png.substr(12, 4) != "IHDR") return std::nullopt;
+  const auto number = [png](std::size_t at) {
+    std::uint32_t value = 0;
+    for (std::size_t i = 0; i < 4; ++i) value = (value << 8) | static_cast<unsigned char>(png[at + i]);
+    return value;
+  };
+  const std::uint32_t width = number(16);
+  if (width == 0 || width != number(20)) return std::nullopt;
+  return std::to_string(width) + "x" + std::to_string(width);
+}
+
+SchemeRegistration register_url_scheme(SchemeRegistry& registry, const std::optional<std::string>& executable,
+                                       std::string_view icon_png) {
+  if (!executable || executable->empty()) return SchemeRegistration::untouched;
   const auto expected = scheme_exec(*executable);
-  if (!expected) return SchemeRegistration::untouched;
+  if (!expected) return SchemeRegistration::unusable;
 
   const SchemeEntry entry = registry.entry();
   if (!entry.readable) return SchemeRegistration::untouched;
 
   bool wrote = false;
-  if (entry.exec != *expected) {
+  if (entry.exec != *expected || entry.icon != registry.icon_name()) {
     if (!registry.write_entry(*expected)) return SchemeRegistration::failed;
     wrote = true;
   }
@@ -89,12 +118,21 @@ SchemeRegistration register_url_scheme(SchemeRegistry& registry, const std::opti
     if (!registry.make_default()) return SchemeRegistration::failed;
     wrote = true;
   }
+  if (const auto size = icon_size_folder(icon_png); size && registry.installed_icon(*size) != icon_png) {
+    if (!registry.install_icon(*size, icon_png)) return SchemeRegistration::failed;
+    wrote = true;
+  }
   return wrote ? SchemeRegistration::written : SchemeRegistration::untouched;
 }
 
-void register_url_scheme() {
+void register_url_scheme(std::string_view icon_png) {
   auto registry = desktop_scheme_registry(user_scheme_dirs(), std::string(kern::compiled_app_id()));
-  (void)register_url_scheme(*registry, running_executable());
+  const auto executable = running_executable();
+  if (register_url_scheme(*registry, executable, icon_png) == SchemeRegistration::unusable) {
+    std::fprintf(stderr,
+                 "veldaKorrin: %s:-Links bleiben ohne Programm: kein Desktop-Eintrag kann den Pfad \"%s\" starten\n",
+                 std::string(kern::deep_link_scheme).c_str(), executable->c_str());
+  }
 }
 
 }  // namespace vk::einstellungen

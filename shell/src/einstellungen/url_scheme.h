@@ -17,9 +17,18 @@ namespace vk::einstellungen {
 // '\' escaped by a backslash and '%' doubled, so that no character of a path can change what runs.
 [[nodiscard]] std::string quote_exec_argument(std::string_view argument);
 
-// The Exec value that opens a URL of the scheme with `executable`. Nothing when the path is not UTF-8 (a desktop
-// entry cannot hold it).
+// The start of an Exec value that runs `executable`: its quoted path. GIO looks for the program before it turns
+// "%%" into "%", so it refuses an entry whose program path holds a "%": such a path is started through env, whose
+// own path holds none. Nothing when the path is empty or not UTF-8 (a desktop entry cannot hold it), or when it
+// holds "%" and "=" (env would take it for a variable to set).
+[[nodiscard]] std::optional<std::string> exec_program(std::string_view executable);
+
+// The Exec value that opens a URL of the scheme with `executable`; nothing where `exec_program` gives nothing.
 [[nodiscard]] std::optional<std::string> scheme_exec(std::string_view executable);
+
+// The folder of the icon theme that holds an icon of this PNG's size ("256x256"); nothing when the bytes are no PNG
+// or the image is not square.
+[[nodiscard]] std::optional<std::string> icon_size_folder(std::string_view png);
 
 // Where the per-user registration lives.
 struct SchemeDirs {
@@ -33,6 +42,8 @@ struct SchemeEntry {
   bool readable = true;
   // The Exec value of the entry; nothing when there is no entry, it does not parse, or it has no Exec.
   std::optional<std::string> exec;
+  // Its Icon value, likewise.
+  std::optional<std::string> icon;
 };
 
 // The desktop files behind the registration.
@@ -40,29 +51,42 @@ class SchemeRegistry {
  public:
   virtual ~SchemeRegistry() = default;
   [[nodiscard]] virtual std::string desktop_id() const = 0;
+  // The name of the program's icon in the user's icon theme, which is also the class of its windows: the
+  // application identifier, as the desktop id without ".desktop".
+  [[nodiscard]] virtual std::string icon_name() const = 0;
   [[nodiscard]] virtual SchemeEntry entry() = 0;
   // The first desktop id named as default handler of the scheme; nothing when none is or the list cannot be read.
   [[nodiscard]] virtual std::optional<std::string> default_handler() = 0;
-  // Writes the whole entry with this Exec value; false when it cannot be written.
+  // Writes the whole entry with this Exec value, the icon's name and the windows' class; false when it cannot be
+  // written.
   [[nodiscard]] virtual bool write_entry(std::string_view exec) = 0;
   // Makes the entry the scheme's default handler and keeps the list's other lines; false when it cannot.
   [[nodiscard]] virtual bool make_default() = 0;
+  // The bytes of the icon installed in the theme folder `size` ("256x256"); nothing when there is none or it
+  // cannot be read.
+  [[nodiscard]] virtual std::optional<std::string> installed_icon(std::string_view size) = 0;
+  // Installs the icon there, replacing the file whole; false when it cannot.
+  [[nodiscard]] virtual bool install_icon(std::string_view size, std::string_view png) = 0;
 };
 
 enum class SchemeRegistration {
-  untouched,  // entry and default were right, or the entry could not be read, or there is no usable path
+  untouched,  // entry, default and icon were right, or the entry could not be read, or the path is not known
   written,    // something was written
   failed,     // a write failed; what was written before it stays
+  unusable,   // the executable's path cannot stand in an entry that starts it; nothing was written
 };
 
-// Checks the registration and writes what is missing or differs. The entry counts as right only when its Exec is
-// exactly the expected one (letter case and quoting included); the other keys of a right entry are not looked at.
+// Checks the registration and writes what is missing or differs: the entry, the scheme's default handler, then the
+// program's icon (`icon_png`, none when empty) in the user's icon theme. The entry counts as right only when its
+// Exec is exactly the expected one (letter case and quoting included) and it names the icon; its other keys are not
+// looked at.
 [[nodiscard]] SchemeRegistration register_url_scheme(SchemeRegistry& registry,
-                                                     const std::optional<std::string>& executable);
+                                                     const std::optional<std::string>& executable,
+                                                     std::string_view icon_png);
 
-// The setup step's registration: the running executable, the application identifier, the user's folders.
-// Failures are not reported anywhere.
-void register_url_scheme();
+// The setup step's registration: the running executable, the application identifier, its icon, the user's
+// folders. A path that no entry can start is said on the standard error stream; other failures are not reported.
+void register_url_scheme(std::string_view icon_png);
 
 // Backend (GLib).
 [[nodiscard]] std::unique_ptr<SchemeRegistry> desktop_scheme_registry(SchemeDirs dirs, std::string app_id);

@@ -83,6 +83,9 @@ void guard_start_address(rahmen::WindowHost& windows, std::string_view label, st
 // shell's error text. Also forgets a destroyed window's count. True when the event was a renderer's end.
 bool on_renderer_event(Fenster& fenster, const rahmen::WindowEventInfo& info,
                        std::chrono::steady_clock::time_point now = std::chrono::steady_clock::now());
+// The error text asks for a new start of the program: a second start loads the first page of every window that
+// shows it again, with a fresh count. Main thread.
+void restart_given_up_pages(Fenster& fenster);
 // Titles the sign-in window and then the payment window, each when open, in the shell language. Main thread.
 void retitle_windows(rahmen::WindowHost& windows, const einstellungen::Orte& orte);
 // Where a window that strayed from the application is sent back to.

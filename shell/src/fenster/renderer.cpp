@@ -22,6 +22,12 @@ void RendererRestarts::forget(std::string_view label) {
   if (auto found = given_up_.find(label); found != given_up_.end()) given_up_.erase(found);
 }
 
+std::vector<std::string> RendererRestarts::take_given_up() {
+  std::vector<std::string> labels(given_up_.begin(), given_up_.end());
+  for (const auto& label : labels) forget(label);
+  return labels;
+}
+
 bool on_renderer_event(Fenster& fenster, const rahmen::WindowEventInfo& info, RendererRestarts::Clock::time_point now) {
   if (info.event == rahmen::WindowEvent::destroyed) {
     fenster.renderer_restarts.forget(info.label);
@@ -38,6 +44,15 @@ bool on_renderer_event(Fenster& fenster, const rahmen::WindowEventInfo& info, Re
                                                             {{"titel", fenster.context.product_name}}));
   }
   return true;
+}
+
+void restart_given_up_pages(Fenster& fenster) {
+  for (const auto& label : fenster.renderer_restarts.take_given_up()) {
+    const auto start = fenster.windows.start_uri(label);
+    if (!start) continue;
+    kern::probe("page-restarted", label);
+    fenster.windows.navigate(label, *start);
+  }
 }
 
 }  // namespace vk::fenster

@@ -25,6 +25,8 @@ class RendererRestarts {
   [[nodiscard]] bool give_up(std::string_view label);
   // A window that went; a new one under its label starts afresh.
   void forget(std::string_view label);
+  // The windows that gave up, in label order; each is forgotten, so that its page counts afresh.
+  [[nodiscard]] std::vector<std::string> take_given_up();
 
  private:
   std::map<std::string, std::vector<Clock::time_point>, std::less<>> recent_;

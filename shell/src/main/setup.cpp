@@ -42,7 +42,8 @@ rahmen::Status setup_app(Shell& shell, DeepLinks& deep_links) {
     fenster::show_main_window(shell.desktop.windows);
   }
 
-  einstellungen::register_url_scheme();
+  einstellungen::register_url_scheme(std::string_view(
+      reinterpret_cast<const char*>(shell.context.window_icon_png.data()), shell.context.window_icon_png.size()));
 
   deep_links.listen([&shell](const std::string& payload) {
     handle_opened_urls(payload, [&shell](const std::string& url) { anmeldung::handle_deep_link(shell.anmeldung, url); });
@@ -61,6 +62,7 @@ rahmen::Status setup_app(Shell& shell, DeepLinks& deep_links) {
 void on_second_instance(Shell& shell, DeepLinks& deep_links, const std::vector<std::string>& argv,
                         const std::string& /*working_directory: not used*/) {
   deep_links.hand_command_line(argv);
+  fenster::restart_given_up_pages(shell.fenster);
   fenster::show_main_window(shell.desktop.windows);
 }
 

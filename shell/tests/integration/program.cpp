@@ -1,5 +1,7 @@
 #include "integration/program.h"
 
+#include <fcntl.h>
+
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
@@ -234,7 +236,8 @@ std::filesystem::path Sandbox::install_browser() const {
   return log;
 }
 
-Program::Program(const Sandbox& sandbox, std::vector<std::string> args, const std::map<std::string, std::string>& env) {
+Program::Program(const Sandbox& sandbox, std::vector<std::string> args, const std::map<std::string, std::string>& env,
+                 const std::optional<std::filesystem::path>& error_output) {
   args.insert(args.begin(), VK_PROGRAM);
   std::vector<char*> argv;
   for (auto& a : args) argv.push_back(a.data());
@@ -243,9 +246,14 @@ Program::Program(const Sandbox& sandbox, std::vector<std::string> args, const st
   std::vector<char*> envp;
   for (auto& v : vars) envp.push_back(v.data());
   envp.push_back(nullptr);
-  if (::posix_spawn(&pid_, VK_PROGRAM, nullptr, nullptr, argv.data(), envp.data()) != 0) {
-    throw std::runtime_error("cannot start the program");
+  posix_spawn_file_actions_t actions;
+  ::posix_spawn_file_actions_init(&actions);
+  if (error_output) {
+    ::posix_spawn_file_actions_addopen(&actions, 2, error_output->c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
   }
+  const int spawned = ::posix_spawn(&pid_, VK_PROGRAM, &actions, nullptr, argv.data(), envp.data());
+  ::posix_spawn_file_actions_destroy(&actions);
+  if (spawned != 0) throw std::runtime_error("cannot start the program");
 }
 
 Program::~Program() { stop(); }

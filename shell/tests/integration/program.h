@@ -85,7 +85,9 @@ class Sandbox {
 
 class Program {
  public:
-  Program(const Sandbox& sandbox, std::vector<std::string> args, const std::map<std::string, std::string>& env = {});
+  // `error_output`: a file that takes the program's standard error stream; without one it is the test's.
+  Program(const Sandbox& sandbox, std::vector<std::string> args, const std::map<std::string, std::string>& env = {},
+          const std::optional<std::filesystem::path>& error_output = std::nullopt);
   ~Program();
   // The exit code, or nothing when it is still running after `limit`.
   std::optional<int> wait(std::chrono::milliseconds limit);

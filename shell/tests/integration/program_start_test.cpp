@@ -1,15 +1,23 @@
 // The real program under Xvfb and a private D-Bus session.
 
+#include <glib.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <set>
 
+#include "infobereich/infobereich.h"
 #include "integration/program.h"
+#include "integration/x11_windows.h"
 #include "kern/asset_table.h"
+#include "kern/kontext.h"
 #include "rahmen/rendering.h"
+#include "sprache/sprache.h"
 
 namespace vk::testing {
 namespace {
@@ -105,6 +113,89 @@ TEST(Startup, SecondStartWithUrlAndAutostartHandsNothingOn) {
   EXPECT_EQ(second.wait(20s), 0);
   ASSERT_TRUE(sandbox.wait_for_line("main-forward", 10s)) << "every second start brings the main window forward";
   EXPECT_FALSE(sandbox.wait_for_line("intake ", 500ms, /*prefix=*/true));
+}
+
+// A start that cannot reach the window system says so as every failed start does, and ends without a window.
+TEST(Startup, WithoutADisplayTheStartFailsWithTheProgramsOwnMessage) {
+  const struct {
+    const char* why;
+    std::map<std::string, std::string> env;
+    const char* reason;
+  } rows[] = {
+      {"no display named", {{"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}}, "keine Anzeige"},
+      {"a display that is not there", {{"DISPLAY", ":4711"}, {"WAYLAND_DISPLAY", ""}}, "DISPLAY=:4711"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.why);
+    Sandbox sandbox;
+    const auto errors = sandbox.root() / "stderr.txt";
+    Program program(sandbox, {}, row.env, errors);
+    const auto status = program.wait(30s);
+    ASSERT_TRUE(status.has_value()) << "the program still runs";
+    EXPECT_NE(*status, 0);
+    std::ifstream in(errors);
+    const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    const std::string line = "veldaKorrin konnte nicht starten: ";
+    const auto at = text.find(line);
+    ASSERT_NE(at, std::string::npos) << text;
+    EXPECT_NE(text.find(row.reason, at), std::string::npos) << text;
+    EXPECT_EQ(count_lines(sandbox, "window-built main"), 0u);
+  }
+}
+
+// The first start registers the program's links with its own icon, installed under the application identifier, and
+// the windows carry the class the entry names.
+TEST(Startup, TheRegistrationNamesTheInstalledIconAndTheWindowsClass) {
+  Sandbox sandbox;
+  Program program(sandbox, {}, {{"VK_TEST_START_PATH", "/__test/renderer.html"}});
+  ASSERT_TRUE(sandbox.wait_for_line("ready", 60s));
+
+  const kern::AppContext context = kern::build_app_context();
+  g_autoptr(GKeyFile) entry = g_key_file_new();
+  const auto entry_path = sandbox.root() / "data" / "applications" / (context.app_id + ".desktop");
+  ASSERT_TRUE(g_key_file_load_from_file(entry, entry_path.c_str(), G_KEY_FILE_NONE, nullptr)) << entry_path;
+  g_autofree gchar* icon = g_key_file_get_string(entry, G_KEY_FILE_DESKTOP_GROUP, G_KEY_FILE_DESKTOP_KEY_ICON, nullptr);
+  ASSERT_NE(icon, nullptr) << "the entry names no icon";
+  EXPECT_EQ(std::string(icon), context.app_id);
+
+  // Where a desktop looks for a themed icon of that name: the user's part of the fallback theme.
+  std::vector<std::filesystem::path> found;
+  for (const auto& size : std::filesystem::directory_iterator(sandbox.root() / "data" / "icons" / "hicolor")) {
+    const auto file = size.path() / "apps" / (std::string(icon) + ".png");
+    if (std::filesystem::is_regular_file(file)) found.push_back(file);
+  }
+  ASSERT_EQ(found.size(), 1u);
+  std::ifstream in(found[0], std::ios::binary);
+  const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  EXPECT_EQ(bytes, std::string(reinterpret_cast<const char*>(context.window_icon_png.data()),
+                               context.window_icon_png.size()))
+      << "the program's own icon";
+  EXPECT_EQ(found[0].parent_path().parent_path().filename(), "256x256");
+
+  g_autofree gchar* wm_class =
+      g_key_file_get_string(entry, G_KEY_FILE_DESKTOP_GROUP, G_KEY_FILE_DESKTOP_KEY_STARTUP_WM_CLASS, nullptr);
+  ASSERT_NE(wm_class, nullptr);
+  const auto window = wait_for_window(context.product_name, 30s);
+  ASSERT_TRUE(window);
+  EXPECT_EQ(window->wm_class, wm_class);
+  EXPECT_EQ(window->wm_instance, context.app_id);
+}
+
+// The page runs the build the program packed: the menu's and the settings' version lines name it, as the shell's
+// About does, and the menu finds no newer build in its own version file.
+TEST(Startup, TheVersionLinesNameThePackedBuild) {
+  ProbeServer server;
+  Sandbox sandbox;
+  Program program(sandbox, {}, {{"VK_TEST_START_PATH", "/__test/version.html"}, {"LANGUAGE", "de"}});
+  const auto report = next_step(server, "version");
+  const std::string build(kern::packed_webapp_commit.substr(0, 7));
+  const std::string line = "veldaKorrin 0.8.4 \u00b7 Web-App " + build;
+  EXPECT_EQ(report["build"], build);
+  EXPECT_EQ(report["menu"], line);
+  EXPECT_EQ(report["settings"], line);
+  const std::string about =
+      infobereich::about_text(kern::build_app_context(), kern::packed_webapp_commit, sprache::UiLanguage::de);
+  EXPECT_NE(about.find("\nWeb-App " + build + "\n"), std::string::npos) << about;
 }
 
 }  // namespace

@@ -32,6 +32,33 @@ TEST(Renderer, AKilledWebProcessIsFollowedByTheStartPageAgain) {
   EXPECT_FALSE(program.wait(0ms)) << "the program still runs";
 }
 
+// The error text asks for a new start of the program; a second start while it shows loads the page afresh.
+TEST(Renderer, ASecondStartAfterTheErrorTextShowsThePageAgain) {
+  ProbeServer server;
+  Sandbox sandbox;
+  Program program(sandbox, {}, {{"VK_TEST_START_PATH", "/__test/renderer.html"}, {"LANGUAGE", "de"}});
+  ASSERT_EQ(next_step(server, "loaded"), "/__test/renderer.html");
+
+  // Within a minute the page is loaded again three times; the fourth end gives up.
+  for (int end = 1; end <= 4; ++end) {
+    const auto renderers = web_processes_of(program.pid());
+    ASSERT_FALSE(renderers.empty()) << "no web process found before end " << end;
+    for (const pid_t pid : renderers) ::kill(pid, SIGKILL);
+    if (end < 4) {
+      ASSERT_EQ(next_step(server, "loaded", 30s), "/__test/renderer.html") << "after end " << end;
+    }
+  }
+  ASSERT_TRUE(sandbox.wait_for_line("text-shown main", 30s)) << "the error text never showed";
+  EXPECT_EQ(server.next_body(500ms), std::nullopt) << "the page came back without a new start";
+
+  Program second(sandbox, {});
+  EXPECT_EQ(second.wait(20s), 0);
+  EXPECT_EQ(next_step(server, "loaded", 30s), "/__test/renderer.html") << "the page did not come back";
+  EXPECT_TRUE(sandbox.wait_for_line("page-restarted main", 5s));
+  EXPECT_TRUE(sandbox.wait_for_line("main-forward", 5s));
+  EXPECT_EQ(program.wait(0ms), std::nullopt) << "the program still runs";
+}
+
 TEST(Renderer, WhereNoWebProcessCanRunTheErrorTextIsTheWindowsOwnLabel) {
   Sandbox sandbox;
   // Under a file-size limit this small every web process ends as it starts; the program itself goes on.

@@ -52,9 +52,16 @@ std::optional<XWindow> find(Display* display, const std::string& wanted) {
     if (title_of(display, window) != wanted) continue;
     XWindowAttributes attributes{};
     if (!XGetWindowAttributes(display, window, &attributes) || attributes.map_state != IsViewable) continue;
-    XWindow found{window, wanted, attributes.width, attributes.height, {}};
+    XWindow found{window, wanted, attributes.width, attributes.height, {}, {}, {}};
     Window owner = 0;
     if (XGetTransientForHint(display, window, &owner) && owner != 0) found.owner_title = title_of(display, owner);
+    XClassHint hint{};
+    if (XGetClassHint(display, window, &hint)) {
+      if (hint.res_name) found.wm_instance = hint.res_name;
+      if (hint.res_class) found.wm_class = hint.res_class;
+      XFree(hint.res_name);
+      XFree(hint.res_class);
+    }
     return found;
   }
   return std::nullopt;

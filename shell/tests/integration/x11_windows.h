@@ -19,6 +19,8 @@ struct XWindow {
   int width = 0;
   int height = 0;
   std::string owner_title;  // the title of the window it is transient for; empty when none
+  std::string wm_instance;  // WM_CLASS: the instance name, then the class
+  std::string wm_class;
 };
 
 // Waits until a top-level window with exactly this title exists on $DISPLAY.

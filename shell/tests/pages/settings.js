@@ -2,6 +2,7 @@
 // "tray", then autostart on and, once the test has looked, off again. Each step's outcome as the card shows it goes
 // to the test's listener at the API origin.
 import { report } from '/__test/report.js';
+import { viewContext } from '/__test/viewcontext.js';
 
 const apiBase = VK_NATIVE.apiBase;
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
@@ -33,30 +34,8 @@ const settled = (selector) => !!input(selector) && !input(selector).disabled;
 
 try {
   const settings = (await import('/app/menu/settings-page.js')).default;
-  // The services a view takes from its context, as the router hands them.
-  const api = await import('/app/api.js');
-  const platform = await import('/app/platform.js');
-  const { store } = await import('/app/store.js');
   let current = true;
-  await settings({
-    el,
-    path: '/menue/einstellungen',
-    params: {},
-    query: {},
-    setHeader() {},
-    setBadges() {},
-    navigate() {},
-    onBack() {},
-    isCurrent: () => current,
-    listen() {},
-    timeout() {},
-    interval() {},
-    defer() {},
-    api,
-    store,
-    platform,
-    clock: { now: () => Date.now() },
-  });
+  await settings(await viewContext(el, '/menue/einstellungen', { isCurrent: () => current }));
   await until(() => settled('input[name="closeAction"]:checked'));
   await report('drawn', { close: input('input[name="closeAction"]:checked').value, autostart: input('#shell-autostart').checked });
 

@@ -3,6 +3,7 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 #include <sodium.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -190,6 +191,21 @@ TEST_F(PackedWebapp, CommitIdIsFortyHexAndServedWithALineFeed) {
   EXPECT_EQ(response.content_type, "text/plain; charset=utf-8");
 }
 
+// The page's build, the version file the menu compares it with, and the shell's About all name the same short id.
+TEST_F(PackedWebapp, ScriptsAndTheVersionFileNameThePackedBuild) {
+  const std::string short_id(packed_webapp_commit.substr(0, 7));
+  const std::string config = serve_local(context, "/app/config.js").body;
+  EXPECT_NE(config.find("const BUILD = '" + short_id + "';"), std::string::npos) << config.substr(0, 400);
+  for (const PackedAsset& asset : context.assets) {
+    if (is_script(asset.path)) {
+      EXPECT_EQ(body_of(asset).find("__WEBAPP_COMMIT__"), std::string::npos) << asset.path;
+    }
+  }
+  const auto version = nlohmann::json::parse(serve_local(context, "/version.json").body, nullptr, false);
+  ASSERT_TRUE(version.is_object());
+  EXPECT_EQ(version["commit"], short_id);
+}
+
 TEST_F(PackedWebapp, ContextCarriesTheIdentityOriginsAndIcon) {
   EXPECT_EQ(context.product_name, "veldaKorrin");
   EXPECT_EQ(context.version, "0.8.4");
@@ -352,6 +368,20 @@ struct Packed {
     std::string script_hash;
   };
   std::vector<Entry> entries;
+
+  [[nodiscard]] const Entry* entry(std::string_view path) const {
+    for (const Entry& e : entries) {
+      if (e.path == path) return &e;
+    }
+    ADD_FAILURE() << "not packed: " << path;
+    return nullptr;
+  }
+  // The bytes the local origin would serve for `path`.
+  [[nodiscard]] std::string text(std::string_view path) const {
+    const Entry* e = entry(path);
+    if (e == nullptr) return {};
+    return body_of({e->path, e->stream.data(), e->stream.size(), e->raw_size, e->script_hash});
+  }
 };
 
 Packed read_generated(const fs::path& source) {
@@ -413,20 +443,38 @@ TEST_F(AssetPack, PacksEveryServedFileAndNothingElse) {
   std::vector<std::string> paths;
   for (const auto& entry : packed.entries) paths.push_back(entry.path);
   // Sorted bytewise; dot files, dot folders and editor back-ups ("~", "#…#") stay out.
-  EXPECT_THAT(paths, ElementsAre("/WEBAPP_COMMIT_FULL", "/app/hilfe.mjs", "/app/main.js", "/figuren/l\303\244ufer.svg",
-                                 "/index.html", "/leer.txt"));
+  EXPECT_THAT(paths, ElementsAre("/WEBAPP_COMMIT_FULL", "/app/config.js", "/app/hilfe.mjs", "/app/main.js",
+                                 "/figuren/l\303\244ufer.svg", "/index.html", "/leer.txt", "/platzhalter.html",
+                                 "/version.json"));
 
   for (const auto& entry : packed.entries) {
     SCOPED_TRACE(entry.path);
-    const PackedAsset asset{entry.path, entry.stream.data(), entry.stream.size(), entry.raw_size, entry.script_hash};
-    auto bytes = decompress(asset);
-    ASSERT_TRUE(bytes.ok());
+    if (entry.path == "/app/config.js" || entry.path == "/version.json") continue;  // they name the build, below
     const std::string expected =
         entry.path == "/WEBAPP_COMMIT_FULL" ? packed.commit + "\n" : read_bytes(webapp / entry.path.substr(1));
-    EXPECT_EQ(bytes.value(), expected);
+    EXPECT_EQ(packed.text(entry.path), expected);
     EXPECT_EQ(entry.script_hash, is_script(entry.path) ? sha256_source(expected) : "");
   }
-  EXPECT_EQ(packed.entries.back().raw_size, 0u) << "the empty file is packed too";
+  EXPECT_EQ(packed.entry("/leer.txt")->raw_size, 0u) << "the empty file is packed too";
+}
+
+TEST_F(AssetPack, ScriptsAndTheVersionFileNameTheShortIdOfTheBuild) {
+  const auto expect_build = [](const Packed& packed, const std::string& short_id) {
+    const std::string config = packed.text("/app/config.js");
+    EXPECT_EQ(config, "// The build step writes the short commit id over this placeholder.\n"
+                      "export const BUILD = '" + short_id + "';\nexport const AGAIN = '" + short_id + "';\n");
+    EXPECT_EQ(packed.entry("/app/config.js")->script_hash, sha256_source(config)) << "the policy allows what is served";
+    EXPECT_EQ(packed.text("/version.json"),
+              R"({"commit":")" + short_id + R"(","date":"2026-01-01T00:00:00Z","env":"dev","target":"huelle"})" "\n");
+    EXPECT_EQ(packed.text("/platzhalter.html"), "<p>__WEBAPP_COMMIT__</p>\n") << "only scripts hold the placeholder";
+  };
+  const Packed digest = pack();
+  expect_build(digest, digest.commit.substr(0, 7));
+  EXPECT_EQ(pack().commit, digest.commit) << "the id comes from the files as checked out, so it stays the same";
+  expect_build(pack({"0123456789ABCDEF0123456789abcdef01234567"}), "0123456");
+
+  std::ofstream(webapp / "version.json") << "dev\n";
+  EXPECT_NE(run_assetpack({webapp.string(), (temp / "kaputt.cpp").string()}), 0) << "a version file that says nothing";
 }
 
 TEST_F(AssetPack, CommitIdIsADigestOfPathsAndBytesUnlessAFullIdIsGiven) {

@@ -1,5 +1,6 @@
 // The settings file and the autostart entry, against temporary folders.
 
+#include <gio/gdesktopappinfo.h>
 #include <glib.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -333,6 +334,21 @@ TEST_F(Einstellungen, AutostartFollowsTheExecutable) {
   EXPECT_FALSE(fs::exists(entry_file()));
 }
 
+// The session's launcher (GIO) refuses an entry whose program path holds "%"; such a path starts through env. One
+// that also holds "=" cannot start that way and is refused before anything is written.
+TEST_F(Einstellungen, AutostartFromAFolderWhoseNameHoldsAPercentSign) {
+  orte.executable = "/opt/100% velda/veldakorrin";
+  EXPECT_EQ(set("autostart", true), stored);
+  EXPECT_EQ(get("autostart"), true);
+  g_autoptr(GDesktopAppInfo) info = g_desktop_app_info_new_from_filename(entry_file().c_str());
+  EXPECT_NE(info, nullptr) << "GIO refuses the entry";
+
+  orte.executable = "/opt/a=b%/veldakorrin";
+  EXPECT_EQ(get("autostart"), false);
+  EXPECT_EQ(set("autostart", true), not_stored);
+  EXPECT_EQ(einstellungen::autostart_command(orte).error(), "exe");
+}
+
 TEST_F(Einstellungen, AutostartEntriesThatCountAsOff) {
   const std::string exec = "Exec=\"/opt/velda korrin/veldakorrin\" --autostart\n";
   const struct {
@@ -369,7 +385,11 @@ TEST_F(Einstellungen, AutostartPathsRoundTrip) {
     orte.executable = path;
     EXPECT_EQ(set("autostart", true), stored) << path;
     EXPECT_EQ(get("autostart"), true) << path;
-    EXPECT_EQ(session_argv(entry_file()), (std::vector<std::string>{path, "--autostart"})) << path;
+    // GIO refuses a program path that holds "%": such a path is started through env.
+    const auto expected = path.find('%') != std::string::npos
+                              ? std::vector<std::string>{"/usr/bin/env", path, "--autostart"}
+                              : std::vector<std::string>{path, "--autostart"};
+    EXPECT_EQ(session_argv(entry_file()), expected) << path;
   }
   orte.executable = "/opt/\xFF/veldakorrin";
   EXPECT_EQ(set("autostart", true), not_stored) << "a desktop entry holds UTF-8 only";

@@ -353,6 +353,52 @@ TEST(Fenster, AWindowWhoseRendererEndsLoadsItsStartAgainAFewTimesAMinute) {
   EXPECT_FALSE(fenster::on_renderer_event(t.app.fenster, {"main", rahmen::WindowEvent::focused}));
 }
 
+TEST(Fenster, ASecondStartLoadsAgainEveryPageThatGaveUpAndCountsAfresh) {
+  TestApp t;
+  ASSERT_TRUE(fenster::build_shell_window(t.app.fenster, "main", "/partien", "veldaKorrin", std::nullopt));
+  ASSERT_TRUE(fenster::build_shell_window(t.app.fenster, "w-12", "/partie/12", "Partie", "12"));
+  ASSERT_TRUE(fenster::build_shell_window(t.app.fenster, "w-13", "/partie/13", "Partie", "13"));
+  auto& main = t.windows.windows.at("main");
+  auto& w12 = t.windows.windows.at("w-12");
+  auto& w13 = t.windows.windows.at("w-13");
+  using std::chrono::seconds;
+  const auto gone = [&](const std::string& label, int times, seconds from) {
+    for (int i = 0; i < times; ++i) {
+      (void)fenster::on_renderer_event(t.app.fenster, {label, rahmen::WindowEvent::renderer_gone},
+                                       std::chrono::steady_clock::time_point(from + seconds(i)));
+    }
+  };
+
+  fenster::restart_given_up_pages(t.app.fenster);
+  EXPECT_TRUE(main.navigated.empty()) << "nothing gave up: nothing is loaded";
+
+  gone("main", 4, seconds(100));
+  gone("w-12", 4, seconds(100));
+  gone("w-13", 2, seconds(100));
+  ASSERT_EQ(main.texts.size(), 1u);
+  ASSERT_EQ(w12.texts.size(), 1u);
+  ASSERT_EQ(main.navigated.size(), 3u);
+  ASSERT_EQ(w13.navigated.size(), 2u);
+
+  fenster::restart_given_up_pages(t.app.fenster);
+  EXPECT_EQ(main.navigated.back(), "vkapp://localhost/partien");
+  EXPECT_EQ(main.navigated.size(), 4u);
+  EXPECT_EQ(w12.navigated.back(), "vkapp://localhost/partie/12");
+  EXPECT_EQ(w12.navigated.size(), 4u);
+  EXPECT_EQ(w13.navigated.size(), 2u) << "a window still loading its page again is left alone";
+
+  // Within the same minute the page again ends three times before the text shows once more.
+  gone("main", 3, seconds(110));
+  EXPECT_EQ(main.navigated.size(), 7u);
+  EXPECT_EQ(main.texts.size(), 1u);
+  gone("main", 1, seconds(120));
+  EXPECT_EQ(main.texts.size(), 2u);
+
+  fenster::restart_given_up_pages(t.app.fenster);
+  fenster::restart_given_up_pages(t.app.fenster);
+  EXPECT_EQ(main.navigated.size(), 8u) << "once per give-up";
+}
+
 TEST(Fenster, GuardSendsAWindowsTopFromAnythingButTheProgramsPagesBackToTheStart) {
   TestApp t;
   t.context.app_origin = "https://app.example.org";

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "build_settings.h"
+#include "kern/kontext.h"
 #include "main/deep_links.h"
 #include "meldung/toast_id.h"
 #include "einstellungen/url_scheme.h"
@@ -232,6 +233,12 @@ std::optional<Args> launch_argv(const std::string& exec, const std::string& url)
   return Args(argv, argv + argc);
 }
 
+// The program's own icon, as the registration installs it.
+std::string program_icon() {
+  const auto png = kern::build_app_context().window_icon_png;
+  return {reinterpret_cast<const char*>(png.data()), png.size()};
+}
+
 class SchemeRegistration : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -244,7 +251,10 @@ class SchemeRegistration : public ::testing::Test {
 
   einstellungen::SchemeRegistration run(const std::optional<std::string>& executable) {
     auto registry = einstellungen::desktop_scheme_registry(dirs_, test_app_id);
-    return einstellungen::register_url_scheme(*registry, executable);
+    return einstellungen::register_url_scheme(*registry, executable, icon_);
+  }
+  [[nodiscard]] std::string icon_path() const {
+    return dirs_.data_home + "/icons/hicolor/256x256/apps/" + test_app_id + ".png";
   }
   [[nodiscard]] std::string entry_path() const {
     return dirs_.data_home + "/applications/" + test_app_id + ".desktop";
@@ -256,9 +266,10 @@ class SchemeRegistration : public ::testing::Test {
   [[nodiscard]] std::optional<std::string> default_handler() const {
     return key_of(list_path(), "Default Applications", "x-scheme-handler/veldakorrin");
   }
+  // An entry with this Exec that names the icon, as the registration writes it.
   void write_entry_with_exec(const std::string& exec) const {
     write_text(entry_path(), "[Desktop Entry]\nType=Application\nName=veldaKorrin\nExec=" + exec +
-                                 "\nMimeType=x-scheme-handler/veldakorrin;\n");
+                                 "\nIcon=" + test_app_id + "\nMimeType=x-scheme-handler/veldakorrin;\n");
   }
 
   std::string root_;
@@ -266,6 +277,7 @@ class SchemeRegistration : public ::testing::Test {
   const std::string exe_ = "/opt/veldakorrin/veldakorrin";
   const std::string expected_exec_ = "\"/opt/veldakorrin/veldakorrin\" %u";
   const std::string test_desktop_id_ = std::string(test_app_id) + ".desktop";
+  std::string icon_ = program_icon();
 };
 
 TEST_F(SchemeRegistration, AbsentIsWrittenAndARightOneIsLeftUntouched) {
@@ -274,13 +286,61 @@ TEST_F(SchemeRegistration, AbsentIsWrittenAndARightOneIsLeftUntouched) {
   EXPECT_EQ(key_of(entry_path(), G_KEY_FILE_DESKTOP_GROUP, "Type"), "Application");
   EXPECT_EQ(key_of(entry_path(), G_KEY_FILE_DESKTOP_GROUP, "Name"), "veldaKorrin");
   EXPECT_EQ(key_of(entry_path(), G_KEY_FILE_DESKTOP_GROUP, "MimeType"), "x-scheme-handler/veldakorrin;");
+  EXPECT_EQ(key_of(entry_path(), G_KEY_FILE_DESKTOP_GROUP, "Icon"), test_app_id);
+  EXPECT_EQ(key_of(entry_path(), G_KEY_FILE_DESKTOP_GROUP, "StartupWMClass"), test_app_id);
   EXPECT_EQ(default_handler(), test_desktop_id_ + ";");
+  EXPECT_EQ(read_text(icon_path()), icon_) << "the icon the entry names, in the user's icon theme";
 
   const auto entry_inode = inode_of(entry_path());
   const auto list_inode = inode_of(list_path());
+  const auto icon_inode = inode_of(icon_path());
   EXPECT_EQ(run(exe_), einstellungen::SchemeRegistration::untouched);
   EXPECT_EQ(inode_of(entry_path()), entry_inode) << "the right entry was written again";
   EXPECT_EQ(inode_of(list_path()), list_inode) << "the right default was written again";
+  EXPECT_EQ(inode_of(icon_path()), icon_inode) << "the right icon was written again";
+}
+
+TEST_F(SchemeRegistration, AnEntryWithoutTheIconAndAnIconThatDiffersAreReplaced) {
+  // An entry as an earlier version wrote it: right Exec, no icon.
+  write_text(entry_path(), "[Desktop Entry]\nType=Application\nName=veldaKorrin\nExec=" + expected_exec_ +
+                               "\nMimeType=x-scheme-handler/veldakorrin;\n");
+  write_text(list_path(), "[Default Applications]\nx-scheme-handler/veldakorrin=" + test_desktop_id_ + ";\n");
+  EXPECT_EQ(run(exe_), einstellungen::SchemeRegistration::written);
+  EXPECT_EQ(key_of(entry_path(), G_KEY_FILE_DESKTOP_GROUP, "Icon"), test_app_id);
+  EXPECT_EQ(read_text(icon_path()), icon_);
+
+  write_text(icon_path(), "an older icon");
+  const auto entry_inode = inode_of(entry_path());
+  EXPECT_EQ(run(exe_), einstellungen::SchemeRegistration::written);
+  EXPECT_EQ(read_text(icon_path()), icon_);
+  EXPECT_EQ(inode_of(entry_path()), entry_inode) << "only the icon differed";
+  EXPECT_EQ(std::distance(fs::directory_iterator(fs::path(icon_path()).parent_path()), fs::directory_iterator()), 1)
+      << "no temporary file left beside the icon";
+
+  // No PNG, or none of a square size, has no folder in the theme: no icon is installed, the rest is done.
+  fs::remove_all(root_);
+  icon_ = "GIF89a";
+  EXPECT_EQ(run(exe_), einstellungen::SchemeRegistration::written);
+  EXPECT_FALSE(fs::exists(dirs_.data_home + "/icons"));
+  EXPECT_EQ(entry_exec(), expected_exec_);
+}
+
+TEST(IconSizeFolder, ReadsTheSizeOfASquarePng) {
+  const auto png = [](std::uint32_t width, std::uint32_t height) {
+    std::string bytes = std::string("\x89PNG\r\n\x1a\n", 8) + std::string("\0\0\0\x0dIHDR", 8);
+    for (const std::uint32_t n : {width, height}) {
+      for (int shift = 24; shift >= 0; shift -= 8) bytes += static_cast<char>((n >> shift) & 0xff);
+    }
+    return bytes + std::string(5, '\0');
+  };
+  EXPECT_EQ(einstellungen::icon_size_folder(program_icon()), "256x256");
+  EXPECT_EQ(einstellungen::icon_size_folder(png(48, 48)), "48x48");
+  EXPECT_EQ(einstellungen::icon_size_folder(png(70000, 70000)), "70000x70000");
+  EXPECT_EQ(einstellungen::icon_size_folder(png(48, 32)), std::nullopt) << "not square";
+  EXPECT_EQ(einstellungen::icon_size_folder(png(0, 0)), std::nullopt);
+  EXPECT_EQ(einstellungen::icon_size_folder(png(48, 48).substr(0, 20)), std::nullopt) << "cut short";
+  EXPECT_EQ(einstellungen::icon_size_folder("GIF89a" + png(48, 48).substr(6)), std::nullopt);
+  EXPECT_EQ(einstellungen::icon_size_folder(""), std::nullopt);
 }
 
 TEST_F(SchemeRegistration, AnEntryThatDiffersInCaseOrQuotingIsRewritten) {
@@ -358,6 +418,13 @@ TEST_F(SchemeRegistration, AFailingWriteStopsAndKeepsWhatWasWritten) {
   write_text(dirs_.config_home, "a file where the folder belongs");
   EXPECT_EQ(run(exe_), einstellungen::SchemeRegistration::failed);
   EXPECT_EQ(entry_exec(), expected_exec_);
+
+  // The icon cannot be installed: the entry and the default, written before it, stay.
+  fs::remove_all(root_);
+  write_text(dirs_.data_home + "/icons/hicolor", "a file where the folder belongs");
+  EXPECT_EQ(run(exe_), einstellungen::SchemeRegistration::failed);
+  EXPECT_EQ(entry_exec(), expected_exec_);
+  EXPECT_EQ(default_handler(), test_desktop_id_ + ";");
 }
 
 TEST_F(SchemeRegistration, AListThatDoesNotParseIsNotReplaced) {
@@ -370,8 +437,10 @@ TEST_F(SchemeRegistration, AListThatDoesNotParseIsNotReplaced) {
 
 TEST_F(SchemeRegistration, NothingIsDoneWithoutAPathOrAReadableEntry) {
   EXPECT_EQ(run(std::nullopt), einstellungen::SchemeRegistration::untouched);
-  EXPECT_EQ(run(std::string("/opt/veld\xe4korrin/veldakorrin")), einstellungen::SchemeRegistration::untouched)
+  EXPECT_EQ(run(std::string("/opt/veld\xe4korrin/veldakorrin")), einstellungen::SchemeRegistration::unusable)
       << "a path that is not UTF-8";
+  EXPECT_EQ(run(std::string("/opt/a=b%c/veldakorrin")), einstellungen::SchemeRegistration::unusable)
+      << "a path that env would take for a variable";
   EXPECT_EQ(run(std::string()), einstellungen::SchemeRegistration::untouched);
   EXPECT_FALSE(fs::exists(root_ + "/data"));
   EXPECT_FALSE(fs::exists(root_ + "/config"));
@@ -412,15 +481,19 @@ TEST_F(SchemeRegistration, AwkwardPathsRoundTripThroughTheExecQuoting) {
     EXPECT_EQ(run(path), einstellungen::SchemeRegistration::written) << path;
     const auto exec = entry_exec();
     ASSERT_TRUE(exec.has_value()) << path;
-    EXPECT_EQ(launch_argv(*exec, url), (Args{path, url})) << path << " as " << *exec;
+    // GIO refuses a program path that holds "%": such a path is started through env.
+    const Args expected = path.find('%') != std::string::npos ? Args{"/usr/bin/env", path, url} : Args{path, url};
+    EXPECT_EQ(launch_argv(*exec, url), expected) << path << " as " << *exec;
     EXPECT_EQ(run(path), einstellungen::SchemeRegistration::untouched) << path << ": its own entry reads as different";
   }
 }
 
-// GIO's own launcher runs the registered program with the URL as its one argument.
-TEST_F(SchemeRegistration, GioLaunchesTheEntryWithTheUrl) {
-  // No "%": GIO looks for the program before it expands "%%", so it refuses an entry whose path holds one.
-  const std::string dir = root_ + "/bin $`\"x\\ it's";
+// GIO's own launcher runs the registered program with the URL as its one argument, from folders whose names hold
+// what the Exec quoting escapes, "%" among them; it finds the icon the entry names and the windows' class.
+class GioLaunch : public SchemeRegistration, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(GioLaunch, TheEntryStartsTheProgramWithTheUrl) {
+  const std::string dir = root_ + "/" + GetParam();
   const std::string program_path = dir + "/veldakorrin";
   const std::string record = root_ + "/argv";
   write_text(program_path, "#!/bin/sh\nprintf '%s\\n' \"$0\" \"$@\" > \"$VK_ARGV_RECORD\"\n");
@@ -430,6 +503,11 @@ TEST_F(SchemeRegistration, GioLaunchesTheEntryWithTheUrl) {
   g_autoptr(GDesktopAppInfo) info = g_desktop_app_info_new_from_filename(entry_path().c_str());
   ASSERT_NE(info, nullptr) << "GIO refuses the entry";
   EXPECT_TRUE(g_app_info_supports_uris(G_APP_INFO(info)));
+  EXPECT_STREQ(g_desktop_app_info_get_startup_wm_class(info), test_app_id);
+  GIcon* icon = g_app_info_get_icon(G_APP_INFO(info));
+  ASSERT_TRUE(icon != nullptr && G_IS_THEMED_ICON(icon));
+  EXPECT_STREQ(g_themed_icon_get_names(G_THEMED_ICON(icon))[0], test_app_id);
+  EXPECT_TRUE(fs::exists(icon_path()));
   g_autoptr(GAppLaunchContext) context = g_app_launch_context_new();
   g_app_launch_context_setenv(context, "VK_ARGV_RECORD", record.c_str());
   const std::string url = "veldakorrin://oauth/callback?code=x&state=y";
@@ -448,6 +526,10 @@ TEST_F(SchemeRegistration, GioLaunchesTheEntryWithTheUrl) {
   while (g_main_context_iteration(nullptr, FALSE)) {
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Folders, GioLaunch,
+                         ::testing::Values("bin $`\"x\\ it's", "100% sicher", "a%%b %u %U %f %i %c %k", "%",
+                                           "tab\there ; & | * ? ~ # ♞"));
 
 // The production wrappers read the user's folders from the environment once per process, so they run in a fresh
 // child process of this test program with its own XDG folders.
@@ -470,7 +552,7 @@ std::string make_xdg_home() {
 
 int register_in_user_dirs() {
   const std::string home = make_xdg_home();
-  einstellungen::register_url_scheme();
+  einstellungen::register_url_scheme(program_icon());
   const auto exe = einstellungen::running_executable();
   const auto exec = key_of(home + "/data/applications/" + std::string(build_settings::app_id) + ".desktop",
                            G_KEY_FILE_DESKTOP_GROUP, G_KEY_FILE_DESKTOP_KEY_EXEC);

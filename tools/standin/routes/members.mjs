@@ -1,11 +1,12 @@
 // The member endpoints the application core calls: profile, board settings, dashboard, the
-// season, error reports and the deletion of push subscriptions at sign-out.
+// season, error reports, the server key of Web Push and the deletion of push subscriptions at sign-out.
 //
 // Settings (ctx.state.demo, or POST /__standin/demo with JSON): season (a theme id or null) and
 // rejectLangs (languages the API answers with a 400 on ["lang"], for the language fallback).
 // POST /__standin/board with {nick, pieceSet, notation} sets a demo member's board settings, as the settings
 // page of another device would; GET /__standin/board lists them by nick.
 
+import { createECDH } from 'node:crypto';
 import { readBody, readText, sendError, sendJson } from '../http.mjs';
 import { challengesOf } from './challenges.mjs';
 import { memberById, memberByNick, membersOf, realNameOf } from './demo-members.mjs';
@@ -18,6 +19,9 @@ import { signal } from '../signals.mjs';
 const LANGS = ['de', 'en', 'fr', 'es', 'it', 'ru'];
 const PIECE_SET = /^[a-z0-9-]{1,40}$/;
 const NOTATIONS = ['figurine', 'letters'];
+// The service's public key for Web Push: an uncompressed P-256 point, URL-safe base64. The stand-in sends no
+// pushes, so a key of its own per start does.
+const VAPID_PUBLIC_KEY = createECDH('prime256v1').generateKeys('base64url');
 
 /** The demo switches, error reports and push deletions outlive a restart. */
 export const kept = ['demo'];
@@ -158,6 +162,8 @@ export function register(api, ctx) {
     demo.clientErrors.push({ body, authorised: !!req.headers.authorization });
     sendJson(res, 201, { success: true });
   });
+
+  api.get('/api/push/vapid-key', (req, res) => sendJson(res, 200, { success: true, publicKey: ctx.webPush === false ? null : VAPID_PUBLIC_KEY }));
 
   for (const path of ['/api/push/subscriptions', '/api/push/apns', '/api/push/fcm']) {
     api.delete(path, (req, res, { query }) => {

@@ -8,7 +8,8 @@
 //
 // Codes: unknown 404 onboarding_invalid, expired 410 onboarding_expired, used or cancelled 410 onboarding_used.
 // Switches (POST /__standin/onboarding): {"captcha": false} leaves the site key out of the options and asks
-// for no captcha; {"continueToDesktop": true} answers the desktop client with a continue address as well.
+// for no captcha; {"continueToDesktop": true} answers the desktop client's creation and cancel with a
+// continue address as the web client's.
 
 import { randomBytes } from 'node:crypto';
 import { readBody, readText, sendError, sendJson } from '../http.mjs';
@@ -115,7 +116,7 @@ export function register(api, ctx) {
     const { entry, error } = lookUp(o, b.code);
     if (error) return sendError(res, ...error);
     entry.status = 'cancelled';
-    if (entry.params.client_id === DESKTOP) return sendJson(res, 200, { success: true });
+    if (entry.params.client_id === DESKTOP && !ob.continueToDesktop) return sendJson(res, 200, { success: true });
     return sendJson(res, 200, { success: true, continueUrl: continueAddress(ob, origin, entry, { cancelled: true }) });
   });
 

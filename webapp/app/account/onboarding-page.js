@@ -188,16 +188,27 @@ function refused(ctx, f, err) {
   f.idle();
 }
 
-/** The account exists: the shell signs in with its one-time code, a browser continues at the service. */
+/**
+ * Goes on with the sign-in at the service's address. The shell opens only addresses it takes for its own
+ * sign-in: when it refuses this one, or its sign-in ends without an answer, `otherwise` runs. A browser leaves.
+ */
+function continueAt(ctx, target, otherwise) {
+  ctx.platform.openLogin(target).then(
+    (answer) => {
+      if (ctx.platform.isNative && (answer === null || answer === undefined) && ctx.isCurrent()) otherwise();
+    },
+    (err) => {
+      console.error('continue', err);
+      if (ctx.isCurrent()) otherwise();
+    },
+  );
+}
+
+/** The account exists: the shell signs in with its one-time code; otherwise the sign-in goes on at the service. */
 function created(ctx, answer) {
   storedCode(ctx).remove();
   if (typeof answer?.nativeCode === 'string' && answer.nativeCode !== '') {
     nativeSignIn(ctx, answer.nativeCode);
-    return;
-  }
-  if (ctx.platform.isNative) {
-    // The shell opens only its own authorisation address: the account exists, the member signs in.
-    createdButNoSignIn(ctx, 'ext.createdLogin');
     return;
   }
   const target = safeContinueUrl(answer?.continueUrl, API_BASE);
@@ -205,7 +216,7 @@ function created(ctx, answer) {
     if (ctx.isCurrent()) restartPanel(ctx, 'ext.err.continue');
     return;
   }
-  ctx.platform.openLogin(target).catch((err) => console.error('continue', err));
+  continueAt(ctx, target, () => createdButNoSignIn(ctx, 'ext.createdLogin'));
 }
 
 /** The form `f` ({form, code, limits, needCaptcha, captcha, show, idle}) sent. */
@@ -230,22 +241,20 @@ async function submit(ctx, f) {
   created(ctx, answer);
 }
 
-/** The member does not want the account: the code is given back, and a browser continues at the service. */
+/** The member does not want the account: the code is given back, and the sign-in ends at the service. */
 async function cancel(ctx, code, button) {
   button.disabled = true;
   let target = null;
   try {
     const answer = await ctx.api.post('/api/auth/external-onboarding/cancel', { code }, { auth: false });
-    if (!ctx.platform.isNative) target = safeContinueUrl(answer?.continueUrl, API_BASE);
+    target = safeContinueUrl(answer?.continueUrl, API_BASE);
   } catch {
     // The code lapses by itself.
   }
   storedCode(ctx).remove();
-  if (target) {
-    ctx.platform.openLogin(target).catch((err) => console.error('cancel', err));
-    return;
-  }
-  if (ctx.isCurrent()) ctx.navigate(ctx.platform.isNative ? '/anmelden' : '/', { replace: true });
+  const away = () => ctx.navigate(ctx.platform.isNative ? '/anmelden' : '/', { replace: true });
+  if (target) continueAt(ctx, target, away);
+  else if (ctx.isCurrent()) away();
 }
 
 export default async function onboarding(ctx) {

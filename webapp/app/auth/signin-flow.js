@@ -35,15 +35,15 @@ function readFlow(tab) {
 const searchOf = (search) => new URLSearchParams(typeof search === 'string' ? search : '');
 
 // The service answered with an error instead of a code: the AuthError to throw.
-function callbackError({ tab, native }, q, flow, stateOk, returnTo) {
+function callbackError({ tab }, q, flow, stateOk, returnTo) {
   const code = q.get('error');
   const description = q.get('error_description') ?? '';
   const onboarding = q.get('vn_onboarding');
   if (code === 'onboarding_required' && onboarding) {
     if (!stateOk) return new AuthError('state', { returnTo });
-    // In a browser the service's continue address ends this same request with a code: its verifier,
-    // state and nonce are still needed then.
-    if (!native) tab.setItem(FLOW_KEY, JSON.stringify(flow));
+    // The service's continue address, which the account creation may answer with (in a browser always),
+    // ends this same request with a code: its verifier, state and nonce are still needed then.
+    tab.setItem(FLOW_KEY, JSON.stringify(flow));
     return new AuthError(code, { description, returnTo, onboarding });
   }
   return new AuthError(code, { description, returnTo });

@@ -14,7 +14,8 @@ export function annFacts(a) {
   rows.push(['ann.start', set(a.startDate) ? formatDate(a.startDate, true) : t('ann.whenFull')]);
   if (set(a.registrationDeadline)) rows.push(['ann.deadline', formatDate(a.registrationDeadline, true)]);
   const count = Number(a.registeredCount) || 0;
-  rows.push(['tour.participants', set(a.participants) ? `${count} / ${a.participants}` : String(count)]);
+  if (set(a.participants)) rows.push(['tour.participants', `${count} / ${a.participants}`]);
+  else if (set(a.registeredCount)) rows.push(['tour.participants', String(count)]);
   const min = a.elo?.min;
   const max = a.elo?.max;
   if (set(min) || set(max)) rows.push(['play.eloRange', `${set(min) ? min : 0} – ${set(max) ? max : '∞'}`]);

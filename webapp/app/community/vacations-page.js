@@ -127,7 +127,7 @@ async function load(page, fresh) {
     if (f.elements.kind.value) chooseKind(page);
   } catch (err) {
     if (!ctx.isCurrent() || my !== page.run) return;
-    render(listEl, errorBox(err, { home: false }));
+    render(listEl, errorBox(err));
   }
 }
 

@@ -83,7 +83,7 @@ function meta(state, now) {
 
 function drawOfferBanner(state) {
   const opp = state.game[G.derive(state.game).opponent];
-  return html`<div class="banner" role="status" data-draw-offer><p>${t('game.drawOffered', { nick: withName(opp?.nick ?? '?', opp?.realName) })}</p><button type="button" class="btn" data-act="acceptDraw">${t('game.acceptDraw')}</button></div>`;
+  return html`<div class="banner" role="status" data-draw-offer><p>${t('game.drawOffered', { nick: opp?.nick ?? '?' })}</p><button type="button" class="btn" data-act="acceptDraw">${t('game.acceptDraw')}</button></div>`;
 }
 
 function sanList(sans) {

@@ -61,8 +61,8 @@ export function filledRowIndex(games, i) {
 /** Appends a row (at most LIMITS.games): own rating as in the row above, or the old rating; result 1. */
 export function addRow(games, oldElo) {
   if (games.length >= LIMITS.games) return games;
-  const myElo = games.length ? games.at(-1).myElo : oldElo;
-  return [...games, { myElo: String(myElo ?? ''), oppElo: '', points: '1' }];
+  const above = String(games.at(-1)?.myElo ?? '').trim();
+  return [...games, { myElo: above !== '' ? above : String(oldElo ?? ''), oppElo: '', points: '1' }];
 }
 
 /** Removes row i; removing the last one leaves one empty row. */

@@ -231,24 +231,26 @@ async function detail(ctx) {
     const last = ply > 0 ? fromQmv(moves[ply - 1]?.move) : null;
     board.lastMove = last ? { from: last.from, to: last.to } : null;
     board.interactive = false;
-    if (focusPly !== null) ctx.el.querySelector(`[data-move][data-ply="${focusPly}"]`)?.focus({ preventScroll: true });
+    if (focusPly !== null) focusMove(focusPly);
   }
 
-  function choose(next, fromNav) {
+  // The chosen move's button; the start position has none, so there the replay bar keeps the focus.
+  function focusMove(at) {
+    const move = ctx.el.querySelector(`[data-move][data-ply="${at}"]`);
+    const target = move ?? ctx.el.querySelector('.replay-bar button:not(:disabled)');
+    target?.focus({ preventScroll: true });
+  }
+
+  function choose(next) {
     ply = next;
-    redraw(fromNav ? null : next);
+    redraw(next);
     replaceAddress(themePath(id, ply));
   }
 
   ctx.el.onclick = (e) => {
     const target = e.target.closest?.('[data-ply]');
     if (target && !target.disabled) {
-      const nav = target.dataset.nav;
-      choose(Number(target.dataset.ply), Boolean(nav));
-      if (nav) {
-        const again = ctx.el.querySelector(`[data-nav="${nav}"]`);
-        if (again && !again.disabled) again.focus({ preventScroll: true });
-      }
+      choose(Number(target.dataset.ply));
       return;
     }
     if (e.target.closest?.('[data-retry]')) start();

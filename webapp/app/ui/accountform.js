@@ -53,8 +53,13 @@ export function pickStrength(strengths, wanted) {
 }
 
 /** The terms check box; the text's placeholders become in-app links. */
+/** A check box of a form with its label and its (hidden) error line, which the box names. */
+export function checkField(id, name, label) {
+  return html`<p class="check"><input type="checkbox" id="${id}" name="${name}" aria-describedby="${describedBy(id)}"> <label for="${id}">${label}</label><br><small class="field-error" id="${id}-error" hidden></small></p>`;
+}
+
 export function termsBox(id, text, links) {
-  return html`<p class="check"><input type="checkbox" id="${id}" name="acceptTerms" aria-describedby="${describedBy(id)}"> <label for="${id}">${withLinks(text, links)}</label><br><small class="field-error" id="${id}-error" hidden></small></p>`;
+  return checkField(id, 'acceptTerms', withLinks(text, links));
 }
 
 export const termsLink = () => html`<a href="/info/agb">${t('reg.termsLink')}</a>`;

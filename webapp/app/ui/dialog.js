@@ -1,8 +1,32 @@
 // The life of every dialog of the page, once: built from markup, opened modally (an open element where the
 // browser has no modal dialogs), ended once by its own buttons or dismissed by Escape or the browser's close,
-// and then removed from the document.
+// and then removed from the document; the click that ended it reaches nothing under it.
 
 import { html, render } from './dom.js';
+
+// The mouse events of one click; `detail` counts the clicks of a series (2 for the second of a double-click).
+const CLICK_SERIES = ['mousedown', 'mouseup', 'click', 'dblclick'];
+const guarded = new WeakSet();
+
+/**
+ * After a dialog ended, the rest of the click series that ended it goes nowhere: the second click of a
+ * double-click on a dialog's button would otherwise act on whatever lay under the dialog. The guard goes with
+ * the first event of a new series (a click of its own, or one from the keyboard).
+ */
+function dropRestOfClickSeries(win) {
+  if (!win?.addEventListener || guarded.has(win)) return;
+  guarded.add(win);
+  const onEvent = (e) => {
+    if (!(e.detail >= 2)) {
+      for (const type of CLICK_SERIES) win.removeEventListener(type, onEvent, true);
+      guarded.delete(win);
+      return;
+    }
+    e.preventDefault();
+    e.stopImmediatePropagation();
+  };
+  for (const type of CLICK_SERIES) win.addEventListener(type, onEvent, true);
+}
 
 /**
  * Opens a dialog. `dismiss` runs on Escape and on the browser's own close (default: end with `dismissed`).
@@ -30,6 +54,7 @@ export function openDialog({ className = 'dialog', labelledBy = null, describedB
       // Closing is best effort; the element goes either way.
     }
     dlg.remove();
+    dropRestOfClickSeries(doc.defaultView);
     resolveEnded(value);
     return true;
   }

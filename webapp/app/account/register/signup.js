@@ -4,7 +4,7 @@ import { login } from '../../auth.js';
 import { getLang, t } from '../../i18n.js';
 import { FIELD_ORDER, apiErrors, checkRegistration, languageChoices, mergeLimits, pickLanguage } from '../registration.js';
 import { loadRegistrationOptions } from './options.js';
-import { countrySelect, genderSelect, languageSelect, showErrors, strengthSelect, termsBox, termsLink, watchNickname } from '../../ui/accountform.js';
+import { checkField, countrySelect, genderSelect, languageSelect, showErrors, strengthSelect, termsBox, termsLink, watchNickname } from '../../ui/accountform.js';
 import { html, render } from '../../ui/dom.js';
 import {
   describedBy,
@@ -82,9 +82,9 @@ function formMarkup(options, limits, pre, withClient) {
     <details class="reg-block" data-block="optional"><summary>${t('reg.optional')}</summary>
       ${field(P + 'iccfElo', t('reg.iccfElo'), input('iccfElo', { type: 'number', extra: html`min="0" max="3500" inputmode="numeric"` }))}
       ${field(P + 'ratedGames', t('reg.ratedGames'), input('ratedGames', { type: 'number', extra: html`min="0" inputmode="numeric"` }))}
-      <p class="check"><input type="checkbox" id="reg-newsletter" name="newsletter"> <label for="reg-newsletter">${t('reg.newsletter')}</label></p>
+      ${checkField(P + 'newsletter', 'newsletter', t('reg.newsletter'))}
     </details>
-    <p class="check"><input type="checkbox" id="reg-moveMail" name="moveMail"> <label for="reg-moveMail">${t('reg.moveMail')}</label></p>
+    ${checkField(P + 'moveMail', 'moveMail', t('reg.moveMail'))}
     ${termsBox(P + 'acceptTerms', t('reg.terms'), { link: termsLink() })}
     <div class="captcha" id="reg-turnstile" tabindex="-1" data-captcha aria-describedby="reg-turnstile-error"></div>
     <small class="field-error" id="reg-turnstile-error" hidden></small>
@@ -193,7 +193,8 @@ export default async function signUp(ctx) {
     if (e.target.closest('[data-login]')) login('/').catch((err) => console.error('login', err));
   };
 
-  const show = (errors) => showErrors(form, P, errors, FIELD_ORDER, { onNickname: nick.clear });
+  // The two switches are outside the focus order; an error of the service at one of them still shows at it.
+  const show = (errors) => showErrors(form, P, errors, [...FIELD_ORDER, 'newsletter', 'moveMail'], { onNickname: nick.clear });
 
   ctx.el.onsubmit = async (e) => {
     e.preventDefault();
