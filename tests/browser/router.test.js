@@ -358,6 +358,77 @@ describe('click policy', () => {
   });
 });
 
+describe('history steps', () => {
+  // A frame of its own document that steps the window's history when the page asks it to, without any click.
+  async function withStepFrame(page) {
+    await page.route(world.standin.url + '/__step-frame.html', (route) =>
+      route.fulfill({
+        contentType: 'text/html',
+        body: `<!doctype html><script>addEventListener('message', (e) => { history.go(e.data); parent.postMessage('stepped', '*'); });</script>`,
+      }),
+    );
+    await page.evaluate(async (src) => {
+      const frame = document.createElement('iframe');
+      frame.src = src;
+      await new Promise((resolve) => {
+        frame.onload = resolve;
+        document.body.append(frame);
+      });
+      window.__frameStep = (delta) =>
+        new Promise((resolve) => {
+          addEventListener('message', function stepped(e) {
+            if (e.data !== 'stepped') return;
+            removeEventListener('message', stepped);
+            // The traversal is queued behind the frame's task; one more turn lets it arrive or be refused.
+            setTimeout(resolve, 0);
+          });
+          frame.contentWindow.postMessage(delta, '*');
+        });
+    }, world.standin.url + '/__step-frame.html');
+  }
+
+  // The member follows a link of the page to `path`.
+  const follow = (page, path) =>
+    page.evaluate((p) => {
+      const a = Object.assign(document.createElement('a'), { href: p, textContent: p });
+      document.getElementById('view').append(a);
+      a.click();
+    }, path);
+
+  for (const shell of [null, {}]) {
+    test(`${shell ? 'in the shell' : 'in a browser'}: a frame's history.back() leaves the page; the back button and the browser's back go`, async () => {
+      const { context, page, go } = await open('/menue', { shell });
+      await go();
+      await page.waitForSelector('#view [data-view="menu"]');
+      await follow(page, '/hilfe');
+      await page.waitForSelector('#view [data-view="help"]');
+      await follow(page, '/feedback');
+      await page.waitForFunction(() => location.pathname === '/feedback' && document.querySelector('#view form'));
+      await withStepFrame(page);
+      await page.evaluate(() => {
+        window.__drawn = [];
+        new MutationObserver(() => window.__drawn.push(location.pathname)).observe(document.getElementById('view'), { childList: true });
+      });
+      for (const delta of [-1, -2]) {
+        await page.evaluate((d) => window.__frameStep(d), delta);
+        await page.waitForFunction(() => history.state?.d === 2);
+        assert.equal(await where(page), '/feedback', `the frame's step by ${delta}`);
+      }
+      assert.deepEqual(await page.evaluate(() => window.__drawn), [], 'no other view was drawn meanwhile');
+
+      await page.click('header [data-back]');
+      await page.waitForSelector('#view [data-view="help"]');
+      await page.evaluate(() => window.__frameStep(1));
+      await page.waitForFunction(() => history.state?.d === 1);
+      assert.equal(await where(page), '/hilfe', 'nor a step forward');
+      await page.goBack();
+      await page.waitForSelector('#view [data-view="menu"]');
+      assert.equal(await where(page), '/menue', 'the browser\'s back button');
+      await context.close();
+    });
+  }
+});
+
 test('a secondary window shows its own paths and hands every other one to the main window', async () => {
   const { context, page, shell, go } = await open('/partien/7', {
     shell: { windowRole: 'secondary', windowKey: 'partie-7', closeRequest: false },

@@ -300,11 +300,11 @@ describe('feedback', () => {
 describe('TV pairing', () => {
   const PREVIEW = { userCode: 'BCDF-GHJK', device: 'Wohnzimmer', nick: 'anna', requestedAt: '2026-01-02T10:00:00Z', otherNetwork: true };
 
-  async function atPreview() {
+  async function atPreview({ fromHistory = false } = {}) {
     signedIn();
     routes['/api/tv/device'] = () => ({ body: PREVIEW });
     routes['POST /api/tv/device'] = () => postAnswer();
-    const ctx = view({ path: '/tv', query: { user_code: 'bcdf ghjk' } });
+    const ctx = Object.assign(view({ path: '/tv', query: { user_code: 'bcdf ghjk' } }), { fromHistory });
     await tv(ctx);
     return ctx;
   }
@@ -327,6 +327,14 @@ describe('TV pairing', () => {
     release();
     await settle();
     assert.ok(ctx.el.querySelector('[data-step="done"]'));
+  });
+
+  test('reached through the history the question waits with no button focused, so a stray Enter pairs nothing', async () => {
+    win.document.body.focus();
+    const ctx = await atPreview({ fromHistory: true });
+    assert.ok(ctx.el.querySelector('[data-step="preview"]'));
+    assert.equal(ctx.el.contains(win.document.activeElement), false);
+    assert.equal(posts(), 0);
   });
 
   test('a network failure keeps the preview with its buttons enabled; a mapped failure goes back to the input', async () => {

@@ -6,7 +6,7 @@ import { freshLogin } from './auth.js';
 import { parentPath } from './back.js';
 import { t } from './i18n.js';
 import * as platform from './platform.js';
-import { depth, draw, navigate } from './router.js';
+import { depth, draw, navigate, showFragment, stepBack } from './router.js';
 import { windowKey } from './routes.js';
 import { confirmDialog, html, render } from './ui/dom.js';
 import { openOrShow, showUnopened } from './ui/unopened.js';
@@ -70,7 +70,7 @@ export function onDocumentClick(e) {
   const back = target.closest('[data-back]');
   if (back) {
     e.preventDefault();
-    if (depth() > 0) G.history.back();
+    if (depth() > 0) stepBack();
     else navigate(parentPath(back.getAttribute('data-back')), { replace: true });
     return;
   }
@@ -105,7 +105,7 @@ export function onDocumentClick(e) {
   const next = url.pathname + url.search;
   if (next !== G.location.pathname + G.location.search) navigate(next + url.hash);
   else if (!url.hash) draw();
-  else G.location.hash = url.hash;
+  else showFragment(url.hash);
 }
 
 let closeMenu = () => {};

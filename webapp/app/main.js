@@ -34,7 +34,7 @@ import {
   watchReachable,
 } from './duties.js';
 import { pickLanguage, scheduleBadges, showBadges, showSeason } from './frame.js';
-import { draw, navigate, onPopState, prefetchView, setSignInFinisher } from './router.js';
+import { draw, navigate, onNavigate, onPopState, prefetchView, setSignInFinisher } from './router.js';
 import { plug } from './plugins.js';
 import { setUpServiceWorker } from './serviceworker.js';
 import { loadMember, loadSeason } from './session.js';
@@ -63,6 +63,7 @@ doc.addEventListener('change', (e) => {
   if (e.target instanceof Element && e.target.matches('[data-lang-pick]')) pickLanguage(e.target, draw);
 });
 G.addEventListener('popstate', onPopState);
+G.navigation?.addEventListener('navigate', onNavigate);
 doc.addEventListener('visibilitychange', () => {
   if (doc.visibilityState !== 'visible') return;
   checkSession();

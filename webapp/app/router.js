@@ -3,6 +3,7 @@
 // overtaken by a later drawing stops.
 
 import { frameFor, scheduleBadges, setHeader } from './frame.js';
+import { createStepGuard } from './historysteps.js';
 import { hook } from './hooks.js';
 import { t } from './i18n.js';
 import * as platform from './platform.js';
@@ -31,6 +32,8 @@ const router = {
   swSwapped: false,
   viewFailed: false, // a view failed since the page loaded
   drawn: null, // path and query of the last drawing, so that a fragment change draws nothing
+  // The next drawing follows a step through the history (or this document was loaded by one).
+  fromHistory: G.performance?.getEntriesByType?.('navigation')?.[0]?.type === 'back_forward',
 };
 
 // How the sign-in callback's address is finished; given by the composition root, so that the router
@@ -45,6 +48,27 @@ export function setSignInFinisher(fn) {
 export function depth() {
   const d = Number(G.history.state?.d);
   return Number.isInteger(d) && d > 0 ? d : 0;
+}
+
+// A frame's script shares this window's history: the guard lets the page follow only its own steps and the member's.
+const steps = createStepGuard({ history: G.history, navigation: G.navigation, native: platform.isNative, depth });
+
+/** The page's own step back (its back button, a shell's back key). */
+export function stepBack() {
+  steps.go(-1);
+}
+
+/** The Navigation API's event, where the browser has one: a traversal nobody may start is refused before it happens. */
+export function onNavigate(e) {
+  steps.onNavigate(e);
+}
+
+/** Goes to a fragment of the current page; the new entry keeps its place in the depth count. */
+export function showFragment(hash) {
+  const d = depth();
+  G.location.hash = hash;
+  if (G.history.state === null) G.history.replaceState({ d: d + 1 }, '');
+  steps.shown();
 }
 
 // The time a view reads; a test hands in its own.
@@ -94,13 +118,14 @@ export function navigate(url, { replace = false } = {}) {
 
 /** Back and forward in the history; with a swapped service worker the page loads afresh. */
 export function onPopState() {
+  if (!steps.onPopState(G.location.pathname + G.location.search === router.drawn)) return;
   router.navigated = true;
   if (router.swSwapped) {
     reloader.start();
     G.location.reload();
     return;
   }
-  if (G.location.pathname + G.location.search === router.drawn) return;
+  router.fromHistory = true;
   draw();
 }
 
@@ -163,6 +188,9 @@ export async function draw() {
     m = matchRoute('/');
   }
   router.drawn = G.location.pathname + G.location.search;
+  steps.shown();
+  const fromHistory = router.fromHistory;
+  router.fromHistory = false;
   runCleanup();
   if (m.route.view === 'callback') {
     await signInFinisher.current?.(G.location.search);
@@ -185,6 +213,8 @@ export async function draw() {
     },
     setBadges: (partial) => store.update('badges', (b) => ({ ...(b ?? {}), ...(partial ?? {}) })),
     isCurrent: current,
+    // Drawn after a step through the history: a question must not wait with its confirm button focused.
+    fromHistory,
     onBack: (fn) => {
       if (current()) router.back = fn;
     },

@@ -10,7 +10,7 @@ import { headerBack } from './frame.js';
 import { isAppPath } from './links.js';
 import { appPath } from './loginerror.js';
 import * as platform from './platform.js';
-import { depth, draw, navigate, viewBack } from './router.js';
+import { depth, draw, navigate, stepBack, viewBack } from './router.js';
 import { loadMember } from './session.js';
 import { finishSignIn } from './signin.js';
 import { store } from './store.js';
@@ -73,7 +73,7 @@ export function onBackKey() {
     path: G.location.pathname,
     headerBack: headerBack(),
     viewBack: viewBack(),
-    historyBack: () => G.history.back(),
+    historyBack: stepBack,
     navigate,
   });
 }

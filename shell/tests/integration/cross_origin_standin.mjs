@@ -4,6 +4,10 @@
 //   probe page frames in a sandbox, so that the frame's origin is neither the program's nor the API's, as a frame
 //   of the captcha provider's is. It tries to read what only the program's own page may read and reports what it
 //   got on the request log ("GET /__probe?step=frame&value=<JSON>").
+// - "/__frame/steps.html" on the API origin: a page that moves the window's history by the number each message of
+//   its parent names, without a click, as a frame's script may, and answers "stepped".
+// - "/__frame/srcdoc.html" on the API origin: a page that fills its frame; three seconds after the member's click in
+//   it (when the click no longer counts), it sends the window's top to "about:srcdoc".
 // - a second server on another port of the host, standing for another program's private data
 //   ("/private.json", no CORS headers); its requests are logged as "other: GET …".
 //
@@ -90,14 +94,46 @@ const FRAME_PAGE = `<!doctype html>
 <html lang="en"><head><meta charset="utf-8"><title>foreign frame</title></head>
 <body>foreign frame<script type="module">${FRAME_SCRIPT}</script></body></html>`;
 
+const STEPS_PAGE = `<!doctype html>
+<html lang="en"><head><meta charset="utf-8"><title>steps</title></head>
+<body>steps<script>
+addEventListener('message', (e) => {
+  history.go(e.data);
+  parent.postMessage('stepped', '*');
+});
+parent.postMessage('ready', '*');
+</script></body></html>`;
+
+const SRCDOC_PAGE = `<!doctype html>
+<html lang="en"><head><meta charset="utf-8"><title>srcdoc</title>
+<style>html, body { margin: 0; height: 100%; }</style></head>
+<body><div style="width:100vw;height:100vh">srcdoc</div><script>
+const report = (step, value) => fetch(location.origin + '/__probe?' + new URLSearchParams({ step, value: JSON.stringify(value) }),
+  { mode: 'no-cors', cache: 'no-store' });
+addEventListener('click', () => {
+  report('clicked', true);
+  setTimeout(() => {
+    try {
+      top.location = 'about:srcdoc';
+      report('sent', true);
+    } catch (err) {
+      report('sent', String(err));
+    }
+  }, 3000);
+}, { once: true });
+</script></body></html>`;
+
+const FRAMES = { '/__frame/foreign.html': FRAME_PAGE, '/__frame/steps.html': STEPS_PAGE, '/__frame/srcdoc.html': SRCDOC_PAGE };
+
 function handle(req, res, url) {
-  if (url.pathname !== '/__frame/foreign.html') return false;
+  const page = FRAMES[url.pathname];
+  if (!page) return false;
   res.writeHead(200, {
     'Content-Type': 'text/html; charset=utf-8',
     'Cache-Control': 'no-store',
-    'Content-Length': Buffer.byteLength(FRAME_PAGE),
+    'Content-Length': Buffer.byteLength(page),
   });
-  res.end(FRAME_PAGE);
+  res.end(page);
   return true;
 }
 

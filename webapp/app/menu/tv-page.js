@@ -104,7 +104,8 @@ function preview(p, info) {
       <div class="btn-row"><button type="button" class="btn" data-connect>${t('tv.connect')}</button><button type="button" class="btn btn-secondary" data-deny>${t('common.cancel')}</button></div>
     </section>`,
   );
-  ctx.el.querySelector('[data-connect]').focus();
+  // Reached through the history the question waits unfocused: a stray Enter must not pair a TV.
+  if (!ctx.fromHistory) ctx.el.querySelector('[data-connect]').focus();
   ctx.el.onclick = (e) => {
     const target = e.target instanceof Element ? e.target : null;
     if (target?.closest('[data-connect]')) decide(p, info, 'connect');

@@ -1,0 +1,125 @@
+// What a frame of another origin in the main window cannot do to the window's top: step the window's history without
+// a click (the page follows only its own steps), or leave the top on a document of its own (the start-address guard
+// brings the application back). Both frames come from the stand-in's test additions.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <string>
+
+#include "integration/keyring.h"
+#include "integration/program.h"
+#include "integration/standin.h"
+#include "integration/x11_input.h"
+
+namespace vk::testing {
+namespace {
+
+using namespace std::chrono_literals;
+using nlohmann::json;
+
+const std::string frames_standin = std::string(VK_SOURCE_DIR) + "/shell/tests/integration/cross_origin_standin.mjs";
+
+// The probe page's reports in order, each checked for its step; null (and a failure) when another or none came.
+class Reports {
+ public:
+  Reports(Standin& standin, Program& program) : standin_(standin), program_(program) {}
+  json next(const std::string& step, std::chrono::milliseconds limit = 60s) {
+    const auto got = next_report(standin_, program_, seen_, limit);
+    if (!got) {
+      ADD_FAILURE() << "no report " << step << "; " << run_state(program_) << "\n" << tail(standin_.log(), 30);
+      return nullptr;
+    }
+    ++seen_;
+    if (got->first != step) {
+      ADD_FAILURE() << "report " << got->first << " (" << got->second.dump() << ") instead of " << step;
+      return nullptr;
+    }
+    return got->second;
+  }
+
+ private:
+  Standin& standin_;
+  Program& program_;
+  std::size_t seen_ = 0;
+};
+
+TEST(WindowTop, AFramesHistoryStepWithoutAClickLeavesTheMainWindowOnItsPage) {
+  KeyringSession keyring(KeyringSession::Keyring::unlocked);
+  Standin standin({}, frames_standin);
+  ASSERT_EQ(standin.address(), origin) << "the stand-in must listen on the API origin of this build";
+  ASSERT_EQ(standin.request("POST", "/__standin/oauth", R"({"autoLogin": "anna"})").status, 200);
+
+  Sandbox sandbox;
+  Program program(sandbox, {},
+                  {{"VK_TEST_START_PATH", "/__test/historysteps.html"}, {"DBUS_SESSION_BUS_ADDRESS", keyring.bus_address()}});
+  Reports reports(standin, program);
+
+  const json road = reports.next("road", 90s);
+  ASSERT_TRUE(road.is_object());
+  EXPECT_EQ(road["state"]["path"], "/");
+  EXPECT_EQ(road["depth"], 2) << "the help page, the TV question and home are the page's own entries";
+
+  for (const int delta : {-1, -2}) {
+    const json step = reports.next("frame step");
+    ASSERT_TRUE(step.is_object());
+    EXPECT_EQ(step["delta"], delta);
+    EXPECT_EQ(step["state"]["path"], "/") << "the window stays on its page: " << step.dump();
+    EXPECT_EQ(step["state"]["view"], "home") << step.dump();
+    EXPECT_EQ(step["depth"], 2) << step.dump();
+    if (step["state"]["path"] != "/") break;
+  }
+
+  const json own = reports.next("own back");
+  ASSERT_TRUE(own.is_object()) << "the page's own back button goes back";
+  EXPECT_EQ(own["state"]["step"], "preview");
+  EXPECT_NE(own["state"]["focus"], "connect") << "a question reached through the history waits unfocused";
+  EXPECT_EQ(own["depth"], 1);
+  EXPECT_TRUE(matching(sandbox.probe_lines(), "sent-back").empty());
+}
+
+TEST(WindowTop, AFrameThatSendsTheTopToSrcdocLeavesTheApplicationInTheWindowAlsoAfterASecondStart) {
+  Standin standin({}, frames_standin);
+  ASSERT_EQ(standin.address(), origin) << "the stand-in must listen on the API origin of this build";
+
+  Sandbox sandbox;
+  // Every page of the program that shows a view of the application says so.
+  const auto observer = sandbox.root() / "observer.js";
+  std::ofstream(observer) << "if (location.protocol === 'vkapp:' && !location.pathname.startsWith('/__test/')) {\n"
+                             "  const shown = setInterval(() => {\n"
+                             "    if (!document.querySelector('#view [data-view]')) return;\n"
+                             "    clearInterval(shown);\n"
+                             "    fetch('" + origin + "/__probe?' + new URLSearchParams({step: 'application', value: "
+                             "JSON.stringify(location.href)}), {mode: 'no-cors', cache: 'no-store'});\n"
+                             "  }, 100);\n"
+                             "}\n";
+  Program program(sandbox, {},
+                  {{"VK_TEST_START_PATH", "/__test/srcdoctop.html"}, {"VK_TEST_INIT_SCRIPT", observer.string()}});
+  Reports reports(standin, program);
+  ASSERT_EQ(reports.next("framed"), "/__test/srcdoctop.html");
+
+  // The member clicks into the frame, which fills the page.
+  const auto window = largest_window_origin();
+  ASSERT_TRUE(window) << "no window of the program on the screen";
+  ASSERT_TRUE(pointer_to({window->x + 300, window->y + 300}, 3));
+  ASSERT_TRUE(button(true));
+  ASSERT_TRUE(button(false));
+  EXPECT_EQ(reports.next("clicked"), true);
+  EXPECT_EQ(reports.next("sent"), true) << "WebKit lets the frame send the top away three seconds after the click";
+
+  EXPECT_TRUE(sandbox.wait_for_line("sent-back main", 20s)) << tail(sandbox.probe_lines(), 20);
+  EXPECT_EQ(reports.next("application"), "vkapp://localhost/") << "the start page with the application";
+
+  Program second(sandbox, {});
+  EXPECT_EQ(second.wait(20s), 0);
+  ASSERT_TRUE(sandbox.wait_for_line("main-forward", 10s));
+  const auto addresses = matching(sandbox.probe_lines(), "address main ");
+  ASSERT_FALSE(addresses.empty());
+  EXPECT_EQ(addresses.back(), "address main vkapp://localhost/") << "the application, not an empty page";
+  EXPECT_TRUE(matching(standin.log(), "GET /__probe?step=application").size() == 1u) << "shown once, and still";
+}
+
+}  // namespace
+}  // namespace vk::testing
