@@ -311,6 +311,8 @@ describe('captcha', () => {
     const { context, page, shell } = await forgotWithLimit(400);
     await waitText(page, '.captcha-notice p', await text(page, 'reg.captchaFrame'));
     assert.equal(await page.locator(FRAME).count(), 0);
+    // The new frame gets the usual wait again: a busy machine may take longer than the short limit to load it.
+    await page.evaluate(async () => (await import('/app/ui/turnstile.js')).setFrameTimeout(0));
     await standinSet(world.standin, 'captcha', { mode: 'click' });
     await page.click('[data-captcha-retry]');
     await page.waitForFunction(() => window.__frameSaid.includes('ready'));
