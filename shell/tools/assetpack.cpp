@@ -3,8 +3,8 @@
 // Packs every file of the web application into a C++ source that defines vk::kern::packed_assets: one raw brotli
 // stream per file, keyed by its served path, with the decompressed size and, for scripts, the policy source that
 // allows exactly those bytes. The packed files name their build: the short commit id takes the place of the
-// scripts' placeholder and of the version file's commit. Runs at build time only; any failure ends it with a message and a non-zero status, so
-// the build never links a half-written table.
+// scripts' placeholder and of the version file's commit. Runs at build time only; any failure ends it with a
+// message and a non-zero status, so the build never links a half-written table.
 
 #include <brotli/encode.h>
 #include <nlohmann/json.hpp>

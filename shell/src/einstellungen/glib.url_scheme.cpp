@@ -52,11 +52,14 @@ class DesktopSchemeRegistry final : public SchemeRegistry {
     g_autoptr(GError) error = nullptr;
     if (!g_key_file_load_from_file(file, entry_path_.c_str(), G_KEY_FILE_NONE, &error)) {
       // A file that does not parse is rewritten like a wrong one.
-      if (error->domain == G_FILE_ERROR && !is_missing(error)) return {.readable = false, .exec = std::nullopt, .icon = std::nullopt};
+      if (error->domain == G_FILE_ERROR && !is_missing(error)) {
+        return {.readable = false, .exec = std::nullopt, .icon = std::nullopt};
+      }
       return {};
     }
     g_autofree gchar* exec = g_key_file_get_string(file, G_KEY_FILE_DESKTOP_GROUP, G_KEY_FILE_DESKTOP_KEY_EXEC, nullptr);
-    g_autofree gchar* icon = g_key_file_get_string(file, G_KEY_FILE_DESKTOP_GROUP, G_KEY_FILE_DESKTOP_KEY_ICON, nullptr);
+    g_autofree gchar* icon =
+        g_key_file_get_string(file, G_KEY_FILE_DESKTOP_GROUP, G_KEY_FILE_DESKTOP_KEY_ICON, nullptr);
     const auto text = [](const gchar* value) { return value ? std::optional<std::string>(value) : std::nullopt; };
     return {.readable = true, .exec = text(exec), .icon = text(icon)};
   }

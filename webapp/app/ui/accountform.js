@@ -52,12 +52,12 @@ export function pickStrength(strengths, wanted) {
   return (list.find((s) => String(s.value) === String(wanted)) ?? list[0])?.value ?? '';
 }
 
-/** The terms check box; the text's placeholders become in-app links. */
 /** A check box of a form with its label and its (hidden) error line, which the box names. */
 export function checkField(id, name, label) {
   return html`<p class="check"><input type="checkbox" id="${id}" name="${name}" aria-describedby="${describedBy(id)}"> <label for="${id}">${label}</label><br><small class="field-error" id="${id}-error" hidden></small></p>`;
 }
 
+/** The terms check box; the text's placeholders become in-app links. */
 export function termsBox(id, text, links) {
   return checkField(id, 'acceptTerms', withLinks(text, links));
 }
