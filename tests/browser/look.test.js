@@ -59,6 +59,49 @@ test('themes: the system decides without a choice; a chosen theme wins over the 
   }
 });
 
+test('the first paint has the theme that will apply: the stored theme holds before the modules have run', async () => {
+  const rows = [
+    // [system, stored theme, page background, theme colour]
+    ['light', 'dark', 'rgb(14, 21, 34)', '#0f2240'],
+    ['dark', 'light', 'rgb(243, 245, 249)', '#2a4d80'],
+    ['dark', undefined, 'rgb(14, 21, 34)', '#0f2240'],
+    ['light', 'auto', 'rgb(243, 245, 249)', '#2a4d80'],
+  ];
+  for (const [system, theme, bg, themeColor] of rows) {
+    const why = `${system} system, theme ${theme}`;
+    const context = await world.browser.newContext({ colorScheme: system, viewport: { width: 800, height: 600 }, locale: 'de-DE' });
+    // The application's module is held back: what shows now is what the page paints before any module ran.
+    let release;
+    const held = new Promise((resolve) => (release = resolve));
+    await context.route('**/app/main.js', async (route) => {
+      await held;
+      await route.continue();
+    });
+    const page = await context.newPage();
+    if (theme) await page.addInitScript((t) => localStorage.setItem('vk.theme', JSON.stringify(t)), theme);
+    await page.goto(world.standin.url + '/', { waitUntil: 'commit' });
+    await page.waitForFunction(() => document.readyState !== 'loading' && getComputedStyle(document.documentElement).getPropertyValue('--c-bg').trim() !== '');
+    const before = await page.evaluate(() => ({
+      modules: document.getElementById('header').childElementCount + document.getElementById('view').childElementCount,
+      bg: getComputedStyle(document.body).backgroundColor,
+      header: getComputedStyle(document.documentElement).getPropertyValue('--c-header-2').trim(),
+      themeColor: document.querySelector('meta[name="theme-color"]').content,
+    }));
+    assert.equal(before.modules, 0, `${why}: the modules have not drawn yet`);
+    assert.equal(before.bg, bg, why);
+    assert.equal(before.themeColor, themeColor, why);
+
+    release();
+    await page.waitForSelector('#view [data-view]');
+    const after = await look(page);
+    assert.equal(after.bg, bg, `${why}: the theme the modules apply is the one painted first`);
+    assert.equal(after.themeColor, themeColor, why);
+    const headerAfter = await page.evaluate(() => getComputedStyle(document.documentElement).getPropertyValue('--c-header-2').trim());
+    assert.equal(headerAfter, before.header, `${why}: the header's colours do not change either`);
+    await context.close();
+  }
+});
+
 test('the dark theme by the system and the chosen dark theme give every token the same value', async () => {
   const tokens = (page) =>
     page.evaluate(() => {
