@@ -119,6 +119,16 @@ std::string read_close_action(const Orte& orte) {
   return "ask";
 }
 
+std::string read_page_theme(const Orte& orte) {
+  const SettingsMap settings = read_settings(orte);
+  const auto found = settings.find(std::string(page_theme_key));
+  if (found != settings.end() && found->second.is_string()) {
+    const auto& theme = found->second.get_ref<const std::string&>();
+    if (theme == "light" || theme == "dark") return theme;
+  }
+  return "auto";
+}
+
 std::optional<json> read_language_setting(const Orte& orte) {
   SettingsMap settings = read_settings(orte);
   const auto found = settings.find("language");

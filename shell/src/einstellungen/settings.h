@@ -1,7 +1,7 @@
 #pragma once
 // The shell's own user settings: "einstellungen.json" in the application's configuration folder (the shell's
-// language and what closing the main window does) and the session autostart entry, and the two commands through
-// which the page reads and changes them.
+// language, what closing the main window does, and the pages' theme that their windows show first) and the session
+// autostart entry, and the two commands through which the page reads and changes them.
 //
 // The file is read anew on every access and never cached. Every write is a whole-file read-modify-write under one
 // process-wide lock, finished by an atomic rename, so a reader never sees half a file and no key written by another
@@ -52,6 +52,12 @@ using SettingsMap = nlohmann::json::object_t;
 
 // "ask", "quit" or "tray": the stored "closeAction" when it is exactly one of them, else "ask".
 [[nodiscard]] std::string read_close_action(const Orte& orte);
+
+// The theme of the application's pages as their windows last showed it, which the shell paints before a page has
+// drawn. Written by the shell alone (under this key, with `write_setting`); the page has no command for it.
+inline constexpr std::string_view page_theme_key = "pageTheme";
+// "light" or "dark" when stored so, else "auto" (the desktop decides).
+[[nodiscard]] std::string read_page_theme(const Orte& orte);
 
 // The stored "language", whatever its type; nothing when there is none.
 [[nodiscard]] std::optional<nlohmann::json> read_language_setting(const Orte& orte);

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "kern/probe.h"
+#include "rahmen/color_scheme.h"
 #include "rahmen/rendering.h"
 #include "rahmen/webkit.navigation_policy.h"
 #include "rahmen/webkit.script_messages.h"
@@ -15,6 +16,19 @@ namespace {
 
 // The script world of the command handler and its relay; the page's own scripts run in another.
 constexpr const char* bridge_world = "veldakorrin-bridge";
+
+bool on_local_origin(const char* uri) {
+  return uri && std::string_view(uri).starts_with(std::string(local_origin) + "/");
+}
+
+// The window and its text in the given colours; the view's own background is set beside it. A provider of a widget
+// styles that widget alone, so the window and the text each get it.
+std::string colours_css(const WindowColours& colours) {
+  std::string css;
+  if (!colours.background.empty()) css += "window { background-color: " + colours.background + "; }\n";
+  if (!colours.text.empty()) css += "window, label { color: " + colours.text + "; }\n";
+  return css;
+}
 
 }  // namespace
 
@@ -31,6 +45,11 @@ struct WebKitWindowHost::Window {
   std::function<bool(const Navigation&)> allow_navigation;
   std::function<bool(std::string_view)> take_top_page;
   std::function<void(std::string_view, LoadEvent)> on_load;
+  std::string look_query;
+  std::function<void(std::string_view)> on_look;
+  GtkCssProvider* style = nullptr;  // owned: the window's colours
+  GdkRGBA background{1, 1, 1, 1};
+  bool has_background = false;
   // The address of the window's own load until its navigation is decided, as given and as WebKit writes it.
   std::optional<std::pair<std::string, std::string>> own_load;
 
@@ -55,6 +74,7 @@ WebKitWindowHost::~WebKitWindowHost() {
   for (auto& [label, w] : windows_) {
     g_signal_handlers_disconnect_by_data(w->window, w.get());
     disconnect(*w);
+    g_clear_object(&w->style);
   }
   g_clear_object(&context_);
 }
@@ -86,6 +106,8 @@ Status WebKitWindowHost::build(const WindowSpec& spec) {
   w->allow_navigation = spec.allow_navigation;
   w->take_top_page = spec.take_top_page;
   w->on_load = spec.on_load;
+  w->look_query = spec.look_query;
+  w->on_look = spec.on_look;
 
   g_autoptr(WebKitUserContentManager) content = webkit_user_content_manager_new();
   const std::string local_pages = std::string(local_origin) + "/*";
@@ -129,6 +151,10 @@ Status WebKitWindowHost::build(const WindowSpec& spec) {
 
   auto* window = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
   w->window = window;
+  w->style = gtk_css_provider_new();
+  gtk_style_context_add_provider(gtk_widget_get_style_context(GTK_WIDGET(window)), GTK_STYLE_PROVIDER(w->style),
+                                 GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+  apply_colours(*w, spec.colours);
   gtk_window_set_title(window, spec.title.c_str());
   gtk_window_set_default_size(window, spec.width, spec.height);
   GdkGeometry hints{};
@@ -149,6 +175,9 @@ Status WebKitWindowHost::build(const WindowSpec& spec) {
 
   g_signal_connect(view, "decide-policy", G_CALLBACK(&WebKitWindowHost::on_decide_policy), w.get());
   g_signal_connect(view, "load-changed", G_CALLBACK(&WebKitWindowHost::on_load_changed), w.get());
+  if (!spec.look_query.empty()) {
+    g_signal_connect(view, "notify::theme-color", G_CALLBACK(&WebKitWindowHost::on_theme_color), w.get());
+  }
   // Only the top frame's failed loads are reported.
   if (spec.take_top_page) g_signal_connect(view, "load-failed", G_CALLBACK(&WebKitWindowHost::on_load_failed), w.get());
 #ifdef VK_TEST_HOOKS
@@ -162,6 +191,7 @@ Status WebKitWindowHost::build(const WindowSpec& spec) {
   g_signal_connect(window, "focus-in-event", G_CALLBACK(&WebKitWindowHost::on_focus_in), w.get());
   g_signal_connect(window, "focus-out-event", G_CALLBACK(&WebKitWindowHost::on_focus_out), w.get());
   g_signal_connect(window, "configure-event", G_CALLBACK(&WebKitWindowHost::on_configure), w.get());
+  g_signal_connect(window, "realize", G_CALLBACK(&WebKitWindowHost::on_realize), w.get());
 
   gtk_widget_show(GTK_WIDGET(view));
   gtk_widget_show(GTK_WIDGET(w->pages));
@@ -237,12 +267,75 @@ void WebKitWindowHost::navigate(std::string_view label, std::string_view url) {
   }
 }
 
+void WebKitWindowHost::set_colours(std::string_view label, const WindowColours& colours) {
+  if (Window* w = find(label)) apply_colours(*w, colours);
+}
+
+void WebKitWindowHost::apply_colours(Window& w, const WindowColours& colours) {
+  const std::string css = colours_css(colours);
+  gtk_css_provider_load_from_data(w.style, css.c_str(), static_cast<gssize>(css.size()), nullptr);
+  w.background = GdkRGBA{1, 1, 1, 1};  // WebKit's own
+  w.has_background = !colours.background.empty() && gdk_rgba_parse(&w.background, colours.background.c_str());
+  webkit_web_view_set_background_color(w.view, &w.background);
+  paint_surface(w);
+}
+
+void WebKitWindowHost::paint_surface(Window& w) {
+  GdkWindow* surface = gtk_widget_get_window(GTK_WIDGET(w.window));
+  if (!surface || !w.has_background) return;
+  // The display fills a newly mapped window with this before the toolkit has drawn anything into it.
+  G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+  gdk_window_set_background_rgba(surface, &w.background);
+  G_GNUC_END_IGNORE_DEPRECATIONS
+}
+
+void WebKitWindowHost::on_realize(GtkWidget*, gpointer data) { paint_surface(*static_cast<Window*>(data)); }
+
+bool WebKitWindowHost::desktop_prefers_dark() const {
+  ColorSchemeFacts facts;
+  GtkSettings* settings = gtk_settings_get_default();
+  if (settings) {
+    gboolean prefer_dark = FALSE;
+    g_autofree gchar* theme_name = nullptr;
+    g_object_get(settings, "gtk-application-prefer-dark-theme", &prefer_dark, "gtk-theme-name", &theme_name, nullptr);
+    facts.prefer_dark_theme = prefer_dark != FALSE;
+    if (theme_name) facts.theme_name = theme_name;
+  }
+  if (const char* env = g_getenv("GTK_THEME")) facts.theme_env = env;
+  return prefers_dark(facts);
+}
+
+void WebKitWindowHost::read_look(Window& w) {
+  if (w.look_query.empty() || !w.on_look || !on_local_origin(webkit_web_view_get_uri(w.view))) return;
+  // The answer comes back after the window may have gone: it is handed on only to the window of that label and view.
+  auto* asked = new LookAsked{this, w.label};
+  webkit_web_view_evaluate_javascript(
+      w.view, w.look_query.c_str(), static_cast<gssize>(w.look_query.size()), bridge_world, nullptr, nullptr,
+      [](GObject* source, GAsyncResult* result, gpointer data) {
+        std::unique_ptr<LookAsked> asked(static_cast<LookAsked*>(data));
+        auto* view = WEBKIT_WEB_VIEW(source);
+        g_autoptr(JSCValue) value = webkit_web_view_evaluate_javascript_finish(view, result, nullptr);
+        if (!value || !jsc_value_is_string(value)) return;
+        g_autofree gchar* answer = jsc_value_to_string(value);
+        Window* w = asked->host->find(asked->label);
+        if (w && w->view == view && w->on_look && answer) w->on_look(answer);
+      },
+      asked);
+}
+
+void WebKitWindowHost::on_theme_color(WebKitWebView*, GParamSpec*, gpointer data) {
+  auto* w = static_cast<Window*>(data);
+  w->host->read_look(*w);
+}
+
 void WebKitWindowHost::show_text(std::string_view label, std::string_view text) {
   Window* w = find(label);
   if (!w) return;
   // A label of the window, not a page: it shows also where no web process can start.
   if (!w->text) {
     w->text = GTK_LABEL(gtk_label_new(nullptr));
+    gtk_style_context_add_provider(gtk_widget_get_style_context(GTK_WIDGET(w->text)), GTK_STYLE_PROVIDER(w->style),
+                                   GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
     gtk_label_set_line_wrap(w->text, TRUE);
     gtk_label_set_selectable(w->text, TRUE);
     gtk_label_set_xalign(w->text, 0.0f);
@@ -282,6 +375,7 @@ gboolean WebKitWindowHost::on_decide_policy(WebKitWebView*, WebKitPolicyDecision
 
 void WebKitWindowHost::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
   auto* w = static_cast<Window*>(data);
+  if (event == WEBKIT_LOAD_FINISHED) w->host->read_look(*w);
   if (!w->on_load) return;
   const char* uri = webkit_web_view_get_uri(view);
   // At "started" WebKitGTK still shows the previous address for navigations a page starts itself; the new one
@@ -352,7 +446,9 @@ void WebKitWindowHost::on_destroy(GtkWidget*, gpointer data) {
     host.disconnect(*record);
     g_idle_add(
         [](gpointer p) -> gboolean {
-          delete static_cast<Window*>(p);
+          auto* record = static_cast<Window*>(p);
+          g_clear_object(&record->style);
+          delete record;
           return G_SOURCE_REMOVE;
         },
         record);

@@ -47,6 +47,8 @@ class WebKitWindowHost final : public WindowHost {
   void eval_script(std::string_view label, std::string_view script) override;
   void navigate(std::string_view label, std::string_view url) override;
   void show_text(std::string_view label, std::string_view text) override;
+  void set_colours(std::string_view label, const WindowColours& colours) override;
+  bool desktop_prefers_dark() const override;
 
   void set_command_handler(CommandHandler handler) override { commands_ = std::move(handler); }
   void set_event_handler(std::function<bool(const WindowEventInfo&)> handler) override {
@@ -55,9 +57,17 @@ class WebKitWindowHost final : public WindowHost {
 
  private:
   struct Window;
+  // A read of a window's look under way.
+  struct LookAsked {
+    WebKitWindowHost* host;
+    std::string label;
+  };
 
   [[nodiscard]] Window* find(std::string_view label) const;
   void disconnect(Window& w);
+  static void apply_colours(Window& w, const WindowColours& colours);
+  static void paint_surface(Window& w);
+  void read_look(Window& w);
 
   static gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
                              gpointer data);
@@ -70,6 +80,8 @@ class WebKitWindowHost final : public WindowHost {
   static void on_uri_changed(WebKitWebView* view, GParamSpec*, gpointer data);
 #endif
   static GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer) { return nullptr; }
+  static void on_realize(GtkWidget*, gpointer data);
+  static void on_theme_color(WebKitWebView*, GParamSpec*, gpointer data);
   static void on_renderer_gone(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer data);
   static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer data);
   static gboolean on_focus_in(GtkWidget*, GdkEvent*, gpointer data);

@@ -36,6 +36,12 @@ struct Navigation {
   bool by_shell = false;
 };
 
+// Colours as "#rrggbb". Empty: the desktop theme's own.
+struct WindowColours {
+  std::string background;
+  std::string text;  // of the shell's own text in the window's place (`show_text`)
+};
+
 struct WindowSpec {
   std::string label;
   std::string url;  // the first page
@@ -64,6 +70,13 @@ struct WindowSpec {
   // page is not shown (nor an error page). Frames never reach it.
   std::function<bool(std::string_view url)> take_top_page;
   std::function<void(std::string_view url, LoadEvent)> on_load;
+  // What the window shows where its page has drawn nothing yet: before the view maps and before the first frame.
+  WindowColours colours;
+  // The page's look, read by the shell: `look_query` is evaluated in the shell's own script world each time a page of
+  // the local origin has loaded and each time the page changes its theme colour, and its answer, when a string, is
+  // handed to `on_look`. Empty: never read.
+  std::string look_query;
+  std::function<void(std::string_view answer)> on_look;
 };
 
 // renderer_gone: the web process behind the window's page ended (a crash, say); the window shows nothing until it
@@ -98,6 +111,9 @@ class WindowHost {
   virtual void navigate(std::string_view label, std::string_view url) = 0;
   // Replaces the page by a plain text of the shell's own, without script.
   virtual void show_text(std::string_view label, std::string_view text) = 0;
+  virtual void set_colours(std::string_view label, const WindowColours& colours) = 0;
+  // Whether the desktop asks for dark colours, as the web views' prefers-color-scheme sees it now.
+  [[nodiscard]] virtual bool desktop_prefers_dark() const = 0;
 
   // Commands of every window built with `commands`.
   virtual void set_command_handler(CommandHandler handler) = 0;

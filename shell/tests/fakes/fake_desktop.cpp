@@ -44,6 +44,7 @@ rahmen::Status FakeWindowHost::build(const rahmen::WindowSpec& spec) {
   record.visible = spec.visible;
   record.title = spec.title;
   record.uri = spec.url;
+  record.colours = spec.colours;
   windows.emplace(spec.label, std::move(record));
   return rahmen::erfolg();
 }
@@ -78,6 +79,10 @@ std::optional<std::string> FakeWindowHost::start_uri(std::string_view label) con
 
 void FakeWindowHost::show_text(std::string_view label, std::string_view text) {
   if (auto* w = find(label)) w->texts.emplace_back(text);
+}
+
+void FakeWindowHost::set_colours(std::string_view label, const rahmen::WindowColours& colours) {
+  if (auto* w = find(label)) w->colours = colours;
 }
 
 void FakeWindowHost::show(std::string_view label) {

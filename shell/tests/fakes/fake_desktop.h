@@ -58,6 +58,7 @@ class FakeWindowHost final : public rahmen::WindowHost {
     std::vector<std::string> navigated;  // navigate() targets
     std::vector<std::string> texts;      // show_text() texts
     std::vector<std::string> calls;      // "unminimise", "show", "focus", "hide", ... in order
+    rahmen::WindowColours colours;       // as built, then as last set
   };
 
   rahmen::Status build(const rahmen::WindowSpec& spec) override;
@@ -76,6 +77,8 @@ class FakeWindowHost final : public rahmen::WindowHost {
   void navigate(std::string_view label, std::string_view url) override;
   std::optional<std::string> start_uri(std::string_view label) const override;
   void show_text(std::string_view label, std::string_view text) override;
+  void set_colours(std::string_view label, const rahmen::WindowColours& colours) override;
+  bool desktop_prefers_dark() const override { return prefers_dark; }
   void set_command_handler(rahmen::CommandHandler handler) override { commands = std::move(handler); }
   void set_event_handler(std::function<bool(const rahmen::WindowEventInfo&)> handler) override {
     events = std::move(handler);
@@ -85,6 +88,7 @@ class FakeWindowHost final : public rahmen::WindowHost {
 
   std::map<std::string, Record> windows;
   bool fail_builds = false;
+  bool prefers_dark = false;  // the desktop's colour scheme
   rahmen::CommandHandler commands;
   std::function<bool(const rahmen::WindowEventInfo&)> events;
 };

@@ -3,9 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
 
 #include "kern/bridge_script.h"
 #include "bridge/queues.h"
+#include "einstellungen/settings.h"
 #include "fakes/fake_desktop.h"
 #include "fenster/fenster.h"
 #include "umgebung/umgebung.h"
@@ -127,6 +132,105 @@ TEST(Fenster, BuildsMainAndSecondaryWindows) {
   EXPECT_NE(t.app.fenster.bridge_secrets.at("w-a"), t.app.fenster.bridge_secrets.at("main")) << "each window has its own secret";
   EXPECT_EQ(main.process_of, std::nullopt);
   EXPECT_EQ(second.process_of, "main") << "a secondary window's page runs in the main window's web process";
+}
+
+// The colours of a theme as the tests write them: {background, text}.
+std::pair<std::string, std::string> colours_of(const rahmen::WindowColours& colours) {
+  return {colours.background, colours.text};
+}
+const std::pair<std::string, std::string> light_page{"#f3f5f9", "#1c2433"};
+const std::pair<std::string, std::string> dark_page{"#0e1522", "#e7ecf5"};
+
+TEST(Fenster, AWindowShowsTheThemeItsPagesShowedLastUntilItsPageDraws) {
+  struct Row {
+    std::optional<nlohmann::json> stored;
+    bool desktop_dark;
+    std::pair<std::string, std::string> colours;
+    const char* why;
+  } rows[] = {
+      {std::nullopt, false, light_page, "nothing learnt yet, a light desktop"},
+      {std::nullopt, true, dark_page, "nothing learnt yet: the desktop decides, as it does for the page"},
+      {"dark", false, dark_page, "a dark choice on a light desktop"},
+      {"light", true, light_page, "a light choice on a dark desktop"},
+      {"auto", true, dark_page, "automatic on a dark desktop"},
+      {"auto", false, light_page, "automatic on a light desktop"},
+      {"Dark", false, light_page, "an unknown value counts as automatic"},
+      {true, true, dark_page, "a value of another type counts as automatic"},
+  };
+  for (const auto& row : rows) {
+    TestApp t;
+    if (row.stored) {
+      ASSERT_TRUE(einstellungen::write_setting(t.app.orte, "pageTheme", *row.stored));
+    }
+    t.windows.prefers_dark = row.desktop_dark;
+    ASSERT_TRUE(fenster::build_shell_window(t.app.fenster, "main", "/", "veldaKorrin", std::nullopt));
+    ASSERT_TRUE(fenster::build_shell_window(t.app.fenster, "w-a", "/partien/1", "Partie", "a"));
+    EXPECT_EQ(colours_of(t.windows.windows.at("main").spec.colours), row.colours) << row.why;
+    EXPECT_EQ(colours_of(t.windows.windows.at("w-a").spec.colours), row.colours) << row.why << ", secondary window";
+    EXPECT_EQ(t.windows.windows.at("main").spec.look_query, fenster::page_theme_query);
+  }
+}
+
+TEST(Fenster, ThePagesThemeComesFromThePageAndIsKeptForTheNextStart) {
+  TestApp t;
+  ASSERT_TRUE(einstellungen::write_setting(t.app.orte, "closeAction", "tray"));
+  ASSERT_TRUE(fenster::build_shell_window(t.app.fenster, "main", "/", "veldaKorrin", std::nullopt));
+  auto& main = t.windows.windows.at("main");
+  const auto answer = [&](std::string_view text) { main.spec.on_look(text); };
+  const auto stored = [&] { return einstellungen::read_settings(t.app.orte); };
+
+  answer("dark");
+  EXPECT_EQ(colours_of(main.colours), dark_page) << "the window takes the page's theme at once, for a reload";
+  EXPECT_EQ(stored().at("pageTheme"), "dark");
+  EXPECT_EQ(stored().at("closeAction"), "tray") << "the other settings stay";
+  ASSERT_TRUE(fenster::build_shell_window(t.app.fenster, "w-a", "/", "x", "a"));
+  EXPECT_EQ(colours_of(t.windows.windows.at("w-a").spec.colours), dark_page) << "a window built later starts dark";
+
+  for (std::string_view other : {"", "Dark", "neon", "dark ", "light\n"}) {
+    answer(other);
+    EXPECT_EQ(colours_of(main.colours), dark_page) << "'" << other << "' is no theme: nothing changes";
+    EXPECT_EQ(stored().at("pageTheme"), "dark") << "'" << other << "'";
+  }
+
+  t.windows.prefers_dark = true;
+  answer("auto");
+  EXPECT_EQ(colours_of(main.colours), dark_page) << "automatic on a dark desktop";
+  EXPECT_EQ(stored().at("pageTheme"), "auto");
+  t.windows.prefers_dark = false;
+  answer("auto");
+  EXPECT_EQ(colours_of(main.colours), light_page) << "automatic follows the desktop as it is now";
+  answer("light");
+  EXPECT_EQ(colours_of(main.colours), light_page);
+  EXPECT_EQ(stored().at("pageTheme"), "light");
+}
+
+TEST(Fenster, AnAutomaticThemeAsNothingWasLearntWritesNoSettingsFile) {
+  TestApp t;
+  ASSERT_TRUE(fenster::build_shell_window(t.app.fenster, "main", "/", "veldaKorrin", std::nullopt));
+  t.windows.windows.at("main").spec.on_look("auto");
+  EXPECT_FALSE(std::filesystem::exists(*einstellungen::settings_path(t.app.orte)));
+}
+
+// The shell's colours of each theme are the page background and text tokens of the web application's style sheet.
+TEST(Fenster, ThemeColoursAreThoseOfThePagesTokens) {
+  std::ifstream in(std::string(VK_SOURCE_DIR) + "/webapp/styles/tokens.css");
+  ASSERT_TRUE(in) << "the tokens' style sheet";
+  std::stringstream text;
+  text << in.rdbuf();
+  const std::string css = text.str();
+  // The first value of a token after the start of a rule's selector.
+  const auto token = [&](const std::string& selector, const std::string& name) {
+    const auto at = css.find(selector);
+    if (at == std::string::npos) return std::string("no rule ") + selector;
+    std::smatch found;
+    const std::string rest = css.substr(at, css.find('}', at) - at);
+    return std::regex_search(rest, found, std::regex(name + ":\\s*(#[0-9a-f]{6})")) ? found[1].str() : "no " + name;
+  };
+  EXPECT_EQ(colours_of(fenster::page_colours("light", true)),
+            std::pair(token(":root,\n:root[data-theme=\"light\"] {", "--c-bg"),
+                      token(":root,\n:root[data-theme=\"light\"] {", "--c-text")));
+  EXPECT_EQ(colours_of(fenster::page_colours("dark", false)),
+            std::pair(token(":root[data-theme=\"dark\"] {", "--c-bg"), token(":root[data-theme=\"dark\"] {", "--c-text")));
 }
 
 TEST(Fenster, AutostartBuildsOnlyTheMainWindowHidden) {

@@ -1,0 +1,37 @@
+// Whether the desktop asks for dark colours, read as WebKitGTK reads it for its pages' prefers-color-scheme.
+
+#include <gtest/gtest.h>
+
+#include "rahmen/color_scheme.h"
+
+namespace vk::rahmen {
+namespace {
+
+TEST(ColorScheme, DarkByTheApplicationsPreferenceOrTheThemesDarkVariant) {
+  constexpr auto none = std::nullopt;
+  struct Row {
+    ColorSchemeFacts facts;
+    bool dark;
+    const char* why;
+  } rows[] = {
+      // {gtk-application-prefer-dark-theme, GTK_THEME, gtk-theme-name}
+      {{false, none, "Adwaita"}, false, "the light default"},
+      {{true, none, "Adwaita"}, true, "the application's dark preference"},
+      {{false, none, "Adwaita-dark"}, true, "the settings' theme is a dark variant"},
+      {{false, none, "Yaru-Dark"}, true, "in any letter case"},
+      {{false, none, "Yaru-dark-blue"}, true, "a dark variant with a colour after it"},
+      {{false, none, "Darkish"}, false, "\"dark\" in a name is no dark variant"},
+      {{false, none, ""}, false, "no theme name"},
+      {{false, "Adwaita:dark", "Adwaita"}, true, "GTK_THEME's dark variant"},
+      {{false, "Adwaita-dark", "Adwaita"}, true, "GTK_THEME names a dark theme"},
+      {{false, "Adwaita", "Adwaita-dark"}, false, "GTK_THEME wins over the settings' dark theme"},
+      {{false, "Adwaita:Dark", "Adwaita"}, false, "the variant after \":\" is written in small letters"},
+      {{true, "Adwaita", "Adwaita"}, true, "the application's preference wins over GTK_THEME"},
+  };
+  for (const auto& row : rows) {
+    EXPECT_EQ(prefers_dark(row.facts), row.dark) << row.why;
+  }
+}
+
+}  // namespace
+}  // namespace vk::rahmen
