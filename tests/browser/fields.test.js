@@ -1,6 +1,6 @@
 // Form fields in Chromium, in the light and the dark theme: every visible text field, select and text area of the
 // forms, wherever it stands, in the theme's input colours and the page's type at 16 px and at least 44 px high;
-// check boxes and radio buttons in the theme's colour scheme and accent, never the platform's light box on a dark
+// check boxes and radio buttons drawn by the page in the theme's colours, never the platform's light box on a dark
 // card.
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
@@ -72,17 +72,16 @@ const MEMBER_PAGES = [
 const measure = () => {
   const probe = document.createElement('span');
   probe.style.cssText =
-    'position:absolute;background:var(--c-surface-2);color:var(--c-text);border:1px solid var(--c-border);outline-color:var(--c-text-muted);accent-color:var(--c-primary)';
+    'position:absolute;background:var(--c-surface-2);color:var(--c-text);border:1px solid var(--c-border);outline-color:var(--c-text-muted);caret-color:var(--c-primary)';
   document.body.append(probe);
   const p = getComputedStyle(probe);
   const want = {
     background: p.backgroundColor,
     color: p.color,
     border: p.borderTopColor,
-    placeholder: p.outlineColor,
-    accent: p.accentColor,
+    muted: p.outlineColor,
+    primary: p.caretColor,
     font: getComputedStyle(document.body).fontFamily,
-    scheme: getComputedStyle(document.documentElement).colorScheme,
   };
   probe.remove();
   const shown = (el) => el.getClientRects().length > 0 && getComputedStyle(el).visibility === 'visible';
@@ -105,7 +104,7 @@ const measure = () => {
     });
   const boxes = [...document.querySelectorAll('#view input:is([type="checkbox"], [type="radio"])')].filter(shown).map((el) => {
     const s = getComputedStyle(el);
-    return { name: name(el), scheme: s.colorScheme, accent: s.accentColor };
+    return { name: name(el), type: el.type, checked: el.checked, appearance: s.appearance, background: s.backgroundColor, edge: s.borderTopColor };
   });
   return { want, fields, boxes };
 };
@@ -122,11 +121,15 @@ function faults(path, { want, fields, boxes }) {
     if (f.fontSize !== '16px') out.push(`${at}: font size ${f.fontSize}`);
     if (f.font !== want.font) out.push(`${at}: font ${f.font}`);
     if (f.height < 44) out.push(`${at}: ${f.height} px high`);
-    if (f.placeholder !== null && f.placeholder !== want.placeholder) out.push(`${at}: placeholder ${f.placeholder}`);
+    if (f.placeholder !== null && f.placeholder !== want.muted) out.push(`${at}: placeholder ${f.placeholder}`);
   }
+  // A box is the page's own drawing: the input colour with a muted edge; once chosen, a primary edge (a check box
+  // also filled with it).
   for (const b of boxes) {
-    if (b.scheme !== want.scheme) out.push(`${path} ${b.name}: colour scheme ${b.scheme}`);
-    if (b.accent !== want.accent) out.push(`${path} ${b.name}: accent ${b.accent}`);
+    const at = `${path} ${b.name}${b.checked ? ' (chosen)' : ''}`;
+    if (b.appearance !== 'none') out.push(`${at}: drawn by the platform (${b.appearance})`);
+    if (b.background !== (b.checked && b.type === 'checkbox' ? want.primary : want.background)) out.push(`${at}: background ${b.background}`);
+    if (b.edge !== (b.checked ? want.primary : want.muted)) out.push(`${at}: edge ${b.edge}`);
   }
   return out;
 }
