@@ -312,3 +312,54 @@ for (const theme of ['light', 'dark']) {
     await standinSet(world.standin, 'oauth', { autoLogin: null });
   });
 }
+
+// [address, what shows once it is drawn, what the visit does then, the card titles it shows]
+const TITLED = [
+  ['/partien/4782', '#view [data-ezf="opponent"]', null, ['Züge', /^Zugfolgen von greta/]],
+  ['/partien/4782', '#view [data-form="type"]', openSequenceEditor, ['Zugfolge eingeben']],
+  ['/partien/4783', '#view [data-ezf="mine"]', null, ['Ihre offenen Zugfolgen']],
+  ['/partien/4711/analyse', '#view .ana-variations', null, ['Varianten', 'PGN']],
+  ['/partien/4711/bedenkzeit', '#view .tlog-table', null, ['Überblick', 'Summen', 'Züge', 'Zeitreklamationen']],
+  ['/info/impressum', '#view [data-legal-html] h2', null, ['Impressum', 'Kontakt']],
+  ['/info/datenschutz', '#view [data-legal-html] h2', null, ['Datenschutz']],
+  ['/info/agb', '#view [data-legal-html] h2', null, ['Allgemeine Geschäftsbedingungen']],
+];
+
+// A typed move waits for its sending; a sequence attached to it opens the sequence editor.
+async function openSequenceEditor(page) {
+  await page.fill('#game-type', 'Nf3');
+  await page.press('#game-type', 'Enter');
+  await page.click('[data-act="ezfAttach"]');
+  await page.waitForSelector('#view .ezf-edit');
+}
+
+test('card titles are 16 px bold on the game page, the analysis board, the time log and the legal pages', async () => {
+  const context = await world.browser.newContext({ viewport: { width: 1100, height: 800 }, locale: 'de-DE' });
+  const page = await context.newPage();
+  await signInAt(world.standin, page, 'anna');
+  const problems = [];
+  for (const [path, ready, then, titles] of TITLED) {
+    await page.evaluate(async (p) => (await import('/app/main.js')).navigate(p), path);
+    await page.waitForSelector(ready);
+    if (then) await then(page);
+    // The first heading of every card, and whatever heading bears an expected title.
+    const headings = await page.$$eval('#view :is(h2, h3, h4, legend)', (list) =>
+      list
+        .filter((h) => h.closest('.card, .confirm') && h.getClientRects().length)
+        .map((h) => {
+          const s = getComputedStyle(h);
+          const card = h.closest('.card, .confirm');
+          return { text: h.textContent.trim(), first: card.querySelector('h2, h3, h4, legend') === h, size: s.fontSize, weight: s.fontWeight };
+        }),
+    );
+    for (const title of titles) {
+      const h = headings.find((x) => (title instanceof RegExp ? title.test(x.text) : x.text === title));
+      if (!h) problems.push(`${path}: no title "${title}"`);
+      else if (h.size !== '16px' || Number(h.weight) < 700) problems.push(`${path}: "${h.text}" ${h.size}, weight ${h.weight}`);
+    }
+    for (const h of headings.filter((x) => x.first && (x.size !== '16px' || Number(x.weight) < 700))) problems.push(`${path}: "${h.text}" ${h.size}, weight ${h.weight}`);
+  }
+  await standinSet(world.standin, 'oauth', { autoLogin: null });
+  assert.deepEqual([...new Set(problems)], []);
+  await context.close();
+});
