@@ -363,3 +363,21 @@ test('card titles are 16 px bold on the game page, the analysis board, the time 
   assert.deepEqual([...new Set(problems)], []);
   await context.close();
 });
+
+test('the game page\'s link to the board look opens the settings with that card\'s title below the sticky header', async () => {
+  const context = await world.browser.newContext({ viewport: { width: 1100, height: 700 }, locale: 'de-DE' });
+  const page = await context.newPage();
+  await signInAt(world.standin, page, 'anna');
+  await page.evaluate(async (p) => (await import('/app/main.js')).navigate(p), '/partien/4711');
+  await page.click('#view a[href="/menue/einstellungen?brett"]');
+  await page.waitForFunction(() => document.querySelector('#view [data-view="settings"] [data-slot="board"] .card-title') && scrollY > 0);
+  const at = await page.evaluate(() => ({
+    title: document.querySelector('[data-slot="board"] .card-title').textContent,
+    top: document.querySelector('[data-slot="board"] .card-title').getBoundingClientRect().top,
+    header: document.getElementById('header').getBoundingClientRect().bottom,
+  }));
+  await standinSet(world.standin, 'oauth', { autoLogin: null });
+  assert.equal(at.title, 'Brett und Figuren');
+  assert.ok(at.top >= at.header && at.top < at.header + 60, `the title at ${at.top} px, the header ends at ${at.header} px`);
+  await context.close();
+});
