@@ -381,3 +381,38 @@ test('the game page\'s link to the board look opens the settings with that card\
   assert.ok(at.top >= at.header && at.top < at.header + 60, `the title at ${at.top} px, the header ends at ${at.header} px`);
   await context.close();
 });
+
+test('at 390 px every name in the player page\'s game rows stays inside its row and the window: real names shorten, nicks stay whole', async () => {
+  const context = await world.browser.newContext({ viewport: { width: 390, height: 844 }, locale: 'de-DE' });
+  const page = await context.newPage();
+  await signInAt(world.standin, page, 'anna');
+  await page.evaluate(async (p) => (await import('/app/main.js')).navigate(p), '/spieler/clara');
+  await page.waitForSelector('#view [data-games="running"] .game-row');
+  await page.waitForSelector('#view [data-games="finished"] .game-row');
+  const out = await page.evaluate(() => {
+    const problems = [];
+    let rows = 0;
+    for (const title of document.querySelectorAll('#view .game-row .row-title')) {
+      title.scrollIntoView({ block: 'center' });
+      rows++;
+      const edge = Math.min(innerWidth, title.getBoundingClientRect().right) + 0.5;
+      const walker = document.createTreeWalker(title, NodeFilter.SHOW_TEXT);
+      for (let n = walker.nextNode(); n; n = walker.nextNode()) {
+        if (!n.textContent.trim() || n.parentElement.closest('.real-name')) continue;
+        const range = document.createRange();
+        range.selectNodeContents(n);
+        const right = range.getBoundingClientRect().right;
+        if (right > edge) problems.push(`"${n.textContent.trim()}" in "${title.textContent}" ends at ${Math.round(right)} px`);
+      }
+      for (const name of title.querySelectorAll('.real-name')) {
+        const right = name.getBoundingClientRect().right;
+        if (right > edge) problems.push(`"${name.textContent}" in "${title.textContent}" ends at ${Math.round(right)} px`);
+      }
+    }
+    return { rows, problems };
+  });
+  await standinSet(world.standin, 'oauth', { autoLogin: null });
+  assert.ok(out.rows >= 10, `${out.rows} rows`);
+  assert.deepEqual(out.problems, []);
+  await context.close();
+});
