@@ -35,6 +35,8 @@ using kern::build_app_context;
 using kern::PackedAsset;
 using kern::packed_assets;
 using kern::packed_webapp_commit;
+using rahmen::answers_with_page;
+using rahmen::find_asset;
 using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
 
@@ -273,6 +275,32 @@ TEST(AssetLookup, FollowsTheFourStepsInOrder) {
     EXPECT_EQ(asset->path, c.key) << c.request;
   }
   EXPECT_EQ(find_asset(std::span(made_up).first(2), "/zzz"), nullptr) << "a table without an entry page";
+}
+
+// A window's top may show only what the lookup answers with a page; the same lookup answers the request, so a
+// packed file never passes for one.
+TEST(AssetLookup, OnlyAPageAnswersAsAPage) {
+  const struct {
+    const char* request;
+    bool page;
+  } cases[] = {
+      {"/", true},          {"", true},        {"/partien/123?x=1#f", true}, {"/b", true},
+      {"/c", true},         {"/a", false},     {"/a?x.html", false},         {"/a#.html", false},
+      {"/x%20y.png", false}, {"/x y.png", false}, {"/figuren/l%C3%A4ufer.svg", false}, {"/x%2Ey.png", true},
+  };
+  for (const auto& c : cases) EXPECT_EQ(answers_with_page(made_up, c.request), c.page) << c.request;
+  EXPECT_FALSE(answers_with_page(std::span(made_up).first(2), "/zzz")) << "a table without an entry page";
+}
+
+TEST_F(PackedWebapp, EveryPackedFileButTheEntryPageAnswersAsNoPage) {
+  for (const PackedAsset& asset : context.assets) {
+    if (asset.path.starts_with("/__test/")) continue;  // the probe pages of a test build
+    EXPECT_EQ(answers_with_page(context.assets, asset.path), asset.path == "/index.html") << asset.path;
+  }
+  for (const char* path : {"/app/config.js", "/version.json", "/config.json", "/styles/app.css", "/WEBAPP_COMMIT_FULL",
+                           "/app/config%2Ejs", "/version.json?x#y"}) {
+    EXPECT_FALSE(answers_with_page(context.assets, path)) << path;
+  }
 }
 
 TEST(AssetLookup, ContentTypeFollowsTheLastSegmentsExtension) {
