@@ -245,3 +245,70 @@ test('the fields of every form, and the buttons of the vacations and an announce
   await standinSet(world.standin, 'oauth', { autoLogin: null });
   assert.deepEqual(small, []);
 });
+
+// WCAG's contrast of two computed colours "rgb(r, g, b)".
+function contrast(a, b) {
+  const lum = (css) => {
+    const [r, g, bl] = css.match(/[\d.]+/g).slice(0, 3).map(Number);
+    const ch = (c) => (c / 255 <= 0.03928 ? c / 255 / 12.92 : ((c / 255 + 0.055) / 1.055) ** 2.4);
+    return 0.2126 * ch(r) + 0.7152 * ch(g) + 0.0722 * ch(bl);
+  };
+  const [x, y] = [lum(a), lum(b)].sort((p, q) => q - p);
+  return (x + 0.05) / (y + 0.05);
+}
+
+// The ring of the state box that holds it: its box, how it turns, where it stands, and the colour under it.
+const ringIn = (page, box) =>
+  page.evaluate((sel) => {
+    const state = document.querySelector(sel);
+    const ring = state.querySelector('.spinner');
+    const [r, s, b] = [ring.getBoundingClientRect(), state.getBoundingClientRect(), getComputedStyle(ring)];
+    let under = state;
+    while (under && getComputedStyle(under).backgroundColor === 'rgba(0, 0, 0, 0)') under = under.parentElement;
+    return {
+      // The layout's size: the turning ring's bounding box grows with the angle.
+      size: [ring.offsetWidth, ring.offsetHeight],
+      display: b.display,
+      round: b.borderTopLeftRadius === '50%',
+      offCentre: Math.abs((r.left + r.right) / 2 - (s.left + s.right) / 2),
+      aboveText: r.bottom <= state.querySelector('p').getBoundingClientRect().top + 1,
+      animation: b.animationName,
+      turning: ring.getAnimations().filter((a) => a.playState === 'running').length > 0,
+      arc: b.borderTopColor,
+      under: getComputedStyle(under ?? document.body).backgroundColor,
+    };
+  }, box);
+
+// Holds back every answer of the API path: the page keeps its loading state until the context closes.
+const holdBack = (page, path) => page.route(`**${path}*`, () => new Promise(() => {}));
+
+for (const theme of ['light', 'dark']) {
+  test(`${theme} theme: the loading state and the payment's waiting card show a centred, turning ring of 32 px; still with reduced motion`, async () => {
+    for (const reducedMotion of ['no-preference', 'reduce']) {
+      const context = await world.browser.newContext({ colorScheme: theme, reducedMotion, viewport: { width: 1100, height: 800 }, locale: 'de-DE' });
+      const page = await context.newPage();
+      await signInAt(world.standin, page, 'anna');
+      await holdBack(page, '/api/games/mine');
+      await holdBack(page, '/api/payments/status');
+      const moving = reducedMotion === 'no-preference';
+      for (const [path, box] of [
+        ['/partien?f=running', '#view .empty-state[role="status"]'],
+        ['/konto/zahlung/erfolg?provider=stripe&kind=subscription&ref=cs_test_held', '#view [data-state="waiting"] .empty-state'],
+      ]) {
+        await page.evaluate(async (p) => (await import('/app/main.js')).navigate(p), path);
+        await page.waitForSelector(`${box} .spinner`);
+        const ring = await ringIn(page, box);
+        const why = `${theme}, ${reducedMotion}, ${path}`;
+        assert.deepEqual(
+          { size: ring.size, display: ring.display, round: ring.round, centred: ring.offCentre <= 1, aboveText: ring.aboveText },
+          { size: [32, 32], display: 'inline-block', round: true, centred: true, aboveText: true },
+          why,
+        );
+        assert.deepEqual([ring.animation, ring.turning], moving ? ['spin', true] : ['none', false], `${why}: turning`);
+        assert.ok(contrast(ring.arc, ring.under) >= 3, `${why}: the arc ${ring.arc} on ${ring.under}`);
+      }
+      await context.close();
+    }
+    await standinSet(world.standin, 'oauth', { autoLogin: null });
+  });
+}
