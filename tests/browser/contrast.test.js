@@ -13,7 +13,7 @@ beforeEach(async () => {
   await standinSet(world.standin, 'oauth', { autoLogin: null });
 });
 
-const MARKS = ['.dot-black', '.stone-black', '.wdl-b', '.tour-fresh .tour-result', '.chip-queued'];
+const MARKS = ['.dot-white', '.dot-black', '.stone-white', '.stone-black', '.wdl-w', '.wdl-d', '.wdl-b', '.tour-fresh .tour-result', '.chip-queued'];
 
 const go = (page, path) => page.evaluate(async (p) => (await import('/app/main.js')).navigate(p), path);
 // A page is drawn when its view stands, nothing in it still loads, and what it is visited for shows.
