@@ -66,8 +66,9 @@ void set_title(Fenster& fenster, std::string_view label, std::string_view title)
 [[nodiscard]] bool is_internal_url(const rahmen::Url& url);
 [[nodiscard]] bool allow_navigation(Fenster& fenster, const rahmen::Url& url, bool user_gesture);
 // Whether a navigation to an internal address may go ahead. The policy cannot tell which frame started it, and a frame
-// may set `top.location`: so only the window's own loads, reloads, steps through the history and what follows the
-// member's click (in whichever frame) are taken; a script's navigation without a click is refused in every frame.
+// may set `top.location`: so only the window's own loads, reloads and what follows the member's click (in whichever
+// frame) are taken; a script's navigation without a click is refused in every frame, and a step back or forward to
+// another document always (the application keeps its way back within its document).
 [[nodiscard]] bool may_load_internal(const rahmen::Navigation& navigation);
 // A page the shell serves from the local origin: the only address a window's top may show.
 [[nodiscard]] bool is_program_page(const rahmen::Url& url);

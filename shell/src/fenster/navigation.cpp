@@ -37,11 +37,15 @@ bool is_program_page(const rahmen::Url& url) {
 }
 
 bool may_load_internal(const rahmen::Navigation& navigation) {
-  if (navigation.by_shell || navigation.user_gesture) return true;
+  if (navigation.by_shell) return true;
+  // The application never steps across documents: a step back or forward to an earlier document is a frame
+  // script's, whatever click came before it.
+  if (navigation.kind == rahmen::NavigationKind::back_forward) return false;
+  if (navigation.user_gesture) return true;
   // A frame's srcdoc document. The policy cannot tell it from a top sent there by a frame's script, which WebKit
   // lets through; the start-address guard sends such a top back.
   if (navigation.url == "about:srcdoc") return true;
-  return navigation.kind == rahmen::NavigationKind::reload || navigation.kind == rahmen::NavigationKind::back_forward;
+  return navigation.kind == rahmen::NavigationKind::reload;
 }
 
 bool allow_navigation(Fenster& fenster, const rahmen::Url& url, bool user_gesture) {
