@@ -25,10 +25,18 @@ cmake -S shell -B build/run -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_T
   -DVK_DEV_ORIGINS=$dev -DVK_APP_ORIGIN="$app_origin" -DVK_WEBSITE_ORIGIN="$website_origin" >/dev/null
 cmake --build build/run --target veldakorrin
 
-standin=""
 if [ "$dev" = ON ]; then
-  node tools/standin/cli.mjs --port "$port" --quiet --state build/run/standin-state.bin "${fresh[@]}" &
+  # The program starts only once the stand-in listens: its first line on standard output is its address. One that
+  # cannot listen (its port taken) ends before that line, with its reason on standard error.
+  exec {standin_out}< <(exec node tools/standin/cli.mjs --port "$port" --quiet --state build/run/standin-state.bin \
+    "${fresh[@]}")
   standin=$!
   trap 'kill $standin 2>/dev/null || true' EXIT
+  if ! read -r _ <&"$standin_out"; then
+    status=0
+    wait "$standin" || status=$?
+    echo "run.sh: the stand-in service did not start on 127.0.0.1:$port, so the program was not started" >&2
+    exit $((status ? status : 1))
+  fi
 fi
 build/run/veldakorrin "${args[@]}"

@@ -1,10 +1,11 @@
-// assetpack <webapp dir> <output .cpp> [<commit>]
+// assetpack <webapp dir> <output .cpp> [<commit file>]
 //
 // Packs every file of the web application into a C++ source that defines vk::kern::packed_assets: one raw brotli
 // stream per file, keyed by its served path, with the decompressed size and, for scripts, the policy source that
 // allows exactly those bytes. The packed files name their build: the short commit id takes the place of the
-// scripts' placeholder and of the version file's commit. Runs at build time only; any failure ends it with a
-// message and a non-zero status, so the build never links a half-written table.
+// scripts' placeholder and of the version file's commit. The commit file holds the full id (the build writes the
+// checkout's commit there); where it is empty, a digest of the files stands in. Runs at build time only; any
+// failure ends it with a message and a non-zero status, so the build never links a half-written table.
 
 #include <brotli/encode.h>
 #include <nlohmann/json.hpp>
@@ -265,13 +266,14 @@ void write_build_id(std::vector<Asset>& assets, std::string_view short_id) {
 
 int run(int argc, char** argv) {
   if (argc < 3 || argc > 4) {
-    std::fputs("usage: assetpack <webapp dir> <output .cpp> [<commit>]\n", stderr);
+    std::fputs("usage: assetpack <webapp dir> <output .cpp> [<commit file>]\n", stderr);
     return 2;
   }
   if (sodium_init() < 0) fail("libsodium cannot start");
   const fs::path root = argv[1];
   const fs::path target = argv[2];
-  const std::string given = argc == 4 ? argv[3] : "";
+  std::string given = argc == 4 ? read_file(argv[3]) : "";
+  while (!given.empty() && std::isspace(static_cast<unsigned char>(given.back()))) given.pop_back();
 
   std::vector<Asset> assets = collect(root);
   for (const Asset& asset : assets) {

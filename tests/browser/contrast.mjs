@@ -1,11 +1,11 @@
 // Contrast as WCAG measures it, read in the page from computed styles: every shown text against what it stands
-// on, and the marks that carry meaning (colour dots, stones, result bars) against theirs. Runs inside the page
+// on, and the marks that carry meaning (colour dots, stones, result bars) against theirs, by fill or outline. Runs inside the page
 // through page.evaluate, so it holds no references outside itself.
 
 /**
  * Answers {texts, marks, found}: texts and marks below their least contrast as {what, ratio, need}, and how many
- * of each mark were found. Chips and badges need 4.5:1, any other text 3:1, a mark 3:1. Board coordinates are
- * left out: they are drawn in the board's own colours.
+ * of each mark were found. Chips and badges need 4.5:1, any other text 3:1, a mark 3:1 by its fill or by a line
+ * around it. Board coordinates are left out: they are drawn in the board's own colours.
  */
 export function measureContrast(markSelectors) {
   const ctx = document.createElement('canvas').getContext('2d', { willReadFrequently: true });
@@ -92,6 +92,27 @@ export function measureContrast(markSelectors) {
     if (worst < need) texts.push({ what: `${path(el)} "${node.textContent.trim().slice(0, 30)}"`, ratio: Number(worst.toFixed(2)), need });
   }
 
+  // The lines that outline a mark, each with the element it stands on: the mark's own border, and the border of
+  // a frame that the mark fills from its top edge to its bottom edge (a share of a result bar).
+  const edges = (el) => {
+    const lines = [];
+    const own = getComputedStyle(el);
+    for (const side of ['Top', 'Right', 'Bottom', 'Left']) {
+      if (parseFloat(own[`border${side}Width`]) >= 1) lines.push([own[`border${side}Color`], el.parentElement]);
+    }
+    const frame = el.parentElement;
+    if (frame?.parentElement) {
+      const f = getComputedStyle(frame);
+      const [top, bottom] = [parseFloat(f.borderTopWidth), parseFloat(f.borderBottomWidth)];
+      const [r, fr] = [el.getBoundingClientRect(), frame.getBoundingClientRect()];
+      if (top >= 1 && bottom >= 1 && Math.abs(r.top - fr.top - top) < 1 && Math.abs(fr.bottom - bottom - r.bottom) < 1) {
+        lines.push([f.borderTopColor, frame.parentElement]);
+      }
+    }
+    return lines;
+  };
+  const against = (colour, el) => Math.min(...backgrounds(el).map((bg) => ratio(over(parse(colour), bg), bg)));
+
   const marks = [];
   const found = {};
   for (const selector of markSelectors) {
@@ -99,9 +120,9 @@ export function measureContrast(markSelectors) {
     for (const el of document.querySelectorAll(selector)) {
       if (!shown(el)) continue;
       found[selector]++;
-      const fill = parse(getComputedStyle(el).backgroundColor);
-      const worst = Math.min(...backgrounds(el.parentElement).map((bg) => ratio(over(fill, bg), bg)));
-      if (worst < 3) marks.push({ what: `${selector}: ${path(el)}`, ratio: Number(worst.toFixed(2)), need: 3 });
+      // Apart by its fill, or by its best line.
+      const best = Math.max(against(getComputedStyle(el).backgroundColor, el.parentElement), ...edges(el).map(([c, on]) => against(c, on)));
+      if (best < 3) marks.push({ what: `${selector}: ${path(el)}`, ratio: Number(best.toFixed(2)), need: 3 });
     }
   }
   return { texts, marks, found };

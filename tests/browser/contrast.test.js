@@ -13,7 +13,7 @@ beforeEach(async () => {
   await standinSet(world.standin, 'oauth', { autoLogin: null });
 });
 
-const MARKS = ['.dot-black', '.stone-black', '.wdl-b', '.tour-fresh .tour-result', '.chip-queued'];
+const MARKS = ['.dot-white', '.dot-black', '.stone-white', '.stone-black', '.wdl-w', '.wdl-d', '.wdl-b', '.tour-fresh .tour-result', '.chip-queued'];
 
 const go = (page, path) => page.evaluate(async (p) => (await import('/app/main.js')).navigate(p), path);
 // A page is drawn when its view stands, nothing in it still loads, and what it is visited for shows.
@@ -43,6 +43,7 @@ const PAGES = [
   ['/spieler', '#view .player-row .title'],
   ['/spieler/anna', '#view [data-view="player"] .card'],
   ['/hilfsmittel/erfolgsquoten', '#view .wdl-b'],
+  ['/hilfsmittel/suche', '#view [data-stats] [data-play="e2e4"]', playToResultBars],
   ['/hilfsmittel/elo-verteilung', '#view .dist-chart path[data-part="est"]', checkLegend],
   ['/menue/einstellungen', '#view [data-view="settings"] input'],
   ['/menue', '#view [data-view="menu"] .btn-danger'],
@@ -51,6 +52,14 @@ const PAGES = [
 async function openLucia(page) {
   await page.locator('[data-table="crosstable"] [data-toggle]', { hasText: 'lucia' }).click();
   await page.waitForSelector('.tour-fresh .tour-result');
+  return [];
+}
+
+// The explorer counts the results only after 1. e4 e5: then the position and each continuation show a result bar.
+async function playToResultBars(page) {
+  await page.click('#view [data-stats] [data-play="e2e4"]');
+  await page.click('#view [data-stats] [data-play="e7e5"]');
+  await page.waitForSelector('#view [data-stats] .wdl');
   return [];
 }
 

@@ -245,3 +245,174 @@ test('the fields of every form, and the buttons of the vacations and an announce
   await standinSet(world.standin, 'oauth', { autoLogin: null });
   assert.deepEqual(small, []);
 });
+
+// WCAG's contrast of two computed colours "rgb(r, g, b)".
+function contrast(a, b) {
+  const lum = (css) => {
+    const [r, g, bl] = css.match(/[\d.]+/g).slice(0, 3).map(Number);
+    const ch = (c) => (c / 255 <= 0.03928 ? c / 255 / 12.92 : ((c / 255 + 0.055) / 1.055) ** 2.4);
+    return 0.2126 * ch(r) + 0.7152 * ch(g) + 0.0722 * ch(bl);
+  };
+  const [x, y] = [lum(a), lum(b)].sort((p, q) => q - p);
+  return (x + 0.05) / (y + 0.05);
+}
+
+// The ring of the state box that holds it: its box, how it turns, where it stands, and the colour under it.
+const ringIn = (page, box) =>
+  page.evaluate((sel) => {
+    const state = document.querySelector(sel);
+    const ring = state.querySelector('.spinner');
+    const [r, s, b] = [ring.getBoundingClientRect(), state.getBoundingClientRect(), getComputedStyle(ring)];
+    let under = state;
+    while (under && getComputedStyle(under).backgroundColor === 'rgba(0, 0, 0, 0)') under = under.parentElement;
+    return {
+      // The layout's size: the turning ring's bounding box grows with the angle.
+      size: [ring.offsetWidth, ring.offsetHeight],
+      display: b.display,
+      round: b.borderTopLeftRadius === '50%',
+      offCentre: Math.abs((r.left + r.right) / 2 - (s.left + s.right) / 2),
+      aboveText: r.bottom <= state.querySelector('p').getBoundingClientRect().top + 1,
+      animation: b.animationName,
+      turning: ring.getAnimations().filter((a) => a.playState === 'running').length > 0,
+      arc: b.borderTopColor,
+      under: getComputedStyle(under ?? document.body).backgroundColor,
+    };
+  }, box);
+
+// Holds back every answer of the API path: the page keeps its loading state until the context closes.
+const holdBack = (page, path) => page.route(`**${path}*`, () => new Promise(() => {}));
+
+for (const theme of ['light', 'dark']) {
+  test(`${theme} theme: the loading state and the payment's waiting card show a centred, turning ring of 32 px; still with reduced motion`, async () => {
+    for (const reducedMotion of ['no-preference', 'reduce']) {
+      const context = await world.browser.newContext({ colorScheme: theme, reducedMotion, viewport: { width: 1100, height: 800 }, locale: 'de-DE' });
+      const page = await context.newPage();
+      await signInAt(world.standin, page, 'anna');
+      await holdBack(page, '/api/games/mine');
+      await holdBack(page, '/api/payments/status');
+      const moving = reducedMotion === 'no-preference';
+      for (const [path, box] of [
+        ['/partien?f=running', '#view .empty-state[role="status"]'],
+        ['/konto/zahlung/erfolg?provider=stripe&kind=subscription&ref=cs_test_held', '#view [data-state="waiting"] .empty-state'],
+      ]) {
+        await page.evaluate(async (p) => (await import('/app/main.js')).navigate(p), path);
+        await page.waitForSelector(`${box} .spinner`);
+        const ring = await ringIn(page, box);
+        const why = `${theme}, ${reducedMotion}, ${path}`;
+        assert.deepEqual(
+          { size: ring.size, display: ring.display, round: ring.round, centred: ring.offCentre <= 1, aboveText: ring.aboveText },
+          { size: [32, 32], display: 'inline-block', round: true, centred: true, aboveText: true },
+          why,
+        );
+        assert.deepEqual([ring.animation, ring.turning], moving ? ['spin', true] : ['none', false], `${why}: turning`);
+        assert.ok(contrast(ring.arc, ring.under) >= 3, `${why}: the arc ${ring.arc} on ${ring.under}`);
+      }
+      await context.close();
+    }
+    await standinSet(world.standin, 'oauth', { autoLogin: null });
+  });
+}
+
+// [address, what shows once it is drawn, what the visit does then, the card titles it shows]
+const TITLED = [
+  ['/partien/4782', '#view [data-ezf="opponent"]', null, ['Züge', /^Zugfolgen von greta/]],
+  ['/partien/4782', '#view [data-form="type"]', openSequenceEditor, ['Zugfolge eingeben']],
+  ['/partien/4783', '#view [data-ezf="mine"]', null, ['Ihre offenen Zugfolgen']],
+  ['/partien/4711/analyse', '#view .ana-variations', null, ['Varianten', 'PGN']],
+  ['/partien/4711/bedenkzeit', '#view .tlog-table', null, ['Überblick', 'Summen', 'Züge', 'Zeitreklamationen']],
+  ['/info/impressum', '#view [data-legal-html] h2', null, ['Impressum', 'Kontakt']],
+  ['/info/datenschutz', '#view [data-legal-html] h2', null, ['Datenschutz']],
+  ['/info/agb', '#view [data-legal-html] h2', null, ['Allgemeine Geschäftsbedingungen']],
+];
+
+// A typed move waits for its sending; a sequence attached to it opens the sequence editor.
+async function openSequenceEditor(page) {
+  await page.fill('#game-type', 'Nf3');
+  await page.press('#game-type', 'Enter');
+  await page.click('[data-act="ezfAttach"]');
+  await page.waitForSelector('#view .ezf-edit');
+}
+
+test('card titles are 16 px bold on the game page, the analysis board, the time log and the legal pages', async () => {
+  const context = await world.browser.newContext({ viewport: { width: 1100, height: 800 }, locale: 'de-DE' });
+  const page = await context.newPage();
+  await signInAt(world.standin, page, 'anna');
+  const problems = [];
+  for (const [path, ready, then, titles] of TITLED) {
+    await page.evaluate(async (p) => (await import('/app/main.js')).navigate(p), path);
+    await page.waitForSelector(ready);
+    if (then) await then(page);
+    // The first heading of every card, and whatever heading bears an expected title.
+    const headings = await page.$$eval('#view :is(h2, h3, h4, legend)', (list) =>
+      list
+        .filter((h) => h.closest('.card, .confirm') && h.getClientRects().length)
+        .map((h) => {
+          const s = getComputedStyle(h);
+          const card = h.closest('.card, .confirm');
+          return { text: h.textContent.trim(), first: card.querySelector('h2, h3, h4, legend') === h, size: s.fontSize, weight: s.fontWeight };
+        }),
+    );
+    for (const title of titles) {
+      const h = headings.find((x) => (title instanceof RegExp ? title.test(x.text) : x.text === title));
+      if (!h) problems.push(`${path}: no title "${title}"`);
+      else if (h.size !== '16px' || Number(h.weight) < 700) problems.push(`${path}: "${h.text}" ${h.size}, weight ${h.weight}`);
+    }
+    for (const h of headings.filter((x) => x.first && (x.size !== '16px' || Number(x.weight) < 700))) problems.push(`${path}: "${h.text}" ${h.size}, weight ${h.weight}`);
+  }
+  await standinSet(world.standin, 'oauth', { autoLogin: null });
+  assert.deepEqual([...new Set(problems)], []);
+  await context.close();
+});
+
+test('the game page\'s link to the board look opens the settings with that card\'s title below the sticky header', async () => {
+  const context = await world.browser.newContext({ viewport: { width: 1100, height: 700 }, locale: 'de-DE' });
+  const page = await context.newPage();
+  await signInAt(world.standin, page, 'anna');
+  await page.evaluate(async (p) => (await import('/app/main.js')).navigate(p), '/partien/4711');
+  await page.click('#view a[href="/menue/einstellungen?brett"]');
+  await page.waitForFunction(() => document.querySelector('#view [data-view="settings"] [data-slot="board"] .card-title') && scrollY > 0);
+  const at = await page.evaluate(() => ({
+    title: document.querySelector('[data-slot="board"] .card-title').textContent,
+    top: document.querySelector('[data-slot="board"] .card-title').getBoundingClientRect().top,
+    header: document.getElementById('header').getBoundingClientRect().bottom,
+  }));
+  await standinSet(world.standin, 'oauth', { autoLogin: null });
+  assert.equal(at.title, 'Brett und Figuren');
+  assert.ok(at.top >= at.header && at.top < at.header + 60, `the title at ${at.top} px, the header ends at ${at.header} px`);
+  await context.close();
+});
+
+test('at 390 px every name in the player page\'s game rows stays inside its row and the window: real names shorten, nicks stay whole', async () => {
+  const context = await world.browser.newContext({ viewport: { width: 390, height: 844 }, locale: 'de-DE' });
+  const page = await context.newPage();
+  await signInAt(world.standin, page, 'anna');
+  await page.evaluate(async (p) => (await import('/app/main.js')).navigate(p), '/spieler/clara');
+  await page.waitForSelector('#view [data-games="running"] .game-row');
+  await page.waitForSelector('#view [data-games="finished"] .game-row');
+  const out = await page.evaluate(() => {
+    const problems = [];
+    let rows = 0;
+    for (const title of document.querySelectorAll('#view .game-row .row-title')) {
+      title.scrollIntoView({ block: 'center' });
+      rows++;
+      const edge = Math.min(innerWidth, title.getBoundingClientRect().right) + 0.5;
+      const walker = document.createTreeWalker(title, NodeFilter.SHOW_TEXT);
+      for (let n = walker.nextNode(); n; n = walker.nextNode()) {
+        if (!n.textContent.trim() || n.parentElement.closest('.real-name')) continue;
+        const range = document.createRange();
+        range.selectNodeContents(n);
+        const right = range.getBoundingClientRect().right;
+        if (right > edge) problems.push(`"${n.textContent.trim()}" in "${title.textContent}" ends at ${Math.round(right)} px`);
+      }
+      for (const name of title.querySelectorAll('.real-name')) {
+        const right = name.getBoundingClientRect().right;
+        if (right > edge) problems.push(`"${name.textContent}" in "${title.textContent}" ends at ${Math.round(right)} px`);
+      }
+    }
+    return { rows, problems };
+  });
+  await standinSet(world.standin, 'oauth', { autoLogin: null });
+  assert.ok(out.rows >= 10, `${out.rows} rows`);
+  assert.deepEqual(out.problems, []);
+  await context.close();
+});

@@ -1,7 +1,8 @@
 #!/usr/bin/env node
 // How long a long game list takes to stand: the stand-in gives anna 200 more running games, Chromium opens
 // "/partien?f=running", and each run measures from the end of the /api/games/mine answer (resource timing)
-// to the animation frame after the 200th row entered the list; with the mini boards the board module plugs
+// to the animation frame after the 200th row entered the list, and on to the end of that frame's style, layout
+// and paint (a task queued from the frame's callback runs after them); with the mini boards the board module plugs
 // in, and without them (the row's empty square). Then the tournament page "/turniere/301": from the end of
 // the /api/tournaments/301 answer to the animation frame after the crosstable of anna's 15-player group
 // stands with every row (and the details of every row, where a copy draws them in advance).
@@ -40,12 +41,22 @@ if (!Number.isInteger(runs) || runs < 1 || (only && !['list', 'table'].includes(
 }
 
 // Records, from before the page's first script, the frame after the list first holds `rows` rows.
+// Both run in the page alone: each marks the end of that frame with a task queued from the frame's callback, which
+// runs after the frame's style, layout and paint.
 function watchList(rows) {
   window.__list = null;
+  const afterFrame = (done) => {
+    const channel = new MessageChannel();
+    channel.port1.onmessage = () => done(performance.mark('vk-drawn').startTime);
+    channel.port2.postMessage(null);
+  };
   const seen = () => {
     if (window.__list || document.querySelectorAll('[data-list] .game-row').length < rows) return;
-    window.__list = { stood: performance.now(), frame: null };
-    requestAnimationFrame(() => (window.__list.frame = performance.mark('vk-frame').startTime));
+    window.__list = { stood: performance.now(), frame: null, drawn: null };
+    requestAnimationFrame(() => {
+      window.__list.frame = performance.mark('vk-frame').startTime;
+      afterFrame((at) => (window.__list.drawn = at));
+    });
   };
   new MutationObserver(seen).observe(document, { childList: true, subtree: true });
 }
@@ -54,10 +65,18 @@ function watchList(rows) {
 // detail drawn when it opens is not waited for).
 function watchCrosstable(rows) {
   window.__table = null;
+  const afterFrame = (done) => {
+    const channel = new MessageChannel();
+    channel.port1.onmessage = () => done(performance.mark('vk-drawn').startTime);
+    channel.port2.postMessage(null);
+  };
   const seen = () => {
     if (window.__table || document.querySelectorAll('[data-table="crosstable"] [data-toggle]').length < rows) return;
-    window.__table = { stood: performance.now(), frame: null };
-    requestAnimationFrame(() => (window.__table.frame = performance.mark('vk-frame').startTime));
+    window.__table = { stood: performance.now(), frame: null, drawn: null };
+    requestAnimationFrame(() => {
+      window.__table.frame = performance.mark('vk-frame').startTime;
+      afterFrame((at) => (window.__table.drawn = at));
+    });
   };
   new MutationObserver(seen).observe(document, { childList: true, subtree: true });
 }
@@ -66,14 +85,15 @@ const TRACE_CATEGORIES = ['devtools.timeline', 'disabled-by-default-devtools.tim
 const STYLE_LAYOUT = new Set(['UpdateLayoutTree', 'RecalculateStyles', 'Layout']);
 const PAINT = new Set(['PrePaint', 'Paint', 'Layerize', 'UpdateLayer', 'Commit', 'PaintImage', 'RasterTask']);
 
-// The main thread's work between the answer's end and the frame, from a trace: the page's "vk-frame" mark ties
-// the page's clock (performance.now) to the trace's, and names the thread. Tasks count twice: by the wall clock
-// (how long the thread was inside a task) and by its own processor time (the part of a task the thread ran).
-function mainThreadWork(trace, answer, frame) {
+// The main thread's work between the answer's end and a mark of the page ("vk-frame" at the frame, "vk-drawn"
+// after it), from a trace: the mark ties the page's clock (performance.now) to the trace's, and names the thread.
+// Tasks count twice: by the wall clock (how long the thread was inside a task) and by its own processor time (the
+// part of a task the thread ran).
+function mainThreadWork(trace, answer, at, name = 'vk-frame') {
   const events = trace.traceEvents ?? trace;
-  const mark = events.find((e) => e.name === 'vk-frame' && String(e.cat).includes('blink.user_timing'));
-  if (!mark) throw new Error('the trace holds no frame mark');
-  const offset = mark.ts - frame * 1000;
+  const mark = events.find((e) => e.name === name && String(e.cat).includes('blink.user_timing'));
+  if (!mark) throw new Error(`the trace holds no mark ${name}`);
+  const offset = mark.ts - at * 1000;
   const from = offset + answer * 1000;
   const to = mark.ts;
   const share = (e) => (e.dur > 0 ? Math.max(0, Math.min(e.ts + e.dur, to) - Math.max(e.ts, from)) / e.dur : 0);
@@ -137,7 +157,7 @@ try {
     } finally {
       trace = JSON.parse((await browser.stopTracing()).toString('utf8'));
     }
-    return { ...result, work: mainThreadWork(trace, result.answer, result.frame), watch };
+    return { ...result, work: mainThreadWork(trace, result.answer, result.frame), toDrawn: mainThreadWork(trace, result.answer, result.drawn, 'vk-drawn'), watch };
   }
 
   async function list(page, boards) {
@@ -151,10 +171,10 @@ try {
       window.__list = null;
       await main.navigate('/partien?f=running');
     }, boards);
-    await page.waitForFunction(() => window.__list?.frame != null, null, { timeout: 60000 });
+    await page.waitForFunction(() => window.__list?.drawn != null, null, { timeout: 60000 });
     return page.evaluate(() => {
       const mine = performance.getEntriesByType('resource').filter((e) => new URL(e.name).pathname === '/api/games/mine').at(-1);
-      return { answer: mine.responseEnd, stood: window.__list.stood, frame: window.__list.frame, boards: !!document.querySelector('[data-list] .game-row svg, [data-list] .game-row .mini-board[style], [data-list] vk-mini-board') };
+      return { answer: mine.responseEnd, stood: window.__list.stood, frame: window.__list.frame, drawn: window.__list.drawn, boards: !!document.querySelector('[data-list] .game-row svg, [data-list] .game-row .mini-board[style], [data-list] vk-mini-board') };
     });
   }
 
@@ -169,10 +189,10 @@ try {
       window.__table = null;
       await main.navigate('/turniere/301');
     });
-    await page.waitForFunction(() => window.__table?.frame != null, null, { timeout: 60000 });
+    await page.waitForFunction(() => window.__table?.drawn != null, null, { timeout: 60000 });
     return page.evaluate(() => {
       const answer = performance.getEntriesByType('resource').filter((e) => new URL(e.name).pathname === '/api/tournaments/301').at(-1);
-      return { answer: answer.responseEnd, stood: window.__table.stood, frame: window.__table.frame };
+      return { answer: answer.responseEnd, stood: window.__table.stood, frame: window.__table.frame, drawn: window.__table.drawn };
     });
   }
 
@@ -217,10 +237,10 @@ try {
   const when = new Date().toISOString().slice(0, 16).replace('T', ' ');
   console.log(`${when} UTC, Chromium ${browser.version()}, ${runs} runs each, ${os.availableParallelism()} logical processors, load average ${os.loadavg().map((l) => l.toFixed(0)).join(' / ')} (1 / 5 / 15 min)`);
   console.log('');
-  console.log("Medians in ms from the answer's end (p90 in brackets). Wall: to the 200th row or the table standing, and to the next frame. Main thread, in the same span (to the frame): the time it spent inside tasks, the processor time those tasks got, and of it style and layout, and paint.");
+  console.log("Medians in ms from the answer's end (p90 in brackets). Wall: to the 200th row or the table standing, and to the next frame. Main thread, in the same span (to the frame): the time it spent inside tasks, the processor time those tasks got, and of it style and layout, and paint. Drawn: to the end of that frame's style, layout and paint, by the wall clock, the main thread's processor time and of it style and layout.");
   console.log('');
-  console.log('| case | build | wall: stands | wall: next frame | main thread: in tasks | main thread: processor | style + layout | paint |');
-  console.log('|---|---|---|---|---|---|---|---|');
+  console.log('| case | build | wall: stands | wall: next frame | main thread: in tasks | main thread: processor | style + layout | paint | drawn: wall | drawn: processor | drawn: style + layout |');
+  console.log('|---|---|---|---|---|---|---|---|---|---|---|');
   const label = { true: '200 rows with mini boards', false: '200 rows without mini boards', table: 'crosstable, 15 rows with details' };
   for (const c of cases) {
     for (const b of builds) {
@@ -230,7 +250,7 @@ try {
         const s = stats(xs);
         return `${f(s.median)} (${f(s.p90)})`;
       };
-      console.log(`| ${label[c]} | ${b.name} | ${cell(rows.map((r) => r.stood - r.answer))} | ${cell(rows.map((r) => r.frame - r.answer))} | ${cell(rows.map((r) => r.work.task))} | ${cell(rows.map((r) => r.work.cpu))} | ${cell(rows.map((r) => r.work.styleLayout))} | ${cell(rows.map((r) => r.work.paint))} |`);
+      console.log(`| ${label[c]} | ${b.name} | ${cell(rows.map((r) => r.stood - r.answer))} | ${cell(rows.map((r) => r.frame - r.answer))} | ${cell(rows.map((r) => r.work.task))} | ${cell(rows.map((r) => r.work.cpu))} | ${cell(rows.map((r) => r.work.styleLayout))} | ${cell(rows.map((r) => r.work.paint))} | ${cell(rows.map((r) => r.drawn - r.answer))} | ${cell(rows.map((r) => r.toDrawn.cpu))} | ${cell(rows.map((r) => r.toDrawn.styleLayout))} |`);
     }
   }
 } finally {

@@ -1,8 +1,9 @@
 #!/usr/bin/env node
 // Starts the stand-in service: node tools/standin/cli.mjs [--port N] [--quiet] [--state FILE [--fresh]]
 // The port comes from --port, else STANDIN_PORT, else 8377; 0 picks a free one. The first line printed
-// is the address it listens on. --state keeps what the demo members did (sign-ins, moves, settings) in
-// FILE across restarts; --fresh starts from the demo data again and overwrites FILE. STANDIN_BULK=n gives anna n
+// is the address it listens on; one that cannot listen (its port taken) says why on standard error and exits
+// with 1. --state keeps what the demo members did (sign-ins, moves, settings) in FILE across restarts; --fresh
+// starts from the demo data again and overwrites FILE. STANDIN_BULK=n gives anna n
 // more running games from the start (as POST /__standin/games {"bulk": n}), so that the program's own tests can be
 // run against a long game list.
 
@@ -27,7 +28,14 @@ if (process.argv.includes('--state') && (!stateFile || stateFile.startsWith('--'
 }
 const fresh = process.argv.includes('--fresh');
 const quiet = process.argv.includes('--quiet');
-const standin = await start({ port, stateFile, fresh, log: quiet ? null : (line) => console.error(line) });
+let standin;
+try {
+  standin = await start({ port, stateFile, fresh, log: quiet ? null : (line) => console.error(line) });
+} catch (error) {
+  // Most often the port is taken: one line that says so, for whoever started the stand-in.
+  console.error(`stand-in: ${error.message}`);
+  process.exit(1);
+}
 const bulk = Number(process.env.STANDIN_BULK ?? 0);
 if (Number.isInteger(bulk) && bulk > 0) {
   await fetch(`${standin.url}/__standin/games`, { method: 'POST', body: JSON.stringify({ bulk }) });

@@ -80,7 +80,7 @@ export function stepBack() {
   }
   const address = wayBack.back();
   if (address === null) return;
-  G.history.replaceState(null, '', address);
+  G.history.replaceState({ d: wayBack.depth }, '', address);
   router.navigated = true;
   router.fromHistory = true;
   draw();
@@ -146,7 +146,7 @@ export function navigate(url, { replace = false } = {}) {
   }
   if (wayBack) {
     if (!replace) wayBack.leave(currentAddress());
-    G.history.replaceState(null, '', target);
+    G.history.replaceState({ d: wayBack.depth }, '', target);
     return draw();
   }
   const d = depth();
@@ -162,7 +162,7 @@ export function navigate(url, { replace = false } = {}) {
 export function onPopState() {
   if (wayBack) {
     const shown = shownAddress();
-    if (shown !== null && currentAddress() !== shown) G.history.replaceState(null, '', shown);
+    if (shown !== null && currentAddress() !== shown) G.history.replaceState({ d: wayBack.depth }, '', shown);
     return;
   }
   if (!steps.onPopState(G.location.pathname + G.location.search === router.drawn)) return;
@@ -231,7 +231,7 @@ export async function draw() {
   const current = () => n === router.renders;
   let m = matchRoute(G.location.pathname + G.location.search);
   if (m.notFound) {
-    G.history.replaceState(wayBack ? null : {}, '', '/');
+    G.history.replaceState({}, '', '/');
     m = matchRoute('/');
   }
   router.drawn = G.location.pathname + G.location.search;

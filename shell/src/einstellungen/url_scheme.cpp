@@ -1,5 +1,6 @@
 #include "einstellungen/url_scheme.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 
@@ -52,7 +53,13 @@ bool is_utf8(std::string_view text) {
 std::string url_scheme_mime_type() { return "x-scheme-handler/" + std::string(kern::deep_link_scheme); }
 
 std::string quote_exec_argument(std::string_view argument) {
-  std::string quoted = "\"";
+  // The reserved characters of the Desktop Entry rules, and control characters, which no launcher reads alike bare.
+  constexpr std::string_view reserved = " \t\n\"'\\><~|&;$*?#()`";
+  const bool needs_quotes = argument.empty() || std::ranges::any_of(argument, [&](char c) {
+    const auto u = static_cast<unsigned char>(c);
+    return u < 0x20 || u == 0x7F || reserved.find(c) != std::string_view::npos;
+  });
+  std::string quoted = needs_quotes ? "\"" : "";
   for (char c : argument) {
     switch (c) {
       case '"':
@@ -69,7 +76,7 @@ std::string quote_exec_argument(std::string_view argument) {
         quoted += c;
     }
   }
-  quoted += '"';
+  if (needs_quotes) quoted += '"';
   return quoted;
 }
 

@@ -13,14 +13,16 @@ namespace vk::einstellungen {
 // "x-scheme-handler/veldakorrin": the type whose default handler opens the program's links.
 [[nodiscard]] std::string url_scheme_mime_type();
 
-// One argument of an Exec line, quoted by the Desktop Entry rules: always in double quotes, with '"', '`', '$' and
-// '\' escaped by a backslash and '%' doubled, so that no character of a path can change what runs.
+// One argument of an Exec line, quoted by the Desktop Entry rules: '%' doubled; in double quotes, with '"', '`', '$'
+// and '\' escaped by a backslash, only when it holds a reserved character (or a control character, or is empty), so
+// that no character of a path can change what runs. A plain path stays bare: launchers that take the Exec line's
+// first word as it stands (xdg-open without a desktop environment it knows) find the program.
 [[nodiscard]] std::string quote_exec_argument(std::string_view argument);
 
-// The start of an Exec value that runs `executable`: its quoted path. GIO looks for the program before it turns
-// "%%" into "%", so it refuses an entry whose program path holds a "%": such a path is started through env, whose
-// own path holds none. Nothing when the path is empty or not UTF-8 (a desktop entry cannot hold it), or when it
-// holds "%" and "=" (env would take it for a variable to set).
+// The start of an Exec value that runs `executable`: its path, quoted where it must be. GIO looks for the program
+// before it turns "%%" into "%", so it refuses an entry whose program path holds a "%": such a path is started
+// through env, whose own path holds none. Nothing when the path is empty or not UTF-8 (a desktop entry cannot hold
+// it), or when it holds "%" and "=" (env would take it for a variable to set).
 [[nodiscard]] std::optional<std::string> exec_program(std::string_view executable);
 
 // The Exec value that opens a URL of the scheme with `executable`; nothing where `exec_program` gives nothing.

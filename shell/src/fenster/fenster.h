@@ -5,6 +5,7 @@
 #include <chrono>
 #include <map>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -68,13 +69,15 @@ void set_title(Fenster& fenster, std::string_view label, std::string_view title)
 // Whether a navigation to an internal address may go ahead. The policy cannot tell which frame started it, and a frame
 // may set `top.location`: so only the window's own loads, reloads and what follows the member's click (in whichever
 // frame) are taken; a script's navigation without a click is refused in every frame, and a step back or forward to
-// another document always (the application keeps its way back within its document).
+// another document always (the application keeps its way back within its document). A followed link never loads a
+// page of the program: the page's router follows its own links.
 [[nodiscard]] bool may_load_internal(const rahmen::Navigation& navigation);
-// A page the shell serves from the local origin: the only address a window's top may show.
-[[nodiscard]] bool is_program_page(const rahmen::Url& url);
+// An address of the local origin that is answered with a page (the entry page at every address of the application;
+// a packed script, style sheet, picture or data file is none): the only address a window's top may show.
+[[nodiscard]] bool is_program_page(const rahmen::Url& url, std::span<const kern::PackedAsset> assets);
 // Sends a window whose top starts loading anything but a page of the program back to the start address.
-void guard_start_address(rahmen::WindowHost& windows, std::string_view label, std::string_view url,
-                         rahmen::LoadEvent event);
+void guard_start_address(rahmen::WindowHost& windows, std::span<const kern::PackedAsset> assets, std::string_view label,
+                         std::string_view url, rahmen::LoadEvent event);
 // A mailto: address with only the fields to, cc, bcc, subject and body (any case, as written), in their order; the
 // fragment goes too. Fields are split at "&" and ";", and one that names "attach" or "attachment" as written or
 // decoded once is dropped. Nothing when the address holds an escaped "?", or the address of a field to, cc or bcc

@@ -1,6 +1,7 @@
 #include "fenster/fenster.h"
 #include "kern/fatal.h"
 #include "kern/probe.h"
+#include "rahmen/scheme.h"
 
 namespace vk::fenster {
 
@@ -14,6 +15,11 @@ bool has_origin(const rahmen::Url& url, std::string_view configured) {
   const auto origin = origin_of(configured);
   return origin && url.scheme == origin->scheme && url.host == origin->host && url.port == origin->port &&
          !url.host.empty();
+}
+
+bool is_program_address(std::string_view text) {
+  const auto url = rahmen::parse_url(text);
+  return url && url->scheme == rahmen::local_scheme && url->host == rahmen::local_host;
 }
 
 }  // namespace
@@ -32,8 +38,10 @@ bool is_internal_url(const rahmen::Url& url) {
   return false;
 }
 
-bool is_program_page(const rahmen::Url& url) {
-  return url.scheme == rahmen::local_scheme && url.host == rahmen::local_host;
+bool is_program_page(const rahmen::Url& url, std::span<const kern::PackedAsset> assets) {
+  // A packed file shown as the top would be the program's origin without the application.
+  return url.scheme == rahmen::local_scheme && url.host == rahmen::local_host &&
+         rahmen::answers_with_page(assets, url.path);
 }
 
 bool may_load_internal(const rahmen::Navigation& navigation) {
@@ -41,6 +49,10 @@ bool may_load_internal(const rahmen::Navigation& navigation) {
   // The application never steps across documents: a step back or forward to an earlier document is a frame
   // script's, whatever click came before it.
   if (navigation.kind == rahmen::NavigationKind::back_forward) return false;
+  // The page's router follows the page's own links without a load. A link to a page of the program that comes here
+  // would start the application again: a middle or back button's, one clicked with a modifier, a frame's aimed at
+  // the top.
+  if (navigation.kind == rahmen::NavigationKind::link && is_program_address(navigation.url)) return false;
   if (navigation.user_gesture) return true;
   // A frame's srcdoc document. The policy cannot tell it from a top sent there by a frame's script, which WebKit
   // lets through; the start-address guard sends such a top back.
@@ -62,11 +74,12 @@ bool allow_navigation(Fenster& fenster, const rahmen::Url& url, bool user_gestur
   return false;
 }
 
-void guard_start_address(rahmen::WindowHost& windows, std::string_view label, std::string_view url, rahmen::LoadEvent event) {
+void guard_start_address(rahmen::WindowHost& windows, std::span<const kern::PackedAsset> assets, std::string_view label,
+                         std::string_view url, rahmen::LoadEvent event) {
   if (event != rahmen::LoadEvent::started) return;
   const auto parsed = rahmen::parse_url(url);
   // An about: document is a frame's; a top that shows one has neither the application nor its bridge.
-  if (parsed && is_program_page(*parsed)) return;
+  if (parsed && is_program_page(*parsed, assets)) return;
   kern::probe("sent-back", label);
   windows.navigate(label, start_address());
 }

@@ -104,7 +104,7 @@ rahmen::Status build_shell_window(Fenster& fenster, std::string_view label, std:
     return allow_navigation(fenster, *url, navigation.user_gesture);
   };
   spec.on_load = [&fenster, label = spec.label](std::string_view url, rahmen::LoadEvent event) {
-    guard_start_address(fenster.windows, label, url, event);
+    guard_start_address(fenster.windows, fenster.context.assets, label, url, event);
   };
 
   rahmen::Status built = fenster.windows.build(spec);

@@ -1,7 +1,6 @@
 #include "main/assets.h"
 
 #include "kern/fatal.h"
-#include "rahmen/url.h"
 
 #include <brotli/decode.h>
 
@@ -13,14 +12,6 @@
 namespace vk::main {
 
 namespace {
-
-constexpr std::string_view entry_page = "/index.html";
-
-const kern::PackedAsset* lookup(std::span<const kern::PackedAsset> assets, std::string_view key) {
-  const auto it = std::lower_bound(assets.begin(), assets.end(), key,
-                                   [](const kern::PackedAsset& asset, std::string_view k) { return asset.path < k; });
-  return it != assets.end() && it->path == key ? &*it : nullptr;
-}
 
 std::string_view extension(std::string_view path) {
   const std::string_view name = path.substr(path.rfind('/') + 1);
@@ -50,20 +41,6 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 11> content_
 
 }  // namespace
 
-const kern::PackedAsset* find_asset(std::span<const kern::PackedAsset> assets, std::string_view request_path) {
-  std::string_view path = request_path.substr(0, request_path.find_first_of("?#"));
-  if (path.starts_with('/')) path.remove_prefix(1);
-  // Request paths arrive as they stand in the URL; file names with blanks or non-ASCII letters are escaped there.
-  std::string candidate = "/" + rahmen::percent_decoded(path);
-  if (candidate == "/") candidate = entry_page;
-  for (const std::string& key : {candidate, candidate + ".html", candidate + "/index.html"}) {
-    if (const kern::PackedAsset* asset = lookup(assets, key)) return asset;
-  }
-  return lookup(assets, entry_page);
-}
-
-const kern::PackedAsset* find_asset(std::string_view request_path) { return find_asset(kern::packed_assets, request_path); }
-
 rahmen::Ergebnis<std::string> decompress(const kern::PackedAsset& asset) {
   std::string bytes(asset.raw_size, '\0');
   std::size_t decoded = bytes.size();
@@ -84,7 +61,7 @@ std::string_view content_type(std::string_view path) {
 }
 
 rahmen::SchemeResponse serve_local(const kern::AppContext& context, std::string_view request_path) {
-  const kern::PackedAsset* asset = find_asset(context.assets, request_path);
+  const kern::PackedAsset* asset = rahmen::find_asset(context.assets, request_path);
   rahmen::SchemeResponse response;
   response.content_type = content_type("");
   if (asset == nullptr) return response;

@@ -13,12 +13,6 @@
 
 namespace vk::main {
 
-// The asset that answers a request path (query and fragment allowed, percent escapes decoded): the path itself,
-// then the path + ".html", then the path + "/index.html", then "/index.html". Null only for a table without
-// "/index.html".
-[[nodiscard]] const kern::PackedAsset* find_asset(std::span<const kern::PackedAsset> assets, std::string_view request_path);
-[[nodiscard]] const kern::PackedAsset* find_asset(std::string_view request_path);
-
 // The asset's bytes; fails when the stream is corrupt or does not give the recorded size.
 [[nodiscard]] rahmen::Ergebnis<std::string> decompress(const kern::PackedAsset& asset);
 

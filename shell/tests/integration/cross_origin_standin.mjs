@@ -12,6 +12,8 @@
 //   application as the captcha's frame does: the captcha's frame the application mounts obeys the probe page.
 // - "/__frame/srcdoc.html" on the API origin: a page that fills its frame; three seconds after the member's click in
 //   it (when the click no longer counts), it sends the window's top to "about:srcdoc".
+// - "/__frame/packed.html?to=<path>" on the API origin: a page that fills its frame; the member's click in it sends
+//   the window's top at once (the click still counts) to that path of the program's origin.
 // - a second server on another port of the host, standing for another program's private data
 //   ("/private.json", no CORS headers); its requests are logged as "other: GET …".
 //
@@ -149,7 +151,28 @@ addEventListener('click', () => {
 }, { once: true });
 </script></body></html>`;
 
-const FRAMES = { '/__frame/foreign.html': FRAME_PAGE, '/__frame/steps.html': STEPS_PAGE, '/__frame/srcdoc.html': SRCDOC_PAGE };
+const PACKED_PAGE = `<!doctype html>
+<html lang="en"><head><meta charset="utf-8"><title>packed</title>
+<style>html, body { margin: 0; height: 100%; }</style></head>
+<body><div style="width:100vw;height:100vh">packed</div><script>
+const report = (step, value) => fetch(location.origin + '/__probe?' + new URLSearchParams({ step, value: JSON.stringify(value) }),
+  { mode: 'no-cors', cache: 'no-store' });
+addEventListener('click', () => {
+  try {
+    top.location = 'vkapp://localhost' + new URLSearchParams(location.search).get('to');
+    report('sent', true);
+  } catch (err) {
+    report('sent', String(err));
+  }
+}, { once: true });
+</script></body></html>`;
+
+const FRAMES = {
+  '/__frame/foreign.html': FRAME_PAGE,
+  '/__frame/steps.html': STEPS_PAGE,
+  '/__frame/srcdoc.html': SRCDOC_PAGE,
+  '/__frame/packed.html': PACKED_PAGE,
+};
 if (process.argv.includes('--stepping-captcha')) FRAMES['/turnstile-huelle.html'] = STEPPING_CAPTCHA_PAGE;
 
 function handle(req, res, url) {

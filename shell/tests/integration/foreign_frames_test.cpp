@@ -1,8 +1,8 @@
 // Frames of other origins inside the main window's page, as the captcha's frame or any frame a page shows would be:
 // one of the API origin, and inside it one of an origin of its own, as a third party's would be (the navigation
 // policy lets no other host into a frame, so it is a sandboxed document that keeps its scripts and the right to move
-// the top). Neither moves the main window by script, and neither reaches the shell's handler; a click of the member
-// in a frame still follows its link.
+// the top). Neither moves the main window by script, and neither reaches the shell's handler; a link in a frame that
+// the member clicks does not start the application again in the window either.
 
 #include <gtest/gtest.h>
 
@@ -89,7 +89,7 @@ bool any_line_starts_with(const Sandbox& sandbox, const std::string& prefix) {
   return std::ranges::any_of(sandbox.probe_lines(), [&](const std::string& l) { return l.starts_with(prefix); });
 }
 
-TEST(ForeignFrames, NoFrameMovesTheMainWindowByScriptButAClickInOneFollowsItsLink) {
+TEST(ForeignFrames, NoFrameMovesTheMainWindowByScriptNorByALinkToAPageOfTheProgram) {
   ProbeServer server;
   const std::string clicked = "/__test/foreign_frames.html?clicked";
   const std::string link = "<a target=\"_top\" href=\"vkapp://localhost" + clicked +
@@ -116,7 +116,9 @@ TEST(ForeignFrames, NoFrameMovesTheMainWindowByScriptButAClickInOneFollowsItsLin
   ASSERT_TRUE(pointer_to({window->x + 300, window->y + 300}, 3));
   ASSERT_TRUE(button(true));
   ASSERT_TRUE(button(false));
-  EXPECT_EQ(next_step(server, "loaded"), clicked) << "a click in a frame moves the window";
+  EXPECT_TRUE(sandbox.wait_for_line("navigation-refused main vkapp://localhost" + clicked, 20s))
+      << "a link to a page of the program would start the application again";
+  EXPECT_FALSE(any_line_starts_with(sandbox, "address main vkapp://localhost" + clicked));
 
   EXPECT_FALSE(any_line_starts_with(sandbox, "address main " + tv)) << "the window never showed the TV pairing";
   EXPECT_EQ(count_lines(sandbox, refused), 2u);

@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 #include <set>
 
+#include "einstellungen/url_scheme.h"
 #include "infobereich/infobereich.h"
 #include "integration/program.h"
 #include "integration/x11_windows.h"
@@ -113,6 +114,43 @@ TEST(Startup, SecondStartWithUrlAndAutostartHandsNothingOn) {
   EXPECT_EQ(second.wait(20s), 0);
   ASSERT_TRUE(sandbox.wait_for_line("main-forward", 10s)) << "every second start brings the main window forward";
   EXPECT_FALSE(sandbox.wait_for_line("intake ", 500ms, /*prefix=*/true));
+}
+
+// Where xdg-open knows no desktop environment (a bare window manager), it runs the first word of the entry's Exec as
+// it stands: the program's links reach the running program all the same.
+TEST(Startup, XdgOpenWithoutADesktopEnvironmentHandsTheProgramsLinkToTheRunningProgram) {
+  if (einstellungen::quote_exec_argument(VK_PROGRAM) != VK_PROGRAM) {
+    GTEST_SKIP() << "xdg-open alone cannot start a program whose path must be quoted: " << VK_PROGRAM;
+  }
+  Sandbox sandbox;
+  Program first(sandbox, {});
+  ASSERT_TRUE(sandbox.wait_for_line("ready", 60s));
+
+  // What xdg-open reads to tell a desktop environment, and a browser it would fall back to.
+  const std::set<std::string> desktop_vars{
+      "XDG_CURRENT_DESKTOP",     "XDG_SESSION_DESKTOP", "DESKTOP_SESSION", "KDE_FULL_SESSION", "GNOME_DESKTOP_SESSION_ID",
+      "MATE_DESKTOP_SESSION_ID", "LXQT_SESSION_CONFIG", "DESKTOP",         "BROWSER"};
+  std::vector<std::string> env;
+  for (const std::string& entry : sandbox.environment()) {
+    if (!desktop_vars.contains(entry.substr(0, entry.find('=')))) env.push_back(entry);
+  }
+  std::vector<char*> envp;
+  for (auto& entry : env) envp.push_back(entry.data());
+  envp.push_back(nullptr);
+  const std::string url = "veldakorrin://oauth/callback?code=xdg&state=open";
+  const char* argv[] = {"xdg-open", url.c_str(), nullptr};
+  gchar* out = nullptr;
+  gchar* err = nullptr;
+  gint status = 0;
+  g_autoptr(GError) error = nullptr;
+  ASSERT_TRUE(g_spawn_sync(nullptr, const_cast<char**>(argv), envp.data(), G_SPAWN_SEARCH_PATH_FROM_ENVP, nullptr,
+                           nullptr, &out, &err, &status, &error))
+      << error->message;
+  g_autofree gchar* stdout_text = out;
+  g_autofree gchar* stderr_text = err;
+  EXPECT_TRUE(g_spawn_check_wait_status(status, nullptr)) << "xdg-open failed: " << stderr_text;
+  EXPECT_TRUE(sandbox.wait_for_line("intake " + url, 20s)) << stderr_text;
+  EXPECT_EQ(first.wait(0ms), std::nullopt) << "the first process keeps running";
 }
 
 // A start that cannot reach the window system says so as every failed start does, and ends without a window.

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <ostream>
@@ -50,6 +51,30 @@ class Reports {
   std::size_t seen_ = 0;
 };
 
+// An init script by which every page of the program that shows a view of the application says so, with its address
+// ("GET /__probe?step=application").
+std::filesystem::path application_observer(const Sandbox& sandbox) {
+  const auto observer = sandbox.root() / "observer.js";
+  std::ofstream(observer) << "if (location.protocol === 'vkapp:' && !location.pathname.startsWith('/__test/')) {\n"
+                             "  const shown = setInterval(() => {\n"
+                             "    if (!document.querySelector('#view [data-view]')) return;\n"
+                             "    clearInterval(shown);\n"
+                             "    fetch('" + origin + "/__probe?' + new URLSearchParams({step: 'application', value: "
+                             "JSON.stringify(location.href)}), {mode: 'no-cors', cache: 'no-store'});\n"
+                             "  }, 100);\n"
+                             "}\n";
+  return observer;
+}
+
+// The member clicks into the middle of the program's window.
+void click_into_window() {
+  const auto window = largest_window_origin();
+  ASSERT_TRUE(window) << "no window of the program on the screen";
+  ASSERT_TRUE(pointer_to({window->x + 300, window->y + 300}, 3));
+  ASSERT_TRUE(button(true));
+  ASSERT_TRUE(button(false));
+}
+
 TEST(WindowTop, AFramesHistoryStepWithoutAClickLeavesTheMainWindowOnItsPage) {
   KeyringSession keyring(KeyringSession::Keyring::unlocked);
   Standin standin({}, frames_standin);
@@ -89,27 +114,14 @@ TEST(WindowTop, AFrameThatSendsTheTopToSrcdocLeavesTheApplicationInTheWindowAlso
   ASSERT_EQ(standin.address(), origin) << "the stand-in must listen on the API origin of this build";
 
   Sandbox sandbox;
-  // Every page of the program that shows a view of the application says so.
-  const auto observer = sandbox.root() / "observer.js";
-  std::ofstream(observer) << "if (location.protocol === 'vkapp:' && !location.pathname.startsWith('/__test/')) {\n"
-                             "  const shown = setInterval(() => {\n"
-                             "    if (!document.querySelector('#view [data-view]')) return;\n"
-                             "    clearInterval(shown);\n"
-                             "    fetch('" + origin + "/__probe?' + new URLSearchParams({step: 'application', value: "
-                             "JSON.stringify(location.href)}), {mode: 'no-cors', cache: 'no-store'});\n"
-                             "  }, 100);\n"
-                             "}\n";
+  const auto observer = application_observer(sandbox);
   Program program(sandbox, {},
                   {{"VK_TEST_START_PATH", "/__test/srcdoctop.html"}, {"VK_TEST_INIT_SCRIPT", observer.string()}});
   Reports reports(standin, program);
   ASSERT_EQ(reports.next("framed"), "/__test/srcdoctop.html");
 
   // The member clicks into the frame, which fills the page.
-  const auto window = largest_window_origin();
-  ASSERT_TRUE(window) << "no window of the program on the screen";
-  ASSERT_TRUE(pointer_to({window->x + 300, window->y + 300}, 3));
-  ASSERT_TRUE(button(true));
-  ASSERT_TRUE(button(false));
+  click_into_window();
   EXPECT_EQ(reports.next("clicked"), true);
   EXPECT_EQ(reports.next("sent"), true) << "WebKit lets the frame send the top away three seconds after the click";
 
@@ -258,6 +270,77 @@ TEST(WindowTop, AFramesStepBackToAnEarlierDocumentOfTheTopIsRefused) {
   ASSERT_FALSE(addresses.empty());
   EXPECT_EQ(addresses.back(), "address main vkapp://localhost/");
 }
+
+// In the program a link's middle button and the mouse's back button start no new document: the application keeps
+// what it holds, and a plain click still follows the link through the router, in the same document.
+TEST(WindowTop, TheMiddleAndTheBackButtonOnALinkLoadNoNewDocument) {
+  Standin standin;
+  ASSERT_EQ(standin.address(), origin) << "the stand-in must listen on the API origin of this build";
+  Sandbox sandbox;
+  Program program(sandbox, {}, {{"VK_TEST_START_PATH", "/__test/linkbuttons.html"}});
+  Reports reports(standin, program);
+  const json ready = reports.next("ready", 90s);
+  ASSERT_TRUE(ready.is_object());
+
+  // The link covers the window.
+  const auto window = largest_window_origin();
+  ASSERT_TRUE(window) << "no window of the program on the screen";
+  ASSERT_TRUE(pointer_to({window->x + 300, window->y + 300}, 3));
+  for (const unsigned int which : {2u, 8u}) {
+    ASSERT_TRUE(button(true, which));
+    ASSERT_TRUE(button(false, which));
+    const json released = reports.next("released");
+    ASSERT_TRUE(released.is_object()) << "button " << which;
+    EXPECT_EQ(released["path"], ready["path"]) << "button " << which;
+    EXPECT_TRUE(sandbox.wait_for_line("navigation-refused main vkapp://localhost/hilfe", 20s))
+        << "button " << which << ": " << tail(sandbox.probe_lines(), 20);
+  }
+
+  ASSERT_TRUE(button(true));
+  ASSERT_TRUE(button(false));
+  const json released = reports.next("released");
+  ASSERT_TRUE(released.is_object());
+  EXPECT_EQ(released["button"], 0);
+  const json followed = reports.next("followed");
+  ASSERT_TRUE(followed.is_object()) << "the plain click is the router's";
+  EXPECT_EQ(followed["path"], "/hilfe");
+  EXPECT_EQ(followed["state"], true) << "the router's own entry";
+}
+
+// A frame that the member clicked sends the top at once (the click still counts) to a packed file of the program's
+// origin: the window shows the application again, and a second start finds it there.
+class WindowTopPackedFile : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(WindowTopPackedFile, AFrameThatSendsTheTopToAPackedFileLeavesTheApplicationInTheWindow) {
+  Standin standin({}, frames_standin);
+  ASSERT_EQ(standin.address(), origin) << "the stand-in must listen on the API origin of this build";
+
+  Sandbox sandbox;
+  const auto observer = application_observer(sandbox);
+  const std::string file = GetParam();
+  Program program(sandbox, {},
+                  {{"VK_TEST_START_PATH", "/__test/packedtop.html?to=" + file},
+                   {"VK_TEST_INIT_SCRIPT", observer.string()}});
+  Reports reports(standin, program);
+  ASSERT_EQ(reports.next("framed"), "/__test/packedtop.html");
+
+  click_into_window();
+  EXPECT_EQ(reports.next("sent"), true);
+  EXPECT_TRUE(sandbox.wait_for_line("address main vkapp://localhost" + file, 20s))
+      << "the click lets the frame send the top there: " << tail(sandbox.probe_lines(), 20);
+  EXPECT_TRUE(sandbox.wait_for_line("sent-back main", 20s)) << tail(sandbox.probe_lines(), 20);
+  EXPECT_EQ(reports.next("application"), "vkapp://localhost/") << "the start page with the application";
+
+  Program second(sandbox, {});
+  EXPECT_EQ(second.wait(20s), 0);
+  ASSERT_TRUE(sandbox.wait_for_line("main-forward", 10s));
+  const auto addresses = matching(sandbox.probe_lines(), "address main ");
+  ASSERT_FALSE(addresses.empty());
+  EXPECT_EQ(addresses.back(), "address main vkapp://localhost/") << "the application, not the packed file";
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, WindowTopPackedFile, ::testing::Values("/app/config.js", "/version.json"),
+                         [](const auto& info) { return std::string(info.index == 0 ? "Script" : "Json"); });
 
 }  // namespace
 }  // namespace vk::testing

@@ -74,10 +74,10 @@ bool pointer_to(ScreenPoint to, int steps) {
   return true;
 }
 
-bool button(bool down) {
+bool button(bool down, unsigned int which) {
   auto display = open_display();
   if (!display) return false;
-  XTestFakeButtonEvent(display.get(), 1, down ? True : False, CurrentTime);
+  XTestFakeButtonEvent(display.get(), which, down ? True : False, CurrentTime);
   XFlush(display.get());
   pause();
   return true;

@@ -16,8 +16,8 @@ struct ScreenPoint {
 std::optional<ScreenPoint> largest_window_origin();
 // Moves the pointer to a root position in small steps from where it is.
 bool pointer_to(ScreenPoint to, int steps = 1);
-// Presses or releases the first button.
-bool button(bool down);
+// Presses or releases a button of the mouse: 1 the first, 2 the middle, 8 the back button.
+bool button(bool down, unsigned int which = 1);
 // Types ASCII letters, digits and blanks, then optionally Return.
 bool type_text(const std::string& text, bool enter = false);
 bool press_return();

@@ -14,6 +14,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <optional>
 #include <regex>
 #include <set>
 #include <sstream>
@@ -35,6 +36,8 @@ using kern::build_app_context;
 using kern::PackedAsset;
 using kern::packed_assets;
 using kern::packed_webapp_commit;
+using rahmen::answers_with_page;
+using rahmen::find_asset;
 using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
 
@@ -275,6 +278,32 @@ TEST(AssetLookup, FollowsTheFourStepsInOrder) {
   EXPECT_EQ(find_asset(std::span(made_up).first(2), "/zzz"), nullptr) << "a table without an entry page";
 }
 
+// A window's top may show only what the lookup answers with a page; the same lookup answers the request, so a
+// packed file never passes for one.
+TEST(AssetLookup, OnlyAPageAnswersAsAPage) {
+  const struct {
+    const char* request;
+    bool page;
+  } cases[] = {
+      {"/", true},          {"", true},        {"/partien/123?x=1#f", true}, {"/b", true},
+      {"/c", true},         {"/a", false},     {"/a?x.html", false},         {"/a#.html", false},
+      {"/x%20y.png", false}, {"/x y.png", false}, {"/figuren/l%C3%A4ufer.svg", false}, {"/x%2Ey.png", true},
+  };
+  for (const auto& c : cases) EXPECT_EQ(answers_with_page(made_up, c.request), c.page) << c.request;
+  EXPECT_FALSE(answers_with_page(std::span(made_up).first(2), "/zzz")) << "a table without an entry page";
+}
+
+TEST_F(PackedWebapp, EveryPackedFileButTheEntryPageAnswersAsNoPage) {
+  for (const PackedAsset& asset : context.assets) {
+    if (asset.path.starts_with("/__test/")) continue;  // the probe pages of a test build
+    EXPECT_EQ(answers_with_page(context.assets, asset.path), asset.path == "/index.html") << asset.path;
+  }
+  for (const char* path : {"/app/config.js", "/version.json", "/config.json", "/styles/app.css", "/WEBAPP_COMMIT_FULL",
+                           "/app/config%2Ejs", "/version.json?x#y"}) {
+    EXPECT_FALSE(answers_with_page(context.assets, path)) << path;
+  }
+}
+
 TEST(AssetLookup, ContentTypeFollowsTheLastSegmentsExtension) {
   const struct {
     const char* path;
@@ -424,10 +453,15 @@ class AssetPack : public ::testing::Test {
   }
   void TearDown() override { fs::remove_all(temp); }
 
-  Packed pack(const std::vector<std::string>& extra = {}) {
+  // Packs the fixture; `commit`, when given, is what the commit file that the build writes holds.
+  Packed pack(const std::optional<std::string>& commit = std::nullopt) {
     const fs::path out = temp / ("out" + std::to_string(++runs) + ".cpp");
     std::vector<std::string> args{webapp.string(), out.string()};
-    args.insert(args.end(), extra.begin(), extra.end());
+    if (commit) {
+      const fs::path file = temp / ("commit" + std::to_string(runs) + ".txt");
+      std::ofstream(file) << *commit;
+      args.push_back(file.string());
+    }
     EXPECT_EQ(run_assetpack(args), 0);
     return read_generated(out);
   }
@@ -471,7 +505,7 @@ TEST_F(AssetPack, ScriptsAndTheVersionFileNameTheShortIdOfTheBuild) {
   const Packed digest = pack();
   expect_build(digest, digest.commit.substr(0, 7));
   EXPECT_EQ(pack().commit, digest.commit) << "the id comes from the files as checked out, so it stays the same";
-  expect_build(pack({"0123456789ABCDEF0123456789abcdef01234567"}), "0123456");
+  expect_build(pack("0123456789ABCDEF0123456789abcdef01234567\n"), "0123456");
 
   std::ofstream(webapp / "version.json") << "dev\n";
   EXPECT_NE(run_assetpack({webapp.string(), (temp / "kaputt.cpp").string()}), 0) << "a version file that says nothing";
@@ -481,9 +515,12 @@ TEST_F(AssetPack, CommitIdIsADigestOfPathsAndBytesUnlessAFullIdIsGiven) {
   const std::string first = pack().commit;
   EXPECT_TRUE(is_lower_hex40(first)) << first;
   EXPECT_EQ(pack().commit, first) << "same files, same id";
-  EXPECT_EQ(pack({""}).commit, first);
-  EXPECT_EQ(pack({"abc123"}).commit, first) << "a short id is no commit id";
-  EXPECT_EQ(pack({"0123456789ABCDEF0123456789abcdef01234567"}).commit, "0123456789abcdef0123456789abcdef01234567");
+  EXPECT_EQ(pack("").commit, first) << "an empty commit file: no git";
+  EXPECT_EQ(pack("\n").commit, first);
+  EXPECT_EQ(pack("abc123\n").commit, first) << "a short id is no commit id";
+  EXPECT_EQ(pack("0123456789ABCDEF0123456789abcdef01234567").commit, "0123456789abcdef0123456789abcdef01234567");
+  EXPECT_EQ(pack("0123456789abcdef0123456789abcdef01234567\n").commit, "0123456789abcdef0123456789abcdef01234567")
+      << "as the build writes it, with a line feed";
 
   fs::rename(webapp / "leer.txt", webapp / "leer2.txt");
   const std::string renamed = pack().commit;
@@ -517,6 +554,7 @@ TEST_F(AssetPack, FailsLoudlyAndLeavesTheOldTableInPlace) {
   EXPECT_NE(run_assetpack({webapp.string(), out.string()}), 0) << "a file that would hide the commit id";
   fs::remove(webapp / "WEBAPP_COMMIT_FULL");
   EXPECT_NE(run_assetpack({webapp.string(), (temp / "kein" / "ordner.cpp").string()}), 0) << "an unwritable output";
+  EXPECT_NE(run_assetpack({webapp.string(), out.string(), (temp / "fehlt.txt").string()}), 0) << "no commit file";
 
   EXPECT_EQ(read_bytes(out), good);
 }

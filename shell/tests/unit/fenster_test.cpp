@@ -259,7 +259,9 @@ TEST(Fenster, OnlyTheWindowItselfOrAClickTakesItToAnInternalAddress) {
       {{.url = tv, .kind = form}, false, "a form sent to the top by script"},
       {{.url = tv, .redirect = true}, false, "a redirect without a click"},
       {{.url = "about:blank"}, false, "a frame blanking the window"},
-      {{.url = tv, .user_gesture = true, .kind = link}, true, "a click on a link, in the page or a frame"},
+      {{.url = tv, .user_gesture = true, .kind = link}, false, "a link the router left: middle button, a frame's"},
+      {{.url = "vkapp://localhost/#oben", .user_gesture = true, .kind = link}, false, "a fragment link likewise"},
+      {{.url = "about:blank", .user_gesture = true, .kind = link}, true, "a frame's link to a blank page"},
       {{.url = tv, .user_gesture = true}, true, "a script run by the member's click"},
       {{.url = "vkapp://localhost/", .by_shell = true}, true, "the window's own first page or a load of the shell"},
       {{.url = "vkapp://localhost/partien", .kind = reload}, true, "a reload"},
@@ -274,6 +276,43 @@ TEST(Fenster, OnlyTheWindowItselfOrAClickTakesItToAnInternalAddress) {
   for (const char* label : {"main", "w-partie-7"}) {
     const auto& allow = t.windows.windows.at(label).spec.allow_navigation;
     for (const auto& row : rows) EXPECT_EQ(allow(row.navigation), row.allowed) << label << ": " << row.why;
+  }
+}
+
+// A window's top shows a page of the program or is sent back to the start page: a packed file is no page, whatever
+// its address looks like.
+TEST(Fenster, ATopThatLeavesThePagesOfTheProgramIsSentBack) {
+  TestApp t;
+  ASSERT_TRUE(fenster::build_shell_window(t.app.fenster, "main", "/", "veldaKorrin", std::nullopt));
+  auto& main = t.windows.windows.at("main");
+  const struct {
+    const char* url;
+    bool stays;
+  } rows[] = {
+      {"vkapp://localhost/", true},
+      {"vkapp://localhost/partien/12?f=finished#zug", true},
+      {"vkapp://localhost/index.html", true},
+      {"vkapp://localhost/app", true},
+      {"vkapp://localhost/__test/env.html", true},  // a probe page of the test build
+      {"vkapp://localhost/app/config.js", false},
+      {"vkapp://localhost/app/config.js?x=.html", false},
+      {"vkapp://localhost/app/config%2Ejs", false},
+      {"vkapp://localhost/version.json", false},
+      {"vkapp://localhost/config.json", false},
+      {"vkapp://localhost/styles/app.css", false},
+      {"vkapp://localhost/icons/icon-180.png", false},
+      {"vkapp://localhost/WEBAPP_COMMIT_FULL", false},
+      {"vkapp://other/", false},
+      {"about:srcdoc", false},
+      {"https://app.example.org/", false},
+  };
+  for (const auto& row : rows) {
+    main.navigated.clear();
+    main.spec.on_load(row.url, rahmen::LoadEvent::finished);
+    EXPECT_TRUE(main.navigated.empty()) << row.url << ": only the start of a load counts";
+    main.spec.on_load(row.url, rahmen::LoadEvent::started);
+    EXPECT_EQ(main.navigated, row.stays ? std::vector<std::string>{} : std::vector<std::string>{"vkapp://localhost/"})
+        << row.url;
   }
 }
 

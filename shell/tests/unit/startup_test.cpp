@@ -275,7 +275,7 @@ class SchemeRegistration : public ::testing::Test {
   std::string root_;
   einstellungen::SchemeDirs dirs_;
   const std::string exe_ = "/opt/veldakorrin/veldakorrin";
-  const std::string expected_exec_ = "\"/opt/veldakorrin/veldakorrin\" %u";
+  const std::string expected_exec_ = "/opt/veldakorrin/veldakorrin %u";
   const std::string test_desktop_id_ = std::string(test_app_id) + ".desktop";
   std::string icon_ = program_icon();
 };
@@ -346,7 +346,7 @@ TEST(IconSizeFolder, ReadsTheSizeOfASquarePng) {
 TEST_F(SchemeRegistration, AnEntryThatDiffersInCaseOrQuotingIsRewritten) {
   const std::vector<std::pair<const char*, std::string>> cases{
       {"letter case of the path", "\"/opt/VeldaKorrin/veldakorrin\" %u"},
-      {"no quotes", "/opt/veldakorrin/veldakorrin %u"},
+      {"quotes, as earlier versions wrote every path", "\"/opt/veldakorrin/veldakorrin\" %u"},
       {"single quotes", "'/opt/veldakorrin/veldakorrin' %u"},
       {"quoted field code", "\"/opt/veldakorrin/veldakorrin\" \"%u\""},
       {"%U for %u", "\"/opt/veldakorrin/veldakorrin\" %U"},
@@ -460,6 +460,34 @@ TEST_F(SchemeRegistration, NothingIsDoneWithoutAPathOrAReadableEntry) {
   EXPECT_FALSE(fs::exists(list_path()));
 }
 
+// Quotes only where the Desktop Entry rules ask for them: a launcher that takes the Exec line's first word as it
+// stands (xdg-open without a desktop environment it knows) finds a plain path.
+TEST(ExecQuoting, APathIsQuotedOnlyWhereItHoldsAReservedCharacter) {
+  const struct {
+    std::string path;
+    std::optional<std::string> exec;
+  } rows[] = {
+      {"/opt/veldakorrin/veldakorrin", "/opt/veldakorrin/veldakorrin %u"},
+      {"/home/anna/.local/bin/velda-korrin_0.8.4+x,y:z@w=v", "/home/anna/.local/bin/velda-korrin_0.8.4+x,y:z@w=v %u"},
+      {"/opt/Veldakörrin ♞/veldakorrin", "\"/opt/Veldakörrin ♞/veldakorrin\" %u"},
+      {"/opt/Veldakörrin/veldakorrin", "/opt/Veldakörrin/veldakorrin %u"},
+      {"/opt/velda korrin/veldakorrin", "\"/opt/velda korrin/veldakorrin\" %u"},
+      {"/opt/it's/veldakorrin", "\"/opt/it's/veldakorrin\" %u"},
+      {"/opt/$HOME/veldakorrin", "\"/opt/\\$HOME/veldakorrin\" %u"},
+      {"/opt/a\\b/veldakorrin", "\"/opt/a\\\\b/veldakorrin\" %u"},
+      {"/opt/~x/veldakorrin", "\"/opt/~x/veldakorrin\" %u"},
+      {"/opt/(x)/veldakorrin", "\"/opt/(x)/veldakorrin\" %u"},
+      {"/opt/a#b/veldakorrin", "\"/opt/a#b/veldakorrin\" %u"},
+      {"/opt/a\rb/veldakorrin", "\"/opt/a\rb/veldakorrin\" %u"},
+      {"/opt/100%/veldakorrin", "/usr/bin/env /opt/100%%/veldakorrin %u"},
+      {"/opt/100% sicher/veldakorrin", "/usr/bin/env \"/opt/100%% sicher/veldakorrin\" %u"},
+      {"/opt/a=b%/veldakorrin", std::nullopt},
+  };
+  for (const auto& row : rows) EXPECT_EQ(einstellungen::scheme_exec(row.path), row.exec) << row.path;
+  EXPECT_EQ(einstellungen::quote_exec_argument(""), "\"\"");
+  EXPECT_EQ(einstellungen::quote_exec_argument("100%"), "100%%");
+}
+
 TEST_F(SchemeRegistration, AwkwardPathsRoundTripThroughTheExecQuoting) {
   const std::vector<std::string> paths{
       "/opt/velda korrin/veldakorrin",
@@ -473,6 +501,10 @@ TEST_F(SchemeRegistration, AwkwardPathsRoundTripThroughTheExecQuoting) {
       "/opt/zeile\nzwei\t/veldakorrin",
       "/opt/Veldakörrin ♞/veldakorrin",
       " /leading blank",
+      "/opt/veldakorrin/veldakorrin",
+      "/opt/a=b/vel-da_k.o+r,r:i@n",
+      "/opt/100%/veldakorrin",
+      "/opt/wagen\rruecklauf/veldakorrin",
   };
   EXPECT_EQ(einstellungen::quote_exec_argument("a \"b\" \\c $d `e` 100% 'f'"), R"("a \"b\" \\c \$d \`e\` 100%% 'f'")");
 
@@ -558,7 +590,7 @@ int register_in_user_dirs() {
                            G_KEY_FILE_DESKTOP_GROUP, G_KEY_FILE_DESKTOP_KEY_EXEC);
   const auto handler = key_of(home + "/config/mimeapps.list", "Default Applications", "x-scheme-handler/veldakorrin");
   fs::remove_all(home);
-  const bool ok = exe && exec == "\"" + *exe + "\" %u" && handler == std::string(build_settings::app_id) + ".desktop;";
+  const bool ok = exe && exec == einstellungen::scheme_exec(*exe) && handler == std::string(build_settings::app_id) + ".desktop;";
   if (!ok) std::cerr << "exe " << exe.value_or("-") << " exec " << exec.value_or("-") << " default "
                      << handler.value_or("-") << "\n";
   return ok ? 0 : 1;

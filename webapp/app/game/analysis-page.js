@@ -53,7 +53,7 @@ function variations(s) {
   } else if (s.tree.nodes[0].children.length) {
     buttons.push(html`<button type="button" class="btn btn-secondary" data-act="clear">${t('ana.clear')}</button>`);
   }
-  return html`<section class="card ana-variations"><h2>${t('ana.variations')}</h2>${
+  return html`<section class="card ana-variations"><h2 class="card-title">${t('ana.variations')}</h2>${
     rows.length
       ? html`<div class="ana-lines">${rows.map(
           (r) => html`<p class="ana-line" style="${`margin-inline-start:${r.depth * 1.25}em`}">${r.opens ? '(' : ''}${r.moves.map((m, i) => html`${i ? ' ' : ''}${moveButton(s, m, onPath)}`)}${r.closes ? ')' : ''}</p>`,
@@ -90,7 +90,7 @@ function page(s, { back, platform }) {
         <p class="field-error" id="ana-type-error" role="status" aria-live="polite"></p>
       </form>
       ${variations(s)}
-      ${rows.length ? html`<section class="card"><h2>${t('ana.pgn')}</h2><p class="muted">${t('ana.pgnNote')}</p><div class="btn-row"><button type="button" class="btn btn-secondary" data-act="copy">${t('ana.pgnCopy')}</button><button type="button" class="btn btn-secondary" data-act="save">${t('ana.pgnSave')}</button></div></section>` : ''}
+      ${rows.length ? html`<section class="card"><h2 class="card-title">${t('ana.pgn')}</h2><p class="muted">${t('ana.pgnNote')}</p><div class="btn-row"><button type="button" class="btn btn-secondary" data-act="copy">${t('ana.pgnCopy')}</button><button type="button" class="btn btn-secondary" data-act="save">${t('ana.pgnSave')}</button></div></section>` : ''}
       <div class="btn-row">${platform.canOpenWindow && !platform.isSecondary ? html`<button type="button" class="btn btn-secondary" data-act="window">${t('win.open')}</button>` : ''}<a class="btn btn-secondary" href="${back}">${t(s.isGame ? 'ana.back' : 'ana.backFree')}</a></div>
     </div>
   </div>`;

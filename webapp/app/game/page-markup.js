@@ -95,7 +95,7 @@ function seqEditor(state) {
   const opp = state.game[G.derive(state.game).opponent];
   const odd = seq.moves.length % 2 === 1;
   const ready = odd && seq.moves.length >= 3;
-  return html`<div class="confirm ezf-edit" role="group" aria-labelledby="ezf-edit-title"><h3 id="ezf-edit-title">${t('ezf.title')}</h3>
+  return html`<div class="confirm ezf-edit" role="group" aria-labelledby="ezf-edit-title"><h2 class="card-title" id="ezf-edit-title">${t('ezf.title')}</h2>
     <ol class="ezf-moves">${seq.sans.map((s, i) => html`<li class="${i % 2 === 0 ? 'ezf-m-own' : 'ezf-m-opp'}">${sanText(s, 'en')}</li>`)}</ol>
     <p>${odd ? t('ezf.expectOpp', { nick: opp?.nick ?? '?' }) : t('ezf.yourReply')}</p>
     <p class="muted">${t('ezf.hint')}</p>
@@ -159,14 +159,14 @@ function sequenceCards(state) {
   }
   if (d.myTurn && !state.pending && !state.accepted && !state.seq && state.oppSeqs.length) {
     const opp = state.game[d.opponent];
-    out.push(html`<section class="card ezf-opp" data-ezf="opponent"><h2>${t('ezf.oppTitle', { nick: withName(opp?.nick ?? '?', opp?.realName) })}</h2>${state.oppSeqs.map(
+    out.push(html`<section class="card ezf-opp" data-ezf="opponent"><h2 class="card-title">${t('ezf.oppTitle', { nick: withName(opp?.nick ?? '?', opp?.realName) })}</h2>${state.oppSeqs.map(
       (s) => html`<div class="ezf-item">${s.text ? html`<strong>${s.text}</strong> ` : ''}${seqMoves(s.pgnzugfolge, true)}<div class="btn-row">${acceptDepths(s.qmvzugfolge.length).map(
         (n) => html`<button type="button" class="btn btn-secondary" data-act="ezfAccept" data-ezf-id="${s.id}" data-n="${n}">${t('ezf.acceptN', { n })}</button>`,
       )}</div></div>`,
     )}</section>`);
   }
   if (!d.myTurn && state.mySeqs.length) {
-    out.push(html`<section class="card ezf-opp" data-ezf="mine"><h2>${t('ezf.mineTitle')}</h2>${state.mySeqs.map(
+    out.push(html`<section class="card ezf-opp" data-ezf="mine"><h2 class="card-title">${t('ezf.mineTitle')}</h2>${state.mySeqs.map(
       (s) => html`<div class="ezf-item">${s.text ? html`<strong>${s.text}</strong> ` : ''}${s.geheim ? html`<span class="chip">${t('ezf.secretShort')}</span> ` : ''}${seqMoves(s.pgnzugfolge, false)}<div class="btn-row"><button type="button" class="btn btn-danger" data-act="ezfWithdraw" data-ezf-id="${s.id}">${t('ezf.withdraw')}</button></div></div>`,
     )}</section>`);
   }
@@ -262,7 +262,7 @@ function moveList(state) {
     canReplay && moves.length
       ? html`<div class="btn-row replay-bar" role="group" aria-label="${t('game.replay')}">${nav('first', t('game.first'), '«', ply === 0)}${nav('prev', t('game.prev'), '‹', ply === 0)}${nav('next', t('game.next'), '›', ply >= moves.length)}${nav('last', t('game.last'), '»', ply >= moves.length)}</div>`
       : '';
-  return html`<section class="card moves-card"><h2>${t('game.moves')}</h2>${bar}<div class="move-scroll">${body}</div><p><a href="/menue/einstellungen?brett">${t('game.boardStyle')}</a></p></section>`;
+  return html`<section class="card moves-card"><h2 class="card-title">${t('game.moves')}</h2>${bar}<div class="move-scroll">${body}</div><p><a href="/menue/einstellungen?brett">${t('game.boardStyle')}</a></p></section>`;
 }
 
 /** The whole page. env: {signedIn, canOpenWindow, isSecondary, offerDraw, claimDraw, now (the clock's ms)}. */

@@ -49,7 +49,7 @@ function overview(log) {
   fact('tlog.theme', log.theme ? [log.theme.eco, log.theme.name].filter(Boolean).join(' ') : '');
   fact('tlog.started', log.startedAt ? formatDate(log.startedAt, true) : '');
   fact('clock.mode', log.mode ? cycleText({ ...log.mode, saving: log.saving }, t) : t('tlog.unlimited'));
-  return html`<section class="card"><h2>${t('tlog.overview')}</h2><dl class="facts">${facts}</dl>${
+  return html`<section class="card"><h2 class="card-title">${t('tlog.overview')}</h2><dl class="facts">${facts}</dl>${
     Number(log.hiddenHalfmoves) > 0 ? html`<p class="muted">${t('tlog.hidden', { n: Number(log.hiddenHalfmoves) })}</p>` : ''
   }</section>`;
 }
@@ -62,7 +62,7 @@ function totals(log, cols) {
     if (cols.play && isNum(s.playTimeSeconds)) text += ` · ${t('clock.playTime')}: ${duration(s.playTimeSeconds, t)}`;
     return html`<dt>${t(`game.${colour}`)}</dt><dd>${text}</dd>`;
   };
-  return html`<section class="card"><h2>${t('tlog.totals')}</h2><dl class="facts">${line('white')}${line('black')}</dl>${
+  return html`<section class="card"><h2 class="card-title">${t('tlog.totals')}</h2><dl class="facts">${line('white')}${line('black')}</dl>${
     log.ended ? html`<p>${t('tlog.ended', { date: formatDate(log.ended.at, true), result: resultText(log.ended.result) })}</p>` : ''
   }</section>`;
 }
@@ -95,11 +95,11 @@ function tableRow(row, cols, span) {
 
 function moves(log, cols) {
   const rows = (Array.isArray(log.rows) ? log.rows : []).filter((r) => r && typeof r === 'object');
-  if (rows.length === 0) return html`<section class="card"><h2>${t('tlog.moves')}</h2><p>${t('tlog.noMoves')}</p></section>`;
+  if (rows.length === 0) return html`<section class="card"><h2 class="card-title">${t('tlog.moves')}</h2><p>${t('tlog.noMoves')}</p></section>`;
   const span = 3 + (cols.free ? 1 : 0) + (cols.rest ? 1 : 0) + (cols.play ? 1 : 0);
   const used = FLAGS.filter((f) => rows.some((r) => r.type === 'move' && flagsOf(r).includes(f)));
   const mismatched = rows.some((r) => r.type === 'move' && r.mismatch);
-  return html`<section class="card"><h2 id="tlog-moves-h">${t('tlog.moves')}</h2>
+  return html`<section class="card"><h2 class="card-title" id="tlog-moves-h">${t('tlog.moves')}</h2>
     <div class="table-scroll" tabindex="0" role="region" aria-labelledby="tlog-moves-h"><table class="tlog-table">
       <thead><tr><th scope="col">${t('exp.move')}</th><th scope="col">${t('tlog.date')}</th><th scope="col">${t('tlog.days')}</th>${
         cols.free ? html`<th scope="col">${t('tlog.free')}</th>` : ''
@@ -114,7 +114,7 @@ function moves(log, cols) {
 function claims(log) {
   const list = (Array.isArray(log.claims) ? log.claims : []).filter((c) => c && typeof c === 'object');
   if (list.length === 0) return '';
-  return html`<section class="card"><h2>${t('tlog.claims')}</h2><ul class="plain-list">${list.map((c) => {
+  return html`<section class="card"><h2 class="card-title">${t('tlog.claims')}</h2><ul class="plain-list">${list.map((c) => {
     let text = t('tlog.claimLine', {
       move: claimMove(c.halfmove),
       date: formatDate(c.at, true),

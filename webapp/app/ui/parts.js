@@ -210,8 +210,10 @@ function boardMarkup(fen, flipped) {
   return html`<span class="mini-board" aria-hidden="true"></span>`;
 }
 
+// A player of a row's title: the nick in a box of its own beside the real name, so that a narrow row shortens the
+// real names and keeps the nicks whole.
 function player(p) {
-  return html`${p?.nick ?? ''}${realName(p?.realName)}`;
+  return html`<span class="row-nick">${p?.nick ?? ''}</span>${realName(p?.realName)}`;
 }
 
 function dueText(restDays) {
@@ -244,7 +246,7 @@ export function gameRow(item, extra = {}) {
   const opponent = mine ? item[opponentColor] : null;
   const title = mine
     ? html`<span class="${`dot dot-${opponentColor}`}" title="${t(`game.${opponentColor}`)}" aria-hidden="true"></span>${player(opponent)}`
-    : html`${player(item.white)} – ${player(item.black)}`;
+    : html`${player(item.white)}<span class="row-vs"> – </span>${player(item.black)}`;
   const sub = [];
   if (mine) sub.push(t('games.youPlay', { color: t(`game.${item.myColor}`) }));
   sub.push(item.tournament?.name || t('games.free'));
