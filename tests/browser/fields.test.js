@@ -31,6 +31,13 @@ async function typeMove(page) {
   await page.waitForSelector('#view #game-message');
 }
 
+// The deletion's second question, where the nick is typed into a dialog.
+async function askDeletion(page) {
+  await page.click('#view [data-delete]');
+  await page.click('dialog[open] button[value="yes"]');
+  await page.waitForSelector('dialog[open] input');
+}
+
 async function openVoucher(page) {
   await page.click('#view [data-card="voucher"] > summary');
   await page.waitForSelector('#view #pay-voucher');
@@ -59,6 +66,7 @@ const MEMBER_PAGES = [
   ['/konto/email', '#view input[type="email"]'],
   ['/konto/windows-client', '#view input[type="password"]'],
   ['/konto/mitgliedschaft', '#view [data-card="voucher"]', openVoucher],
+  ['/konto/loeschen', '#view [data-delete]', askDeletion],
   ['/menue/einstellungen', '#view [data-view="settings"] input[type="radio"]'],
   ['/menue/urlaub', '[data-quota]:not([hidden])'],
   ['/nachrichten/neu', '#msg-body'],
@@ -68,7 +76,8 @@ const MEMBER_PAGES = [
   ['/testbrett', '#ana-type'],
 ];
 
-// What the shared rule gives, read from the tokens; and every shown field and box of the view as computed.
+// What the shared rule gives, read from the tokens; and every shown field and box of the view and an open dialog as
+// computed.
 const measure = () => {
   const probe = document.createElement('span');
   probe.style.cssText =
@@ -86,7 +95,7 @@ const measure = () => {
   probe.remove();
   const shown = (el) => el.getClientRects().length > 0 && getComputedStyle(el).visibility === 'visible';
   const name = (el) => el.id || el.name || el.getAttribute('aria-label') || el.outerHTML.slice(0, 60);
-  const fields = [...document.querySelectorAll('#view :is(input:not([type="hidden"], [type="checkbox"], [type="radio"]), select, textarea)')]
+  const fields = [...document.querySelectorAll(':is(#view, dialog[open]) :is(input:not([type="hidden"], [type="checkbox"], [type="radio"]), select, textarea)')]
     .filter(shown)
     .map((el) => {
       const s = getComputedStyle(el);
@@ -102,7 +111,7 @@ const measure = () => {
         placeholder: el.placeholder ? getComputedStyle(el, '::placeholder').color : null,
       };
     });
-  const boxes = [...document.querySelectorAll('#view input:is([type="checkbox"], [type="radio"])')].filter(shown).map((el) => {
+  const boxes = [...document.querySelectorAll(':is(#view, dialog[open]) input:is([type="checkbox"], [type="radio"])')].filter(shown).map((el) => {
     const s = getComputedStyle(el);
     return { name: name(el), type: el.type, checked: el.checked, appearance: s.appearance, background: s.backgroundColor, edge: s.borderTopColor };
   });
@@ -138,21 +147,26 @@ async function walk(page, pages, seen) {
   const out = [];
   for (const [path, shows, then] of pages) {
     await visit(page, path, shows);
-    const steps = [null, then].filter((s) => s !== undefined);
-    for (const step of steps) {
+    let shown = 0;
+    for (const step of [null, then].filter((s) => s !== undefined)) {
       if (step) await step(page);
       const m = await page.evaluate(measure);
       seen.fields += m.fields.length;
       seen.boxes += m.boxes.length;
-      if (m.fields.length + m.boxes.length === 0) out.push(`${path}: no field shown`);
+      shown += m.fields.length + m.boxes.length;
       out.push(...faults(path, m));
+    }
+    if (shown === 0) out.push(`${path}: no field shown`);
+    if (await page.$('dialog[open]')) {
+      await page.keyboard.press('Escape');
+      await page.waitForSelector('dialog[open]', { state: 'detached' });
     }
   }
   return out;
 }
 
 for (const theme of ['light', 'dark']) {
-  test(`${theme} theme: every field takes the shared rule, every box the theme's scheme and accent`, async () => {
+  test(`${theme} theme: every field takes the shared rule, every check box and radio button is drawn in the theme's colours`, async () => {
     // The theme chosen against the system's preference, so that nothing passes by the platform's default.
     const system = theme === 'dark' ? 'light' : 'dark';
     const problems = [];

@@ -251,32 +251,59 @@ test('the badge refresh reads the dashboard within the cache; the member\'s own 
 test('a game opened from the list: the rows stay until the game stands; only a slow answer shows the loading state', async () => {
   const context = await world.browser.newContext({ locale: 'de-DE' });
   const { page, problems } = await signedIn(context, '/partien/4711');
-  const shows = () =>
-    page.evaluate(() => ({
-      rows: document.querySelectorAll('#view .game-list a.game-row').length > 0,
-      loading: !!document.querySelector('#view .empty-state'),
-      game: !!document.querySelector('#view vk-board'),
-    }));
-  const rows = [
-    // [the game's answer delayed by ms, what shows after 1,700 ms]
-    [600, { rows: false, loading: false, game: true }],
-    [2500, { rows: false, loading: true, game: false }],
-  ];
-  for (const [ms, want] of rows) {
+  // What the view shows from the click on, recorded in the page: when the loading state and the board first appear,
+  // and whether the view was ever left without the rows, the loading state or the board.
+  const watch = () =>
+    page.evaluate(() => {
+      const view = document.querySelector('#view');
+      const seen = { click: null, loading: null, game: null, bare: false };
+      window.__seen = seen;
+      document.addEventListener('click', () => (seen.click = performance.now()), { capture: true, once: true });
+      const look = () => {
+        const now = performance.now();
+        const loading = view.querySelector('.empty-state .spinner');
+        const game = view.querySelector('vk-board');
+        if (loading && seen.loading === null) seen.loading = now;
+        if (game && seen.game === null) seen.game = now;
+        if (!view.querySelector('.game-list a.game-row') && !loading && !game) seen.bare = true;
+        if (game) observer.disconnect();
+      };
+      const observer = new MutationObserver(look);
+      observer.observe(view, { childList: true, subtree: true });
+    });
+  const seen = () => page.evaluate(() => window.__seen);
+  const openFromList = async (answer) => {
     await page.evaluate(() => import('/app/router.js').then((r) => r.navigate('/partien?f=running')));
     await page.waitForSelector('#view .game-list a.game-row[href="/partien/4711"]');
-    await page.route('**/api/games/4711', async (route) => {
-      await new Promise((r) => setTimeout(r, ms));
-      await route.continue().catch(() => {});
-    });
+    await page.route('**/api/games/4711', answer);
+    await watch();
     await page.click('#view a.game-row[href="/partien/4711"]');
-    await page.waitForTimeout(300);
-    assert.deepEqual(await shows(), { rows: true, loading: false, game: false }, `${ms} ms: the list stays at first`);
-    await page.waitForTimeout(1400);
-    assert.deepEqual(await shows(), want, `${ms} ms: after 1,700 ms`);
-    await page.waitForSelector('#view vk-board');
-    await page.unroute('**/api/games/4711');
-  }
+  };
+
+  // A slow answer: held back until the loading state shows, which it does only once 1.5 s have passed.
+  let release;
+  const held = new Promise((r) => (release = r));
+  await openFromList(async (route) => {
+    await held;
+    await route.continue().catch(() => {});
+  });
+  await page.waitForSelector('#view .empty-state .spinner', { timeout: 60000 });
+  const slow = await seen();
+  assert.ok(slow.loading - slow.click >= 1495, `the loading state came ${Math.round(slow.loading - slow.click)} ms after the click`);
+  assert.equal(slow.bare, false, 'the rows stay until the loading state replaces them');
+  release();
+  await page.waitForSelector('#view vk-board');
+  await page.unroute('**/api/games/4711');
+
+  // An answer at once: the rows stay until the game stands, with no loading state between them, unless the machine
+  // took longer than the 1.5 s itself.
+  await openFromList((route) => route.continue().catch(() => {}));
+  await page.waitForSelector('#view vk-board');
+  const fast = await seen();
+  assert.equal(fast.bare, false, 'the rows stay until the game stands');
+  if (fast.game - fast.click < 1450) assert.equal(fast.loading, null, 'a quick answer shows no loading state');
+  await page.unroute('**/api/games/4711');
+
   assert.deepEqual(problems.filter((p) => !/Failed to load resource/.test(p)), []);
   await context.close();
 });

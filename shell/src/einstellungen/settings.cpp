@@ -140,7 +140,9 @@ bool autostart_enabled(const Orte& orte) {
   const backend::ReadFile file = backend::read_file(*path);
   if (file.state != backend::ReadFile::State::read) return false;
   const auto entry = backend::parse_autostart_entry(file.bytes);
-  return entry && !entry->hidden && entry->exec == expected.value();
+  if (!entry || entry->hidden) return false;
+  const auto earlier = earlier_exec_program(*orte.executable);
+  return entry->exec == expected.value() || (earlier && entry->exec == *earlier + " --autostart");
 }
 
 rahmen::Status set_autostart(const Orte& orte, bool on) {

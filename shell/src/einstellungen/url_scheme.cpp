@@ -52,10 +52,12 @@ bool is_utf8(std::string_view text) {
 
 std::string url_scheme_mime_type() { return "x-scheme-handler/" + std::string(kern::deep_link_scheme); }
 
-std::string quote_exec_argument(std::string_view argument) {
+namespace {
+
+std::string quote_exec_argument(std::string_view argument, bool always) {
   // The reserved characters of the Desktop Entry rules, and control characters, which no launcher reads alike bare.
   constexpr std::string_view reserved = " \t\n\"'\\><~|&;$*?#()`";
-  const bool needs_quotes = argument.empty() || std::ranges::any_of(argument, [&](char c) {
+  const bool needs_quotes = always || argument.empty() || std::ranges::any_of(argument, [&](char c) {
     const auto u = static_cast<unsigned char>(c);
     return u < 0x20 || u == 0x7F || reserved.find(c) != std::string_view::npos;
   });
@@ -80,12 +82,21 @@ std::string quote_exec_argument(std::string_view argument) {
   return quoted;
 }
 
-std::optional<std::string> exec_program(std::string_view executable) {
+std::optional<std::string> exec_program(std::string_view executable, bool always_quoted) {
   if (executable.empty() || !is_utf8(executable)) return std::nullopt;
-  if (executable.find('%') == std::string_view::npos) return quote_exec_argument(executable);
+  const auto program = quote_exec_argument(executable, always_quoted);
+  if (executable.find('%') == std::string_view::npos) return program;
   if (executable.find('=') != std::string_view::npos) return std::nullopt;
-  return std::string(env_program) + " " + quote_exec_argument(executable);
+  return std::string(env_program) + " " + program;
 }
+
+}  // namespace
+
+std::string quote_exec_argument(std::string_view argument) { return quote_exec_argument(argument, false); }
+
+std::optional<std::string> exec_program(std::string_view executable) { return exec_program(executable, false); }
+
+std::optional<std::string> earlier_exec_program(std::string_view executable) { return exec_program(executable, true); }
 
 std::optional<std::string> scheme_exec(std::string_view executable) {
   const auto program = exec_program(executable);

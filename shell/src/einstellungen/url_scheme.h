@@ -25,6 +25,10 @@ namespace vk::einstellungen {
 // it), or when it holds "%" and "=" (env would take it for a variable to set).
 [[nodiscard]] std::optional<std::string> exec_program(std::string_view executable);
 
+// `exec_program` as earlier versions wrote it, the path always in quotes. Their autostart entries still run the
+// program, so they still count as on.
+[[nodiscard]] std::optional<std::string> earlier_exec_program(std::string_view executable);
+
 // The Exec value that opens a URL of the scheme with `executable`; nothing where `exec_program` gives nothing.
 [[nodiscard]] std::optional<std::string> scheme_exec(std::string_view executable);
 

@@ -13,7 +13,8 @@
 // - "/__frame/srcdoc.html" on the API origin: a page that fills its frame; three seconds after the member's click in
 //   it (when the click no longer counts), it sends the window's top to "about:srcdoc".
 // - "/__frame/packed.html?to=<path>" on the API origin: a page that fills its frame; the member's click in it sends
-//   the window's top at once (the click still counts) to that path of the program's origin.
+//   the window's top at once (the click still counts) to that path of the program's origin; it reports only when the
+//   frame's script is refused ("refused").
 // - a second server on another port of the host, standing for another program's private data
 //   ("/private.json", no CORS headers); its requests are logged as "other: GET …".
 //
@@ -159,10 +160,10 @@ const report = (step, value) => fetch(location.origin + '/__probe?' + new URLSea
   { mode: 'no-cors', cache: 'no-store' });
 addEventListener('click', () => {
   try {
+    // No report of success: the frame goes with the top's document, its request perhaps with it.
     top.location = 'vkapp://localhost' + new URLSearchParams(location.search).get('to');
-    report('sent', true);
   } catch (err) {
-    report('sent', String(err));
+    report('refused', String(err));
   }
 }, { once: true });
 </script></body></html>`;

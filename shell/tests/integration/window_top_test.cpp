@@ -325,7 +325,6 @@ TEST_P(WindowTopPackedFile, AFrameThatSendsTheTopToAPackedFileLeavesTheApplicati
   ASSERT_EQ(reports.next("framed"), "/__test/packedtop.html");
 
   click_into_window();
-  EXPECT_EQ(reports.next("sent"), true);
   EXPECT_TRUE(sandbox.wait_for_line("address main vkapp://localhost" + file, 20s))
       << "the click lets the frame send the top there: " << tail(sandbox.probe_lines(), 20);
   EXPECT_TRUE(sandbox.wait_for_line("sent-back main", 20s)) << tail(sandbox.probe_lines(), 20);

@@ -368,6 +368,22 @@ TEST_F(Einstellungen, AutostartEntriesThatCountAsOff) {
     write_bytes(entry_file(), row.text);
     EXPECT_EQ(get("autostart"), row.on) << row.why;
   }
+
+  // A plain path is written bare now; the quoted form that earlier versions wrote still starts the program.
+  orte.executable = "/opt/veldakorrin/veldakorrin";
+  const struct {
+    std::string exec;
+    bool on;
+  } plain[] = {
+      {"/opt/veldakorrin/veldakorrin --autostart", true},
+      {"\"/opt/veldakorrin/veldakorrin\" --autostart", true},
+      {"\"/opt/veldakorrin/other\" --autostart", false},
+      {"\"/opt/veldakorrin/veldakorrin\"", false},
+  };
+  for (const auto& row : plain) {
+    write_bytes(entry_file(), "[Desktop Entry]\nExec=" + row.exec + "\n");
+    EXPECT_EQ(get("autostart"), row.on) << row.exec;
+  }
   fs::remove(entry_file());
   fs::create_directories(entry_file());
   EXPECT_EQ(get("autostart"), false) << "a folder in the entry's place";
