@@ -289,10 +289,11 @@ describe('click policy', () => {
     await page.waitForFunction(() => !document.querySelector('.ctx-menu'));
     assert.equal(shell.named('open_window').length, 2);
 
+    const entries = await page.evaluate(() => history.length);
     await page.click('#game');
     await page.waitForSelector('#view [data-view="game"]');
     assert.equal(await where(page), '/partien/77');
-    assert.equal(await page.evaluate(() => history.state.d), 1);
+    assert.equal(await page.evaluate(() => history.length), entries, 'the shell\'s window keeps one entry');
     await context.close();
   });
 
@@ -359,12 +360,24 @@ describe('click policy', () => {
 });
 
 describe('history steps', () => {
-  // A frame of its own document that steps the window's history when the page asks it to, without any click.
+  // A frame of its own document that does to the window's history what the page asks of it, without any click:
+  // a number steps by it, {push} adds an entry of the frame's, {hashes: n} changes its fragment n times.
   async function withStepFrame(page) {
     await page.route(world.standin.url + '/__step-frame.html', (route) =>
       route.fulfill({
         contentType: 'text/html',
-        body: `<!doctype html><script>addEventListener('message', (e) => { history.go(e.data); parent.postMessage('stepped', '*'); });</script>`,
+        body: `<!doctype html><script>
+addEventListener('message', async (e) => {
+  const ask = e.data;
+  if (typeof ask === 'number') history.go(ask);
+  else if (ask.push) history.pushState({ frame: history.length }, '', '?pushed=' + history.length);
+  else for (let i = 1; i <= ask.hashes; i++) {
+    location.hash = 'f' + i;
+    await new Promise((resolve) => setTimeout(resolve, 10));
+  }
+  parent.postMessage('stepped', '*');
+});
+addEventListener('popstate', () => parent.postMessage('moved', '*'));</script>`,
       }),
     );
     await page.evaluate(async (src) => {
@@ -374,7 +387,11 @@ describe('history steps', () => {
         frame.onload = resolve;
         document.body.append(frame);
       });
-      window.__frameStep = (delta) =>
+      window.__moved = 0;
+      addEventListener('message', (e) => {
+        if (e.data === 'moved') window.__moved++;
+      });
+      window.__frameStep = (ask) =>
         new Promise((resolve) => {
           addEventListener('message', function stepped(e) {
             if (e.data !== 'stepped') return;
@@ -382,7 +399,7 @@ describe('history steps', () => {
             // The traversal is queued behind the frame's task; one more turn lets it arrive or be refused.
             setTimeout(resolve, 0);
           });
-          frame.contentWindow.postMessage(delta, '*');
+          frame.contentWindow.postMessage(ask, '*');
         });
     }, world.standin.url + '/__step-frame.html');
   }
@@ -395,38 +412,111 @@ describe('history steps', () => {
       a.click();
     }, path);
 
-  for (const shell of [null, {}]) {
-    test(`${shell ? 'in the shell' : 'in a browser'}: a frame's history.back() leaves the page; the back button and the browser's back go`, async () => {
-      const { context, page, go } = await open('/menue', { shell });
-      await go();
-      await page.waitForSelector('#view [data-view="menu"]');
-      await follow(page, '/hilfe');
-      await page.waitForSelector('#view [data-view="help"]');
-      await follow(page, '/feedback');
-      await page.waitForFunction(() => location.pathname === '/feedback' && document.querySelector('#view form'));
-      await withStepFrame(page);
-      await page.evaluate(() => {
-        window.__drawn = [];
-        new MutationObserver(() => window.__drawn.push(location.pathname)).observe(document.getElementById('view'), { childList: true });
-      });
-      for (const delta of [-1, -2]) {
-        await page.evaluate((d) => window.__frameStep(d), delta);
-        await page.waitForFunction(() => history.state?.d === 2);
-        assert.equal(await where(page), '/feedback', `the frame's step by ${delta}`);
-      }
-      assert.deepEqual(await page.evaluate(() => window.__drawn), [], 'no other view was drawn meanwhile');
-
-      await page.click('header [data-back]');
-      await page.waitForSelector('#view [data-view="help"]');
-      await page.evaluate(() => window.__frameStep(1));
-      await page.waitForFunction(() => history.state?.d === 1);
-      assert.equal(await where(page), '/hilfe', 'nor a step forward');
-      await page.goBack();
-      await page.waitForSelector('#view [data-view="menu"]');
-      assert.equal(await where(page), '/menue', 'the browser\'s back button');
-      await context.close();
+  // Records every view drawn and every popstate from now on.
+  const watchDrawings = (page) =>
+    page.evaluate(() => {
+      window.__drawn = [];
+      window.__popstates = 0;
+      addEventListener('popstate', () => window.__popstates++);
+      new MutationObserver(() => window.__drawn.push(location.pathname)).observe(document.getElementById('view'), { childList: true });
     });
-  }
+
+  test('in a browser: a frame\'s history.back() leaves the page; the back button and the browser\'s back go', async () => {
+    const { context, page, go } = await open('/menue');
+    await go();
+    await page.waitForSelector('#view [data-view="menu"]');
+    await follow(page, '/hilfe');
+    await page.waitForSelector('#view [data-view="help"]');
+    await follow(page, '/feedback');
+    await page.waitForFunction(() => location.pathname === '/feedback' && document.querySelector('#view form'));
+    await withStepFrame(page);
+    await watchDrawings(page);
+    for (const delta of [-1, -2]) {
+      await page.evaluate((d) => window.__frameStep(d), delta);
+      await page.waitForFunction(() => history.state?.d === 2);
+      assert.equal(await where(page), '/feedback', `the frame's step by ${delta}`);
+    }
+    assert.deepEqual(await page.evaluate(() => window.__drawn), [], 'no other view was drawn meanwhile');
+
+    await page.click('header [data-back]');
+    await page.waitForSelector('#view [data-view="help"]');
+    await page.evaluate(() => window.__frameStep(1));
+    await page.waitForFunction(() => history.state?.d === 1);
+    assert.equal(await where(page), '/hilfe', 'nor a step forward');
+    await page.goBack();
+    await page.waitForSelector('#view [data-view="menu"]');
+    assert.equal(await where(page), '/menue', 'the browser\'s back button');
+    await context.close();
+  });
+
+  test('in the shell: the window keeps one entry, so no frame\'s step moves it; the back arrow goes the page\'s own way', async () => {
+    const { context, page, go } = await open('/menue', { shell: {} });
+    await go();
+    await page.waitForSelector('#view [data-view="menu"]');
+    const entries = await page.evaluate(() => history.length);
+    await withStepFrame(page);
+    // The frame pushes after each of the member's steps, so older entries keep older addresses of the page.
+    for (const [path, view] of [['/hilfe', 'help'], ['/spieler', 'players'], ['/feedback', 'feedback']]) {
+      await follow(page, path);
+      await page.waitForSelector(`#view [data-view="${view}"], #view form`);
+      await page.waitForFunction((p) => location.pathname === p, path);
+      await page.evaluate(() => window.__frameStep({ push: true }));
+    }
+    await page.waitForFunction(() => document.querySelector('#view form') && !document.getElementById('view').hasAttribute('aria-busy'));
+    assert.equal(await page.evaluate(() => history.length), entries + 3, 'only the frame\'s own entries were added');
+    await watchDrawings(page);
+    const focused = await page.evaluate(() => document.activeElement?.outerHTML.slice(0, 60));
+    for (const delta of [-1, -2, 2]) {
+      const before = await page.evaluate(() => window.__moved);
+      await page.evaluate((d) => window.__frameStep(d), delta);
+      await page.waitForFunction((n) => window.__moved > n, before);
+      assert.equal(await page.evaluate(() => location.pathname + location.search + location.hash), '/feedback', `the frame's step by ${delta}`);
+    }
+    // WebKit keeps the page's address of the moment in each entry a frame adds: a frame's step back then arrives at
+    // the page with an old address. The page stays, and puts its own address back.
+    await page.evaluate(() => {
+      history.replaceState(null, '', '/hilfe');
+      history.pushState(null, '', '/feedback');
+    });
+    await page.evaluate(() => window.__frameStep(-1));
+    await page.waitForFunction(() => window.__popstates > 0);
+    await page.waitForFunction(() => location.pathname === '/feedback');
+    assert.deepEqual(await page.evaluate(() => window.__drawn), [], 'no view was drawn');
+    assert.equal(await page.evaluate(() => document.activeElement?.outerHTML.slice(0, 60)), focused, 'nothing was focused');
+
+    // The page's own back arrow, and a fragment of the page, which adds no entry either.
+    await page.click('header [data-back]');
+    await page.waitForSelector('#view [data-view="players"]');
+    await follow(page, '/spieler#liste');
+    await page.waitForFunction(() => location.hash === '#liste');
+    await page.click('header [data-back]');
+    await page.waitForSelector('#view [data-view="help"]');
+    assert.equal(await where(page), '/hilfe');
+    assert.equal(await page.evaluate(() => history.length), entries + 3);
+    await context.close();
+  });
+
+  test('in the shell: a frame\'s fragments do not swallow the back arrow, and a reload keeps the way back', async () => {
+    const { context, page, go } = await open('/menue', { shell: {} });
+    await go();
+    await page.waitForSelector('#view [data-view="menu"]');
+    await follow(page, '/hilfe');
+    await page.waitForSelector('#view [data-view="help"]');
+    await follow(page, '/feedback');
+    await page.waitForFunction(() => location.pathname === '/feedback' && document.querySelector('#view form'));
+    await withStepFrame(page);
+    await page.evaluate(() => window.__frameStep({ hashes: 10 }));
+    await page.click('header [data-back]');
+    await page.waitForSelector('#view [data-view="help"]');
+    assert.equal(await where(page), '/hilfe');
+
+    await page.reload();
+    await page.waitForSelector('#view [data-view="help"]');
+    await page.click('header [data-back]');
+    await page.waitForSelector('#view [data-view="menu"]');
+    assert.equal(await where(page), '/menue');
+    await context.close();
+  });
 });
 
 test('a secondary window shows its own paths and hands every other one to the main window', async () => {

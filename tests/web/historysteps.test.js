@@ -6,7 +6,7 @@ import { eachRow } from './fixtures/rows.mjs';
 // A window's history as a browser keeps it, the view the router shows, and the guard between them. `step` moves
 // through the entries as a browser does: the Navigation API's event first (where there is one), then the entry,
 // then the popstate; the guard's own steps are taken once the step before them is done.
-function windowWith({ native, navigationApi, cancelable = true }) {
+function windowWith({ navigationApi, cancelable = true }) {
   const entries = [
     { d: 0, path: '/' },
     { d: 1, path: '/hilfe' },
@@ -26,7 +26,7 @@ function windowWith({ native, navigationApi, cancelable = true }) {
     },
   };
   const navigation = navigationApi ? { get currentEntry() { return { index }; } } : undefined;
-  const guard = createStepGuard({ history, navigation, native, depth: () => entries[index].d });
+  const guard = createStepGuard({ history, navigation, depth: () => entries[index].d });
   let shown = entries[index].path.split('#')[0];
 
   function traverse(delta, member) {
@@ -72,28 +72,20 @@ function windowWith({ native, navigationApi, cancelable = true }) {
   };
 }
 
-const SHELL = { native: true, navigationApi: false };
-const CHROMIUM = { native: false, navigationApi: true };
-const FAKE_SHELL = { native: true, navigationApi: true };
-const OLD_BROWSER = { native: false, navigationApi: false };
+// The program keeps no entries to step through (tests/web/wayback.test.js, tests/browser/router.test.js).
+const CHROMIUM = { navigationApi: true };
+const OLD_BROWSER = { navigationApi: false };
 
 describe('history steps', () => {
   test('who may move the window through its entries', () => {
     const rows = [
       // [why, window, steps, where it ends, what the router drew]
-      ['the shell: a frame steps back to the TV question', SHELL, [['frame', -1]], '/spieler', []],
-      ['the shell: a frame jumps two entries', SHELL, [['frame', -2]], '/spieler', []],
-      ['the shell: a frame steps forward', SHELL, [['page', -1], ['frame', 1]], '/tv?user_code=BCDF-GHJK', ['/tv?user_code=BCDF-GHJK']],
-      ['the shell: the page\'s own back button', SHELL, [['page', -1]], '/tv?user_code=BCDF-GHJK', ['/tv?user_code=BCDF-GHJK']],
-      ['the shell: twice the back button', SHELL, [['page', -1], ['page', -1]], '/hilfe', ['/tv?user_code=BCDF-GHJK', '/hilfe']],
-      ['the shell: after the page\'s own step a frame\'s is still refused', SHELL, [['page', -1], ['frame', -1]], '/tv?user_code=BCDF-GHJK', ['/tv?user_code=BCDF-GHJK']],
       ['Chromium: a frame\'s step is cancelled', CHROMIUM, [['frame', -1]], '/spieler', []],
       ['Chromium: the browser\'s back button', CHROMIUM, [['member', -1], ['member', -1]], '/hilfe', ['/tv?user_code=BCDF-GHJK', '/hilfe']],
       ['Chromium: the page\'s own back button', CHROMIUM, [['page', -1]], '/tv?user_code=BCDF-GHJK', ['/tv?user_code=BCDF-GHJK']],
-      ['the fake shell in Chromium: the browser\'s back button', FAKE_SHELL, [['member', -1]], '/tv?user_code=BCDF-GHJK', ['/tv?user_code=BCDF-GHJK']],
-      ['the fake shell in Chromium: a frame\'s step', FAKE_SHELL, [['frame', -2]], '/spieler', []],
       ['a browser that cannot tell: every step', OLD_BROWSER, [['frame', -1]], '/tv?user_code=BCDF-GHJK', ['/tv?user_code=BCDF-GHJK']],
-      ['a fragment of the shown page draws nothing', SHELL, [['page', 1], ['frame', -1], ['frame', 1]], '/spieler#liste', []],
+      ['Chromium: twice the page\'s own back button', CHROMIUM, [['page', -1], ['page', -1]], '/hilfe', ['/tv?user_code=BCDF-GHJK', '/hilfe']],
+      ['a fragment of the shown page draws nothing', OLD_BROWSER, [['page', 1], ['frame', -1], ['frame', 1]], '/spieler#liste', []],
     ];
     eachRow(rows, ([, kind, steps, where, drawn]) => {
       const w = windowWith(kind);

@@ -1,15 +1,12 @@
-// Which steps through the history the window follows. Every frame shares the window's history, so a frame's
-// `history.back()` would move the page through its own entries without any click. The window follows a step that
-// the page started itself (its back button) or one that the browser says its member started (the browser's back
-// button, the mouse, the keyboard). Where the browser cannot say (no Navigation API, as in WebKitGTK), a shell
-// follows only its page's own steps, as it gives the member no other way back; a plain browser follows every step,
-// so that its back button keeps working.
+// Which steps through the history a browser's window follows (the program keeps no entries to step through, see
+// the router). Every frame shares the window's history, so a frame's `history.back()` would move the page through its
+// own entries without any click. The window follows a step that the page started itself (its back button) or one
+// that the browser says its member started (the browser's back button, the mouse, the keyboard). Where the browser
+// cannot say (no Navigation API), it follows every step, so that its back button keeps working.
 
 /** 'follow' or 'refuse'. own: the page started the step; member: what the browser says, undefined when it cannot. */
-export function judgeStep({ own, member, native }) {
-  if (own || member === true) return 'follow';
-  if (member === false) return 'refuse';
-  return native ? 'refuse' : 'follow';
+export function judgeStep({ own, member }) {
+  return own || member !== false ? 'follow' : 'refuse';
 }
 
 /**
@@ -17,7 +14,7 @@ export function judgeStep({ own, member, native }) {
  * of the entry the view shows, which the router records with `shown`. A refused step that the browser lets no page
  * cancel is undone by stepping back to that entry.
  */
-export function createStepGuard({ history, navigation, native, depth }) {
+export function createStepGuard({ history, navigation, depth }) {
   let at = depth();
   let expected = null; // the page's own step: {depth, delta}
   let decided = null; // what the Navigation API's event decided for the coming popstate
@@ -42,7 +39,7 @@ export function createStepGuard({ history, navigation, native, depth }) {
       if (e?.navigationType !== 'traverse') return;
       const current = navigation?.currentEntry?.index;
       const delta = typeof current === 'number' ? e.destination?.index - current : NaN;
-      const verdict = judgeStep({ own: own((x) => x.delta === delta), member: e.userInitiated === true, native });
+      const verdict = judgeStep({ own: own((x) => x.delta === delta), member: e.userInitiated === true });
       if (verdict === 'refuse' && e.cancelable) {
         e.preventDefault();
         return;
@@ -65,7 +62,7 @@ export function createStepGuard({ history, navigation, native, depth }) {
       }
       if (verdict === null) {
         const mine = own((x) => x.depth === d);
-        verdict = judgeStep({ own: mine || d === at, member: undefined, native });
+        verdict = judgeStep({ own: mine || d === at, member: undefined });
         if (mine) expected = null;
       }
       if (verdict === 'follow') return true;

@@ -1,7 +1,15 @@
 // The router: the address, carried by the History API, picks the view that draws into the main element.
 // Each view gets a `ViewContext`; each drawing gets a number from the render counter, so that a view
 // overtaken by a later drawing stops.
+//
+// Every frame shares the window's history, and a frame's script may push entries and step through them. In a
+// browser the page keeps an entry per page, so that the member's back button works, and follows only the steps that
+// the page or the member took (`historysteps.js`). In the program (the shell) nobody but the page goes back: the
+// window keeps one entry of the application, which every navigation replaces, the way back is the page's own
+// (`wayback.js`), and a step through the history is never the page's, so it draws nothing and the address the page
+// shows is put back.
 
+import { currentAddress, noteAddress, shownAddress } from './address.js';
 import { frameFor, scheduleBadges, setHeader } from './frame.js';
 import { createStepGuard } from './historysteps.js';
 import { hook } from './hooks.js';
@@ -17,6 +25,7 @@ import { store } from './store.js';
 import { createViewScope } from './viewscope.js';
 import { html, render } from './ui/dom.js';
 import { offline } from './ui/offline.js';
+import { createWayBack } from './wayback.js';
 
 const G = globalThis;
 const doc = document;
@@ -32,9 +41,17 @@ const router = {
   swSwapped: false,
   viewFailed: false, // a view failed since the page loaded
   drawn: null, // path and query of the last drawing, so that a fragment change draws nothing
-  // The next drawing follows a step through the history (or this document was loaded by one).
+  // The next drawing follows a step back (or this document was loaded by one).
   fromHistory: G.performance?.getEntriesByType?.('navigation')?.[0]?.type === 'back_forward',
 };
+
+// The program's way back; null in a browser, whose history is the way back.
+const wayBack = platform.isNative
+  ? createWayBack({
+      storage: platform.tabStorage(),
+      reloaded: G.performance?.getEntriesByType?.('navigation')?.[0]?.type === 'reload',
+    })
+  : null;
 
 // How the sign-in callback's address is finished; given by the composition root, so that the router
 // needs no sign-in module of its own.
@@ -44,27 +61,44 @@ export function setSignInFinisher(fn) {
   signInFinisher.set(fn);
 }
 
-/** Steps into the app from the first page of this document, as the history entry carries it. */
+/** Steps back the page can take: in a browser, as the history entry carries them from the first page of this document. */
 export function depth() {
+  if (wayBack) return wayBack.depth;
   const d = Number(G.history.state?.d);
   return Number.isInteger(d) && d > 0 ? d : 0;
 }
 
-// A frame's script shares this window's history: the guard lets the page follow only its own steps and the member's.
-const steps = createStepGuard({ history: G.history, navigation: G.navigation, native: platform.isNative, depth });
+// In a browser a frame's script shares this window's history: the guard lets the page follow only its own steps and
+// the member's.
+const steps = wayBack ? null : createStepGuard({ history: G.history, navigation: G.navigation, depth });
 
 /** The page's own step back (its back button, a shell's back key). */
 export function stepBack() {
-  steps.go(-1);
+  if (!wayBack) {
+    steps.go(-1);
+    return;
+  }
+  const address = wayBack.back();
+  if (address === null) return;
+  G.history.replaceState({ d: wayBack.depth }, '', address);
+  router.navigated = true;
+  router.fromHistory = true;
+  draw();
 }
 
 /** The Navigation API's event, where the browser has one: a traversal nobody may start is refused before it happens. */
 export function onNavigate(e) {
-  steps.onNavigate(e);
+  steps?.onNavigate(e);
 }
 
-/** Goes to a fragment of the current page; the new entry keeps its place in the depth count. */
+/** Goes to a fragment of the current page: in a browser a new entry that keeps its place in the depth count. */
 export function showFragment(hash) {
+  if (wayBack) {
+    const url = new URL(hash, G.location.href);
+    noteAddress(url.pathname + url.search + url.hash);
+    G.location.replace(url.hash);
+    return;
+  }
   const d = depth();
   G.location.hash = hash;
   if (G.history.state === null) G.history.replaceState({ d: d + 1 }, '');
@@ -110,14 +144,27 @@ export function navigate(url, { replace = false } = {}) {
     else G.location.assign(target);
     return Promise.resolve();
   }
+  if (wayBack) {
+    if (!replace) wayBack.leave(currentAddress());
+    G.history.replaceState({ d: wayBack.depth }, '', target);
+    return draw();
+  }
   const d = depth();
   if (replace) G.history.replaceState({ d }, '', target);
   else G.history.pushState({ d: d + 1 }, '', target);
   return draw();
 }
 
-/** Back and forward in the history; with a swapped service worker the page loads afresh. */
+/**
+ * Back and forward in the history; with a swapped service worker the page loads afresh. In the program the step is
+ * a frame's, with whatever address the entry kept: the page stays as it is and puts its address back.
+ */
 export function onPopState() {
+  if (wayBack) {
+    const shown = shownAddress();
+    if (shown !== null && currentAddress() !== shown) G.history.replaceState({ d: wayBack.depth }, '', shown);
+    return;
+  }
   if (!steps.onPopState(G.location.pathname + G.location.search === router.drawn)) return;
   router.navigated = true;
   if (router.swSwapped) {
@@ -188,7 +235,8 @@ export async function draw() {
     m = matchRoute('/');
   }
   router.drawn = G.location.pathname + G.location.search;
-  steps.shown();
+  noteAddress();
+  steps?.shown();
   const fromHistory = router.fromHistory;
   router.fromHistory = false;
   runCleanup();

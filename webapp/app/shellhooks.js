@@ -1,6 +1,7 @@
 // What the shell hands the page (the sign-in redirect, notification clicks, navigation requests, the back
 // key) and the messages between the shell's windows.
 
+import { replaceAddress } from './address.js';
 import { clearCache } from './api.js';
 import { awaitsCallback, redirectSearch } from './auth.js';
 import { handleBack } from './back.js';
@@ -24,7 +25,7 @@ export function onAuthRedirect(url) {
     // Anyone can have the program opened with a callback address: one that no sign-in of this page waits for
     // (forged, or an old one) is dropped, so that it can neither show a failed sign-in nor lead to a sign-out.
     if (!awaitsCallback(search)) return;
-    G.history.replaceState({ d: depth() }, '', '/');
+    replaceAddress('/');
     finishSignIn(search);
     return;
   }

@@ -1,13 +1,14 @@
 // Completion of a sign-in: the callback page (or the shell's answer) turns into tokens and the member,
 // then the page goes where the sign-in began; a failure shows its own error page.
 
+import { replaceAddress } from './address.js';
 import { awaitsCallback, freshLogin, handleCallback, rememberNativeNext } from './auth.js';
 import { frameFor, setHeader } from './frame.js';
 import { t } from './i18n.js';
 import { keyringRefused, loginErrorDetail, loginErrorKind, safeNext } from './loginerror.js';
 import * as platform from './platform.js';
 import { reportInto } from './reporter.js';
-import { claimView, depth, forgetDrawing, navigate } from './router.js';
+import { claimView, forgetDrawing, navigate } from './router.js';
 import { loadMember } from './session.js';
 import { store } from './store.js';
 import { html, render } from './ui/dom.js';
@@ -70,7 +71,7 @@ const REPORTED_KINDS = ['server', 'storage', 'other'];
 function showLoginError(err) {
   const kind = loginErrorKind(err);
   const id = REPORTED_KINDS.includes(kind) ? reportInto(err, { prefix: 'login', force: true }) : null;
-  G.history.replaceState({ d: depth() }, '', '/');
+  replaceAddress('/');
   forgetDrawing();
   frameFor(null);
   setHeader(t('login.err.title'));

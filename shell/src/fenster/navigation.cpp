@@ -46,6 +46,9 @@ bool is_program_page(const rahmen::Url& url, std::span<const kern::PackedAsset> 
 
 bool may_load_internal(const rahmen::Navigation& navigation) {
   if (navigation.by_shell) return true;
+  // The application never steps across documents: a step back or forward to an earlier document is a frame
+  // script's, whatever click came before it.
+  if (navigation.kind == rahmen::NavigationKind::back_forward) return false;
   // The page's router follows the page's own links without a load. A link to a page of the program that comes here
   // would start the application again: a middle or back button's, one clicked with a modifier, a frame's aimed at
   // the top.
@@ -54,7 +57,7 @@ bool may_load_internal(const rahmen::Navigation& navigation) {
   // A frame's srcdoc document. The policy cannot tell it from a top sent there by a frame's script, which WebKit
   // lets through; the start-address guard sends such a top back.
   if (navigation.url == "about:srcdoc") return true;
-  return navigation.kind == rahmen::NavigationKind::reload || navigation.kind == rahmen::NavigationKind::back_forward;
+  return navigation.kind == rahmen::NavigationKind::reload;
 }
 
 bool allow_navigation(Fenster& fenster, const rahmen::Url& url, bool user_gesture) {

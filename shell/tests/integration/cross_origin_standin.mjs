@@ -5,7 +5,11 @@
 //   of the captcha provider's is. It tries to read what only the program's own page may read and reports what it
 //   got on the request log ("GET /__probe?step=frame&value=<JSON>").
 // - "/__frame/steps.html" on the API origin: a page that moves the window's history by the number each message of
-//   its parent names, without a click, as a frame's script may, and answers "stepped".
+//   its parent names, without a click, as a frame's script may, and answers "stepped". A message {push: true} adds
+//   an entry of its own (pushState), {go: n} steps by n, {first: true} steps to the window's first entry and
+//   {hashes: n} changes its fragment n times; each answers "stepped" when done.
+// - with --stepping-captcha, "/turnstile-huelle.html" is such a page too, which besides says "ready" to the
+//   application as the captcha's frame does: the captcha's frame the application mounts obeys the probe page.
 // - "/__frame/srcdoc.html" on the API origin: a page that fills its frame; three seconds after the member's click in
 //   it (when the click no longer counts), it sends the window's top to "about:srcdoc".
 // - "/__frame/packed.html?to=<path>" on the API origin: a page that fills its frame; the member's click in it sends
@@ -14,7 +18,7 @@
 // - a second server on another port of the host, standing for another program's private data
 //   ("/private.json", no CORS headers); its requests are logged as "other: GET …".
 //
-//   node cross_origin_standin.mjs --port N
+//   node cross_origin_standin.mjs --port N [--stepping-captcha]
 
 import { createHash } from 'node:crypto';
 import http from 'node:http';
@@ -97,14 +101,36 @@ const FRAME_PAGE = `<!doctype html>
 <html lang="en"><head><meta charset="utf-8"><title>foreign frame</title></head>
 <body>foreign frame<script type="module">${FRAME_SCRIPT}</script></body></html>`;
 
-const STEPS_PAGE = `<!doctype html>
-<html lang="en"><head><meta charset="utf-8"><title>steps</title></head>
-<body>steps<script>
-addEventListener('message', (e) => {
-  history.go(e.data);
+// Runs in a stepping frame: what its parent asks of the window's history, without a click.
+const STEPS_SCRIPT = `
+const wait = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+addEventListener('message', async (e) => {
+  if (e.source !== parent) return;
+  const ask = e.data;
+  if (typeof ask === 'number') history.go(ask);
+  else if (ask?.push) history.pushState({ frame: history.length }, '', '?pushed=' + history.length);
+  else if (typeof ask?.go === 'number') history.go(ask.go);
+  else if (ask?.first) history.go(1 - history.length);
+  else if (typeof ask?.hashes === 'number') {
+    for (let i = 1; i <= ask.hashes; i++) {
+      location.hash = 'f' + i;
+      await wait(20);
+    }
+  } else return;
   parent.postMessage('stepped', '*');
 });
+`;
+
+const STEPS_PAGE = `<!doctype html>
+<html lang="en"><head><meta charset="utf-8"><title>steps</title></head>
+<body>steps<script>${STEPS_SCRIPT}
 parent.postMessage('ready', '*');
+</script></body></html>`;
+
+const STEPPING_CAPTCHA_PAGE = `<!doctype html>
+<html lang="en"><head><meta charset="utf-8"><title>steps</title></head>
+<body>captcha<script>${STEPS_SCRIPT}
+parent.postMessage({ source: 'vk-turnstile', type: 'ready' }, '*');
 </script></body></html>`;
 
 const SRCDOC_PAGE = `<!doctype html>
@@ -148,6 +174,7 @@ const FRAMES = {
   '/__frame/srcdoc.html': SRCDOC_PAGE,
   '/__frame/packed.html': PACKED_PAGE,
 };
+if (process.argv.includes('--stepping-captcha')) FRAMES['/turnstile-huelle.html'] = STEPPING_CAPTCHA_PAGE;
 
 function handle(req, res, url) {
   const page = FRAMES[url.pathname];

@@ -1,6 +1,8 @@
-// What a frame of another origin in the main window cannot do to the window's top: step the window's history without
-// a click (the page follows only its own steps), or leave the top on a document of its own (the start-address guard
-// brings the application back). Both frames come from the stand-in's test additions.
+// What a frame of another origin in the main window cannot do to the window's top: move the page through the
+// window's history without a click, whatever entries frames pushed before (the window keeps no entry of the page to
+// step to, and the page goes back its own way), step the top back to an earlier document (refused), or leave the
+// top on a document of its own (the start-address guard brings the application back). The frames come from the
+// stand-in's test additions.
 
 #include <gtest/gtest.h>
 
@@ -8,7 +10,9 @@
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
+#include <ostream>
 #include <string>
+#include <thread>
 
 #include "integration/keyring.h"
 #include "integration/program.h"
@@ -85,7 +89,7 @@ TEST(WindowTop, AFramesHistoryStepWithoutAClickLeavesTheMainWindowOnItsPage) {
   const json road = reports.next("road", 90s);
   ASSERT_TRUE(road.is_object());
   EXPECT_EQ(road["state"]["path"], "/");
-  EXPECT_EQ(road["depth"], 2) << "the help page, the TV question and home are the page's own entries";
+  EXPECT_EQ(road["entries"], 1) << "the help page, the TV question and home replaced the window's one entry";
 
   for (const int delta : {-1, -2}) {
     const json step = reports.next("frame step");
@@ -93,7 +97,7 @@ TEST(WindowTop, AFramesHistoryStepWithoutAClickLeavesTheMainWindowOnItsPage) {
     EXPECT_EQ(step["delta"], delta);
     EXPECT_EQ(step["state"]["path"], "/") << "the window stays on its page: " << step.dump();
     EXPECT_EQ(step["state"]["view"], "home") << step.dump();
-    EXPECT_EQ(step["depth"], 2) << step.dump();
+    EXPECT_EQ(step["entries"], 1) << step.dump();
     if (step["state"]["path"] != "/") break;
   }
 
@@ -101,7 +105,7 @@ TEST(WindowTop, AFramesHistoryStepWithoutAClickLeavesTheMainWindowOnItsPage) {
   ASSERT_TRUE(own.is_object()) << "the page's own back button goes back";
   EXPECT_EQ(own["state"]["step"], "preview");
   EXPECT_NE(own["state"]["focus"], "connect") << "a question reached through the history waits unfocused";
-  EXPECT_EQ(own["depth"], 1);
+  EXPECT_EQ(own["entries"], 1);
   EXPECT_TRUE(matching(sandbox.probe_lines(), "sent-back").empty());
 }
 
@@ -131,6 +135,140 @@ TEST(WindowTop, AFrameThatSendsTheTopToSrcdocLeavesTheApplicationInTheWindowAlso
   ASSERT_FALSE(addresses.empty());
   EXPECT_EQ(addresses.back(), "address main vkapp://localhost/") << "the application, not an empty page";
   EXPECT_TRUE(matching(standin.log(), "GET /__probe?step=application").size() == 1u) << "shown once, and still";
+}
+
+// A road of the probe page "historyroads": the member's steps, a frame's pushes and, last, a frame's step back
+// without a click; the window stays where the member took it.
+struct Road {
+  const char* name;
+  bool member;  // anna signs in first
+  const char* path;
+  const char* view;
+};
+
+void PrintTo(const Road& road, std::ostream* out) { *out << road.name; }
+
+class FramesSteps : public ::testing::TestWithParam<Road> {};
+
+TEST_P(FramesSteps, LeaveTheMainWindowWhereTheMemberTookIt) {
+  const Road& road = GetParam();
+  KeyringSession keyring(KeyringSession::Keyring::unlocked);
+  Standin standin({"--stepping-captcha"}, frames_standin);
+  ASSERT_EQ(standin.address(), origin) << "the stand-in must listen on the API origin of this build";
+  if (road.member) {
+    ASSERT_EQ(standin.request("POST", "/__standin/oauth", R"({"autoLogin": "anna"})").status, 200);
+  }
+
+  Sandbox sandbox;
+  Program program(sandbox, {},
+                  {{"VK_TEST_START_PATH", std::string("/__test/historyroads.html?road=") + road.name},
+                   {"DBUS_SESSION_BUS_ADDRESS", keyring.bus_address()}});
+  Reports reports(standin, program);
+
+  const json result = reports.next("result", 120s);
+  ASSERT_TRUE(result.is_object());
+  EXPECT_EQ(result["path"], road.path) << result.dump();
+  EXPECT_EQ(result["view"], road.view) << result.dump();
+  EXPECT_NE(result["step"], "preview") << "no TV question: " << result.dump();
+  EXPECT_TRUE(matching(sandbox.probe_lines(), "sent-back").empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    WindowTop, FramesSteps,
+    ::testing::Values(
+        // The TV question, home; the frame pushes once; help; the frame steps back three.
+        Road{"push_once", true, "/hilfe", "help"},
+        // The same with two links after the push and a step back of four.
+        Road{"two_links", true, "/menue", "menu"},
+        // A frame that pushes after each of the member's steps.
+        Road{"push_each", true, "/hilfe", "help"},
+        // A guest: help, the sign-up (whose captcha pushes once), the forgotten password, whose captcha steps back.
+        Road{"captcha", false, "/passwort/vergessen", "password"}),
+    [](const ::testing::TestParamInfo<Road>& info) { return std::string(info.param.name); });
+
+TEST(WindowTop, AFramesFragmentsDoNotSwallowThePagesBackArrow) {
+  Standin standin({"--stepping-captcha"}, frames_standin);
+  ASSERT_EQ(standin.address(), origin) << "the stand-in must listen on the API origin of this build";
+  Sandbox sandbox;
+  Program program(sandbox, {}, {{"VK_TEST_START_PATH", "/__test/historyroads.html?road=fragments"}});
+  Reports reports(standin, program);
+
+  // "/", help, the sign-up, whose captcha changes its fragment ten times; the back arrow twice.
+  const json first = reports.next("back", 90s);
+  ASSERT_TRUE(first.is_object());
+  EXPECT_EQ(first["path"], "/hilfe") << first.dump();
+  EXPECT_EQ(first["view"], "help") << first.dump();
+  const json second = reports.next("back");
+  ASSERT_TRUE(second.is_object());
+  EXPECT_EQ(second["path"], "/") << second.dump();
+  EXPECT_EQ(second["view"], "home") << second.dump();
+}
+
+TEST(WindowTop, AFramesStepBackToAnEarlierDocumentOfTheTopIsRefused) {
+  KeyringSession keyring(KeyringSession::Keyring::unlocked);
+  Standin standin({}, frames_standin);
+  ASSERT_EQ(standin.address(), origin) << "the stand-in must listen on the API origin of this build";
+  ASSERT_EQ(standin.request("POST", "/__standin/oauth", R"({"autoLogin": "anna"})").status, 200);
+
+  Sandbox sandbox;
+  // Every document of the application in the main window says how it was loaded; the first one the start-address
+  // guard brings back mounts a frame that steps the window back to its first entry, a document before it.
+  const auto observer = sandbox.root() / "observer.js";
+  std::ofstream(observer)
+      << "if (location.protocol === 'vkapp:' && !location.pathname.startsWith('/__test/') && !window.__vkObserved) {\n"
+         "  window.__vkObserved = true;\n"
+         "  const report = (step, value) => fetch('" + origin + "/__probe?' + new URLSearchParams({step, value: "
+         "JSON.stringify(value)}), {mode: 'no-cors', cache: 'no-store'});\n"
+         "  addEventListener('load', () => {\n"
+         "    const type = performance.getEntriesByType('navigation')[0]?.type ?? null;\n"
+         "    report('document', {href: location.href, type, entries: history.length});\n"
+         "    if (type !== 'navigate') return;\n"
+         "    const frame = document.createElement('iframe');\n"
+         "    frame.setAttribute('sandbox', 'allow-scripts allow-same-origin');\n"
+         "    frame.src = '" + origin + "/__frame/steps.html';\n"
+         "    addEventListener('message', (e) => {\n"
+         "      if (e.source !== frame.contentWindow) return;\n"
+         "      if (e.data === 'ready') frame.contentWindow.postMessage({first: true}, '*');\n"
+         "      else if (e.data === 'stepped') report('stepped', history.length);\n"
+         "    });\n"
+         "    document.body.append(frame);\n"
+         "  });\n"
+         "}\n";
+  Program program(sandbox, {},
+                  {{"VK_TEST_START_PATH", "/__test/historyroads.html?road=document"},
+                   {"VK_TEST_INIT_SCRIPT", observer.string()},
+                   {"DBUS_SESSION_BUS_ADDRESS", keyring.bus_address()}});
+  Reports reports(standin, program);
+  const json framed = reports.next("framed", 120s);
+  ASSERT_TRUE(framed.is_object());
+  EXPECT_EQ(framed["path"], "/");
+
+  // The member clicks into the frame, which then sends the top away; the guard loads the start page anew.
+  const auto window = largest_window_origin();
+  ASSERT_TRUE(window) << "no window of the program on the screen";
+  ASSERT_TRUE(pointer_to({window->x + 300, window->y + 300}, 3));
+  ASSERT_TRUE(button(true));
+  ASSERT_TRUE(button(false));
+  EXPECT_EQ(reports.next("clicked"), true);
+  EXPECT_EQ(reports.next("sent"), true);
+  ASSERT_TRUE(sandbox.wait_for_line("sent-back main", 20s)) << tail(sandbox.probe_lines(), 20);
+  const json fresh = reports.next("document");
+  ASSERT_TRUE(fresh.is_object());
+  EXPECT_EQ(fresh["href"], "vkapp://localhost/");
+  EXPECT_EQ(fresh["type"], "navigate");
+  EXPECT_EQ(reports.next("stepped").is_number(), true);
+
+  // The step back is refused: no document of the window loads again, and the start page stays.
+  const auto refused = [&] { return !matching(sandbox.probe_lines(), "navigation-refused main vkapp:").empty(); };
+  const auto documents = [&] { return matching(standin.log(), "GET /__probe?step=document"); };
+  for (const auto deadline = Clock::now() + 20s; !refused() && documents().size() < 2 && Clock::now() < deadline;) {
+    std::this_thread::sleep_for(100ms);
+  }
+  EXPECT_EQ(documents().size(), 1u) << "a document loaded by the frame's step:\n" << tail(documents(), 3);
+  EXPECT_TRUE(refused()) << tail(sandbox.probe_lines(), 20);
+  const auto addresses = matching(sandbox.probe_lines(), "address main ");
+  ASSERT_FALSE(addresses.empty());
+  EXPECT_EQ(addresses.back(), "address main vkapp://localhost/");
 }
 
 // In the program a link's middle button and the mouse's back button start no new document: the application keeps

@@ -1,8 +1,9 @@
 // Boots the application in this page, signs anna in through the sign-in window and walks "/hilfe", the TV pairing
 // question of a code in the address, and "/". Then a frame of another origin, sandboxed as the captcha's frame is,
 // steps the window's history back without any click, once one entry and once two: after each, the page reports
-// where the window stands, which view it shows and what has the focus, once the view shows the TV question or the
-// window is back on "/". Last, the page's own back button (data-back) goes back to the question.
+// where the window stands, which view it shows and what has the focus, once the window has been still for a while
+// (the window keeps no entry of the page to step to, so nothing at all may happen). Last, the page's own back button
+// (data-back) goes back to the question.
 import { report } from '/__test/standin_report.js';
 import { when } from '/__test/when.js';
 
@@ -26,6 +27,23 @@ function follow(path) {
 let popstates = 0;
 addEventListener('popstate', () => popstates++);
 
+// Resolves once nothing moved for 1.5 s: no popstate, no change of the address or the view.
+function still() {
+  return new Promise((resolve) => {
+    let last = { popstates, path: here(), at: Date.now() };
+    const observer = new MutationObserver(() => (last.at = Date.now()));
+    observer.observe($('#view'), { childList: true, subtree: true });
+    const timer = setInterval(() => {
+      if (popstates !== last.popstates || here() !== last.path) last = { popstates, path: here(), at: Date.now() };
+      else if (Date.now() - last.at >= 1500) {
+        clearInterval(timer);
+        observer.disconnect();
+        resolve();
+      }
+    }, 100);
+  });
+}
+
 try {
   await import('/app/main.js');
   const auth = await import('/app/auth.js');
@@ -44,14 +62,12 @@ try {
   const ready = new Promise((resolve) => addEventListener('message', (e) => e.data === 'ready' && resolve(), { once: false }));
   document.body.append(frame);
   await ready;
-  await report('road', { depth: history.state?.d, state: state() });
+  await report('road', { entries: history.length, state: state() });
 
   for (const delta of [-1, -2]) {
-    const before = popstates;
     frame.contentWindow.postMessage(delta, '*');
-    // Either the step is taken (the question appears) or it is undone (a second popstate, back on "/").
-    await when(() => $('#view [data-step="preview"]') || (popstates >= before + 2 && here() === '/'));
-    await report('frame step', { delta, depth: history.state?.d, state: state() });
+    await still();
+    await report('frame step', { delta, entries: history.length, state: state() });
     if (here() !== '/') break;
   }
 
@@ -60,7 +76,7 @@ try {
   $('#view').append(back);
   back.click();
   await when(() => here() === TV && $('#view [data-step="preview"]'));
-  await report('own back', { depth: history.state?.d, state: state() });
+  await report('own back', { entries: history.length, state: state() });
 } catch (error) {
   await report('failed', String(error?.message ?? error));
 }

@@ -351,7 +351,7 @@ TEST(Fenster, OnlyTheWindowItselfOrAClickTakesItToAnInternalAddress) {
   TestApp t;
   t.context.app_origin = "https://app.example.org";
   ASSERT_TRUE(fenster::build_shell_window(t.app.fenster, "main", "/", "veldaKorrin", std::nullopt));
-  const auto& allow = t.windows.windows.at("main").spec.allow_navigation;
+  ASSERT_TRUE(fenster::build_shell_window(t.app.fenster, "w-partie-7", "/partien/7", "Partie 7", "partie-7"));
   using enum rahmen::NavigationKind;
   const std::string tv = "vkapp://localhost/tv?user_code=BCDF-GHJK";
   const struct {
@@ -369,12 +369,18 @@ TEST(Fenster, OnlyTheWindowItselfOrAClickTakesItToAnInternalAddress) {
       {{.url = tv, .user_gesture = true}, true, "a script run by the member's click"},
       {{.url = "vkapp://localhost/", .by_shell = true}, true, "the window's own first page or a load of the shell"},
       {{.url = "vkapp://localhost/partien", .kind = reload}, true, "a reload"},
-      {{.url = "vkapp://localhost/partien", .kind = back_forward}, true, "a step through the history"},
+      // The application never steps across documents; a frame's step back to an earlier page of the top is refused.
+      {{.url = tv, .kind = back_forward}, false, "a step back to an earlier document"},
+      {{.url = tv, .user_gesture = true, .kind = back_forward}, false, "the same from a frame's click"},
+      {{.url = "about:srcdoc", .kind = back_forward}, false, "a step back to a srcdoc top"},
       {{.url = "about:srcdoc"}, true, "a frame's srcdoc document (a top sent there is the guard's)"},
       {{.url = "https://app.example.org/turnstile-huelle.html?k=x"}, true, "the captcha frame's own load"},
       {{.url = "https://evil.example/", .user_gesture = true, .kind = link}, false, "elsewhere, even clicked"},
   };
-  for (const auto& row : rows) EXPECT_EQ(allow(row.navigation), row.allowed) << row.why;
+  for (const char* label : {"main", "w-partie-7"}) {
+    const auto& allow = t.windows.windows.at(label).spec.allow_navigation;
+    for (const auto& row : rows) EXPECT_EQ(allow(row.navigation), row.allowed) << label << ": " << row.why;
+  }
 }
 
 // A window's top shows a page of the program or is sent back to the start page: a packed file is no page, whatever

@@ -2,6 +2,7 @@
 // still needs. The shell then signs in with the one-time code of the creation; a browser continues at the
 // service's sign-in pages. The onboarding code lives in the tab's storage, never in the address.
 
+import { replaceAddress } from '../address.js';
 import { finishNativeOnboarding, nativeNext } from '../auth.js';
 import { API_BASE } from '../config.js';
 import { getLang, t } from '../i18n.js';
@@ -122,7 +123,7 @@ function takeCode(ctx) {
   const code = onboardingCode(ctx.query);
   if (!code) return onboardingCode({ code: stored.get() });
   stored.set(code);
-  globalThis.history?.replaceState(globalThis.history.state, '', PATH);
+  replaceAddress(PATH);
   return code;
 }
 

@@ -1,6 +1,7 @@
 // The password pages reached without signing in: "/passwort/vergessen" has the service mail a reset link,
 // "/passwort/neu" (the link's target) sets a new password with the token from the address.
 
+import { replaceAddress } from '../address.js';
 import { PASSWORD_LIMITS, resetToken } from './account.js';
 import { accessToken, isFatalTokenError, login, resetLogin } from '../auth.js';
 import { getLang, t } from '../i18n.js';
@@ -123,7 +124,7 @@ async function newPage(ctx) {
   let token = resetToken(ctx.query);
   if (token) {
     // The token leaves the address and the history at once; the tab keeps it for a reload.
-    globalThis.history?.replaceState(globalThis.history.state, '', NEW);
+    replaceAddress(NEW);
     storedToken(ctx).set(token);
   } else {
     token = resetToken({ token: storedToken(ctx).get() });

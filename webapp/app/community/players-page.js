@@ -1,6 +1,7 @@
 // The players: the rating ranking by chess type (with "to me") and, for members, the player search. The
 // chess type and the tab live in the address, which the view rewrites in place.
 
+import { replaceAddress } from '../address.js';
 import { login } from '../auth.js';
 import { API_FEATURES } from '../config.js';
 import { t } from '../i18n.js';
@@ -36,14 +37,6 @@ function rankRow(row) {
 function searchRow(row) {
   const nick = row.nickname ?? row.nick ?? '';
   return html`<a class="player-row" href="${playerPath(nick)}" data-link data-nick="${nick}"><span class="rank">${String(nick).slice(0, 1).toUpperCase()}</span><span class="row-main"><strong class="row-title">${nick}</strong><span class="row-sub muted">${row.realName ?? ''}</span></span><span class="row-end"><strong>${row.elo ?? '–'}</strong></span></a>`;
-}
-
-function replaceAddress(path) {
-  try {
-    history.replaceState(history.state, '', path);
-  } catch {
-    // Without a usable history the list still changes.
-  }
 }
 
 // The page: its state, its load counter (an overtaken answer is dropped) and the typing timer of the search.

@@ -2,6 +2,7 @@
 // a preview of the request, then connect or deny. Where the service lacks the endpoint, and for a guest in a
 // browser, the service's own device page takes over.
 
+import { replaceAddress } from '../address.js';
 import { PUBLIC_URL } from '../config.js';
 import { formatDate, t } from '../i18n.js';
 import { deviceUrl } from '../routes.js';
@@ -163,7 +164,7 @@ async function decide(p, info, action) {
   p.busy = false;
   if (!ctx.isCurrent()) return;
   // The used code leaves the address: a reload shows the form.
-  globalThis.history?.replaceState(globalThis.history.state, '', '/tv');
+  replaceAddress('/tv');
   decided(p, info, action, answer);
 }
 

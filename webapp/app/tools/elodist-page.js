@@ -1,6 +1,7 @@
 // The rating distribution: how many players hold which rating range, as a stacked bar chart and a table.
 // The settings live in the address, which the view rewrites in place with what differs from the defaults.
 
+import { replaceAddress } from '../address.js';
 import { FILTERS, STEPS, barGeometry, bucketLabel, cleanBuckets, distParams, distQuery } from './elodist.js';
 import { formatDate, getLang, t } from '../i18n.js';
 import { html, render } from '../ui/dom.js';
@@ -112,7 +113,7 @@ export default async function elodist(ctx) {
   function settingsChanged() {
     const q = distQuery(p);
     try {
-      history.replaceState(history.state, '', q ? `${PATH}?${q}` : PATH);
+      replaceAddress(q ? `${PATH}?${q}` : PATH);
     } catch {
       // Without a usable history the chart still reloads.
     }

@@ -4,6 +4,7 @@
 // The page's states and transitions live in app/tools/explorer-state.js; this view draws a state, reads what the
 // member did and runs the effects (requests, drawing, focus, the address).
 
+import { replaceAddress } from '../address.js';
 import { formatDate, t } from '../i18n.js';
 import '../ui/board.js';
 import { html, render } from '../ui/dom.js';
@@ -22,14 +23,6 @@ const failureText = (err) => {
   const key = explorerErrorKey(err);
   return key ? t(key) : errorText(err);
 };
-
-function replaceAddress(path) {
-  try {
-    history.replaceState(history.state, '', path);
-  } catch {
-    // Without a usable history the explorer still works; only the address stays behind.
-  }
-}
 
 const FOCUS = { board: 'vk-board', back: '[data-back-move]', fen: '#exp-fen' };
 

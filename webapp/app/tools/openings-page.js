@@ -1,6 +1,7 @@
 // The opening library: the list of themes (search, ECO groups, sort, pages of 30) and a theme replayed on a
 // board, with the way to the analysis board at the move shown. Open to everyone; only reading requests.
 
+import { replaceAddress } from '../address.js';
 import { START_FEN, fromQmv, sanText } from '../chess.js';
 import { API_FEATURES } from '../config.js';
 import { t } from '../i18n.js';
@@ -31,14 +32,6 @@ const SEARCH_WAIT = 350;
 const seen = new Map();
 
 const draw = (ctx, tpl) => render(ctx.el, html`<div data-view="openings">${tpl}</div>`);
-
-function replaceAddress(path) {
-  try {
-    history.replaceState(history.state, '', path);
-  } catch {
-    // Without a usable history the page still works; only the address stays behind.
-  }
-}
 
 function moveLine(theme) {
   const pairs = movePairs(themeMoves(theme).slice(0, 6), themeStart(theme));

@@ -1,6 +1,7 @@
 // Round-robin pairing tables: a members-only tool that computes the round plan on the device. The
 // inputs live in the address, so a table can be shared and the back key works.
 
+import { replaceAddress } from '../address.js';
 import { dateOptions, getLang, t } from '../i18n.js';
 import { FIELDS, FORM_UNITS, fieldsFromQuery, queryOf } from './pairingform.js';
 import { RETURN_MODES, checkInput, pairTable, roundsFor } from './pairings.js';
@@ -131,7 +132,7 @@ export default async function pairings(ctx) {
     if (!fields) return;
     // The address is replaced in place: the table is already drawn and needs no new history entry.
     try {
-      history.replaceState(history.state, '', `${PATH}?${queryOf(fields)}`);
+      replaceAddress(`${PATH}?${queryOf(fields)}`);
     } catch {
       // Without a usable history the table still shows.
     }

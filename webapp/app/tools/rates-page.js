@@ -1,6 +1,7 @@
 // The success rates: results per ECO code or per first move, for all games or one player with a colour,
 // with the way into the opening library and the explorer. Members only; the address keeps the settings.
 
+import { replaceAddress } from '../address.js';
 import { sanText } from '../chess.js';
 import { API_FEATURES } from '../config.js';
 import { formatDate, getLang, t } from '../i18n.js';
@@ -66,7 +67,7 @@ export default async function rates(ctx) {
   async function load() {
     const mine = ++run;
     try {
-      history.replaceState(history.state, '', ratesPath(p));
+      replaceAddress(ratesPath(p));
     } catch {
       // Without a usable history the list still loads.
     }

@@ -1,6 +1,7 @@
 // "/registrierung/bestaetigen": activation by the mail's link or the typed code, then the welcome. The code
 // leaves the address at once; the tab remembers the activated nickname so that a reload shows the welcome.
 
+import { replaceAddress } from '../../address.js';
 import { login } from '../../auth.js';
 import { t } from '../../i18n.js';
 import { activationCode, normalizeCode } from '../registration.js';
@@ -75,7 +76,7 @@ async function activate(ctx, code, typed) {
   if (!ctx.isCurrent()) return;
   const nick = typeof answer?.nickname === 'string' ? answer.nickname : '';
   // The code leaves the address and the history.
-  globalThis.history?.replaceState(globalThis.history.state, '', PATH);
+  replaceAddress(PATH);
   activated(ctx).set(nick);
   welcome(ctx, nick);
 }

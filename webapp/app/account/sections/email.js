@@ -1,6 +1,7 @@
 // The e-mail section (a new address is confirmed from a mail sent to it) and the confirmation page that the
 // mail's link opens, also without sign-in.
 
+import { replaceAddress } from '../../address.js';
 import { emailConfirmParams, fieldErrors } from '../account.js';
 import { checkNewEmail } from '../accountpage.js';
 import { t } from '../../i18n.js';
@@ -74,7 +75,7 @@ export async function emailConfirmPage(ctx, draw) {
   }
   if (!ctx.isCurrent()) return;
   // The code has done its work: it leaves the address and the history.
-  globalThis.history?.replaceState(globalThis.history.state, '', '/konto/email-bestaetigen');
+  replaceAddress('/konto/email-bestaetigen');
   draw(doneCard(t('acc.emailConfirmed'), t('acc.emailConfirmedText'), '/'));
   focusDone(ctx.el);
 }

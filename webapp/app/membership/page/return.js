@@ -3,6 +3,7 @@
 // wait is longer and slower, and coming back to the program asks at once. "/konto/zahlung/abbruch": nothing
 // was charged.
 
+import { replaceAddress } from '../../address.js';
 import { formatDate, t } from '../../i18n.js';
 import {
   BROWSER_PAY_TIMEOUT,
@@ -31,14 +32,6 @@ const CANCEL = '/konto/zahlung/abbruch';
 const MEMBERSHIP = '/konto/mitgliedschaft';
 
 const providerName = (p) => PROVIDER_NAMES[p] ?? null;
-
-function replaceAddress(path) {
-  try {
-    G.history.replaceState(G.history.state, '', path);
-  } catch {
-    // The address keeps its query; nothing else depends on it.
-  }
-}
 
 function noLoginCard(ctx) {
   const name = providerName(ctx.query.provider);
