@@ -7,6 +7,7 @@
 #include <fstream>
 #include <regex>
 #include <sstream>
+#include <tuple>
 
 #include "kern/bridge_script.h"
 #include "bridge/queues.h"
@@ -134,18 +135,17 @@ TEST(Fenster, BuildsMainAndSecondaryWindows) {
   EXPECT_EQ(second.process_of, "main") << "a secondary window's page runs in the main window's web process";
 }
 
-// The colours of a theme as the tests write them: {background, text}.
-std::pair<std::string, std::string> colours_of(const rahmen::WindowColours& colours) {
-  return {colours.background, colours.text};
-}
-const std::pair<std::string, std::string> light_page{"#f3f5f9", "#1c2433"};
-const std::pair<std::string, std::string> dark_page{"#0e1522", "#e7ecf5"};
+// The colours of a theme as the tests write them: {background, text, the widgets' dark variant}.
+using Colours = std::tuple<std::string, std::string, std::optional<bool>>;
+Colours colours_of(const rahmen::WindowColours& colours) { return {colours.background, colours.text, colours.dark}; }
+const Colours light_page{"#f3f5f9", "#1c2433", false};
+const Colours dark_page{"#0e1522", "#e7ecf5", true};
 
 TEST(Fenster, AWindowShowsTheThemeItsPagesShowedLastUntilItsPageDraws) {
   struct Row {
     std::optional<nlohmann::json> stored;
     bool desktop_dark;
-    std::pair<std::string, std::string> colours;
+    Colours colours;
     const char* why;
   } rows[] = {
       {std::nullopt, false, light_page, "nothing learnt yet, a light desktop"},
@@ -167,7 +167,7 @@ TEST(Fenster, AWindowShowsTheThemeItsPagesShowedLastUntilItsPageDraws) {
     ASSERT_TRUE(fenster::build_shell_window(t.app.fenster, "w-a", "/partien/1", "Partie", "a"));
     EXPECT_EQ(colours_of(t.windows.windows.at("main").spec.colours), row.colours) << row.why;
     EXPECT_EQ(colours_of(t.windows.windows.at("w-a").spec.colours), row.colours) << row.why << ", secondary window";
-    EXPECT_EQ(t.windows.windows.at("main").spec.look_query, fenster::page_theme_query);
+    EXPECT_EQ(t.windows.windows.at("main").spec.look_watch, fenster::page_theme_watch);
   }
 }
 
@@ -227,10 +227,11 @@ TEST(Fenster, ThemeColoursAreThoseOfThePagesTokens) {
     return std::regex_search(rest, found, std::regex(name + ":\\s*(#[0-9a-f]{6})")) ? found[1].str() : "no " + name;
   };
   EXPECT_EQ(colours_of(fenster::page_colours("light", true)),
-            std::pair(token(":root,\n:root[data-theme=\"light\"] {", "--c-bg"),
-                      token(":root,\n:root[data-theme=\"light\"] {", "--c-text")));
+            Colours(token(":root,\n:root[data-theme=\"light\"] {", "--c-bg"),
+                    token(":root,\n:root[data-theme=\"light\"] {", "--c-text"), false));
   EXPECT_EQ(colours_of(fenster::page_colours("dark", false)),
-            std::pair(token(":root[data-theme=\"dark\"] {", "--c-bg"), token(":root[data-theme=\"dark\"] {", "--c-text")));
+            Colours(token(":root[data-theme=\"dark\"] {", "--c-bg"), token(":root[data-theme=\"dark\"] {", "--c-text"),
+                    true));
 }
 
 TEST(Fenster, AutostartBuildsOnlyTheMainWindowHidden) {
