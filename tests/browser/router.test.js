@@ -412,6 +412,15 @@ addEventListener('popstate', () => parent.postMessage('moved', '*'));</script>`,
       a.click();
     }, path);
 
+  // From the menu, the member follows links to the help and on to the feedback form.
+  async function menuHelpFeedback(page) {
+    await page.waitForSelector('#view [data-view="menu"]');
+    await follow(page, '/hilfe');
+    await page.waitForSelector('#view [data-view="help"]');
+    await follow(page, '/feedback');
+    await page.waitForFunction(() => location.pathname === '/feedback' && document.querySelector('#view form'));
+  }
+
   // Records every view drawn and every popstate from now on.
   const watchDrawings = (page) =>
     page.evaluate(() => {
@@ -424,11 +433,7 @@ addEventListener('popstate', () => parent.postMessage('moved', '*'));</script>`,
   test('in a browser: a frame\'s history.back() leaves the page; the back button and the browser\'s back go', async () => {
     const { context, page, go } = await open('/menue');
     await go();
-    await page.waitForSelector('#view [data-view="menu"]');
-    await follow(page, '/hilfe');
-    await page.waitForSelector('#view [data-view="help"]');
-    await follow(page, '/feedback');
-    await page.waitForFunction(() => location.pathname === '/feedback' && document.querySelector('#view form'));
+    await menuHelpFeedback(page);
     await withStepFrame(page);
     await watchDrawings(page);
     for (const delta of [-1, -2]) {
@@ -499,11 +504,7 @@ addEventListener('popstate', () => parent.postMessage('moved', '*'));</script>`,
   test('in the shell: a frame\'s fragments do not swallow the back arrow, and a reload keeps the way back', async () => {
     const { context, page, go } = await open('/menue', { shell: {} });
     await go();
-    await page.waitForSelector('#view [data-view="menu"]');
-    await follow(page, '/hilfe');
-    await page.waitForSelector('#view [data-view="help"]');
-    await follow(page, '/feedback');
-    await page.waitForFunction(() => location.pathname === '/feedback' && document.querySelector('#view form'));
+    await menuHelpFeedback(page);
     await withStepFrame(page);
     await page.evaluate(() => window.__frameStep({ hashes: 10 }));
     await page.click('header [data-back]');
@@ -515,6 +516,34 @@ addEventListener('popstate', () => parent.postMessage('moved', '*'));</script>`,
     await page.click('header [data-back]');
     await page.waitForSelector('#view [data-view="menu"]');
     assert.equal(await where(page), '/menue');
+    await context.close();
+  });
+
+  test('in the shell: a stored way back holding addresses of another host skips them, and the back arrow never throws', async () => {
+    const { context, page, go } = await open('/menue', { shell: {} });
+    const problems = await watchPage(page);
+    await go();
+    await menuHelpFeedback(page);
+    // What a script of the origin could write into the tab's storage before a reload.
+    await page.evaluate(() =>
+      sessionStorage.setItem('vk.wayBack', JSON.stringify(['/menue', '/spieler', '/\\evil.example/x', '/\t/evil.example/', '/hilfe'])),
+    );
+    await page.reload();
+    await page.waitForFunction(() => location.pathname === '/feedback' && document.querySelector('#view form'));
+    await page.click('header [data-back]');
+    await page.waitForSelector('#view [data-view="help"]');
+    // An address the window refuses all the same is passed over: the press still goes back.
+    await page.evaluate(() => {
+      const replace = history.replaceState.bind(history);
+      history.replaceState = (state, title, url) => {
+        if (url === '/spieler') throw new DOMException('refused', 'SecurityError');
+        return replace(state, title, url);
+      };
+    });
+    await page.click('header [data-back]');
+    await page.waitForSelector('#view [data-view="menu"]');
+    assert.equal(await where(page), '/menue');
+    assert.deepEqual(problems, []);
     await context.close();
   });
 });

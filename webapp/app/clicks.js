@@ -70,8 +70,7 @@ export function onDocumentClick(e) {
   const back = target.closest('[data-back]');
   if (back) {
     e.preventDefault();
-    if (depth() > 0) stepBack();
-    else navigate(parentPath(back.getAttribute('data-back')), { replace: true });
+    if (!(depth() > 0 && stepBack())) navigate(parentPath(back.getAttribute('data-back')), { replace: true });
     return;
   }
 

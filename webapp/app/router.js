@@ -72,18 +72,27 @@ export function depth() {
 // the member's.
 const steps = wayBack ? null : createStepGuard({ history: G.history, navigation: G.navigation, depth });
 
-/** The page's own step back (its back button, a shell's back key). */
+/**
+ * The page's own step back (its back button, a shell's back key). False when the program's way back held no
+ * address the window would take, so that the caller goes up instead.
+ */
 export function stepBack() {
   if (!wayBack) {
     steps.go(-1);
-    return;
+    return true;
   }
-  const address = wayBack.back();
-  if (address === null) return;
-  G.history.replaceState({ d: wayBack.depth }, '', address);
-  router.navigated = true;
-  router.fromHistory = true;
-  draw();
+  for (let address = wayBack.back(); address !== null; address = wayBack.back()) {
+    try {
+      G.history.replaceState({ d: wayBack.depth }, '', address);
+    } catch {
+      continue; // one the window refuses is skipped: the press still goes back
+    }
+    router.navigated = true;
+    router.fromHistory = true;
+    draw();
+    return true;
+  }
+  return false;
 }
 
 /** The Navigation API's event, where the browser has one: a traversal nobody may start is refused before it happens. */
