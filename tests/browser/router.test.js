@@ -297,6 +297,36 @@ describe('click policy', () => {
     await context.close();
   });
 
+  test('in the shell: the Menu key on a game row opens the window menu; Escape gives the focus back to the row', async () => {
+    const { context, page, shell, go } = await open('/partien', { shell: {} });
+    await go();
+    await page.waitForSelector('#view a.game-row + a.game-row');
+    await page.focus('#view a.game-row');
+    const row = await page.getAttribute('#view a.game-row', 'href');
+    // [how the menu goes, what has the focus then]: a press outside places the focus itself.
+    const closings = [
+      ['a press outside', (p) => p.mouse.click(2, 2), null],
+      ['its entry', (p) => p.keyboard.press('Enter'), row],
+      ['Escape', (p) => p.keyboard.press('Escape'), row],
+    ];
+    for (const [how, close, focused] of closings) {
+      await page.focus(`#view a.game-row[href="${row}"]`);
+      await page.keyboard.press('ContextMenu');
+      await page.waitForSelector('.ctx-menu button:focus');
+      await close(page);
+      await page.waitForFunction(() => !document.querySelector('.ctx-menu'));
+      assert.equal(await page.evaluate(() => document.activeElement.getAttribute('href')), focused, how);
+    }
+    assert.equal(shell.named('open_window').length, 1, 'only the entry opened a window');
+    await page.keyboard.press('Tab');
+    assert.equal(
+      await page.evaluate(() => document.activeElement.closest('a.game-row')?.previousElementSibling?.getAttribute('href')),
+      row,
+      'Tab goes on to the next row',
+    );
+    await context.close();
+  });
+
   test('in the shell: external and mail links open only after the confirmation; API and file links are the browser\'s', async () => {
     const { context, page, shell, go } = await open('/', { shell: {} });
     await go();
