@@ -42,7 +42,7 @@ using SettingsMap = nlohmann::json::object_t;
 
 // How many levels of arrays and objects one setting's value may nest, the value itself being the first. A setting
 // needs a few; copying, comparing and writing a value recurse once per level, so a deeper one is not taken in.
-inline constexpr int max_setting_depth = 64;
+inline constexpr int max_setting_depth = 16;
 
 // The object in `bytes`; nothing when they are not one JSON object in UTF-8 (a leading byte-order mark included).
 // A member whose value nests deeper than `max_setting_depth` is left out, as if it were not there; the others stay.

@@ -193,6 +193,8 @@ TEST_F(Einstellungen, MembersNestedPastTheBoundAreLeftOutAndTheOthersKept) {
     auto rewritten = row.kept;
     rewritten["language"] = "ru";
     EXPECT_EQ(file(), einstellungen::serialize_settings(rewritten).value()) << row.why;
+    // The written form indents each level: what is kept stays small however it was written.
+    EXPECT_LT(file().size(), 1024U) << row.why;
   }
 }
 
