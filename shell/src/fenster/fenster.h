@@ -116,6 +116,8 @@ inline constexpr std::string_view page_theme_watch = R"js(
 // A theme reported by `page_theme_watch`: it gives the window its colours and the desktop's widgets their variant,
 // and is stored when it changed, for the windows of the next start. Any other report changes nothing. Main thread.
 void take_page_theme(Fenster& fenster, std::string_view label, std::string_view answer);
+// The shell's name of an editing entry of a page's context menu, in the shell's language as it is now.
+[[nodiscard]] std::string edit_label(const einstellungen::Orte& orte, rahmen::EditAction action);
 // Titles the sign-in window and then the payment window, each when open, in the shell language. Main thread.
 void retitle_windows(rahmen::WindowHost& windows, const einstellungen::Orte& orte);
 // Where a window that strayed from the application is sent back to.

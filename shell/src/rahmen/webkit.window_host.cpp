@@ -1,5 +1,7 @@
 #include "rahmen/webkit.window_host.h"
 
+#include <algorithm>
+#include <iterator>
 #include <optional>
 #include <utility>
 
@@ -44,6 +46,7 @@ struct WebKitWindowHost::Window {
   std::function<bool(std::string_view)> take_top_page;
   std::function<void(std::string_view, LoadEvent)> on_load;
   std::function<void(std::string_view)> on_look;
+  std::function<std::string(EditAction)> edit_label;
   GtkCssProvider* style = nullptr;  // owned: the window's colours
   GdkRGBA background{1, 1, 1, 1};
   bool has_background = false;
@@ -104,6 +107,7 @@ Status WebKitWindowHost::build(const WindowSpec& spec) {
   w->take_top_page = spec.take_top_page;
   w->on_load = spec.on_load;
   w->on_look = spec.on_look;
+  w->edit_label = spec.edit_label;
 
   g_autoptr(WebKitUserContentManager) content = webkit_user_content_manager_new();
   const std::string local_pages = std::string(local_origin) + "/*";
@@ -191,6 +195,7 @@ Status WebKitWindowHost::build(const WindowSpec& spec) {
   g_signal_connect(view, "notify::uri", G_CALLBACK(&WebKitWindowHost::on_uri_changed), w.get());
 #endif
   g_signal_connect(view, "create", G_CALLBACK(&WebKitWindowHost::on_create), w.get());
+  if (spec.edit_label) g_signal_connect(view, "context-menu", G_CALLBACK(&WebKitWindowHost::on_context_menu), w.get());
   g_signal_connect(view, "web-process-terminated", G_CALLBACK(&WebKitWindowHost::on_renderer_gone), w.get());
   g_signal_connect(window, "delete-event", G_CALLBACK(&WebKitWindowHost::on_delete), w.get());
   g_signal_connect(window, "destroy", G_CALLBACK(&WebKitWindowHost::on_destroy), w.get());
@@ -336,6 +341,31 @@ void WebKitWindowHost::on_look(WebKitUserContentManager*, WebKitJavascriptResult
   if (!value || !jsc_value_is_string(value) || !w->on_look) return;
   g_autofree gchar* answer = jsc_value_to_string(value);
   if (answer) w->on_look(answer);
+}
+
+gboolean WebKitWindowHost::on_context_menu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*, WebKitHitTestResult*,
+                                           gpointer data) {
+  auto* w = static_cast<Window*>(data);
+  constexpr std::pair<WebKitContextMenuAction, EditAction> named[] = {
+      {WEBKIT_CONTEXT_MENU_ACTION_CUT, EditAction::cut},
+      {WEBKIT_CONTEXT_MENU_ACTION_COPY, EditAction::copy},
+      {WEBKIT_CONTEXT_MENU_ACTION_PASTE, EditAction::paste},
+      {WEBKIT_CONTEXT_MENU_ACTION_SELECT_ALL, EditAction::select_all},
+  };
+  const guint count = webkit_context_menu_get_n_items(menu);
+  for (guint at = 0; at < count; ++at) {
+    WebKitContextMenuItem* item = webkit_context_menu_get_item_at_position(menu, at);
+    const auto action = webkit_context_menu_item_get_stock_action(item);
+    const auto* found = std::ranges::find(named, action, &std::pair<WebKitContextMenuAction, EditAction>::first);
+    if (found == std::end(named)) continue;
+    const std::string label = w->edit_label(found->second);
+    if (label.empty()) continue;
+    // The same stock action does the same thing, only its label is the shell's.
+    webkit_context_menu_remove(menu, item);
+    webkit_context_menu_insert(menu, webkit_context_menu_item_new_from_stock_action_with_label(action, label.c_str()),
+                               static_cast<gint>(at));
+  }
+  return FALSE;
 }
 
 void WebKitWindowHost::show_text(std::string_view label, std::string_view text) {

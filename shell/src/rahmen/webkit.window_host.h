@@ -81,6 +81,8 @@ class WebKitWindowHost final : public WindowHost {
   static GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer) { return nullptr; }
   static void on_realize(GtkWidget*, gpointer data);
   static void on_look(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer data);
+  static gboolean on_context_menu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*, WebKitHitTestResult*,
+                                  gpointer data);
   static void on_renderer_gone(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer data);
   static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer data);
   static gboolean on_focus_in(GtkWidget*, GdkEvent*, gpointer data);

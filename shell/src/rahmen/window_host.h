@@ -45,6 +45,9 @@ struct WindowColours {
   std::optional<bool> dark;
 };
 
+// The editing entries of a web view's context menu that the shell names in its own language.
+enum class EditAction { cut, copy, paste, select_all };
+
 struct WindowSpec {
   std::string label;
   std::string url;  // the first page
@@ -80,6 +83,9 @@ struct WindowSpec {
   // `on_look`. No page script and no frame can report. Empty: not watched.
   std::string look_watch;
   std::function<void(std::string_view answer)> on_look;
+  // The label of an editing entry, asked each time a context menu opens; an empty one keeps the toolkit's, which
+  // follows the process's locale. None: every label is the toolkit's.
+  std::function<std::string(EditAction)> edit_label;
 };
 
 // renderer_gone: the web process behind the window's page ended (a crash, say); the window shows nothing until it

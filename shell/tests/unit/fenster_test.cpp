@@ -14,6 +14,7 @@
 #include "einstellungen/settings.h"
 #include "fakes/fake_desktop.h"
 #include "fenster/fenster.h"
+#include "sprache/sprache.h"
 #include "umgebung/umgebung.h"
 
 namespace vk {
@@ -209,6 +210,34 @@ TEST(Fenster, AnAutomaticThemeAsNothingWasLearntWritesNoSettingsFile) {
   ASSERT_TRUE(fenster::build_shell_window(t.app.fenster, "main", "/", "veldaKorrin", std::nullopt));
   t.windows.windows.at("main").spec.on_look("auto");
   EXPECT_FALSE(std::filesystem::exists(*einstellungen::settings_path(t.app.orte)));
+}
+
+// The editing entries of a page's context menu are named in the shell's language as it is when the menu opens, not
+// in the process's locale.
+TEST(Fenster, EditEntriesOfTheContextMenuTakeTheShellsLanguageOfTheMoment) {
+  TestApp t;
+  ASSERT_TRUE(fenster::build_shell_window(t.app.fenster, "main", "/", "veldaKorrin", std::nullopt));
+  const auto& label = t.windows.windows.at("main").spec.edit_label;
+  ASSERT_TRUE(label);
+  using rahmen::EditAction;
+  using sprache::UiLanguage;
+  struct Row {
+    UiLanguage language;  // the shell's, as set_language leaves it
+    EditAction action;
+    const char* text;
+  } rows[] = {
+      {UiLanguage::ru, EditAction::cut, "\u0412\u044B\u0440\u0435\u0437\u0430\u0442\u044C"},
+      {UiLanguage::ru, EditAction::select_all, "\u0412\u044B\u0431\u0440\u0430\u0442\u044C \u0432\u0441\u0435"},
+      {UiLanguage::de, EditAction::copy, "Kopieren"},
+      {UiLanguage::fr, EditAction::paste, "Coller"},
+      {UiLanguage::en, EditAction::select_all, "Select All"},
+  };
+  const auto saved = sprache::language_index.load();
+  for (const auto& row : rows) {
+    sprache::language_index = static_cast<std::uint8_t>(row.language);
+    EXPECT_EQ(label(row.action), row.text) << static_cast<int>(row.language);
+  }
+  sprache::language_index = saved;
 }
 
 // The shell's colours of each theme are the page background and text tokens of the web application's style sheet.
