@@ -9,7 +9,9 @@ std::string edit_label(const einstellungen::Orte& orte, rahmen::EditAction actio
     case rahmen::EditAction::cut: return std::string(sprache::ui_text(orte, TextId::menu_cut));
     case rahmen::EditAction::copy: return std::string(sprache::ui_text(orte, TextId::menu_copy));
     case rahmen::EditAction::paste: return std::string(sprache::ui_text(orte, TextId::menu_paste));
+    case rahmen::EditAction::delete_selection: return std::string(sprache::ui_text(orte, TextId::menu_delete));
     case rahmen::EditAction::select_all: return std::string(sprache::ui_text(orte, TextId::menu_select_all));
+    case rahmen::EditAction::insert_emoji: return std::string(sprache::ui_text(orte, TextId::menu_insert_emoji));
   }
   return {};
 }

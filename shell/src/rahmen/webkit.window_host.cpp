@@ -350,7 +350,9 @@ gboolean WebKitWindowHost::on_context_menu(WebKitWebView*, WebKitContextMenu* me
       {WEBKIT_CONTEXT_MENU_ACTION_CUT, EditAction::cut},
       {WEBKIT_CONTEXT_MENU_ACTION_COPY, EditAction::copy},
       {WEBKIT_CONTEXT_MENU_ACTION_PASTE, EditAction::paste},
+      {WEBKIT_CONTEXT_MENU_ACTION_DELETE, EditAction::delete_selection},
       {WEBKIT_CONTEXT_MENU_ACTION_SELECT_ALL, EditAction::select_all},
+      {WEBKIT_CONTEXT_MENU_ACTION_INSERT_EMOJI, EditAction::insert_emoji},
   };
   const guint count = webkit_context_menu_get_n_items(menu);
   for (guint at = 0; at < count; ++at) {
@@ -360,10 +362,16 @@ gboolean WebKitWindowHost::on_context_menu(WebKitWebView*, WebKitContextMenu* me
     if (found == std::end(named)) continue;
     const std::string label = w->edit_label(found->second);
     if (label.empty()) continue;
-    // The same stock action does the same thing, only its label is the shell's.
+    // The same stock action does the same thing, only its label is the shell's; an entry that cannot act now (Delete
+    // without a selection) stays greyed out.
+    GAction* was = webkit_context_menu_item_get_gaction(item);
+    const bool enabled = !was || g_action_get_enabled(was);
+    WebKitContextMenuItem* named_item = webkit_context_menu_item_new_from_stock_action_with_label(action, label.c_str());
+    if (GAction* now = webkit_context_menu_item_get_gaction(named_item); now && G_IS_SIMPLE_ACTION(now)) {
+      g_simple_action_set_enabled(G_SIMPLE_ACTION(now), enabled);
+    }
     webkit_context_menu_remove(menu, item);
-    webkit_context_menu_insert(menu, webkit_context_menu_item_new_from_stock_action_with_label(action, label.c_str()),
-                               static_cast<gint>(at));
+    webkit_context_menu_insert(menu, named_item, static_cast<gint>(at));
   }
   return FALSE;
 }

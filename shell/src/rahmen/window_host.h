@@ -46,7 +46,7 @@ struct WindowColours {
 };
 
 // The editing entries of a web view's context menu that the shell names in its own language.
-enum class EditAction { cut, copy, paste, select_all };
+enum class EditAction { cut, copy, paste, delete_selection, select_all, insert_emoji };
 
 struct WindowSpec {
   std::string label;

@@ -73,8 +73,10 @@ enum class TextId : std::uint8_t {
   page_failed_text = 38,       // a window whose page kept failing; {titel}
   no_updater_text = 39,        // an update check in a build without an update key; {titel}, {jetzt}
   about_notice = 40,           // the About dialog's closing line; {titel}
+  menu_delete = 41,            // the editing entries of a page's context menu, beside cut, copy, paste, select all
+  menu_insert_emoji = 42,
 };
-inline constexpr std::size_t text_count = 41;
+inline constexpr std::size_t text_count = 43;
 
 // One text per language, in the order of UiLanguage; UTF-8. Placeholders are names in braces: {titel} the product
 // name, {jetzt} the running version, {neu} the version an update offers.

@@ -292,6 +292,20 @@ const std::array<TextRow, text_count> UI_TEXTS = {{
       "© {titel}. Todos los derechos reservados.",
       "© {titel}. Tutti i diritti riservati.",
       "© {titel}. Все права защищены."}},
+    // 41 menu_delete
+    {{"Löschen",
+      "Delete",
+      "Supprimer",
+      "Eliminar",
+      "Elimina",
+      "Удалить"}},
+    // 42 menu_insert_emoji
+    {{"Emoji einfügen",
+      "Insert Emoji",
+      "Insérer un émoji",
+      "Insertar emoji",
+      "Inserisci emoji",
+      "Вставить эмодзи"}},
 }};
 
 }  // namespace vk::sprache

@@ -231,6 +231,8 @@ TEST(Fenster, EditEntriesOfTheContextMenuTakeTheShellsLanguageOfTheMoment) {
       {UiLanguage::de, EditAction::copy, "Kopieren"},
       {UiLanguage::fr, EditAction::paste, "Coller"},
       {UiLanguage::en, EditAction::select_all, "Select All"},
+      {UiLanguage::it, EditAction::delete_selection, "Elimina"},
+      {UiLanguage::es, EditAction::insert_emoji, "Insertar emoji"},
   };
   const auto saved = sprache::language_index.load();
   for (const auto& row : rows) {
