@@ -1,5 +1,8 @@
 #include "rahmen/webkit.navigation_policy.h"
 
+#include "kern/probe.h"
+#include "rahmen/url.h"
+
 namespace vk::rahmen {
 
 namespace {
@@ -16,6 +19,18 @@ void decide_response(WebKitResponsePolicyDecision* decision,
     }
   }
   WebKitURIResponse* response = webkit_response_policy_decision_get_response(decision);
+  // No frame, nested or not, shows a document of the local origin: it would be a second application on the main
+  // page's origin under a frame that someone else controls. The answers say so themselves, but WebKit checks that
+  // in its network process, which a custom scheme's answers never pass, and hands them here without their headers.
+  if (!webkit_response_policy_decision_is_main_frame_main_resource(decision)) {
+    const char* uri = webkit_uri_response_get_uri(response);
+    const auto url = uri ? parse_url(uri) : std::nullopt;
+    if (url && url->scheme == local_scheme) {
+      kern::probe("frame-refused", uri);
+      webkit_policy_decision_ignore(WEBKIT_POLICY_DECISION(decision));
+      return;
+    }
+  }
   bool attachment = false;
   if (SoupMessageHeaders* headers = webkit_uri_response_get_http_headers(response)) {
     g_autofree char* disposition = nullptr;

@@ -66,15 +66,6 @@ std::filesystem::path application_observer(const Sandbox& sandbox) {
   return observer;
 }
 
-// The member clicks into the middle of the program's window.
-void click_into_window() {
-  const auto window = largest_window_origin();
-  ASSERT_TRUE(window) << "no window of the program on the screen";
-  ASSERT_TRUE(pointer_to({window->x + 300, window->y + 300}, 3));
-  ASSERT_TRUE(button(true));
-  ASSERT_TRUE(button(false));
-}
-
 TEST(WindowTop, AFramesHistoryStepWithoutAClickLeavesTheMainWindowOnItsPage) {
   KeyringSession keyring(KeyringSession::Keyring::unlocked);
   Standin standin({}, frames_standin);
@@ -121,7 +112,7 @@ TEST(WindowTop, AFrameThatSendsTheTopToSrcdocLeavesTheApplicationInTheWindowAlso
   ASSERT_EQ(reports.next("framed"), "/__test/srcdoctop.html");
 
   // The member clicks into the frame, which fills the page.
-  click_into_window();
+  ASSERT_TRUE(click_into_window()) << "no window of the program on the screen";
   EXPECT_EQ(reports.next("clicked"), true);
   EXPECT_EQ(reports.next("sent"), true) << "WebKit lets the frame send the top away three seconds after the click";
 
@@ -324,7 +315,7 @@ TEST_P(WindowTopPackedFile, AFrameThatSendsTheTopToAPackedFileLeavesTheApplicati
   Reports reports(standin, program);
   ASSERT_EQ(reports.next("framed"), "/__test/packedtop.html");
 
-  click_into_window();
+  ASSERT_TRUE(click_into_window()) << "no window of the program on the screen";
   EXPECT_TRUE(sandbox.wait_for_line("address main vkapp://localhost" + file, 20s))
       << "the click lets the frame send the top there: " << tail(sandbox.probe_lines(), 20);
   EXPECT_TRUE(sandbox.wait_for_line("sent-back main", 20s)) << tail(sandbox.probe_lines(), 20);
