@@ -297,6 +297,36 @@ describe('click policy', () => {
     await context.close();
   });
 
+  test('in the shell: the Menu key on a game row opens the window menu; Escape gives the focus back to the row', async () => {
+    const { context, page, shell, go } = await open('/partien', { shell: {} });
+    await go();
+    await page.waitForSelector('#view a.game-row + a.game-row');
+    await page.focus('#view a.game-row');
+    const row = await page.getAttribute('#view a.game-row', 'href');
+    // [how the menu goes, what has the focus then]: a press outside places the focus itself.
+    const closings = [
+      ['a press outside', (p) => p.mouse.click(2, 2), null],
+      ['its entry', (p) => p.keyboard.press('Enter'), row],
+      ['Escape', (p) => p.keyboard.press('Escape'), row],
+    ];
+    for (const [how, close, focused] of closings) {
+      await page.focus(`#view a.game-row[href="${row}"]`);
+      await page.keyboard.press('ContextMenu');
+      await page.waitForSelector('.ctx-menu button:focus');
+      await close(page);
+      await page.waitForFunction(() => !document.querySelector('.ctx-menu'));
+      assert.equal(await page.evaluate(() => document.activeElement.getAttribute('href')), focused, how);
+    }
+    assert.equal(shell.named('open_window').length, 1, 'only the entry opened a window');
+    await page.keyboard.press('Tab');
+    assert.equal(
+      await page.evaluate(() => document.activeElement.closest('a.game-row')?.previousElementSibling?.getAttribute('href')),
+      row,
+      'Tab goes on to the next row',
+    );
+    await context.close();
+  });
+
   test('in the shell: external and mail links open only after the confirmation; API and file links are the browser\'s', async () => {
     const { context, page, shell, go } = await open('/', { shell: {} });
     await go();
@@ -412,6 +442,15 @@ addEventListener('popstate', () => parent.postMessage('moved', '*'));</script>`,
       a.click();
     }, path);
 
+  // From the menu, the member follows links to the help and on to the feedback form.
+  async function menuHelpFeedback(page) {
+    await page.waitForSelector('#view [data-view="menu"]');
+    await follow(page, '/hilfe');
+    await page.waitForSelector('#view [data-view="help"]');
+    await follow(page, '/feedback');
+    await page.waitForFunction(() => location.pathname === '/feedback' && document.querySelector('#view form'));
+  }
+
   // Records every view drawn and every popstate from now on.
   const watchDrawings = (page) =>
     page.evaluate(() => {
@@ -424,11 +463,7 @@ addEventListener('popstate', () => parent.postMessage('moved', '*'));</script>`,
   test('in a browser: a frame\'s history.back() leaves the page; the back button and the browser\'s back go', async () => {
     const { context, page, go } = await open('/menue');
     await go();
-    await page.waitForSelector('#view [data-view="menu"]');
-    await follow(page, '/hilfe');
-    await page.waitForSelector('#view [data-view="help"]');
-    await follow(page, '/feedback');
-    await page.waitForFunction(() => location.pathname === '/feedback' && document.querySelector('#view form'));
+    await menuHelpFeedback(page);
     await withStepFrame(page);
     await watchDrawings(page);
     for (const delta of [-1, -2]) {
@@ -499,11 +534,7 @@ addEventListener('popstate', () => parent.postMessage('moved', '*'));</script>`,
   test('in the shell: a frame\'s fragments do not swallow the back arrow, and a reload keeps the way back', async () => {
     const { context, page, go } = await open('/menue', { shell: {} });
     await go();
-    await page.waitForSelector('#view [data-view="menu"]');
-    await follow(page, '/hilfe');
-    await page.waitForSelector('#view [data-view="help"]');
-    await follow(page, '/feedback');
-    await page.waitForFunction(() => location.pathname === '/feedback' && document.querySelector('#view form'));
+    await menuHelpFeedback(page);
     await withStepFrame(page);
     await page.evaluate(() => window.__frameStep({ hashes: 10 }));
     await page.click('header [data-back]');
@@ -515,6 +546,34 @@ addEventListener('popstate', () => parent.postMessage('moved', '*'));</script>`,
     await page.click('header [data-back]');
     await page.waitForSelector('#view [data-view="menu"]');
     assert.equal(await where(page), '/menue');
+    await context.close();
+  });
+
+  test('in the shell: a stored way back holding addresses of another host skips them, and the back arrow never throws', async () => {
+    const { context, page, go } = await open('/menue', { shell: {} });
+    const problems = await watchPage(page);
+    await go();
+    await menuHelpFeedback(page);
+    // What a script of the origin could write into the tab's storage before a reload.
+    await page.evaluate(() =>
+      sessionStorage.setItem('vk.wayBack', JSON.stringify(['/menue', '/spieler', '/\\evil.example/x', '/\t/evil.example/', '/hilfe'])),
+    );
+    await page.reload();
+    await page.waitForFunction(() => location.pathname === '/feedback' && document.querySelector('#view form'));
+    await page.click('header [data-back]');
+    await page.waitForSelector('#view [data-view="help"]');
+    // An address the window refuses all the same is passed over: the press still goes back.
+    await page.evaluate(() => {
+      const replace = history.replaceState.bind(history);
+      history.replaceState = (state, title, url) => {
+        if (url === '/spieler') throw new DOMException('refused', 'SecurityError');
+        return replace(state, title, url);
+      };
+    });
+    await page.click('header [data-back]');
+    await page.waitForSelector('#view [data-view="menu"]');
+    assert.equal(await where(page), '/menue');
+    assert.deepEqual(problems, []);
     await context.close();
   });
 });

@@ -88,3 +88,44 @@ test('the desktop card without a tray icon: "tray" is not choosable and the card
     await own.close().catch(() => {});
   }
 });
+
+test('the arrow keys walk the language and the appearance radios: the focus stays on the chosen one through the redraw', async () => {
+  const own = await world.browser.newContext({ locale: 'de-DE' });
+  try {
+    const page = await own.newPage();
+    await installFakeShell(page, { env: { apiBase: world.standin.url } });
+    const problems = await watchPage(page);
+    await page.goto(world.standin.url + '/');
+    await page.waitForSelector('#view [data-view="home"]');
+    await goInApp(page, '/menue/einstellungen');
+    await page.waitForSelector('[data-card="shell"]');
+    // [group, the values in order]: each Down chooses the next; the language redraws the whole page on the way.
+    const groups = [
+      ['lang', ['de', 'en', 'fr', 'es', 'it', 'ru']],
+      ['theme', ['auto', 'light', 'dark']],
+    ];
+    for (const [name, values] of groups) {
+      await page.focus(`#pref-${name}-${values[0]}`);
+      for (const value of values.slice(1)) {
+        // Marks what stands now, so that a redraw shows as new elements.
+        await page.evaluate(() => document.querySelectorAll('#view input').forEach((i) => (i.dataset.before = '')));
+        await page.keyboard.press('ArrowDown');
+        await page.waitForFunction(
+          ([name, value]) => {
+            const a = document.activeElement;
+            const done = !document.getElementById('view').hasAttribute('aria-busy');
+            return done && a?.id === `pref-${name}-${value}` && a.checked && (name !== 'lang' || document.documentElement.lang === value);
+          },
+          [name, value],
+        );
+        if (name === 'lang') {
+          assert.equal(await page.evaluate(() => 'before' in document.activeElement.dataset), false, `the page was drawn anew for ${value}`);
+        }
+      }
+    }
+    assert.equal(await page.textContent('#header h1, #header .title'), 'Настройки');
+    assert.deepEqual(problems, []);
+  } finally {
+    await own.close().catch(() => {});
+  }
+});

@@ -43,12 +43,15 @@ test('parentPath', () => {
     ['/partien', '/partien'],
     ['/', '/'],
     ['//evil.example', '/'],
+    ['/\\evil.example', '/', 'a browser reads "\\" as "/": another host'],
+    ['/\t/evil.example', '/', 'the parser drops tabs: another host'],
+    ['/%5Cevil.example', '/%5Cevil.example', 'an escape stays escaped'],
     ['partien', '/'],
     [false, '/'],
     [null, '/'],
   ];
-  eachRow(rows, ([back, want]) => {
-    assert.equal(parentPath(back), want, String(back));
+  eachRow(rows, ([back, want, why = String(back)]) => {
+    assert.equal(parentPath(back), want, why);
   });
 });
 

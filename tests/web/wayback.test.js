@@ -39,6 +39,37 @@ describe('the way back', () => {
     assert.equal(way.back(), '/spieler');
   });
 
+  test('an address that a browser reads as another host is never on the way, whether left or stored', () => {
+    // [address, kept, why]: the window refuses an address off the page's own scheme and host with an exception.
+    const rows = [
+      ['/spieler/anna?art=laufend#liste', true, 'a path from the root'],
+      ['/%5Cevil.example', true, 'an escape stays escaped, so the path stays on the page\'s host'],
+      ['/%2F%2Fevil.example', true, 'likewise for escaped slashes'],
+      ['/..//evil.example', true, 'dot segments resolve on the page\'s host, to the path "//evil.example"'],
+      ['//evil.example', false, 'another host'],
+      ['/\\evil.example', false, 'a browser reads "\\" as "/" in http and https: "//evil.example"'],
+      ['/\\/evil.example', false, 'likewise "///evil.example", another host'],
+      ['\\\\evil.example', false, 'likewise "//evil.example"'],
+      ['/\t/evil.example', false, 'the parser drops tabs: "//evil.example"'],
+      ['/\n/evil.example', false, 'and line breaks'],
+      ['/\r\n/evil.example', false, 'and carriage returns'],
+      ['%2F%2Fevil.example', false, 'not a path from the root (though the parser would not decode it either)'],
+      ['hilfe', false, 'not a path from the root'],
+      ['https://evil.example/', false, 'a whole address'],
+      ['javascript:alert(1)', false, 'another scheme'],
+    ];
+    for (const base of ['vkapp://localhost/partien', 'http://127.0.0.1:8377/partien']) {
+      eachRow(rows, ([address, kept, why]) => {
+        const way = createWayBack({ base });
+        way.leave(address);
+        assert.equal(way.depth, kept ? 1 : 0, `left on ${base}: ${why}`);
+        const stored = createWayBack({ base, reloaded: true, storage: memoryStorage({ 'vk.wayBack': JSON.stringify(['/', address]) }) });
+        assert.deepEqual([stored.back(), stored.back()], kept ? [address, '/'] : ['/', null], `stored on ${base}: ${why}`);
+        if (kept) assert.equal(new URL(address, base).host, new URL(base).host, `the oracle agrees on ${base}`);
+      });
+    }
+  });
+
   test('a reload keeps the way; any other new document starts without', () => {
     const storage = memoryStorage();
     walk(createWayBack({ storage }), '/hilfe', '/menue');

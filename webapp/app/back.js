@@ -1,11 +1,13 @@
 // The hardware back key of the mobile shells. The desktop shells have none, so this never runs there.
 
+import { isAppPath } from './links.js';
+
 // Paths already left upwards in one chain of presses, so that the key never bounces between two pages.
 const defaultChain = new Set();
 
-/** The parent page of the header's back arrow: a path that starts with one "/", else "/". */
+/** The parent page of the header's back arrow: a path of the page's own scheme and host, else "/". */
 export function parentPath(back) {
-  return typeof back === 'string' && back.startsWith('/') && !back.startsWith('//') ? back : '/';
+  return isAppPath(back) ? back : '/';
 }
 
 /**

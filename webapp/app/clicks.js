@@ -70,8 +70,7 @@ export function onDocumentClick(e) {
   const back = target.closest('[data-back]');
   if (back) {
     e.preventDefault();
-    if (depth() > 0) stepBack();
-    else navigate(parentPath(back.getAttribute('data-back')), { replace: true });
+    if (!(depth() > 0 && stepBack())) navigate(parentPath(back.getAttribute('data-back')), { replace: true });
     return;
   }
 
@@ -110,8 +109,10 @@ export function onDocumentClick(e) {
 
 let closeMenu = () => {};
 
-function showWindowMenu(x, y, path) {
-  closeMenu();
+// opener: the link the menu is for, which gets the focus back when the menu goes while it holds it, so that the
+// keyboard goes on from the row and not from the page's top. A press outside the menu places the focus itself.
+function showWindowMenu(x, y, path, opener) {
+  closeMenu(false);
   const menu = doc.createElement('div');
   menu.className = 'ctx-menu';
   menu.setAttribute('role', 'menu');
@@ -120,19 +121,21 @@ function showWindowMenu(x, y, path) {
   menu.style.top = `${Math.max(0, Math.min(y, G.innerHeight - 50))}px`;
   doc.body.appendChild(menu);
   const onPointer = (ev) => {
-    if (!menu.contains(ev.target)) closeMenu();
+    if (!menu.contains(ev.target)) closeMenu(false);
   };
   const onKey = (ev) => {
     if (ev.key === 'Escape') closeMenu();
   };
   const onAway = () => closeMenu();
-  closeMenu = () => {
+  closeMenu = (giveBack = true) => {
     closeMenu = () => {};
+    const focused = menu.contains(doc.activeElement);
     menu.remove();
     doc.removeEventListener('pointerdown', onPointer, true);
     doc.removeEventListener('keydown', onKey, true);
     doc.removeEventListener('scroll', onAway, true);
     G.removeEventListener('blur', onAway);
+    if (giveBack && focused && opener.isConnected) opener.focus({ preventScroll: true });
   };
   doc.addEventListener('pointerdown', onPointer, true);
   doc.addEventListener('keydown', onKey, true);
@@ -158,5 +161,5 @@ export function onContextMenu(e) {
   }
   if (!sameOrigin(url) || !windowKey(url.pathname)) return;
   e.preventDefault();
-  showWindowMenu(e.clientX, e.clientY, url.pathname + url.search);
+  showWindowMenu(e.clientX, e.clientY, url.pathname + url.search, a);
 }

@@ -72,18 +72,27 @@ export function depth() {
 // the member's.
 const steps = wayBack ? null : createStepGuard({ history: G.history, navigation: G.navigation, depth });
 
-/** The page's own step back (its back button, a shell's back key). */
+/**
+ * The page's own step back (its back button, a shell's back key). False when the program's way back held no
+ * address the window would take, so that the caller goes up instead.
+ */
 export function stepBack() {
   if (!wayBack) {
     steps.go(-1);
-    return;
+    return true;
   }
-  const address = wayBack.back();
-  if (address === null) return;
-  G.history.replaceState({ d: wayBack.depth }, '', address);
-  router.navigated = true;
-  router.fromHistory = true;
-  draw();
+  for (let address = wayBack.back(); address !== null; address = wayBack.back()) {
+    try {
+      G.history.replaceState({ d: wayBack.depth }, '', address);
+    } catch {
+      continue; // one the window refuses is skipped: the press still goes back
+    }
+    router.navigated = true;
+    router.fromHistory = true;
+    draw();
+    return true;
+  }
+  return false;
 }
 
 /** The Navigation API's event, where the browser has one: a traversal nobody may start is refused before it happens. */
@@ -214,6 +223,22 @@ function runCleanup() {
   scope?.close();
 }
 
+// A page drawn anew at its own path (a language switch, another segment of a list) keeps the focus on the control
+// that had it, found again by its id, so that the keyboard goes on from there instead of from the page's top.
+function focusedControl() {
+  const el = doc.activeElement;
+  return el && el !== $view && el.id && $view.contains(el) ? el.id : null;
+}
+
+/** True when the focus is in the main element, after putting it back on the control `id` where it was not. */
+function refocus(id) {
+  if ($view.contains(doc.activeElement)) return true;
+  const el = id ? doc.getElementById(id) : null;
+  if (!el || !$view.contains(el)) return false;
+  el.focus();
+  return $view.contains(doc.activeElement);
+}
+
 function scrollTop() {
   $view.scrollTop = 0;
   if ($scroller) $scroller.scrollTop = 0;
@@ -234,6 +259,7 @@ export async function draw() {
     G.history.replaceState({}, '', '/');
     m = matchRoute('/');
   }
+  const kept = router.drawn?.split('?')[0] === G.location.pathname ? focusedControl() : null;
   router.drawn = G.location.pathname + G.location.search;
   noteAddress();
   steps?.shown();
@@ -287,7 +313,10 @@ export async function draw() {
   try {
     const mod = await VIEWS[m.route.view]();
     if (!current()) return;
-    const cleanup = await mod.default(ctx);
+    const drawing = mod.default(ctx);
+    // What the view draws before its first wait is in: the focus need not wait for what it fetches.
+    if (router.navigated) refocus(kept);
+    const cleanup = await drawing;
     if (typeof cleanup === 'function') {
       if (current()) router.cleanup = cleanup;
       else {
@@ -302,7 +331,7 @@ export async function draw() {
     if (!current()) return;
     if (!platform.isNative) buildCheck.remember();
     platform.nativeAppReady();
-    if (router.navigated && !$view.contains(doc.activeElement)) $view.focus({ preventScroll: true });
+    if (router.navigated && !refocus(kept)) $view.focus({ preventScroll: true });
   } catch (err) {
     console.error(err);
     router.viewFailed = true;

@@ -3,13 +3,18 @@
 // here instead, the last one first. They are kept in the tab's storage as well, so that a reload keeps them; any
 // other new document of the window starts without.
 
+import { isAppPath } from './links.js';
+
 const KEY = 'vk.wayBack';
 export const WAY_BACK_LIMIT = 100;
 
-const isAddress = (a) => typeof a === 'string' && a.length <= 2048 && a.startsWith('/') && !a.startsWith('//');
-
-/** storage: the tab's storage or null; reloaded: this document is a reload of the one that stored the way. */
-export function createWayBack({ storage = null, reloaded = false, limit = WAY_BACK_LIMIT } = {}) {
+/**
+ * storage: the tab's storage or null; reloaded: this document is a reload of the one that stored the way; base: the
+ * page's address, against which an address must stay on the page's own scheme and host (the window refuses any
+ * other, and the tab's storage is open to every script of the origin).
+ */
+export function createWayBack({ storage = null, reloaded = false, limit = WAY_BACK_LIMIT, base = undefined } = {}) {
+  const isAddress = (a) => typeof a === 'string' && a.length <= 2048 && isAppPath(a, base);
   let left = [];
   if (reloaded) {
     try {
