@@ -195,6 +195,53 @@ TEST(WindowTop, AFramesFragmentsDoNotSwallowThePagesBackArrow) {
   EXPECT_EQ(second["view"], "home") << second.dump();
 }
 
+// The tab's storage is open to every script of the origin: a way back written there with addresses that WebKit reads
+// as another host must neither stop the back arrow nor throw.
+TEST(WindowTop, AStoredWayBackToAnotherHostIsSkippedByTheBackArrow) {
+  Standin standin;
+  ASSERT_EQ(standin.address(), origin) << "the stand-in must listen on the API origin of this build";
+  Sandbox sandbox;
+  // The first document of help stores the way and reloads; the reloaded one presses the back arrow and says where
+  // the window stands then, and what went wrong on the way.
+  const auto observer = sandbox.root() / "observer.js";
+  std::ofstream(observer)
+      << "if (location.protocol === 'vkapp:' && !location.pathname.startsWith('/__test/')) {\n"
+         "  const errors = [];\n"
+         "  addEventListener('error', (e) => errors.push(String(e.message)));\n"
+         "  addEventListener('unhandledrejection', (e) => errors.push(String(e.reason?.name ?? e.reason)));\n"
+         "  const drawn = (path) => location.pathname === path && document.querySelector('#view [data-view]')\n"
+         "    && !document.getElementById('view').hasAttribute('aria-busy');\n"
+         "  const when = (holds, then, tries = 300) => {\n"
+         "    const timer = setInterval(() => {\n"
+         "      if (!holds() && --tries > 0) return;\n"
+         "      clearInterval(timer);\n"
+         "      then();\n"
+         "    }, 50);\n"
+         "  };\n"
+         "  addEventListener('load', () => {\n"
+         "    if (performance.getEntriesByType('navigation')[0]?.type !== 'reload') {\n"
+         "      when(() => drawn('/hilfe'), () => {\n"
+         "        sessionStorage.setItem('vk.wayBack', JSON.stringify(['/spieler', '/\\\\/127.0.0.1:1/evil.html',\n"
+         "          '/\\t/127.0.0.1:1/evil.html', '/\\\\127.0.0.1:1/evil.html']));\n"
+         "        location.reload();\n"
+         "      });\n"
+         "      return;\n"
+         "    }\n"
+         "    when(() => drawn('/hilfe'), () => {\n"
+         "      document.querySelector('#header [data-back]').click();\n"
+         "      when(() => drawn('/spieler'), () => fetch('" + origin + "/__probe?' + new URLSearchParams({step: 'back',\n"
+         "        value: JSON.stringify({path: location.pathname, errors})}), {mode: 'no-cors', cache: 'no-store'}));\n"
+         "    });\n"
+         "  });\n"
+         "}\n";
+  Program program(sandbox, {}, {{"VK_TEST_START_PATH", "/hilfe"}, {"VK_TEST_INIT_SCRIPT", observer.string()}});
+  Reports reports(standin, program);
+  const json back = reports.next("back", 90s);
+  ASSERT_TRUE(back.is_object());
+  EXPECT_EQ(back["path"], "/spieler") << back.dump();
+  EXPECT_EQ(back["errors"], json::array()) << back.dump();
+}
+
 TEST(WindowTop, AFramesStepBackToAnEarlierDocumentOfTheTopIsRefused) {
   KeyringSession keyring(KeyringSession::Keyring::unlocked);
   Standin standin({}, frames_standin);
