@@ -52,7 +52,11 @@ bool may_load_internal(const rahmen::Navigation& navigation) {
   // A page of the program loads only as the window's own load or as the page's reload. The router follows the
   // page's own links without a load, so whatever else comes here would start the application again or show it in
   // a frame: a link's middle or back button, a frame's script aimed at the top or at a frame of its own, click or not.
-  if (is_program_address(navigation.url)) return navigation.kind == rahmen::NavigationKind::reload;
+  if (is_program_address(navigation.url)) {
+    // The page's own fragment links step within the shown document by script, after the member's click.
+    using enum rahmen::NavigationKind;
+    return navigation.kind == reload || (navigation.kind == other && navigation.same_document && navigation.user_gesture);
+  }
   if (navigation.user_gesture) return true;
   // A frame's srcdoc document. The policy cannot tell it from a top sent there by a frame's script, which WebKit
   // lets through; the start-address guard sends such a top back.

@@ -62,7 +62,7 @@ NavigationKind kind_of(WebKitNavigationType type) {
 
 }  // namespace
 
-bool decide_policy(WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+bool decide_policy(WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, std::string_view shown,
                    const std::function<bool(const Navigation&)>& allow,
                    const std::function<bool(std::string_view)>& own_load,
                    const std::function<bool(std::string_view)>& take_top_page) {
@@ -82,6 +82,7 @@ bool decide_policy(WebKitPolicyDecision* decision, WebKitPolicyDecisionType type
   navigation.new_window = type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION;
   navigation.kind = kind_of(webkit_navigation_action_get_navigation_type(action));
   navigation.redirect = webkit_navigation_action_is_redirect(action) != FALSE;
+  navigation.same_document = differs_in_fragment_only(navigation.url, shown);
   navigation.by_shell = !navigation.new_window && !navigation.redirect && own_load && own_load(navigation.url);
   const bool allowed = allow ? allow(navigation) : true;
   // A window is never opened by the page itself: the shell builds its windows in code.

@@ -34,6 +34,8 @@ struct Navigation {
   bool redirect = false;
   // The window's own load: its first page, or one the shell sent it to (`navigate`). No page can start one.
   bool by_shell = false;
+  // The address is the one the window shows with another fragment: a step within the shown document.
+  bool same_document = false;
 };
 
 // Colours as "#rrggbb". Empty: the desktop theme's own.

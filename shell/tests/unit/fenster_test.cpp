@@ -372,6 +372,11 @@ TEST(Fenster, APageOfTheProgramLoadsOnlyAsTheWindowsOwnLoadOrAReload) {
       {{.url = "vkapp://localhost/app/config.js", .user_gesture = true}, false, "a packed script as a document"},
       {{.url = tv, .user_gesture = true, .redirect = true}, false, "a redirect after a click"},
       {{.url = "about:blank", .user_gesture = true}, true, "a frame's blank page after a click"},
+      {{.url = "vkapp://localhost/hilfe#oben", .user_gesture = true, .same_document = true}, true,
+       "the page's own fragment link, clicked"},
+      {{.url = "vkapp://localhost/hilfe#oben", .same_document = true}, false, "a fragment step without a click"},
+      {{.url = "vkapp://localhost/hilfe#oben", .user_gesture = true, .kind = link, .same_document = true}, false,
+       "a fragment link the router left"},
       {{.url = "vkapp://localhost/", .by_shell = true}, true, "the window's own first page or a load of the shell"},
       {{.url = "vkapp://localhost/partien", .kind = reload}, true, "a reload"},
       // The application never steps across documents; a frame's step back to an earlier page of the top is refused.
