@@ -55,7 +55,8 @@ bool may_load_internal(const rahmen::Navigation& navigation) {
   if (is_program_address(navigation.url)) {
     // The page's own fragment links step within the shown document by script, after the member's click.
     using enum rahmen::NavigationKind;
-    return navigation.kind == reload || (navigation.kind == other && navigation.same_document && navigation.user_gesture);
+    return navigation.kind == reload ||
+           (navigation.kind == other && navigation.same_document && navigation.user_gesture);
   }
   if (navigation.user_gesture) return true;
   // A frame's srcdoc document. The policy cannot tell it from a top sent there by a frame's script, which WebKit
