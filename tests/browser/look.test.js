@@ -222,6 +222,23 @@ test('the game page: a low window shows the whole board and both player bars abo
   }
 });
 
+test('the board\'s corners are rounded from a board width of 560 px, square below it', async () => {
+  for (const [width, height, rounded] of [[1280, 900, true], [800, 600, false], [390, 844, false]]) {
+    const context = await world.browser.newContext({ viewport: { width, height }, locale: 'de-DE' });
+    const page = await context.newPage();
+    await page.goto(world.standin.url + '/partien/4789');
+    await page.waitForSelector('#view vk-board .board-grid .sq');
+    // A rounded corner leaves its outermost pixel to what lies under the board.
+    const corner = await page.evaluate(() => {
+      const grid = document.querySelector('#view .board-grid');
+      const r = grid.getBoundingClientRect();
+      return { board: r.width, onBoard: grid.contains(document.elementFromPoint(r.left + 0.6, r.top + 0.6)) };
+    });
+    assert.equal(corner.onBoard, !rounded, `${width}×${height}, board ${corner.board} px: ${rounded ? 'rounded' : 'square'} corners`);
+    await context.close();
+  }
+});
+
 test('the news tags\' icons are drawn in lines of the text colour, as in the tab bar', async () => {
   const { context, page } = await open();
   await page.waitForSelector('#view .news-tag svg');

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <mutex>
+#include <utility>
 
 #include "einstellungen/backend.h"
 #include "einstellungen/url_scheme.h"
@@ -83,9 +84,24 @@ rahmen::Ergebnis<std::string> serialize_settings(const SettingsMap& settings) {
 std::optional<SettingsMap> parse_settings(std::string_view bytes) {
   // The parser would skip a byte-order mark by itself; a file that starts with one is not the shell's.
   if (bytes.starts_with(byte_order_mark)) return std::nullopt;
-  json value = json::parse(bytes.begin(), bytes.end(), nullptr, false);
+  // The parser keeps its own stack, so only the value built must stay shallow: a container past the bound is never
+  // built, and the member holding it is dropped whole, since a part of it would be a value nobody stored.
+  bool cut = false;  // the member being read reached past the bound
+  const auto bounded = [&cut](int depth, json::parse_event_t event, json&) {
+    using enum json::parse_event_t;
+    if ((event == object_start || event == array_start) && depth > max_setting_depth) {
+      cut = true;
+      return false;
+    }
+    if ((event == object_end || event == array_end) && depth == 1) return !std::exchange(cut, false);
+    return true;
+  };
+  json value = json::parse(bytes.begin(), bytes.end(), bounded, false);
   if (!value.is_object()) return std::nullopt;
-  return std::move(value.get_ref<SettingsMap&>());
+  auto& settings = value.get_ref<SettingsMap&>();
+  // A dropped member leaves a discarded value under its key.
+  std::erase_if(settings, [](const auto& member) { return member.second.is_discarded(); });
+  return std::move(settings);
 }
 
 SettingsMap read_settings(const Orte& orte) {

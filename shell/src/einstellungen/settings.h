@@ -40,7 +40,12 @@ using SettingsMap = nlohmann::json::object_t;
 // when empty. Fails only for a value that cannot be written as UTF-8 JSON.
 [[nodiscard]] rahmen::Ergebnis<std::string> serialize_settings(const SettingsMap& settings);
 
+// How many levels of arrays and objects one setting's value may nest, the value itself being the first. A setting
+// needs a few; copying, comparing and writing a value recurse once per level, so a deeper one is not taken in.
+inline constexpr int max_setting_depth = 16;
+
 // The object in `bytes`; nothing when they are not one JSON object in UTF-8 (a leading byte-order mark included).
+// A member whose value nests deeper than `max_setting_depth` is left out, as if it were not there; the others stay.
 [[nodiscard]] std::optional<SettingsMap> parse_settings(std::string_view bytes);
 
 // Never fails: no folder, no file, an unreadable or damaged file all read as an empty object.

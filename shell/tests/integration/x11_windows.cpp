@@ -162,6 +162,14 @@ bool request_close(unsigned long id) {
   return sent;
 }
 
+bool resize_window(unsigned long id, int width, int height) {
+  auto display = open_display();
+  if (!display || width <= 0 || height <= 0) return false;
+  XResizeWindow(display.get(), id, static_cast<unsigned int>(width), static_cast<unsigned int>(height));
+  XSync(display.get(), False);
+  return true;
+}
+
 FocusThief::FocusThief() {
   XSetErrorHandler(&ignore_error);
   Display* display = XOpenDisplay(nullptr);

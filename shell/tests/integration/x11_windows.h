@@ -31,6 +31,9 @@ bool window_exists(const std::string& title);
 int count_windows(const std::string& title);
 // Sends the window the WM_DELETE_WINDOW request of the desktop's close button.
 bool request_close(unsigned long id);
+// Gives the window a new size, as a member dragging its edge would; without a window manager the X server applies
+// it at once.
+bool resize_window(unsigned long id, int width, int height);
 
 // The part of a window manager that minimises: it hears the requests that programs send to the root window to
 // minimise one of their windows (ICCCM's WM_CHANGE_STATE to IconicState) and takes each such window off the

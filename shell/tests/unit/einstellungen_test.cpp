@@ -153,6 +153,51 @@ TEST_F(Einstellungen, StoredCloseAction) {
   }
 }
 
+// `levels` arrays, or objects under "a", one inside the other around the number 1.
+std::string nested(int levels, bool objects = false) {
+  std::string text;
+  for (int i = 0; i < levels; ++i) text += objects ? R"({"a":)" : "[";
+  text += "1";
+  text.append(static_cast<std::size_t>(levels), objects ? '}' : ']');
+  return text;
+}
+
+TEST_F(Einstellungen, MembersNestedPastTheBoundAreLeftOutAndTheOthersKept) {
+  constexpr int bound = einstellungen::max_setting_depth;
+  const std::string deep = nested(300'000);
+  const struct {
+    std::string bytes;
+    json kept;  // what reads back, and what a rewrite keeps beside the key it writes
+    const char* why;
+  } rows[] = {
+      {R"({"closeAction": "quit", "pageTheme": )" + deep + "}", {{"closeAction", "quit"}},
+       "300,000 levels under the theme"},
+      {R"({"x": )" + nested(300'000, true) + R"(, "closeAction": "tray"})", {{"closeAction", "tray"}},
+       "300,000 levels of objects under a key of its own"},
+      {R"({"x": )" + nested(bound) + "}", {{"x", json::parse(nested(bound))}}, "at the bound"},
+      {R"({"x": )" + nested(bound + 1) + R"(, "y": 2})", {{"y", 2}}, "one past it"},
+      {R"({"y": 2, "x": {"a": 1, "b": )" + nested(bound) + "}}", {{"y", 2}},
+       "past the bound inside a member: the whole member goes, not only the part past it"},
+      {R"({"pageTheme": )" + deep + R"(, "pageTheme": "dark"})", {{"pageTheme", "dark"}},
+       "the key once more with a plain value: the later one counts, as always"},
+      {R"({"closeAction": "quit", "x": )" + std::string(300'000, '[') + "}", json::object(),
+       "deep and cut short: the file does not parse"},
+      {"[" + deep + R"(, {"closeAction": "quit"}])", json::object(), "a deep array in the object's place"},
+  };
+  for (const auto& row : rows) {
+    put(row.bytes);
+    EXPECT_EQ(json(einstellungen::read_settings(orte)), row.kept) << row.why;
+    EXPECT_EQ(einstellungen::read_close_action(orte), row.kept.value("closeAction", "ask")) << row.why;
+    EXPECT_EQ(einstellungen::read_page_theme(orte), row.kept.value("pageTheme", "auto")) << row.why;
+    ASSERT_TRUE(einstellungen::write_setting(orte, "language", "ru")) << row.why;
+    auto rewritten = row.kept;
+    rewritten["language"] = "ru";
+    EXPECT_EQ(file(), einstellungen::serialize_settings(rewritten).value()) << row.why;
+    // The written form indents each level: what is kept stays small however it was written.
+    EXPECT_LT(file().size(), 1024U) << row.why;
+  }
+}
+
 TEST_F(Einstellungen, RefusalsChangeNothing) {
   const std::string before = R"({"closeAction":"quit","x":1})";
   const std::string entry = "[Desktop Entry]\nExec=somewhere else\n";

@@ -28,6 +28,7 @@ TEST(WindowState, RoundTripKeepsEveryProperty) {
 }
 
 TEST(WindowState, DamagedFilesAndEntriesAreSkipped) {
+  const std::string deep = std::string(300'000, '[') + std::string(300'000, ']');
   const struct {
     std::string text;
     std::size_t kept;
@@ -41,6 +42,8 @@ TEST(WindowState, DamagedFilesAndEntriesAreSkipped) {
       {R"({"main": {"width": 1, "height": 1}})", 0, "a window that was never shown"},
       {R"({"main": {"width": 900, "height": 700, "x": 99999999, "y": 5}})", 1, "position off any screen dropped"},
       {R"({"zahlung": {"width": 900, "height": 700}})", 0, "the payment window is never kept"},
+      {R"({"main": {"width": 900, "height": 700}, "w-a": )" + deep + "}", 1, "an entry nested 300,000 levels deep"},
+      {R"({"main": {"width": 900, "height": 700, "x": )" + deep + "}}", 1, "a property nested as deep"},
   };
   for (const auto& row : rows) EXPECT_EQ(parse_window_states(row.text).size(), row.kept) << row.why;
 
