@@ -59,6 +59,17 @@ double ScreenShot::dark_share() const {
   return share(*this, [](double y) { return y <= 0.3; });
 }
 
+ScreenShot ScreenShot::part(int x, int y, int part_width, int part_height) const {
+  const int left = std::clamp(x, 0, width), top = std::clamp(y, 0, height);
+  const int right = std::clamp(x + part_width, left, width), bottom = std::clamp(y + part_height, top, height);
+  ScreenShot out{.width = right - left, .height = bottom - top, .rgb = {}};
+  for (int row = top; row < bottom; ++row) {
+    const auto from = rgb.begin() + (static_cast<std::ptrdiff_t>(row) * width + left) * 3;
+    out.rgb.insert(out.rgb.end(), from, from + static_cast<std::ptrdiff_t>(right - left) * 3);
+  }
+  return out;
+}
+
 bool ScreenShot::write(const std::filesystem::path& file) const {
   std::ofstream out(file, std::ios::binary);
   out << "P6\n" << width << " " << height << "\n255\n";

@@ -17,6 +17,8 @@ struct ScreenShot {
   // The shares of the pixels whose relative luminance is at least 0.6 (light) and at most 0.3 (dark).
   [[nodiscard]] double light_share() const;
   [[nodiscard]] double dark_share() const;
+  // The pixels of a rectangle of this shot (clipped to it).
+  [[nodiscard]] ScreenShot part(int x, int y, int part_width, int part_height) const;
   // A binary portable pixmap (PPM), for a reader of a failure.
   bool write(const std::filesystem::path& file) const;
 };
