@@ -42,7 +42,7 @@ struct Nesting {
 
 void PrintTo(const Nesting& nesting, std::ostream* out) { *out << nesting.name; }
 
-// A frame of the page's own: its sandbox attribute (none when empty), and what it nests.
+// A frame of the page's own: its sandbox attribute (none when null), and what it nests in which element.
 std::string own_frame(const char* sandbox, const std::string& to, bool click, const char* tag = "iframe") {
   std::string query = "frame=own&nest=" +
                       escaped("to=" + escaped(to) + "&when=" + (click ? "click" : "now") + "&tag=" + tag);
