@@ -315,7 +315,7 @@ export async function draw() {
     if (!current()) return;
     const drawing = mod.default(ctx);
     // What the view draws before its first wait is in: the focus need not wait for what it fetches.
-    if (router.navigated) refocus(kept);
+    if (router.navigated && current()) refocus(kept);
     const cleanup = await drawing;
     if (typeof cleanup === 'function') {
       if (current()) router.cleanup = cleanup;

@@ -90,19 +90,34 @@ bool on_renderer_event(Fenster& fenster, const rahmen::WindowEventInfo& info,
 // The error text asks for a new start of the program: a second start loads the first page of every window that
 // shows it again, with a fresh count. Main thread.
 void restart_given_up_pages(Fenster& fenster);
-// The page's theme as the shell reads it in a window's page: "light" or "dark" as chosen on the root element, else
-// "auto"; a page without a theme colour is none of the application's and answers "".
-inline constexpr std::string_view page_theme_query =
-    "(() => { if (!document.querySelector('meta[name=\"theme-color\"]')) return ''; "
-    "const theme = document.documentElement.getAttribute('data-theme'); "
-    "return theme === 'light' || theme === 'dark' ? theme : 'auto'; })()";
+// Watches a window's page for its theme and reports it at once, and again at each change, whichever way the page
+// makes it: "light" or "dark" as chosen on the root element, else "auto"; a page without a theme colour is none of the
+// application's and reports "". Runs in the shell's own script world with a `report` function.
+inline constexpr std::string_view page_theme_watch = R"js(
+  let last = null;
+  const tell = () => {
+    let theme = '';
+    if (document.querySelector('meta[name="theme-color"]')) {
+      const chosen = document.documentElement.getAttribute('data-theme');
+      theme = chosen === 'light' || chosen === 'dark' ? chosen : 'auto';
+    }
+    if (theme === last) return;
+    last = theme;
+    report(theme);
+  };
+  // The document, not its root: at document start the root may not be there yet.
+  new MutationObserver(tell).observe(document, {subtree: true, attributes: true, attributeFilter: ['data-theme']});
+  document.addEventListener('DOMContentLoaded', tell);
+)js";
 // The colours of the page that a theme gives, "auto" the desktop's: what a window shows before its page draws.
 [[nodiscard]] rahmen::WindowColours page_colours(std::string_view theme, bool desktop_prefers_dark);
 // Those of the theme the pages showed last, for a window about to be built.
 [[nodiscard]] rahmen::WindowColours first_colours(Fenster& fenster);
-// A page's answer to `page_theme_query`: a theme gives the window its colours and is stored when it changed, for
-// the windows of the next start. Any other answer changes nothing. Main thread.
+// A theme reported by `page_theme_watch`: it gives the window its colours and the desktop's widgets their variant,
+// and is stored when it changed, for the windows of the next start. Any other report changes nothing. Main thread.
 void take_page_theme(Fenster& fenster, std::string_view label, std::string_view answer);
+// The shell's name of an editing entry of a page's context menu, in the shell's language as it is now.
+[[nodiscard]] std::string edit_label(const einstellungen::Orte& orte, rahmen::EditAction action);
 // Titles the sign-in window and then the payment window, each when open, in the shell language. Main thread.
 void retitle_windows(rahmen::WindowHost& windows, const einstellungen::Orte& orte);
 // Where a window that strayed from the application is sent back to.

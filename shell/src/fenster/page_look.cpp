@@ -7,8 +7,9 @@ namespace vk::fenster {
 namespace {
 
 // The page background and text colours of the two themes (--c-bg and --c-text of the web application's tokens).
-const rahmen::WindowColours light_page{.background = "#f3f5f9", .text = "#1c2433"};
-const rahmen::WindowColours dark_page{.background = "#0e1522", .text = "#e7ecf5"};
+// The page's prefers-color-scheme follows the variant: "auto" shows what the shell's colours show.
+const rahmen::WindowColours light_page{.background = "#f3f5f9", .text = "#1c2433", .dark = false};
+const rahmen::WindowColours dark_page{.background = "#0e1522", .text = "#e7ecf5", .dark = true};
 
 std::optional<std::string_view> known_theme(std::string_view answer) {
   for (std::string_view theme : {"auto", "light", "dark"}) {

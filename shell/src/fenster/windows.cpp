@@ -108,8 +108,10 @@ rahmen::Status build_shell_window(Fenster& fenster, std::string_view label, std:
   };
   // Until the page draws, the window shows the theme the pages showed last, learnt from them and kept.
   spec.colours = first_colours(fenster);
-  spec.look_query = std::string(page_theme_query);
+  spec.look_watch = std::string(page_theme_watch);
   spec.on_look = [&fenster, label = spec.label](std::string_view answer) { take_page_theme(fenster, label, answer); };
+  // The toolkit names them in the process's locale, which need not be the language the page shows.
+  spec.edit_label = [&fenster](rahmen::EditAction action) { return edit_label(fenster.orte, action); };
 
   rahmen::Status built = fenster.windows.build(spec);
   if (built) {

@@ -25,6 +25,7 @@
 #include "meldung/meldung.h"
 #include "meldung/notifier.h"
 #include "rahmen/application.h"
+#include "rahmen/color_scheme.h"
 #include "rahmen/dialogs.h"
 #include "rahmen/inspector.h"
 #include "rahmen/rendering.h"
@@ -112,6 +113,7 @@ int main(int argc, char** argv) {
   vk::rahmen::close_inspector_servers();
 #endif
   vk::rahmen::skip_gl_probe_when_software();
+  vk::rahmen::take_theme_variable();
   vk::rahmen::ignore_file_size_signal();
   const int code = vk::main::run(argc, argv);
   // Workers may still hold tasks that wait; the process ends here without tearing them down.

@@ -42,11 +42,11 @@ bool draws_in_software_here() {
 void skip_gl_probe_when_software() {
   if (!draws_in_software_here()) return;
   setenv("GDK_GL", "disable", 0);
-  // WebKit's renderer over DMA-BUF, and its search for the render device to hand the web process, open an EGL
-  // display in this process: without a GPU that loads the software rasteriser and its compiler here as well as in
-  // the web process, which draws without them anyway (no acceleration).
+  // WebKit's renderer over DMA-BUF opens an EGL display in this process: without a GPU that loads the software
+  // rasteriser here as well as in the web process, which draws without it anyway (no acceleration). WebKit's search
+  // for a render device still opens one; naming a device in its place would spare it, but a web process handed a
+  // device it cannot open no longer learns the desktop's colour scheme, and its pages stay light on a dark desktop.
   setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", 0);
-  setenv("WEBKIT_WEB_RENDER_DEVICE_FILE", "/dev/null", 0);
 }
 
 }  // namespace vk::rahmen

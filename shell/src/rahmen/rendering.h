@@ -18,7 +18,7 @@ struct GraphicsFacts {
 // from a user who has it.
 [[nodiscard]] bool draws_in_software(const GraphicsFacts& facts);
 
-// Where GDK's GL probe and WebKit's EGL display are left out of this process: the facts of this machine's /dev and
+// Where GDK's GL probe and WebKit's DMA-BUF renderer are left out of this process: the facts of this machine's /dev and
 // environment, and the variables that do it. Call before GTK starts and before any thread runs (it sets
 // environment variables).
 [[nodiscard]] GraphicsFacts graphics_facts();

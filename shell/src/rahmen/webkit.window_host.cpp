@@ -1,5 +1,7 @@
 #include "rahmen/webkit.window_host.h"
 
+#include <algorithm>
+#include <iterator>
 #include <optional>
 #include <utility>
 
@@ -14,12 +16,10 @@ namespace vk::rahmen {
 
 namespace {
 
-// The script world of the command handler and its relay; the page's own scripts run in another.
+// The script world of the command handler and its relay, and of the look's watcher; the page's own scripts run in
+// another.
 constexpr const char* bridge_world = "veldakorrin-bridge";
-
-bool on_local_origin(const char* uri) {
-  return uri && std::string_view(uri).starts_with(std::string(local_origin) + "/");
-}
+constexpr const char* look_handler = "vkLook";
 
 // The window and its text in the given colours; the view's own background is set beside it. A provider of a widget
 // styles that widget alone, so the window and the text each get it.
@@ -45,8 +45,8 @@ struct WebKitWindowHost::Window {
   std::function<bool(const Navigation&)> allow_navigation;
   std::function<bool(std::string_view)> take_top_page;
   std::function<void(std::string_view, LoadEvent)> on_load;
-  std::string look_query;
   std::function<void(std::string_view)> on_look;
+  std::function<std::string(EditAction)> edit_label;
   GtkCssProvider* style = nullptr;  // owned: the window's colours
   GdkRGBA background{1, 1, 1, 1};
   bool has_background = false;
@@ -106,8 +106,8 @@ Status WebKitWindowHost::build(const WindowSpec& spec) {
   w->allow_navigation = spec.allow_navigation;
   w->take_top_page = spec.take_top_page;
   w->on_load = spec.on_load;
-  w->look_query = spec.look_query;
   w->on_look = spec.on_look;
+  w->edit_label = spec.edit_label;
 
   g_autoptr(WebKitUserContentManager) content = webkit_user_content_manager_new();
   const std::string local_pages = std::string(local_origin) + "/*";
@@ -128,6 +128,19 @@ Status WebKitWindowHost::build(const WindowSpec& spec) {
         spec.command_relay.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START,
         bridge_world, local_only, nullptr);
     webkit_user_content_manager_add_script(content, relay);
+  }
+  if (!spec.look_watch.empty() && spec.on_look) {
+    // In the shell's world and the top frame alone: what the page's scripts or a frame post never arrives here.
+    webkit_user_content_manager_register_script_message_handler_in_world(content, look_handler, bridge_world);
+    g_signal_connect(content, (std::string("script-message-received::") + look_handler).c_str(),
+                     G_CALLBACK(&WebKitWindowHost::on_look), w.get());
+    const std::string watch = "(function (report) {\n" + spec.look_watch +
+                              "\n})(function (answer) { window.webkit.messageHandlers." + look_handler +
+                              ".postMessage(String(answer)); });";
+    g_autoptr(WebKitUserScript) watcher = webkit_user_script_new_for_world(
+        watch.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, bridge_world,
+        local_only, nullptr);
+    webkit_user_content_manager_add_script(content, watcher);
   }
   w->content = content;
 
@@ -175,9 +188,6 @@ Status WebKitWindowHost::build(const WindowSpec& spec) {
 
   g_signal_connect(view, "decide-policy", G_CALLBACK(&WebKitWindowHost::on_decide_policy), w.get());
   g_signal_connect(view, "load-changed", G_CALLBACK(&WebKitWindowHost::on_load_changed), w.get());
-  if (!spec.look_query.empty()) {
-    g_signal_connect(view, "notify::theme-color", G_CALLBACK(&WebKitWindowHost::on_theme_color), w.get());
-  }
   // Only the top frame's failed loads are reported.
   if (spec.take_top_page) g_signal_connect(view, "load-failed", G_CALLBACK(&WebKitWindowHost::on_load_failed), w.get());
 #ifdef VK_TEST_HOOKS
@@ -185,6 +195,7 @@ Status WebKitWindowHost::build(const WindowSpec& spec) {
   g_signal_connect(view, "notify::uri", G_CALLBACK(&WebKitWindowHost::on_uri_changed), w.get());
 #endif
   g_signal_connect(view, "create", G_CALLBACK(&WebKitWindowHost::on_create), w.get());
+  if (spec.edit_label) g_signal_connect(view, "context-menu", G_CALLBACK(&WebKitWindowHost::on_context_menu), w.get());
   g_signal_connect(view, "web-process-terminated", G_CALLBACK(&WebKitWindowHost::on_renderer_gone), w.get());
   g_signal_connect(window, "delete-event", G_CALLBACK(&WebKitWindowHost::on_delete), w.get());
   g_signal_connect(window, "destroy", G_CALLBACK(&WebKitWindowHost::on_destroy), w.get());
@@ -276,8 +287,10 @@ void WebKitWindowHost::apply_colours(Window& w, const WindowColours& colours) {
   gtk_css_provider_load_from_data(w.style, css.c_str(), static_cast<gssize>(css.size()), nullptr);
   w.background = GdkRGBA{1, 1, 1, 1};  // WebKit's own
   w.has_background = !colours.background.empty() && gdk_rgba_parse(&w.background, colours.background.c_str());
+  // Also what a frame of another colour scheme than its page is drawn on.
   webkit_web_view_set_background_color(w.view, &w.background);
   paint_surface(w);
+  if (colours.dark) use_variant(*colours.dark);
 }
 
 void WebKitWindowHost::paint_surface(Window& w) {
@@ -291,41 +304,68 @@ void WebKitWindowHost::paint_surface(Window& w) {
 
 void WebKitWindowHost::on_realize(GtkWidget*, gpointer data) { paint_surface(*static_cast<Window*>(data)); }
 
-bool WebKitWindowHost::desktop_prefers_dark() const {
+const DesktopTheme& WebKitWindowHost::desktop() const {
+  if (desktop_) return *desktop_;
   ColorSchemeFacts facts;
-  GtkSettings* settings = gtk_settings_get_default();
-  if (settings) {
+  if (GtkSettings* settings = gtk_settings_get_default()) {
     gboolean prefer_dark = FALSE;
     g_autofree gchar* theme_name = nullptr;
     g_object_get(settings, "gtk-application-prefer-dark-theme", &prefer_dark, "gtk-theme-name", &theme_name, nullptr);
     facts.prefer_dark_theme = prefer_dark != FALSE;
     if (theme_name) facts.theme_name = theme_name;
   }
-  if (const char* env = g_getenv("GTK_THEME")) facts.theme_env = env;
-  return prefers_dark(facts);
+  facts.theme_env = theme_variable_at_start();
+  desktop_ = desktop_theme(facts);
+  return *desktop_;
 }
 
-void WebKitWindowHost::read_look(Window& w) {
-  if (w.look_query.empty() || !w.on_look || !on_local_origin(webkit_web_view_get_uri(w.view))) return;
-  // The answer comes back after the window may have gone: it is handed on only to the window of that label and view.
-  auto* asked = new LookAsked{this, w.label};
-  webkit_web_view_evaluate_javascript(
-      w.view, w.look_query.c_str(), static_cast<gssize>(w.look_query.size()), bridge_world, nullptr, nullptr,
-      [](GObject* source, GAsyncResult* result, gpointer data) {
-        std::unique_ptr<LookAsked> asked(static_cast<LookAsked*>(data));
-        auto* view = WEBKIT_WEB_VIEW(source);
-        g_autoptr(JSCValue) value = webkit_web_view_evaluate_javascript_finish(view, result, nullptr);
-        if (!value || !jsc_value_is_string(value)) return;
-        g_autofree gchar* answer = jsc_value_to_string(value);
-        Window* w = asked->host->find(asked->label);
-        if (w && w->view == view && w->on_look && answer) w->on_look(answer);
-      },
-      asked);
+bool WebKitWindowHost::desktop_prefers_dark() const { return desktop().dark; }
+
+void WebKitWindowHost::use_variant(bool dark) {
+  const DesktopTheme& theme = desktop();  // before the first change
+  GtkSettings* settings = gtk_settings_get_default();
+  if (!settings) return;
+  gboolean prefer_dark = FALSE;
+  g_autofree gchar* name = nullptr;
+  g_object_get(settings, "gtk-application-prefer-dark-theme", &prefer_dark, "gtk-theme-name", &name, nullptr);
+  // Each change restyles every widget, and WebKit tells every page: only what differs is set.
+  if (!theme.name.empty() && theme.name != (name ? name : "")) {
+    g_object_set(settings, "gtk-theme-name", theme.name.c_str(), nullptr);
+  }
+  if ((prefer_dark != FALSE) != dark) g_object_set(settings, "gtk-application-prefer-dark-theme", dark, nullptr);
 }
 
-void WebKitWindowHost::on_theme_color(WebKitWebView*, GParamSpec*, gpointer data) {
+void WebKitWindowHost::on_look(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer data) {
   auto* w = static_cast<Window*>(data);
-  w->host->read_look(*w);
+  JSCValue* value = webkit_javascript_result_get_js_value(result);
+  if (!value || !jsc_value_is_string(value) || !w->on_look) return;
+  g_autofree gchar* answer = jsc_value_to_string(value);
+  if (answer) w->on_look(answer);
+}
+
+gboolean WebKitWindowHost::on_context_menu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*, WebKitHitTestResult*,
+                                           gpointer data) {
+  auto* w = static_cast<Window*>(data);
+  constexpr std::pair<WebKitContextMenuAction, EditAction> named[] = {
+      {WEBKIT_CONTEXT_MENU_ACTION_CUT, EditAction::cut},
+      {WEBKIT_CONTEXT_MENU_ACTION_COPY, EditAction::copy},
+      {WEBKIT_CONTEXT_MENU_ACTION_PASTE, EditAction::paste},
+      {WEBKIT_CONTEXT_MENU_ACTION_SELECT_ALL, EditAction::select_all},
+  };
+  const guint count = webkit_context_menu_get_n_items(menu);
+  for (guint at = 0; at < count; ++at) {
+    WebKitContextMenuItem* item = webkit_context_menu_get_item_at_position(menu, at);
+    const auto action = webkit_context_menu_item_get_stock_action(item);
+    const auto* found = std::ranges::find(named, action, &std::pair<WebKitContextMenuAction, EditAction>::first);
+    if (found == std::end(named)) continue;
+    const std::string label = w->edit_label(found->second);
+    if (label.empty()) continue;
+    // The same stock action does the same thing, only its label is the shell's.
+    webkit_context_menu_remove(menu, item);
+    webkit_context_menu_insert(menu, webkit_context_menu_item_new_from_stock_action_with_label(action, label.c_str()),
+                               static_cast<gint>(at));
+  }
+  return FALSE;
 }
 
 void WebKitWindowHost::show_text(std::string_view label, std::string_view text) {
@@ -375,7 +415,6 @@ gboolean WebKitWindowHost::on_decide_policy(WebKitWebView*, WebKitPolicyDecision
 
 void WebKitWindowHost::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
   auto* w = static_cast<Window*>(data);
-  if (event == WEBKIT_LOAD_FINISHED) w->host->read_look(*w);
   if (!w->on_load) return;
   const char* uri = webkit_web_view_get_uri(view);
   // At "started" WebKitGTK still shows the previous address for navigations a page starts itself; the new one

@@ -7,8 +7,10 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 
+#include "rahmen/color_scheme.h"
 #include "rahmen/gtk.main_thread.h"
 #include "rahmen/gtk.window_state.h"
 #include "rahmen/scheme.h"
@@ -57,17 +59,14 @@ class WebKitWindowHost final : public WindowHost {
 
  private:
   struct Window;
-  // A read of a window's look under way.
-  struct LookAsked {
-    WebKitWindowHost* host;
-    std::string label;
-  };
-
   [[nodiscard]] Window* find(std::string_view label) const;
   void disconnect(Window& w);
-  static void apply_colours(Window& w, const WindowColours& colours);
+  void apply_colours(Window& w, const WindowColours& colours);
   static void paint_surface(Window& w);
-  void read_look(Window& w);
+  // The desktop's theme as it was before the shell set a variant, read once.
+  const DesktopTheme& desktop() const;
+  // The variant of GTK's widgets (menus, pop-ups) and of the pages' colour scheme, for every window.
+  void use_variant(bool dark);
 
   static gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
                              gpointer data);
@@ -81,7 +80,9 @@ class WebKitWindowHost final : public WindowHost {
 #endif
   static GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer) { return nullptr; }
   static void on_realize(GtkWidget*, gpointer data);
-  static void on_theme_color(WebKitWebView*, GParamSpec*, gpointer data);
+  static void on_look(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer data);
+  static gboolean on_context_menu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*, WebKitHitTestResult*,
+                                  gpointer data);
   static void on_renderer_gone(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer data);
   static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer data);
   static gboolean on_focus_in(GtkWidget*, GdkEvent*, gpointer data);
@@ -98,6 +99,7 @@ class WebKitWindowHost final : public WindowHost {
   std::map<std::string, std::unique_ptr<Window>, std::less<>> windows_;
   CommandHandler commands_;
   std::function<bool(const WindowEventInfo&)> events_;
+  mutable std::optional<DesktopTheme> desktop_;
 };
 
 }  // namespace vk::rahmen

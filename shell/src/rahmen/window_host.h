@@ -40,7 +40,13 @@ struct Navigation {
 struct WindowColours {
   std::string background;
   std::string text;  // of the shell's own text in the window's place (`show_text`)
+  // The variant of the desktop's widgets that the page lets the toolkit draw (menus, select lists, date pickers)
+  // and of its prefers-color-scheme, one for all windows: dark or light. None leaves it as it is.
+  std::optional<bool> dark;
 };
+
+// The editing entries of a web view's context menu that the shell names in its own language.
+enum class EditAction { cut, copy, paste, select_all };
 
 struct WindowSpec {
   std::string label;
@@ -72,11 +78,14 @@ struct WindowSpec {
   std::function<void(std::string_view url, LoadEvent)> on_load;
   // What the window shows where its page has drawn nothing yet: before the view maps and before the first frame.
   WindowColours colours;
-  // The page's look, read by the shell: `look_query` is evaluated in the shell's own script world each time a page of
-  // the local origin has loaded and each time the page changes its theme colour, and its answer, when a string, is
-  // handed to `on_look`. Empty: never read.
-  std::string look_query;
+  // The page's look, watched by the shell: `look_watch` runs in the shell's own script world, in the top frame at
+  // document start, on pages of the local origin only, with a function `report`; each text it reports is handed to
+  // `on_look`. No page script and no frame can report. Empty: not watched.
+  std::string look_watch;
   std::function<void(std::string_view answer)> on_look;
+  // The label of an editing entry, asked each time a context menu opens; an empty one keeps the toolkit's, which
+  // follows the process's locale. None: every label is the toolkit's.
+  std::function<std::string(EditAction)> edit_label;
 };
 
 // renderer_gone: the web process behind the window's page ended (a crash, say); the window shows nothing until it
@@ -112,7 +121,7 @@ class WindowHost {
   // Replaces the page by a plain text of the shell's own, without script.
   virtual void show_text(std::string_view label, std::string_view text) = 0;
   virtual void set_colours(std::string_view label, const WindowColours& colours) = 0;
-  // Whether the desktop asks for dark colours, as the web views' prefers-color-scheme sees it now.
+  // Whether the desktop asked for dark colours when the program started, before any window set a variant.
   [[nodiscard]] virtual bool desktop_prefers_dark() const = 0;
 
   // Commands of every window built with `commands`.

@@ -58,9 +58,10 @@ TEST(Startup, FirstModuleSeesFrozenEnvironmentThatFramesDoNotGet) {
   EXPECT_EQ(report["inlineScriptRan"], false) << "the policy must refuse inline scripts";
 }
 
-// Where no GPU can draw, the program's own process loads no software rasteriser, once the page runs: the web
-// process draws, and only it has them.
-TEST(Startup, NoSoftwareRasteriserInTheProgramWhereNoGpuDraws) {
+// Where no GPU can draw, GDK's GL probe stays out of the program's own process once the page runs. (WebKit's search
+// for a render device still opens an EGL display here, with the software rasteriser: leaving that out costs the
+// pages the desktop's colour scheme.)
+TEST(Startup, NoGlProbeInTheProgramWhereNoGpuDraws) {
   if (!rahmen::draws_in_software(rahmen::graphics_facts())) GTEST_SKIP() << "a GPU draws on this machine";
   ProbeServer server;
   Sandbox sandbox;
@@ -71,7 +72,7 @@ TEST(Startup, NoSoftwareRasteriserInTheProgramWhereNoGpuDraws) {
   ASSERT_TRUE(maps) << "no memory map of the program";
   std::set<std::string> loaded;
   for (std::string line; std::getline(maps, line);) {
-    for (const char* library : {"swrast_dri", "libLLVM", "libEGL_mesa", "libgallium", "libGLX_mesa"}) {
+    for (const char* library : {"libGLX_mesa"}) {
       if (line.find(library) != std::string::npos) loaded.insert(library);
     }
   }

@@ -95,4 +95,10 @@ bool type_text(const std::string& text, bool enter) {
 
 bool press_return() { return type_text("", true); }
 
+bool press_key(const std::string& name) {
+  auto display = open_display();
+  const KeySym sym = XStringToKeysym(name.c_str());
+  return display && sym != NoSymbol && key(display.get(), sym);
+}
+
 }  // namespace vk::testing

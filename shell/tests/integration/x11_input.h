@@ -21,5 +21,7 @@ bool button(bool down, unsigned int which = 1);
 // Types ASCII letters, digits and blanks, then optionally Return.
 bool type_text(const std::string& text, bool enter = false);
 bool press_return();
+// Presses and releases one key named as X names its keysym ("Down", "Tab", "Escape", "Menu").
+bool press_key(const std::string& name);
 
 }  // namespace vk::testing

@@ -27,9 +27,36 @@ TEST(ColorScheme, DarkByTheApplicationsPreferenceOrTheThemesDarkVariant) {
       {{false, "Adwaita", "Adwaita-dark"}, false, "GTK_THEME wins over the settings' dark theme"},
       {{false, "Adwaita:Dark", "Adwaita"}, false, "the variant after \":\" is written in small letters"},
       {{true, "Adwaita", "Adwaita"}, true, "the application's preference wins over GTK_THEME"},
+      {{false, "", "Adwaita-dark"}, true, "an empty GTK_THEME names nothing: the settings' theme counts"},
   };
   for (const auto& row : rows) {
     EXPECT_EQ(prefers_dark(row.facts), row.dark) << row.why;
+  }
+}
+
+// The name the shell gives GTK's settings once it sets the variant itself: the variant must then come from the
+// dark-theme preference alone, so the name carries no dark mark.
+TEST(ColorScheme, TheDesktopsThemeWithoutItsDarkMark) {
+  constexpr auto none = std::nullopt;
+  struct Row {
+    ColorSchemeFacts facts;
+    std::string name;
+    bool dark;
+    const char* why;
+  } rows[] = {
+      {{false, "Adwaita:dark", "Adwaita"}, "Adwaita", true, "GTK_THEME's variant taken off"},
+      {{false, "HighContrast", "Adwaita"}, "HighContrast", false, "GTK_THEME's theme outranks the settings'"},
+      {{false, "Adwaita-dark", "Yaru"}, "Adwaita", true, "GTK_THEME naming a dark theme"},
+      {{false, none, "Arc-Dark"}, "Arc", true, "the settings' dark theme, in any letter case"},
+      {{true, none, "Adwaita"}, "Adwaita", true, "the dark preference keeps the name"},
+      {{false, none, "Yaru-dark-blue"}, "Yaru-dark-blue", true, "no light name can be told: the name stays"},
+      {{false, "", "Adwaita-dark"}, "Adwaita", true, "an empty GTK_THEME"},
+      {{false, none, ""}, "", false, "no theme named: GTK's default stays"},
+  };
+  for (const auto& row : rows) {
+    const DesktopTheme theme = desktop_theme(row.facts);
+    EXPECT_EQ(theme.name, row.name) << row.why;
+    EXPECT_EQ(theme.dark, row.dark) << row.why;
   }
 }
 

@@ -7,12 +7,14 @@
 #include <fstream>
 #include <regex>
 #include <sstream>
+#include <tuple>
 
 #include "kern/bridge_script.h"
 #include "bridge/queues.h"
 #include "einstellungen/settings.h"
 #include "fakes/fake_desktop.h"
 #include "fenster/fenster.h"
+#include "sprache/sprache.h"
 #include "umgebung/umgebung.h"
 
 namespace vk {
@@ -134,18 +136,17 @@ TEST(Fenster, BuildsMainAndSecondaryWindows) {
   EXPECT_EQ(second.process_of, "main") << "a secondary window's page runs in the main window's web process";
 }
 
-// The colours of a theme as the tests write them: {background, text}.
-std::pair<std::string, std::string> colours_of(const rahmen::WindowColours& colours) {
-  return {colours.background, colours.text};
-}
-const std::pair<std::string, std::string> light_page{"#f3f5f9", "#1c2433"};
-const std::pair<std::string, std::string> dark_page{"#0e1522", "#e7ecf5"};
+// The colours of a theme as the tests write them: {background, text, the widgets' dark variant}.
+using Colours = std::tuple<std::string, std::string, std::optional<bool>>;
+Colours colours_of(const rahmen::WindowColours& colours) { return {colours.background, colours.text, colours.dark}; }
+const Colours light_page{"#f3f5f9", "#1c2433", false};
+const Colours dark_page{"#0e1522", "#e7ecf5", true};
 
 TEST(Fenster, AWindowShowsTheThemeItsPagesShowedLastUntilItsPageDraws) {
   struct Row {
     std::optional<nlohmann::json> stored;
     bool desktop_dark;
-    std::pair<std::string, std::string> colours;
+    Colours colours;
     const char* why;
   } rows[] = {
       {std::nullopt, false, light_page, "nothing learnt yet, a light desktop"},
@@ -167,7 +168,7 @@ TEST(Fenster, AWindowShowsTheThemeItsPagesShowedLastUntilItsPageDraws) {
     ASSERT_TRUE(fenster::build_shell_window(t.app.fenster, "w-a", "/partien/1", "Partie", "a"));
     EXPECT_EQ(colours_of(t.windows.windows.at("main").spec.colours), row.colours) << row.why;
     EXPECT_EQ(colours_of(t.windows.windows.at("w-a").spec.colours), row.colours) << row.why << ", secondary window";
-    EXPECT_EQ(t.windows.windows.at("main").spec.look_query, fenster::page_theme_query);
+    EXPECT_EQ(t.windows.windows.at("main").spec.look_watch, fenster::page_theme_watch);
   }
 }
 
@@ -211,6 +212,34 @@ TEST(Fenster, AnAutomaticThemeAsNothingWasLearntWritesNoSettingsFile) {
   EXPECT_FALSE(std::filesystem::exists(*einstellungen::settings_path(t.app.orte)));
 }
 
+// The editing entries of a page's context menu are named in the shell's language as it is when the menu opens, not
+// in the process's locale.
+TEST(Fenster, EditEntriesOfTheContextMenuTakeTheShellsLanguageOfTheMoment) {
+  TestApp t;
+  ASSERT_TRUE(fenster::build_shell_window(t.app.fenster, "main", "/", "veldaKorrin", std::nullopt));
+  const auto& label = t.windows.windows.at("main").spec.edit_label;
+  ASSERT_TRUE(label);
+  using rahmen::EditAction;
+  using sprache::UiLanguage;
+  struct Row {
+    UiLanguage language;  // the shell's, as set_language leaves it
+    EditAction action;
+    const char* text;
+  } rows[] = {
+      {UiLanguage::ru, EditAction::cut, "\u0412\u044B\u0440\u0435\u0437\u0430\u0442\u044C"},
+      {UiLanguage::ru, EditAction::select_all, "\u0412\u044B\u0431\u0440\u0430\u0442\u044C \u0432\u0441\u0435"},
+      {UiLanguage::de, EditAction::copy, "Kopieren"},
+      {UiLanguage::fr, EditAction::paste, "Coller"},
+      {UiLanguage::en, EditAction::select_all, "Select All"},
+  };
+  const auto saved = sprache::language_index.load();
+  for (const auto& row : rows) {
+    sprache::language_index = static_cast<std::uint8_t>(row.language);
+    EXPECT_EQ(label(row.action), row.text) << static_cast<int>(row.language);
+  }
+  sprache::language_index = saved;
+}
+
 // The shell's colours of each theme are the page background and text tokens of the web application's style sheet.
 TEST(Fenster, ThemeColoursAreThoseOfThePagesTokens) {
   std::ifstream in(std::string(VK_SOURCE_DIR) + "/webapp/styles/tokens.css");
@@ -227,10 +256,11 @@ TEST(Fenster, ThemeColoursAreThoseOfThePagesTokens) {
     return std::regex_search(rest, found, std::regex(name + ":\\s*(#[0-9a-f]{6})")) ? found[1].str() : "no " + name;
   };
   EXPECT_EQ(colours_of(fenster::page_colours("light", true)),
-            std::pair(token(":root,\n:root[data-theme=\"light\"] {", "--c-bg"),
-                      token(":root,\n:root[data-theme=\"light\"] {", "--c-text")));
+            Colours(token(":root,\n:root[data-theme=\"light\"] {", "--c-bg"),
+                    token(":root,\n:root[data-theme=\"light\"] {", "--c-text"), false));
   EXPECT_EQ(colours_of(fenster::page_colours("dark", false)),
-            std::pair(token(":root[data-theme=\"dark\"] {", "--c-bg"), token(":root[data-theme=\"dark\"] {", "--c-text")));
+            Colours(token(":root[data-theme=\"dark\"] {", "--c-bg"), token(":root[data-theme=\"dark\"] {", "--c-text"),
+                    true));
 }
 
 TEST(Fenster, AutostartBuildsOnlyTheMainWindowHidden) {
