@@ -67,10 +67,10 @@ void set_title(Fenster& fenster, std::string_view label, std::string_view title)
 [[nodiscard]] bool is_internal_url(const rahmen::Url& url);
 [[nodiscard]] bool allow_navigation(Fenster& fenster, const rahmen::Url& url, bool user_gesture);
 // Whether a navigation to an internal address may go ahead. The policy cannot tell which frame started it, and a frame
-// may set `top.location`: so only the window's own loads, reloads and what follows the member's click (in whichever
-// frame) are taken; a script's navigation without a click is refused in every frame, and a step back or forward to
-// another document always (the application keeps its way back within its document). A followed link never loads a
-// page of the program: the page's router follows its own links.
+// may set `top.location`, click or not: so an address of the local origin loads only as the window's own load (the
+// shell's) or the page's reload, one rule for every way there; only a clicked script's step to a fragment of the
+// shown document stays in it. An about: document (a frame's) needs the member's click, except a srcdoc; a step back
+// or forward to another document is refused always (the application keeps its way back within its document).
 [[nodiscard]] bool may_load_internal(const rahmen::Navigation& navigation);
 // An address of the local origin that is answered with a page (the entry page at every address of the application;
 // a packed script, style sheet, picture or data file is none): the only address a window's top may show.

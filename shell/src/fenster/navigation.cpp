@@ -49,10 +49,15 @@ bool may_load_internal(const rahmen::Navigation& navigation) {
   // The application never steps across documents: a step back or forward to an earlier document is a frame
   // script's, whatever click came before it.
   if (navigation.kind == rahmen::NavigationKind::back_forward) return false;
-  // The page's router follows the page's own links without a load. A link to a page of the program that comes here
-  // would start the application again: a middle or back button's, one clicked with a modifier, a frame's aimed at
-  // the top.
-  if (navigation.kind == rahmen::NavigationKind::link && is_program_address(navigation.url)) return false;
+  // A page of the program loads only as the window's own load or as the page's reload. The router follows the
+  // page's own links without a load, so whatever else comes here would start the application again or show it in
+  // a frame: a link's middle or back button, a frame's script aimed at the top or at a frame of its own, click or not.
+  if (is_program_address(navigation.url)) {
+    // The page's own fragment links step within the shown document by script, after the member's click.
+    using enum rahmen::NavigationKind;
+    return navigation.kind == reload ||
+           (navigation.kind == other && navigation.same_document && navigation.user_gesture);
+  }
   if (navigation.user_gesture) return true;
   // A frame's srcdoc document. The policy cannot tell it from a top sent there by a frame's script, which WebKit
   // lets through; the start-address guard sends such a top back.

@@ -20,6 +20,7 @@ PolicyDirectives base_policy() {
       {"default-src", {"'self'"}},
       {"font-src", {"'self'", "data:"}},
       {"form-action", {"'none'"}},
+      {"frame-ancestors", {"'none'"}},
       {"frame-src", {app, captcha}},
       {"img-src", {"'self'", "data:", "blob:", app, website}},
       {"object-src", {"'none'"}},

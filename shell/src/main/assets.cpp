@@ -39,6 +39,12 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 11> content_
     {"", "text/plain; charset=utf-8"},
 }};
 
+// No answer of the local origin is shown in a frame, nested or not: a page of the program there would be a second
+// application on the main page's origin, under a frame that someone else controls. Both forms, for engines that know
+// only the older header.
+constexpr std::string_view framing_denied_policy = "frame-ancestors 'none'";
+constexpr std::string_view framing_denied = "DENY";
+
 }  // namespace
 
 rahmen::Ergebnis<std::string> decompress(const kern::PackedAsset& asset) {
@@ -64,6 +70,8 @@ rahmen::SchemeResponse serve_local(const kern::AppContext& context, std::string_
   const kern::PackedAsset* asset = rahmen::find_asset(context.assets, request_path);
   rahmen::SchemeResponse response;
   response.content_type = content_type("");
+  response.content_security_policy = std::string(framing_denied_policy);
+  response.frame_options = std::string(framing_denied);
   if (asset == nullptr) return response;
   auto bytes = decompress(*asset);
   if (!bytes) {

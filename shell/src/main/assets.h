@@ -19,7 +19,8 @@ namespace vk::main {
 // The Content-Type for a served path, by the extension of its last segment.
 [[nodiscard]] std::string_view content_type(std::string_view path);
 
-// The answer of the local origin to one request path; HTML pages carry the content security policy.
+// The answer of the local origin to one request path; HTML pages carry the content security policy, and no answer
+// may be shown in a frame.
 [[nodiscard]] rahmen::SchemeResponse serve_local(const kern::AppContext& context, std::string_view request_path);
 
 }  // namespace vk::main

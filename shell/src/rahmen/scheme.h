@@ -16,6 +16,7 @@ struct SchemeResponse {
   std::string body;
   std::string content_type;
   std::optional<std::string> content_security_policy;
+  std::optional<std::string> frame_options;  // X-Frame-Options
 };
 
 using AssetServer = std::function<SchemeResponse(std::string_view path)>;

@@ -31,4 +31,9 @@ std::string percent_decoded(std::string_view text) {
   return out;
 }
 
+bool differs_in_fragment_only(std::string_view to, std::string_view shown) {
+  const std::size_t hash = to.find('#');
+  return hash != std::string_view::npos && to.substr(0, hash) == shown.substr(0, shown.find('#'));
+}
+
 }  // namespace vk::rahmen

@@ -28,6 +28,9 @@ struct Url {
 // "=" has an empty value), in order.
 [[nodiscard]] std::vector<std::pair<std::string, std::string>> form_pairs(std::string_view query);
 
+// Whether `to` is `shown` with another fragment (and has one): where a navigation stays in the shown document.
+[[nodiscard]] bool differs_in_fragment_only(std::string_view to, std::string_view shown);
+
 // Percent escapes decoded once: "%" and two hex digits of either case become the byte they name ("%00" a NUL byte,
 // so a caller to whom a NUL or "/" means something checks the result); a "%" that starts no such escape stays, and
 // so does "+".

@@ -28,6 +28,7 @@ void serve(WebKitURISchemeRequest* request, gpointer data) {
   if (answer.content_security_policy) {
     soup_message_headers_append(headers, "Content-Security-Policy", answer.content_security_policy->c_str());
   }
+  if (answer.frame_options) soup_message_headers_append(headers, "X-Frame-Options", answer.frame_options->c_str());
   webkit_uri_scheme_response_set_http_headers(response, headers);  // takes the headers
   webkit_uri_scheme_response_set_status(response, 200, nullptr);
   webkit_uri_scheme_request_finish_with_response(request, response);

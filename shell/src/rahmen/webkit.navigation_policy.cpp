@@ -1,5 +1,8 @@
 #include "rahmen/webkit.navigation_policy.h"
 
+#include "kern/probe.h"
+#include "rahmen/url.h"
+
 namespace vk::rahmen {
 
 namespace {
@@ -16,6 +19,18 @@ void decide_response(WebKitResponsePolicyDecision* decision,
     }
   }
   WebKitURIResponse* response = webkit_response_policy_decision_get_response(decision);
+  // No frame, nested or not, shows a document of the local origin: it would be a second application on the main
+  // page's origin under a frame that someone else controls. The answers say so themselves, but WebKit checks that
+  // in its network process, which a custom scheme's answers never pass, and hands them here without their headers.
+  if (!webkit_response_policy_decision_is_main_frame_main_resource(decision)) {
+    const char* uri = webkit_uri_response_get_uri(response);
+    const auto url = uri ? parse_url(uri) : std::nullopt;
+    if (url && url->scheme == local_scheme) {
+      kern::probe("frame-refused", uri);
+      webkit_policy_decision_ignore(WEBKIT_POLICY_DECISION(decision));
+      return;
+    }
+  }
   bool attachment = false;
   if (SoupMessageHeaders* headers = webkit_uri_response_get_http_headers(response)) {
     g_autofree char* disposition = nullptr;
@@ -47,7 +62,7 @@ NavigationKind kind_of(WebKitNavigationType type) {
 
 }  // namespace
 
-bool decide_policy(WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+bool decide_policy(WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, std::string_view shown,
                    const std::function<bool(const Navigation&)>& allow,
                    const std::function<bool(std::string_view)>& own_load,
                    const std::function<bool(std::string_view)>& take_top_page) {
@@ -67,6 +82,7 @@ bool decide_policy(WebKitPolicyDecision* decision, WebKitPolicyDecisionType type
   navigation.new_window = type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION;
   navigation.kind = kind_of(webkit_navigation_action_get_navigation_type(action));
   navigation.redirect = webkit_navigation_action_is_redirect(action) != FALSE;
+  navigation.same_document = differs_in_fragment_only(navigation.url, shown);
   navigation.by_shell = !navigation.new_window && !navigation.redirect && own_load && own_load(navigation.url);
   const bool allowed = allow ? allow(navigation) : true;
   // A window is never opened by the page itself: the shell builds its windows in code.

@@ -12,10 +12,10 @@
 namespace vk::rahmen {
 
 // Answers the web view's "decide-policy" signal: true when the decision was taken. Without `allow`, every
-// navigation in the same window is allowed. `own_load` says whether a navigation to an address is the window's own
-// load (and forgets it). `take_top_page`, when there is one, may take the response of the top frame's page instead
-// of showing it.
-[[nodiscard]] bool decide_policy(WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+// navigation in the same window is allowed. `shown` is the address the view shows. `own_load` says whether a
+// navigation to an address is the window's own load (and forgets it). `take_top_page`, when there is one, may take
+// the response of the top frame's page instead of showing it. No frame is given a document of the local origin.
+[[nodiscard]] bool decide_policy(WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, std::string_view shown,
                                  const std::function<bool(const Navigation&)>& allow,
                                  const std::function<bool(std::string_view)>& own_load,
                                  const std::function<bool(std::string_view)>& take_top_page);

@@ -406,11 +406,13 @@ gboolean WebKitWindowHost::on_message(WebKitUserContentManager*, JSCValue* value
   return TRUE;
 }
 
-gboolean WebKitWindowHost::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
+gboolean WebKitWindowHost::on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision,
                                             WebKitPolicyDecisionType type, gpointer data) {
   auto* w = static_cast<Window*>(data);
   const auto own_load = [w](std::string_view url) { return w->take_own_load(url); };
-  return decide_policy(decision, type, w->allow_navigation, own_load, w->take_top_page) ? TRUE : FALSE;
+  const char* shown = webkit_web_view_get_uri(view);
+  return decide_policy(decision, type, shown ? shown : "", w->allow_navigation, own_load, w->take_top_page) ? TRUE
+                                                                                                         : FALSE;
 }
 
 void WebKitWindowHost::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {

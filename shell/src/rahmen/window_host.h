@@ -25,7 +25,8 @@ enum class LoadEvent { started, finished };
 enum class NavigationKind { link, form, back_forward, reload, other };
 
 // WebKitGTK does not say which frame a navigation belongs to, so `allow_navigation` treats every frame alike; only
-// the top frame's arrival at an address (`take_top_page`) is known to be the top frame's.
+// the top frame's arrival at an address (`take_top_page`) is known to be the top frame's. A frame's arrival at a
+// document of the local origin is refused in every window.
 struct Navigation {
   std::string url;
   bool user_gesture = false;
@@ -34,6 +35,8 @@ struct Navigation {
   bool redirect = false;
   // The window's own load: its first page, or one the shell sent it to (`navigate`). No page can start one.
   bool by_shell = false;
+  // The address is the one the window shows with another fragment: a step within the shown document.
+  bool same_document = false;
 };
 
 // Colours as "#rrggbb". Empty: the desktop theme's own.

@@ -12,13 +12,20 @@
 //   application as the captcha's frame does: the captcha's frame the application mounts obeys the probe page.
 // - "/__frame/srcdoc.html" on the API origin: a page that fills its frame; three seconds after the member's click in
 //   it (when the click no longer counts), it sends the window's top to "about:srcdoc".
-// - "/__frame/packed.html?to=<path>" on the API origin: a page that fills its frame; the member's click in it sends
-//   the window's top at once (the click still counts) to that path of the program's origin; it reports only when the
-//   frame's script is refused ("refused").
+// - "/__frame/packed.html?to=<path>[&later=<ms>]" on the API origin: a page that fills its frame; the member's click
+//   in it sends the window's top to that path of the program's origin, at once (setting top.location) or that many
+//   milliseconds later (top.location.replace), both while the click still counts; it reports only when the frame's
+//   script is refused ("refused").
+// - "/__frame/nest.html?to=<path>&when=click|now" on the API origin: a page that fills its frame and adds, at once
+//   or in the handler of the member's first click, a frame of that path of the program's origin (the TV question
+//   when none is named). It reports "nested" when it added the frame and "inner load" with what it could see of it
+//   once the frame's load ended; then it tells the window's top {nest: 'settled'}.
+// - with --nesting-captcha click|now, "/turnstile-huelle.html" is such a page too, which besides says "ready" to the
+//   application as the captcha's frame does.
 // - a second server on another port of the host, standing for another program's private data
 //   ("/private.json", no CORS headers); its requests are logged as "other: GET …".
 //
-//   node cross_origin_standin.mjs --port N [--stepping-captcha]
+//   node cross_origin_standin.mjs --port N [--stepping-captcha] [--nesting-captcha click|now]
 
 import { createHash } from 'node:crypto';
 import http from 'node:http';
@@ -158,14 +165,55 @@ const PACKED_PAGE = `<!doctype html>
 <body><div style="width:100vw;height:100vh">packed</div><script>
 const report = (step, value) => fetch(location.origin + '/__probe?' + new URLSearchParams({ step, value: JSON.stringify(value) }),
   { mode: 'no-cors', cache: 'no-store' });
-addEventListener('click', () => {
+const query = new URLSearchParams(location.search);
+const send = () => {
+  const to = 'vkapp://localhost' + query.get('to');
   try {
     // No report of success: the frame goes with the top's document, its request perhaps with it.
-    top.location = 'vkapp://localhost' + new URLSearchParams(location.search).get('to');
+    if (query.has('later')) top.location.replace(to);
+    else top.location = to;
   } catch (err) {
     report('refused', String(err));
   }
+};
+addEventListener('click', () => {
+  if (query.has('later')) setTimeout(send, Number(query.get('later')));
+  else send();
 }, { once: true });
+</script></body></html>`;
+
+// The frame may run sandboxed without its origin, so the report's address is made from the document's address.
+const NEST_SCRIPT = `
+const query = new URLSearchParams(location.search);
+const report = (step, value) => fetch(new URL('/__probe?' + new URLSearchParams({ step, value: JSON.stringify(value) }), location.href),
+  { mode: 'no-cors', cache: 'no-store' });
+function nest() {
+  const inner = document.createElement('iframe');
+  inner.addEventListener('load', () => {
+    let seen;
+    try {
+      seen = inner.contentWindow.location.href;
+    } catch {
+      seen = 'another origin';
+    }
+    report('inner load', seen);
+    top.postMessage({ nest: 'settled' }, '*');
+  }, { once: true });
+  inner.src = 'vkapp://localhost' + (query.get('to') ?? '/tv?user_code=BCDF-GHJK');
+  document.body.append(inner);
+  report('nested', query.get('when') ?? WHEN);
+}
+if ((query.get('when') ?? WHEN) === 'now') nest();
+else addEventListener('click', nest, { once: true });
+`;
+
+const nestPage = (when, captcha) => `<!doctype html>
+<html lang="en"><head><meta charset="utf-8"><title>nest</title>
+<style>html, body { margin: 0; height: 100%; }</style></head>
+<body><div style="width:100vw;height:100vh">nest</div><script>
+const WHEN = ${JSON.stringify(when)};
+${NEST_SCRIPT}
+${captcha ? "parent.postMessage({ source: 'vk-turnstile', type: 'ready' }, '*');" : ''}
 </script></body></html>`;
 
 const FRAMES = {
@@ -173,8 +221,11 @@ const FRAMES = {
   '/__frame/steps.html': STEPS_PAGE,
   '/__frame/srcdoc.html': SRCDOC_PAGE,
   '/__frame/packed.html': PACKED_PAGE,
+  '/__frame/nest.html': nestPage('click', false),
 };
 if (process.argv.includes('--stepping-captcha')) FRAMES['/turnstile-huelle.html'] = STEPPING_CAPTCHA_PAGE;
+const nesting = process.argv.indexOf('--nesting-captcha');
+if (nesting >= 0) FRAMES['/turnstile-huelle.html'] = nestPage(process.argv[nesting + 1], true);
 
 function handle(req, res, url) {
   const page = FRAMES[url.pathname];

@@ -66,15 +66,6 @@ std::filesystem::path application_observer(const Sandbox& sandbox) {
   return observer;
 }
 
-// The member clicks into the middle of the program's window.
-void click_into_window() {
-  const auto window = largest_window_origin();
-  ASSERT_TRUE(window) << "no window of the program on the screen";
-  ASSERT_TRUE(pointer_to({window->x + 300, window->y + 300}, 3));
-  ASSERT_TRUE(button(true));
-  ASSERT_TRUE(button(false));
-}
-
 TEST(WindowTop, AFramesHistoryStepWithoutAClickLeavesTheMainWindowOnItsPage) {
   KeyringSession keyring(KeyringSession::Keyring::unlocked);
   Standin standin({}, frames_standin);
@@ -121,7 +112,7 @@ TEST(WindowTop, AFrameThatSendsTheTopToSrcdocLeavesTheApplicationInTheWindowAlso
   ASSERT_EQ(reports.next("framed"), "/__test/srcdoctop.html");
 
   // The member clicks into the frame, which fills the page.
-  click_into_window();
+  ASSERT_TRUE(click_into_window()) << "no window of the program on the screen";
   EXPECT_EQ(reports.next("clicked"), true);
   EXPECT_EQ(reports.next("sent"), true) << "WebKit lets the frame send the top away three seconds after the click";
 
@@ -354,39 +345,110 @@ TEST(WindowTop, TheMiddleAndTheBackButtonOnALinkLoadNoNewDocument) {
   EXPECT_EQ(followed["state"], true) << "the router's own entry";
 }
 
-// A frame that the member clicked sends the top at once (the click still counts) to a packed file of the program's
-// origin: the window shows the application again, and a second start finds it there.
-class WindowTopPackedFile : public ::testing::TestWithParam<const char*> {};
+// A frame without a sandbox that the member clicked sends the top to an address of the program's origin, at once
+// (setting top.location) or 900 ms later (top.location.replace), both while the click still counts: a packed file,
+// or a page of the program such as the TV question. Like a link there, it is refused: no new document, the window
+// keeps its page, and a second start finds it there.
+struct TopMove {
+  const char* name;
+  const char* to;
+  const char* later;  // milliseconds, or null for at once
+};
 
-TEST_P(WindowTopPackedFile, AFrameThatSendsTheTopToAPackedFileLeavesTheApplicationInTheWindow) {
+void PrintTo(const TopMove& move, std::ostream* out) { *out << move.name; }
+
+class WindowTopMove : public ::testing::TestWithParam<TopMove> {};
+
+TEST_P(WindowTopMove, AFramesScriptAfterAClickCannotSendTheTopToTheProgramsOrigin) {
+  const TopMove& move = GetParam();
   Standin standin({}, frames_standin);
   ASSERT_EQ(standin.address(), origin) << "the stand-in must listen on the API origin of this build";
 
   Sandbox sandbox;
   const auto observer = application_observer(sandbox);
-  const std::string file = GetParam();
-  Program program(sandbox, {},
-                  {{"VK_TEST_START_PATH", "/__test/packedtop.html?to=" + file},
-                   {"VK_TEST_INIT_SCRIPT", observer.string()}});
+  char* to = g_uri_escape_string(move.to, nullptr, FALSE);
+  const std::string probe = "/__test/packedtop.html?to=" + std::string(to) + (move.later ? "&later=" : "") +
+                            (move.later ? move.later : "");
+  g_free(to);
+  Program program(sandbox, {}, {{"VK_TEST_START_PATH", probe}, {"VK_TEST_INIT_SCRIPT", observer.string()}});
   Reports reports(standin, program);
   ASSERT_EQ(reports.next("framed"), "/__test/packedtop.html");
 
-  click_into_window();
-  EXPECT_TRUE(sandbox.wait_for_line("address main vkapp://localhost" + file, 20s))
-      << "the click lets the frame send the top there: " << tail(sandbox.probe_lines(), 20);
-  EXPECT_TRUE(sandbox.wait_for_line("sent-back main", 20s)) << tail(sandbox.probe_lines(), 20);
-  EXPECT_EQ(reports.next("application"), "vkapp://localhost/") << "the start page with the application";
+  ASSERT_TRUE(click_into_window()) << "no window of the program on the screen";
+  const std::string address = std::string("vkapp://localhost") + move.to;
+  EXPECT_TRUE(sandbox.wait_for_line("navigation-refused main " + address, 20s)) << tail(sandbox.probe_lines(), 20);
+  EXPECT_TRUE(matching(sandbox.probe_lines(), "address main " + address).empty()) << "the top never went there";
+  EXPECT_TRUE(matching(sandbox.probe_lines(), "sent-back").empty());
 
   Program second(sandbox, {});
   EXPECT_EQ(second.wait(20s), 0);
   ASSERT_TRUE(sandbox.wait_for_line("main-forward", 10s));
   const auto addresses = matching(sandbox.probe_lines(), "address main ");
   ASSERT_FALSE(addresses.empty());
-  EXPECT_EQ(addresses.back(), "address main vkapp://localhost/") << "the application, not the packed file";
+  EXPECT_EQ(addresses.back(), "address main vkapp://localhost" + probe) << "the page stays";
+  EXPECT_TRUE(matching(standin.log(), "GET /__probe?step=application").empty()) << "no application started anew";
+  EXPECT_EQ(matching(standin.log(), "GET /__probe?step=framed").size(), 1u) << "the page was loaded once";
 }
 
-INSTANTIATE_TEST_SUITE_P(Files, WindowTopPackedFile, ::testing::Values("/app/config.js", "/version.json"),
-                         [](const auto& info) { return std::string(info.index == 0 ? "Script" : "Json"); });
+INSTANTIATE_TEST_SUITE_P(Addresses, WindowTopMove,
+                         ::testing::Values(TopMove{"Script", "/app/config.js", nullptr},
+                                           TopMove{"Json", "/version.json", nullptr},
+                                           TopMove{"TvQuestion", "/tv?user_code=BCDF-GHJK", nullptr},
+                                           TopMove{"TvQuestionReplacedLater", "/tv?user_code=BCDF-GHJK", "900"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The page's own loads still load: its reload button, clicked by the member, and the reload after a view module of
+// an older build, without a click, each load the page again; a link to a fragment of the page moves within it.
+struct OwnLoad {
+  const char* by;
+  bool click;
+};
+
+void PrintTo(const OwnLoad& load, std::ostream* out) { *out << load.by; }
+
+class WindowOwnLoads : public ::testing::TestWithParam<OwnLoad> {};
+
+TEST_P(WindowOwnLoads, ThePagesOwnLoadsGoAhead) {
+  const OwnLoad& load = GetParam();
+  Standin standin;
+  ASSERT_EQ(standin.address(), origin) << "the stand-in must listen on the API origin of this build";
+  Sandbox sandbox;
+  // Every document of the program in the window says how it was loaded.
+  const auto observer = sandbox.root() / "observer.js";
+  std::ofstream(observer) << "if (location.protocol === 'vkapp:') addEventListener('load', () => fetch('" + origin +
+                                 "/__probe?' + new URLSearchParams({step: 'document', value: JSON.stringify({href: "
+                                 "location.href, type: performance.getEntriesByType('navigation')[0]?.type})}), "
+                                 "{mode: 'no-cors', cache: 'no-store'}));\n";
+  Program program(sandbox, {},
+                  {{"VK_TEST_START_PATH", std::string("/__test/ownloads.html?by=") + load.by},
+                   {"VK_TEST_INIT_SCRIPT", observer.string()}});
+  const auto diagnosis = [&] {
+    return run_state(program) + "\n" + tail(matching(standin.log(), "GET /__probe?"), 10) +
+           tail(sandbox.probe_lines(), 10);
+  };
+  ASSERT_TRUE(standin.wait_for_log("GET /__probe?step=ready", 0, 90s)) << diagnosis();
+  if (load.click) {
+    ASSERT_TRUE(click_into_window()) << "no window of the program on the screen";
+  }
+  if (std::string(load.by) == "fragment") {
+    const auto moved = standin.wait_for_log("GET /__probe?step=moved", 0, 30s);
+    ASSERT_TRUE(moved) << diagnosis();
+    const json within = parse_report(*moved).second;
+    EXPECT_TRUE(within["href"].get<std::string>().ends_with("#unten")) << within.dump();
+    EXPECT_EQ(within["type"], "navigate") << within.dump();
+    EXPECT_EQ(matching(standin.log(), "GET /__probe?step=document").size(), 1u) << "the same document";
+  } else {
+    const auto again = standin.wait_for_log("GET /__probe?step=document", 1, 30s);
+    ASSERT_TRUE(again) << "the page did not load again: " << diagnosis();
+    EXPECT_EQ(parse_report(*again).second["type"], "reload") << *again;
+  }
+  EXPECT_TRUE(matching(sandbox.probe_lines(), "navigation-refused").empty()) << diagnosis();
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, WindowOwnLoads,
+                         ::testing::Values(OwnLoad{"button", true}, OwnLoad{"stale", false},
+                                           OwnLoad{"fragment", true}),
+                         [](const auto& info) { return std::string(info.param.by); });
 
 }  // namespace
 }  // namespace vk::testing

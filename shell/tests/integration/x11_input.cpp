@@ -83,6 +83,11 @@ bool button(bool down, unsigned int which) {
   return true;
 }
 
+bool click_into_window() {
+  const auto window = largest_window_origin();
+  return window && pointer_to({window->x + 300, window->y + 300}, 3) && button(true) && button(false);
+}
+
 bool type_text(const std::string& text, bool enter) {
   auto display = open_display();
   if (!display) return false;

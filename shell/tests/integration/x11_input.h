@@ -18,6 +18,8 @@ std::optional<ScreenPoint> largest_window_origin();
 bool pointer_to(ScreenPoint to, int steps = 1);
 // Presses or releases a button of the mouse: 1 the first, 2 the middle, 8 the back button.
 bool button(bool down, unsigned int which = 1);
+// A click of the first button 300 px right of and below the largest window's corner; false without a window.
+bool click_into_window();
 // Types ASCII letters, digits and blanks, then optionally Return.
 bool type_text(const std::string& text, bool enter = false);
 bool press_return();

@@ -126,18 +126,30 @@ TEST_F(PackedWebapp, ScriptIsServedItselfWhateverQueryAndFragmentItCarries) {
     const rahmen::SchemeResponse response = serve_local(context, path);
     EXPECT_EQ(response.body, bytes);
     EXPECT_EQ(response.content_type, "text/javascript; charset=utf-8");
-    EXPECT_FALSE(response.content_security_policy.has_value());
+    EXPECT_EQ(response.content_security_policy, "frame-ancestors 'none'");
   }
   EXPECT_NE(bytes, serve_local(context, "/").body);
 }
 
-TEST_F(PackedWebapp, OnlyHtmlResponsesCarryThePolicy) {
+// HTML pages carry the whole policy; no answer, page or not, may be shown in a frame.
+TEST_F(PackedWebapp, OnlyHtmlResponsesCarryThePolicyAndNoAnswerMayBeFramed) {
+  const std::string page_policy = content_security_policy(context);
   for (const PackedAsset& asset : context.assets) {
     SCOPED_TRACE(asset.path);
     const rahmen::SchemeResponse response = serve_local(context, asset.path);
-    EXPECT_EQ(response.content_security_policy.has_value(), asset.path.ends_with(".html"));
+    EXPECT_EQ(response.content_security_policy,
+              asset.path.ends_with(".html") ? page_policy : std::string("frame-ancestors 'none'"));
+    EXPECT_EQ(response.frame_options, "DENY");
     EXPECT_EQ(response.content_type, content_type(asset.path));
   }
+  // A table without the entry page answers a path it lacks with nothing, and forbids framing that too.
+  const PackedAsset script = *find_asset(context.assets, "/app/main.js");
+  AppContext without_entry = context;
+  without_entry.assets = std::span(&script, 1);
+  const rahmen::SchemeResponse nothing = serve_local(without_entry, "/tv");
+  EXPECT_TRUE(nothing.body.empty());
+  EXPECT_EQ(nothing.content_security_policy, "frame-ancestors 'none'");
+  EXPECT_EQ(nothing.frame_options, "DENY");
 }
 
 TEST_F(PackedWebapp, HtmlPolicyIsTheConfiguredOneWithEveryScriptHash) {
@@ -155,6 +167,7 @@ TEST_F(PackedWebapp, HtmlPolicyIsTheConfiguredOneWithEveryScriptHash) {
       {"default-src", {"'self'"}},
       {"font-src", {"'self'", "data:"}},
       {"form-action", {"'none'"}},
+      {"frame-ancestors", {"'none'"}},
       {"frame-src", {app, captcha}},
       {"img-src", {"'self'", "data:", "blob:", app, website}},
       {"object-src", {"'none'"}},

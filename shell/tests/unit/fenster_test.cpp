@@ -377,7 +377,7 @@ TEST(Fenster, NavigationPolicy) {
   EXPECT_TRUE(t.opener.opened.empty());
 }
 
-TEST(Fenster, OnlyTheWindowItselfOrAClickTakesItToAnInternalAddress) {
+TEST(Fenster, APageOfTheProgramLoadsOnlyAsTheWindowsOwnLoadOrAReload) {
   TestApp t;
   t.context.app_origin = "https://app.example.org";
   ASSERT_TRUE(fenster::build_shell_window(t.app.fenster, "main", "/", "veldaKorrin", std::nullopt));
@@ -396,7 +396,17 @@ TEST(Fenster, OnlyTheWindowItselfOrAClickTakesItToAnInternalAddress) {
       {{.url = tv, .user_gesture = true, .kind = link}, false, "a link the router left: middle button, a frame's"},
       {{.url = "vkapp://localhost/#oben", .user_gesture = true, .kind = link}, false, "a fragment link likewise"},
       {{.url = "about:blank", .user_gesture = true, .kind = link}, true, "a frame's link to a blank page"},
-      {{.url = tv, .user_gesture = true}, true, "a script run by the member's click"},
+      {{.url = tv, .user_gesture = true}, false, "a frame's script run by the member's click, top or frame"},
+      {{.url = tv, .user_gesture = true, .kind = form}, false, "a form a frame sends to the top after a click"},
+      {{.url = "vkapp://localhost/", .user_gesture = true}, false, "the start page into a frame after a click"},
+      {{.url = "vkapp://localhost/app/config.js", .user_gesture = true}, false, "a packed script as a document"},
+      {{.url = tv, .user_gesture = true, .redirect = true}, false, "a redirect after a click"},
+      {{.url = "about:blank", .user_gesture = true}, true, "a frame's blank page after a click"},
+      {{.url = "vkapp://localhost/hilfe#oben", .user_gesture = true, .same_document = true}, true,
+       "the page's own fragment link, clicked"},
+      {{.url = "vkapp://localhost/hilfe#oben", .same_document = true}, false, "a fragment step without a click"},
+      {{.url = "vkapp://localhost/hilfe#oben", .user_gesture = true, .kind = link, .same_document = true}, false,
+       "a fragment link the router left"},
       {{.url = "vkapp://localhost/", .by_shell = true}, true, "the window's own first page or a load of the shell"},
       {{.url = "vkapp://localhost/partien", .kind = reload}, true, "a reload"},
       // The application never steps across documents; a frame's step back to an earlier page of the top is refused.

@@ -14,6 +14,7 @@ namespace {
 using nlohmann::json;
 using vk::rahmen::form_pairs;
 using vk::rahmen::parse_url;
+using vk::rahmen::differs_in_fragment_only;
 using vk::rahmen::percent_decoded;
 using vk::rahmen::Url;
 
@@ -121,6 +122,25 @@ TEST(PercentDecoded, DecodesEachEscapeOnceAndLeavesTheRest) {
   for (const auto& row : rows) {
     EXPECT_EQ(percent_decoded(row.input), row.expected) << json(row.input).dump() << ": " << row.why;
   }
+}
+
+TEST(Url, AStepWithinTheShownDocumentDiffersInItsFragmentOnly) {
+  const struct {
+    const char* to;
+    const char* shown;
+    bool same;
+    const char* why;
+  } rows[] = {
+      {"vkapp://localhost/hilfe#oben", "vkapp://localhost/hilfe", true, "a fragment added"},
+      {"vkapp://localhost/hilfe#unten", "vkapp://localhost/hilfe#oben", true, "another fragment"},
+      {"vkapp://localhost/hilfe#", "vkapp://localhost/hilfe", true, "an empty fragment"},
+      {"vkapp://localhost/hilfe", "vkapp://localhost/hilfe", false, "the same address without one loads anew"},
+      {"vkapp://localhost/hilfe", "vkapp://localhost/hilfe#oben", false, "a fragment dropped loads anew"},
+      {"vkapp://localhost/tv#x", "vkapp://localhost/hilfe", false, "another path"},
+      {"vkapp://localhost/hilfe?a=1#x", "vkapp://localhost/hilfe", false, "another query"},
+      {"vkapp://localhost/#x", "", false, "nothing shown yet"},
+  };
+  for (const auto& row : rows) EXPECT_EQ(differs_in_fragment_only(row.to, row.shown), row.same) << row.why;
 }
 
 }  // namespace
