@@ -83,3 +83,20 @@ export async function signInAt(standin, page, nick) {
   await page.evaluate(async () => (await import('/app/auth.js')).login('/')).catch(() => {});
   await page.waitForSelector('#header .bell');
 }
+
+/**
+ * Opens path through the application's router and waits until it is drawn: its view stands, nothing in it still
+ * loads, and `shows` (a selector, when given) is there.
+ */
+export async function visit(page, path, shows = null, { timeout } = {}) {
+  await page.evaluate(async (p) => (await import('/app/main.js')).navigate(p), path);
+  await page.waitForFunction(
+    ([p, sel]) =>
+      location.pathname + location.search === p &&
+      document.querySelector('#view [data-view]') &&
+      !document.querySelector('#view .spinner') &&
+      (!sel || document.querySelector(sel)),
+    [path, shows],
+    timeout ? { timeout } : undefined,
+  );
+}

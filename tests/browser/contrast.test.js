@@ -2,7 +2,7 @@
 // bars: every shown text and every mark that carries meaning against what it stands on.
 import assert from 'node:assert/strict';
 import { beforeEach, test } from 'node:test';
-import { signInAt, standinSet } from './app-harness.mjs';
+import { signInAt, standinSet, visit } from './app-harness.mjs';
 import { measureContrast } from './contrast.mjs';
 import { standinAndChromium } from './harness.mjs';
 
@@ -14,20 +14,6 @@ beforeEach(async () => {
 });
 
 const MARKS = ['.dot-white', '.dot-black', '.stone-white', '.stone-black', '.wdl-w', '.wdl-d', '.wdl-b', '.tour-fresh .tour-result', '.chip-queued'];
-
-const go = (page, path) => page.evaluate(async (p) => (await import('/app/main.js')).navigate(p), path);
-// A page is drawn when its view stands, nothing in it still loads, and what it is visited for shows.
-async function visit(page, path, shows) {
-  await go(page, path);
-  await page.waitForFunction(
-    ([p, sel]) =>
-      location.pathname + location.search === p &&
-      document.querySelector('#view [data-view]') &&
-      !document.querySelector('#view .spinner') &&
-      (!sel || document.querySelector(sel)),
-    [path, shows],
-  );
-}
 
 // [address, what shows once it is drawn, what the visit does then]
 const PAGES = [

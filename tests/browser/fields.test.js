@@ -4,25 +4,10 @@
 // card.
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
-import { signInAt, standinSet } from './app-harness.mjs';
+import { signInAt, standinSet, visit } from './app-harness.mjs';
 import { standinAndChromium } from './harness.mjs';
 
 const world = standinAndChromium();
-
-const go = (page, path) => page.evaluate(async (p) => (await import('/app/main.js')).navigate(p), path);
-
-// A page is drawn when its view stands, nothing in it still loads, and what it is visited for shows.
-async function visit(page, path, shows) {
-  await go(page, path);
-  await page.waitForFunction(
-    ([p, sel]) =>
-      location.pathname + location.search === p &&
-      document.querySelector('#view [data-view]') &&
-      !document.querySelector('#view .spinner') &&
-      document.querySelector(sel),
-    [path, shows],
-  );
-}
 
 // A move typed on a game the member is to move in: the confirmation with its check boxes and message field.
 async function typeMove(page) {
@@ -189,3 +174,128 @@ for (const theme of ['light', 'dark']) {
     assert.ok(seen.fields > 100 && seen.boxes > 20, `fields and boxes measured: ${JSON.stringify(seen)}`);
   });
 }
+
+// The sequence search of the explorer, a tab of its own.
+async function openSequences(page) {
+  await page.click('#view [data-segment="exp"] [data-key="sequence"]');
+  await page.waitForSelector('#view #exp-seq');
+}
+
+// [who, address, what shows once it is drawn, what the visit does then, the form]
+const LINED_UP = [
+  ['guest', '/registrieren', '#reg-nickname', null, '[data-form="register"]'],
+  ['anna', '/konto/profil', '#acc-profile-birthDate', null, '[data-form="profile"]'],
+  ['anna', '/hilfsmittel/suche', '#view [data-segment="exp"]', openSequences, '[data-seq-form]'],
+  ['anna', '/hilfsmittel/paarungstabellen', '#pt-players', null, '.pt-form'],
+];
+
+// The shown fields of a form with their widths and the width of what holds them; numbers apart, and the fields that
+// share a line in a pair.
+const formFields = (form) =>
+  [...document.querySelector(`#view ${form}`).querySelectorAll('input:not([type="hidden"], [type="checkbox"], [type="radio"]), select, textarea')]
+    .filter((el) => el.getClientRects().length)
+    .map((el) => ({
+      name: el.id,
+      width: Math.round(el.getBoundingClientRect().width),
+      room: Math.round(el.parentElement.clientWidth - parseFloat(getComputedStyle(el.parentElement).paddingLeft) - parseFloat(getComputedStyle(el.parentElement).paddingRight)),
+      short: el.type === 'number' || el.inputMode === 'numeric',
+      paired: !!el.closest('.field-pair'),
+      // A field with a label of its own that shows stands under it.
+      underLabel: !el.labels?.[0]?.getClientRects().length || el.getBoundingClientRect().top >= el.labels[0].getBoundingClientRect().bottom,
+    }));
+
+test('the fields of a form line up to one width, short only where the value is short by nature', async () => {
+  const problems = [];
+  for (const width of [1100, 390]) {
+    const context = await world.browser.newContext({ viewport: { width, height: 900 }, locale: 'de-DE' });
+    const page = await context.newPage();
+    await page.goto(world.standin.url + '/');
+    await page.waitForSelector('#view [data-view="home"]');
+    for (const [who, path, shows, then, form] of LINED_UP) {
+      if (who === 'anna' && !(await page.$('#header .bell'))) await signInAt(world.standin, page, 'anna');
+      await visit(page, path, shows);
+      if (then) await then(page);
+      const fields = await page.evaluate(formFields, form);
+      const full = fields.filter((f) => !f.short && !f.paired);
+      if (full.length < 2) problems.push(`${width} px ${path}: ${full.length} fields found`);
+      for (const f of full) {
+        const want = Math.min(448, f.room);
+        if (Math.abs(f.width - want) > 1) problems.push(`${width} px ${path} ${f.name}: ${f.width} px, not ${want}`);
+      }
+      for (const f of fields.filter((x) => x.short)) if (f.width > 200) problems.push(`${width} px ${path} ${f.name}: a number ${f.width} px wide`);
+      for (const f of fields.filter((x) => !x.underLabel)) problems.push(`${width} px ${path} ${f.name}: beside its label`);
+    }
+    await context.close();
+    await standinSet(world.standin, 'oauth', { autoLogin: null });
+  }
+  assert.deepEqual(problems, []);
+});
+
+test('a refused field is marked alike on every form, also while it has the focus: a wrong activation code as a refused sign-up', async () => {
+  const context = await world.browser.newContext({ viewport: { width: 800, height: 900 }, locale: 'de-DE' });
+  const page = await context.newPage();
+  const mark = (sel) =>
+    page.evaluate((s) => {
+      const el = document.querySelector(s);
+      const st = getComputedStyle(el);
+      return { border: st.borderTopColor, ring: st.boxShadow, focused: document.activeElement === el };
+    }, sel);
+  await page.goto(world.standin.url + '/registrierung/bestaetigen');
+  await page.waitForSelector('#reg-code');
+  await page.fill('#reg-code', 'falsch');
+  await page.click('#view [data-form="activate"] [type="submit"]');
+  await page.waitForSelector('#reg-code-error:not([hidden])');
+  const code = await mark('#reg-code');
+  await page.goto(world.standin.url + '/registrieren');
+  await page.waitForSelector('#reg-nickname');
+  await page.click('#view [data-form="register"] [type="submit"]');
+  await page.waitForSelector('#reg-nickname[aria-invalid="true"]');
+  const nick = await mark('#reg-nickname');
+  const danger = await page.evaluate(() => {
+    const probe = document.createElement('span');
+    probe.style.color = 'var(--c-danger)';
+    document.body.append(probe);
+    return getComputedStyle(probe).color;
+  });
+  assert.equal(code.focused, true, 'the wrong code keeps the focus');
+  assert.deepEqual({ border: code.border, ring: code.ring }, { border: nick.border, ring: nick.ring }, 'marked as on the sign-up');
+  assert.equal(code.border, danger);
+  assert.ok(code.ring.includes(danger), `a danger ring inside the field: ${code.ring}`);
+  await context.close();
+});
+
+// [markup of the choice, its label, its box, the label's and the box's opacity as seen]
+const CHOICES = [
+  ['<p class="check"><input type="radio" id="t-c" disabled> <label for="t-c">Aus</label></p>', 'label', 'input', 0.55, 0.55],
+  ['<p class="check"><input type="radio" id="t-c"> <label for="t-c">An</label></p>', 'label', 'input', 1, 1],
+  ['<label class="option-row"><input type="checkbox" disabled> <span>Aus</span></label>', 'span', 'input', 0.55, 0.55],
+  ['<label class="option-row"><input type="checkbox"> <span>An</span></label>', 'span', 'input', 1, 1],
+];
+
+test('a choice that cannot be taken dims as a whole, its label with its box, once', async () => {
+  const context = await world.browser.newContext({ viewport: { width: 800, height: 900 }, locale: 'de-DE' });
+  const page = await context.newPage();
+  await page.goto(world.standin.url + '/');
+  await page.waitForSelector('#view [data-view="home"]');
+  for (const [markup, label, box, labelOpacity, boxOpacity] of CHOICES) {
+    const seen = await page.evaluate(
+      ([m, l, b]) => {
+        const holder = document.createElement('div');
+        holder.className = 'card';
+        holder.innerHTML = m;
+        document.getElementById('view').prepend(holder);
+        const opacity = (el) => {
+          let o = 1;
+          for (let e = el; e; e = e.parentElement) o *= Number(getComputedStyle(e).opacity);
+          return Math.round(o * 100) / 100;
+        };
+        const out = [opacity(holder.querySelector(l)), opacity(holder.querySelector(b))];
+        holder.remove();
+        return out;
+      },
+      [markup, label, box],
+    );
+    assert.deepEqual(seen, [labelOpacity, boxOpacity], markup);
+  }
+  await context.close();
+});

@@ -476,3 +476,69 @@ test('at 390 px every name in the player page\'s game rows stays inside its row 
   assert.deepEqual(out.problems, []);
   await context.close();
 });
+
+test('the piece sets\' radio buttons stand at the middle of their pictures and names', async () => {
+  const context = await world.browser.newContext({ viewport: { width: 1100, height: 900 }, locale: 'de-DE' });
+  const page = await context.newPage();
+  await signInAt(world.standin, page, 'anna');
+  await page.evaluate(async (p) => (await import('/app/main.js')).navigate(p), '/menue/einstellungen');
+  await page.waitForSelector('#view .set-choice input[type="radio"]');
+  const off = await page.$$eval('#view .set-choice', (rows) =>
+    rows.map((row) => {
+      const mid = (el) => {
+        const r = el.getBoundingClientRect();
+        return (r.top + r.bottom) / 2;
+      };
+      return [row.querySelector('input').id, Math.round(Math.abs(mid(row.querySelector('input')) - mid(row.querySelector('label'))))];
+    }),
+  );
+  await standinSet(world.standin, 'oauth', { autoLogin: null });
+  assert.ok(off.length >= 2, 'the piece sets are offered');
+  assert.deepEqual(off.filter(([, px]) => px > 1), []);
+  await context.close();
+});
+
+test('the explorer\'s button back to the starting position looks like every other button', async () => {
+  const context = await world.browser.newContext({ viewport: { width: 1100, height: 900 }, locale: 'de-DE' });
+  const page = await context.newPage();
+  await signInAt(world.standin, page, 'anna');
+  await page.evaluate(async (p) => (await import('/app/main.js')).navigate(p), '/hilfsmittel/suche');
+  await page.waitForSelector('#view .exp-line [data-cut="0"]');
+  const look = (sel) =>
+    page.$eval(sel, (el) => {
+      const s = getComputedStyle(el);
+      return { height: Math.round(el.getBoundingClientRect().height), weight: s.fontWeight, size: s.fontSize, padding: s.paddingLeft, radius: s.borderTopLeftRadius, background: s.backgroundColor, color: s.color };
+    });
+  const start = await look('#view .exp-line [data-cut="0"]');
+  const other = await look('#view .btn.btn-secondary:not([data-cut])');
+  await standinSet(world.standin, 'oauth', { autoLogin: null });
+  assert.deepEqual(start, other);
+  await context.close();
+});
+
+// Distances on the sign-up between the bottom of one element and the top of another, each beside a distance that
+// shows no fault: [what, from, to, like from, like to, from which width]
+const SIGN_UP_GAPS = [
+  ['the nickname\'s hint under its field, as the password\'s', '#reg-nickname', '#reg-nickname-hint', '#reg-password', '#reg-password-hint', 0],
+  ['the last name under the first name, as the state under the country', '#reg-firstName', 'label[for="reg-lastName"]', '#reg-country', 'label[for="reg-state"]', 390],
+];
+
+test('the sign-up leaves no empty line under the nickname, nor between the name fields stacked at 390 px', async () => {
+  const problems = [];
+  for (const width of [1100, 390]) {
+    const context = await world.browser.newContext({ viewport: { width, height: 900 }, locale: 'de-DE' });
+    const page = await context.newPage();
+    await page.goto(world.standin.url + '/registrieren');
+    await page.waitForSelector('#view [data-form="register"] #reg-nickname');
+    for (const [what, from, to, likeFrom, likeTo, at] of SIGN_UP_GAPS) {
+      if (width > at && at) continue;
+      const [gap, like] = await page.evaluate(
+        (pairs) => pairs.map(([a, b]) => Math.round(document.querySelector(b).getBoundingClientRect().top - document.querySelector(a).getBoundingClientRect().bottom)),
+        [[from, to], [likeFrom, likeTo]],
+      );
+      if (Math.abs(gap - like) > 1) problems.push(`${width} px, ${what}: ${gap} px, not ${like}`);
+    }
+    await context.close();
+  }
+  assert.deepEqual(problems, []);
+});

@@ -149,7 +149,7 @@ test('explorer: library moves where there are too many games, a board move, and 
   await tapSquare(page, 'c5');
   await page.waitForURL(/\/hilfsmittel\/suche\?zuege=e2e4%2Cc7c5$/);
   await page.waitForSelector('#view [data-stats] .wdl');
-  assert.deepEqual(await texts(page, '#view .exp-line .ana-move'), ['Grundstellung', 'e4', 'c5']);
+  assert.deepEqual(await texts(page, '#view .exp-line button'), ['Grundstellung', 'e4', 'c5']);
   await page.click('#view [data-show-games]');
   await page.waitForSelector('#view [data-games] .game-row');
   const href = await page.getAttribute('#view [data-games] .game-row >> nth=0', 'href');

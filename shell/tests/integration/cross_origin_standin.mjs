@@ -16,9 +16,9 @@
 //   in it sends the window's top to that path of the program's origin, at once (setting top.location) or that many
 //   milliseconds later (top.location.replace), both while the click still counts; it reports only when the frame's
 //   script is refused ("refused").
-// - "/__frame/nest.html?to=<path>&when=click|now" on the API origin: a page that fills its frame and adds, at once
-//   or in the handler of the member's first click, a frame of that path of the program's origin (the TV question
-//   when none is named). It reports "nested" when it added the frame and "inner load" with what it could see of it
+// - "/__frame/nest.html?to=<path>&when=click|now[&tag=object]" on the API origin: a page that fills its frame and
+//   adds, at once or in the handler of the member's first click, a frame (or an object) of that path of the
+//   program's origin (the TV question when none is named). It reports "nested" when it added the frame and "inner load" with what it could see of it
 //   once the frame's load ended; then it tells the window's top {nest: 'settled'}.
 // - with --nesting-captcha click|now, "/turnstile-huelle.html" is such a page too, which besides says "ready" to the
 //   application as the captcha's frame does.
@@ -188,7 +188,8 @@ const query = new URLSearchParams(location.search);
 const report = (step, value) => fetch(new URL('/__probe?' + new URLSearchParams({ step, value: JSON.stringify(value) }), location.href),
   { mode: 'no-cors', cache: 'no-store' });
 function nest() {
-  const inner = document.createElement('iframe');
+  const tag = query.get('tag') ?? 'iframe';
+  const inner = document.createElement(tag);
   inner.addEventListener('load', () => {
     let seen;
     try {
@@ -199,7 +200,13 @@ function nest() {
     report('inner load', seen);
     top.postMessage({ nest: 'settled' }, '*');
   }, { once: true });
-  inner.src = 'vkapp://localhost' + (query.get('to') ?? '/tv?user_code=BCDF-GHJK');
+  const address = 'vkapp://localhost' + (query.get('to') ?? '/tv?user_code=BCDF-GHJK');
+  if (tag === 'object') {
+    inner.type = 'text/html';
+    inner.data = address;
+  } else {
+    inner.src = address;
+  }
   document.body.append(inner);
   report('nested', query.get('when') ?? WHEN);
 }

@@ -42,9 +42,10 @@ struct Nesting {
 
 void PrintTo(const Nesting& nesting, std::ostream* out) { *out << nesting.name; }
 
-// A frame of the page's own: its sandbox attribute (none when empty), and what it nests.
-std::string own_frame(const char* sandbox, const std::string& to, bool click) {
-  std::string query = "frame=own&nest=" + escaped("to=" + escaped(to) + "&when=" + (click ? "click" : "now"));
+// A frame of the page's own: its sandbox attribute (none when null), and what it nests in which element.
+std::string own_frame(const char* sandbox, const std::string& to, bool click, const char* tag = "iframe") {
+  std::string query = "frame=own&nest=" +
+                      escaped("to=" + escaped(to) + "&when=" + (click ? "click" : "now") + "&tag=" + tag);
   if (sandbox) query += "&sandbox=" + escaped(sandbox);
   return query;
 }
@@ -115,7 +116,9 @@ INSTANTIATE_TEST_SUITE_P(
         Nesting{"SandboxedLikeTheCaptchaStartPage", {}, own_frame(captcha_sandbox, "/", true), "/", true},
         Nesting{"SandboxedLikeTheCaptchaAtOnce", {}, own_frame(captcha_sandbox, tv, false), tv, false},
         Nesting{"OriginOfItsOwnTvQuestion", {}, own_frame("allow-scripts", tv, true), tv, true},
-        Nesting{"UnsandboxedScriptAsDocument", {}, own_frame(nullptr, "/app/config.js", true), "/app/config.js", true}),
+        Nesting{"UnsandboxedScriptAsDocument", {}, own_frame(nullptr, "/app/config.js", true), "/app/config.js", true},
+        // An object element holds a document as a frame does.
+        Nesting{"UnsandboxedObject", {}, own_frame(nullptr, tv, true, "object"), tv, true}),
     [](const ::testing::TestParamInfo<Nesting>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -69,7 +69,14 @@ export default async function player(ctx) {
     if (card) loadGames(ctx, p, self, card.dataset.games);
   };
   chart.start();
+  // The chart is drawn for its box's width: a resized window draws it again.
+  const sizes = globalThis.ResizeObserver ? new ResizeObserver(() => chart.resized()) : null;
+  const chartBox = ctx.el.querySelector('[data-chart]');
+  if (sizes && chartBox) sizes.observe(chartBox);
   loadGames(ctx, p, self, 'running');
   loadGames(ctx, p, self, 'finished');
-  return () => ctx.el.removeEventListener('error', onImageError, true);
+  return () => {
+    sizes?.disconnect();
+    ctx.el.removeEventListener('error', onImageError, true);
+  };
 }

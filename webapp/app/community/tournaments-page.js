@@ -21,7 +21,8 @@ function infoLine(item) {
   const p = item.progress;
   if (p && Number(p.games) > 0) parts.push(`${p.finished ?? 0}/${p.games} ${t('tour.games')}`);
   const winners = item.status === 'finished' ? winnersText(item.winners) : '';
-  parts.push(winners || formatDate(item.startDate));
+  // The date's parts stay on one line: the line breaks only between its parts.
+  parts.push(winners || formatDate(item.startDate).replace(/\s/g, '\u00a0'));
   return parts.filter(Boolean).join(' · ');
 }
 

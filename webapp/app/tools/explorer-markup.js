@@ -29,7 +29,7 @@ export function lineBar(line) {
     const current = i === line.moves.length - 1;
     return html`${no}<button type="button" class="${current ? 'ana-move is-current' : 'ana-move'}" data-cut="${i + 1}" aria-current="${current ? 'true' : 'false'}">${sanText(m.san, 'en')}</button> `;
   });
-  return html`<nav class="exp-line" aria-label="${t('exp.line')}"><button type="button" class="${line.moves.length ? 'ana-move' : 'ana-move is-current'}" data-cut="0">${t('exp.start')}</button> ${moves}</nav>`;
+  return html`<nav class="exp-line" aria-label="${t('exp.line')}"><button type="button" class="btn btn-secondary" data-cut="0" aria-current="${line.moves.length ? 'false' : 'true'}">${t('exp.start')}</button> ${moves}</nav>`;
 }
 
 export function positionTab(s) {

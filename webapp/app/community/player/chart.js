@@ -8,6 +8,8 @@ import { html, render } from '../../ui/dom.js';
 import { loading } from '../../ui/parts.js';
 
 const TTL = 600000;
+
+const chartWidth = (box) => Math.min(600, Math.max(260, box.clientWidth || 320));
 const RANGES = [
   ['365', 'player.range.year'],
   ['1095', 'player.range.3years'],
@@ -53,6 +55,9 @@ export function createChart(ctx, p, types, self) {
     )}</ul></details>`;
   }
 
+  // The width the chart was last drawn for: a box of another width draws it anew, so that its type keeps its size.
+  let drawnWidth = null;
+
   function redraw() {
     const el = box();
     if (!el) return;
@@ -66,7 +71,8 @@ export function createChart(ctx, p, types, self) {
       render(el, html`${history.membersOnly ? '' : controls()}<p class="muted" data-chart-error>${history.error}</p>`);
       return;
     }
-    const width = Math.min(600, Math.max(260, el.clientWidth || 320));
+    const width = chartWidth(el);
+    drawnWidth = width;
     const g = chartGeometry(rangeFilter(history.points, state.range === 'all' ? 'all' : Number(state.range)), { width, height: 170 });
     render(el, html`${controls()}${g ? chartSvg(g) : html`<p class="muted">${t('player.eloNone')}</p>`}${recalc(history.points)}`);
   }
@@ -86,6 +92,11 @@ export function createChart(ctx, p, types, self) {
   }
 
   return {
+    // The chart's box changed its size (the window was resized).
+    resized() {
+      const el = box();
+      if (el && drawnWidth !== null && chartWidth(el) !== drawnWidth) redraw();
+    },
     start() {
       if (p.eloHistoryVisible === false) {
         render(box(), html`<p class="muted">${t('player.eloMembers')}</p>`);
