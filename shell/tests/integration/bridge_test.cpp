@@ -22,7 +22,8 @@ TEST(Bridge, PageCommandsFramesWindowsAndNavigation) {
   ASSERT_EQ(steps.size(), 7u) << "every step reported once";
   EXPECT_EQ(steps["bridge"], (json{{"ok", true}}));
   EXPECT_EQ(steps["wrong secret"], (json{{"taken", true}})) << "the relay passes on what it is handed";
-  EXPECT_EQ(steps["frame"], (json{{"page", "undefined"}, {"frame", "undefined"}})) << "the handler is the relay's alone";
+  EXPECT_EQ(steps["frame"], (json{{"page", "undefined undefined"}, {"frame", "undefined undefined"}}))
+      << "the handlers are the shell's world's alone";
   EXPECT_EQ(steps["take"], (json{{"ok", {"/partien/1"}}})) << "only the page's own request was queued";
   EXPECT_EQ(steps["open window"], (json{{"ok", true}}));
   EXPECT_EQ(steps["open window again"], (json{{"ok", true}}));

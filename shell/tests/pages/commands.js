@@ -3,9 +3,9 @@ import { report, outcome } from '/__test/report.js';
 
 const apiBase = window.__VK_SHELL__.apiBase;
 
-// What a script of the page itself, or a frame, finds of the shell's handler: nothing, it lives in the shell's own
-// script world.
-const handlerOf = (target) => typeof target.webkit?.messageHandlers?.vk;
+// What a script of the page itself, or a frame, finds of the shell's handlers (the commands' and the one that hears
+// the page's theme): nothing, they live in the shell's own script world.
+const handlerOf = (target) => ['vk', 'vkLook'].map((name) => typeof target.webkit?.messageHandlers?.[name]).join(' ');
 
 // A message handed to the relay past the bridge, with a secret of its own: the relay passes it on, the shell refuses
 // it, and its answer reaches only the bridge.
