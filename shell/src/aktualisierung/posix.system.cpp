@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "aktualisierung/updater.h"
+#include "rahmen/color_scheme.h"
 
 namespace vk::aktualisierung {
 
@@ -32,7 +33,12 @@ class PosixSystem final : public System {
     // The new program inherits no descriptor of this one (the display, the session bus, the web processes'
     // sockets): the bus sees this instance go before the new one asks for its name.
     (void)::close_range(3, ~0U, CLOSE_RANGE_CLOEXEC);
-    ::execv(executable.c_str(), argv.data());
+    // The successor sees the desktop's theme as this program found it at its start.
+    const std::vector<std::string> environment = rahmen::environment_for_children();
+    std::vector<char*> envp;
+    for (const auto& entry : environment) envp.push_back(const_cast<char*>(entry.c_str()));
+    envp.push_back(nullptr);
+    ::execve(executable.c_str(), argv.data(), envp.data());
     return rahmen::Fehler{"restart"};
   }
 };

@@ -62,7 +62,7 @@ class System {
   [[nodiscard]] virtual rahmen::Status restart(const std::filesystem::path& executable, const std::vector<std::string>& args) = 0;
 };
 
-// The Linux facilities: libcurl, GtkMessageDialog through the main thread, /proc/self/exe and execv.
+// The Linux facilities: libcurl, GtkMessageDialog through the main thread, /proc/self/exe and execve.
 [[nodiscard]] std::unique_ptr<HttpClient> curl_http_client();
 [[nodiscard]] std::unique_ptr<Dialogs> gtk_dialogs(rahmen::MainThread& main_thread);
 [[nodiscard]] std::unique_ptr<System> posix_system();

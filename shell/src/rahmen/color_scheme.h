@@ -7,6 +7,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace vk::rahmen {
 
@@ -29,5 +30,8 @@ struct DesktopTheme {
 // GTK_THEME as it was at start, taken out of the environment. Call once before GTK starts and before any thread runs.
 void take_theme_variable();
 [[nodiscard]] const std::optional<std::string>& theme_variable_at_start();
+// This process's environment as "NAME=value" entries with GTK_THEME put back as it was at start: what a program that
+// this one starts (a browser, its own successor) is given, so that it sees the desktop this one saw.
+[[nodiscard]] std::vector<std::string> environment_for_children();
 
 }  // namespace vk::rahmen

@@ -4,6 +4,8 @@
 
 #include "rahmen/color_scheme.h"
 
+extern char** environ;
+
 namespace vk::rahmen {
 
 namespace {
@@ -24,5 +26,12 @@ void take_theme_variable() {
 }
 
 const std::optional<std::string>& theme_variable_at_start() { return kept(); }
+
+std::vector<std::string> environment_for_children() {
+  std::vector<std::string> entries;
+  for (char** entry = environ; entry && *entry; ++entry) entries.emplace_back(*entry);
+  if (kept()) entries.push_back("GTK_THEME=" + *kept());
+  return entries;
+}
 
 }  // namespace vk::rahmen

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
+
 #include "rahmen/color_scheme.h"
 
 namespace vk::rahmen {
@@ -58,6 +61,18 @@ TEST(ColorScheme, TheDesktopsThemeWithoutItsDarkMark) {
     EXPECT_EQ(theme.name, row.name) << row.why;
     EXPECT_EQ(theme.dark, row.dark) << row.why;
   }
+}
+
+// GTK_THEME leaves this process before GTK reads it (it would outrank the variant the shell sets) and comes back for
+// the programs this one starts.
+TEST(ColorScheme, TheThemeVariableIsTakenAtStartAndHandedToChildren) {
+  ::setenv("GTK_THEME", "Adwaita:dark", 1);
+  take_theme_variable();
+  EXPECT_EQ(std::getenv("GTK_THEME"), nullptr) << "GTK must not find it";
+  EXPECT_EQ(theme_variable_at_start(), "Adwaita:dark");
+  const auto children = environment_for_children();
+  EXPECT_EQ(std::ranges::count(children, std::string("GTK_THEME=Adwaita:dark")), 1);
+  EXPECT_EQ(std::ranges::count_if(children, [](const std::string& e) { return e.starts_with("GTK_THEME="); }), 1);
 }
 
 }  // namespace
