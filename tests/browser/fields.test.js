@@ -187,6 +187,7 @@ const LINED_UP = [
   ['anna', '/konto/profil', '#acc-profile-birthDate', null, '[data-form="profile"]'],
   ['anna', '/hilfsmittel/suche', '#view [data-segment="exp"]', openSequences, '[data-seq-form]'],
   ['anna', '/hilfsmittel/paarungstabellen', '#pt-players', null, '.pt-form'],
+  ['anna', '/menue/urlaub', '#vac-from', null, '[data-vacation-form]'],
 ];
 
 // The shown fields of a form with their widths and the width of what holds them; numbers apart, and the fields that
@@ -197,6 +198,7 @@ const formFields = (form) =>
     .map((el) => ({
       name: el.id,
       width: Math.round(el.getBoundingClientRect().width),
+      right: Math.round(el.getBoundingClientRect().right),
       room: Math.round(el.parentElement.clientWidth - parseFloat(getComputedStyle(el.parentElement).paddingLeft) - parseFloat(getComputedStyle(el.parentElement).paddingRight)),
       short: el.type === 'number' || el.inputMode === 'numeric',
       paired: !!el.closest('.field-pair'),
@@ -221,6 +223,11 @@ test('the fields of a form line up to one width, short only where the value is s
       for (const f of full) {
         const want = Math.min(448, f.room);
         if (Math.abs(f.width - want) > 1) problems.push(`${width} px ${path} ${f.name}: ${f.width} px, not ${want}`);
+      }
+      // A pair of fields side by side ends where the single fields end.
+      const pairRight = Math.max(...fields.filter((f) => f.paired).map((f) => f.right));
+      if (Number.isFinite(pairRight) && full.length && Math.abs(pairRight - full[0].right) > 1) {
+        problems.push(`${width} px ${path}: the pair ends at ${pairRight} px, the fields at ${full[0].right}`);
       }
       for (const f of fields.filter((x) => x.short)) if (f.width > 200) problems.push(`${width} px ${path} ${f.name}: a number ${f.width} px wide`);
       for (const f of fields.filter((x) => !x.underLabel)) problems.push(`${width} px ${path} ${f.name}: beside its label`);
