@@ -3,7 +3,7 @@
 // ends past the card that holds it. Every problem of every page is collected and reported together.
 import assert from 'node:assert/strict';
 import { beforeEach, describe, test } from 'node:test';
-import { standinSet, visit } from './app-harness.mjs';
+import { signInAt, standinSet, visit } from './app-harness.mjs';
 import { standinAndChromium } from './harness.mjs';
 
 const world = standinAndChromium();
@@ -158,11 +158,7 @@ async function openAs(lang, width, guest = async () => {}) {
   await page.goto(world.standin.url + '/');
   await page.waitForFunction((l) => document.documentElement.lang === l && document.querySelector('#view [data-view="home"]'), lang);
   await guest(page);
-  await page.goto(world.standin.url + '/');
-  await page.waitForSelector('#view [data-view="home"]');
-  await standinSet(world.standin, 'oauth', { autoLogin: 'anna' });
-  await page.evaluate(async () => (await import('/app/auth.js')).login('/')).catch(() => {});
-  await page.waitForSelector('#header .bell');
+  await signInAt(world.standin, page, 'anna');
   return { context, page };
 }
 

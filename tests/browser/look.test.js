@@ -3,7 +3,7 @@
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
 import { installFakeShell } from '../../tools/fakeshell/fakeshell.mjs';
-import { signInAt, standinSet } from './app-harness.mjs';
+import { signInAt, standinSet, visit } from './app-harness.mjs';
 import { standinAndChromium } from './harness.mjs';
 
 const world = standinAndChromium();
@@ -481,8 +481,7 @@ test('the piece sets\' radio buttons stand at the middle of their pictures and n
   const context = await world.browser.newContext({ viewport: { width: 1100, height: 900 }, locale: 'de-DE' });
   const page = await context.newPage();
   await signInAt(world.standin, page, 'anna');
-  await page.evaluate(async (p) => (await import('/app/main.js')).navigate(p), '/menue/einstellungen');
-  await page.waitForSelector('#view .set-choice input[type="radio"]');
+  await visit(page, '/menue/einstellungen', '#view .set-choice input[type="radio"]');
   const off = await page.$$eval('#view .set-choice', (rows) =>
     rows.map((row) => {
       const mid = (el) => {
@@ -502,8 +501,7 @@ test('the explorer\'s button back to the starting position looks like every othe
   const context = await world.browser.newContext({ viewport: { width: 1100, height: 900 }, locale: 'de-DE' });
   const page = await context.newPage();
   await signInAt(world.standin, page, 'anna');
-  await page.evaluate(async (p) => (await import('/app/main.js')).navigate(p), '/hilfsmittel/suche');
-  await page.waitForSelector('#view .exp-line [data-cut="0"]');
+  await visit(page, '/hilfsmittel/suche', '#view .exp-line [data-cut="0"]');
   const look = (sel) =>
     page.$eval(sel, (el) => {
       const s = getComputedStyle(el);

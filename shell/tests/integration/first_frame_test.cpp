@@ -83,6 +83,14 @@ Watched watch_first_frames(Standin& standin, const Sandbox& sandbox, const std::
   return watched;
 }
 
+// Frames were grabbed before the first view and after it, and none was mostly of the other theme.
+void expect_one_theme_throughout(const Watched& watched) {
+  EXPECT_GT(watched.frames, 0) << "the window was grabbed before its first view";
+  EXPECT_GT(watched.after, 0) << "and after it";
+  EXPECT_TRUE(watched.wrong.empty()) << watched.wrong.size() << " of " << watched.frames + watched.after
+                                     << " frames of the other theme, the first: " << watched.wrong.front();
+}
+
 // The first run: the page stores `theme` and the shell learns it from the page.
 void choose_theme(Standin& standin, const Sandbox& sandbox, std::map<std::string, std::string> env,
                   const std::string& theme) {
@@ -129,10 +137,7 @@ TEST(FirstFrame, WithTheDarkThemeChosenNoFrameFromTheFirstMapToTheFirstViewIsLig
   EXPECT_EQ(watched.first_view, (json{{"theme", "dark"}, {"stored", "\"dark\""}, {"background", "rgb(14, 21, 34)"},
                                       {"prefersDark", true}}))
       << "the first view shows the stored dark theme";
-  EXPECT_GT(watched.frames, 0) << "the window was grabbed before its first view";
-  EXPECT_GT(watched.after, 0) << "and after it";
-  EXPECT_TRUE(watched.wrong.empty()) << watched.wrong.size() << " of " << watched.frames + watched.after
-                                     << " frames mostly light, the first: " << watched.wrong.front();
+  expect_one_theme_throughout(watched);
 }
 
 TEST(FirstFrame, WithTheLightThemeChosenOnADarkDesktopNoFrameIsDark) {
@@ -152,10 +157,7 @@ TEST(FirstFrame, WithTheLightThemeChosenOnADarkDesktopNoFrameIsDark) {
   EXPECT_EQ(watched.first_view, (json{{"theme", "light"}, {"stored", "\"light\""}, {"background", "rgb(243, 245, 249)"},
                                       {"prefersDark", false}}))
       << "a light choice is light throughout, the widgets' variant and the page's colour scheme too";
-  EXPECT_GT(watched.frames, 0);
-  EXPECT_GT(watched.after, 0);
-  EXPECT_TRUE(watched.wrong.empty()) << watched.wrong.size() << " of " << watched.frames + watched.after
-                                     << " frames mostly dark, the first: " << watched.wrong.front();
+  expect_one_theme_throughout(watched);
 }
 
 // Dark picked on the settings page of a running program, then light again: each next start shows no frame of the
@@ -172,10 +174,7 @@ TEST(FirstFrame, AThemePickedOnTheSettingsPageHoldsFromTheNextStartsFirstFrame) 
     if (HasFatalFailure()) return;
     const auto watched = watch_first_frames(standin, sandbox, {{"VK_TEST_INIT_SCRIPT", script.string()}}, dark);
     EXPECT_EQ(watched.first_view.value("theme", json()), theme);
-    EXPECT_GT(watched.frames, 0);
-    EXPECT_GT(watched.after, 0);
-    EXPECT_TRUE(watched.wrong.empty()) << watched.wrong.size() << " of " << watched.frames + watched.after
-                                       << " frames of the other theme, the first: " << watched.wrong.front();
+    expect_one_theme_throughout(watched);
   }
 }
 
@@ -206,10 +205,7 @@ TEST(FirstFrame, AutomaticOnADarkDesktopIsDarkFromTheFirstFrame) {
     const auto watched = watch_first_frames(standin, sandbox, env, true);
     EXPECT_EQ(watched.first_view, (json{{"theme", nullptr}, {"stored", nullptr}, {"background", "rgb(14, 21, 34)"},
                                         {"prefersDark", true}}));
-    EXPECT_GT(watched.frames, 0);
-    EXPECT_GT(watched.after, 0);
-    EXPECT_TRUE(watched.wrong.empty()) << watched.wrong.size() << " of " << watched.frames + watched.after
-                                       << " frames mostly light, the first: " << watched.wrong.front();
+    expect_one_theme_throughout(watched);
   }
 }
 

@@ -1,6 +1,7 @@
 #include "integration/program.h"
 
 #include <fcntl.h>
+#include <glib.h>
 
 #include <gtest/gtest.h>
 
@@ -280,6 +281,11 @@ void Program::stop() {
     ::kill(pid_, SIGKILL);
     (void)wait(std::chrono::seconds(5));
   }
+}
+
+std::string query_escaped(const std::string& text) {
+  g_autofree char* escaped = g_uri_escape_string(text.c_str(), nullptr, FALSE);
+  return escaped;
 }
 
 // The web processes among the descendants of `root`.

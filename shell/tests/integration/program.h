@@ -61,6 +61,9 @@ nlohmann::json next_step(ProbeServer& server, const std::string& name,
 std::map<std::string, nlohmann::json> next_steps(ProbeServer& server, std::size_t count,
                                                  std::chrono::milliseconds limit = std::chrono::seconds(60));
 
+// `text` with every character that a query value cannot hold as it is percent-escaped.
+std::string query_escaped(const std::string& text);
+
 // The web processes among the descendants of `root`.
 std::vector<pid_t> web_processes_of(pid_t root);
 

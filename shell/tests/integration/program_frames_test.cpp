@@ -25,13 +25,6 @@ using nlohmann::json;
 
 const std::string frames_standin = std::string(VK_SOURCE_DIR) + "/shell/tests/integration/cross_origin_standin.mjs";
 
-std::string escaped(const std::string& text) {
-  char* out = g_uri_escape_string(text.c_str(), nullptr, FALSE);
-  std::string result(out);
-  g_free(out);
-  return result;
-}
-
 struct Nesting {
   const char* name;
   std::vector<std::string> standin_options;
@@ -45,8 +38,8 @@ void PrintTo(const Nesting& nesting, std::ostream* out) { *out << nesting.name; 
 // A frame of the page's own: its sandbox attribute (none when null), and what it nests in which element.
 std::string own_frame(const char* sandbox, const std::string& to, bool click, const char* tag = "iframe") {
   std::string query = "frame=own&nest=" +
-                      escaped("to=" + escaped(to) + "&when=" + (click ? "click" : "now") + "&tag=" + tag);
-  if (sandbox) query += "&sandbox=" + escaped(sandbox);
+                      query_escaped("to=" + query_escaped(to) + "&when=" + (click ? "click" : "now") + "&tag=" + tag);
+  if (sandbox) query += "&sandbox=" + query_escaped(sandbox);
   return query;
 }
 

@@ -366,10 +366,8 @@ TEST_P(WindowTopMove, AFramesScriptAfterAClickCannotSendTheTopToTheProgramsOrigi
 
   Sandbox sandbox;
   const auto observer = application_observer(sandbox);
-  char* to = g_uri_escape_string(move.to, nullptr, FALSE);
-  const std::string probe = "/__test/packedtop.html?to=" + std::string(to) + (move.later ? "&later=" : "") +
+  const std::string probe = "/__test/packedtop.html?to=" + query_escaped(move.to) + (move.later ? "&later=" : "") +
                             (move.later ? move.later : "");
-  g_free(to);
   Program program(sandbox, {}, {{"VK_TEST_START_PATH", probe}, {"VK_TEST_INIT_SCRIPT", observer.string()}});
   Reports reports(standin, program);
   ASSERT_EQ(reports.next("framed"), "/__test/packedtop.html");
